@@ -1,0 +1,121 @@
+#include "platform/core/Prompter.h"
+
+#include <QFile>
+
+namespace tavo {
+
+QString iconKind(MsgIcon icon) {
+    switch (icon) {
+    case MsgIcon::Information: return QStringLiteral("information");
+    case MsgIcon::Warning: return QStringLiteral("warning");
+    case MsgIcon::Critical: return QStringLiteral("critical");
+    case MsgIcon::Question: return QStringLiteral("question");
+    case MsgIcon::None: break;
+    }
+    return QStringLiteral("message");
+}
+
+void traceMessage(const QString& kind, const QString& title, const QString& text) {
+    const QByteArray file = qgetenv("TAVOSMS_MSGTRACE");
+    if (file.isEmpty()) return;
+    QString flat = text;
+    flat.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+    flat.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    flat.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
+    QFile f(QString::fromLocal8Bit(file));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    f.write((kind + QLatin1Char('\t') + title + QLatin1Char('\t') + flat + QLatin1Char('\n')).toUtf8());
+}
+
+std::optional<MsgAnswer> autoAnswerFromEnv() {
+    const QByteArray v = qgetenv("TAVOSMS_AUTOANSWER").trimmed().toLower();
+    if (v == "ok") return MsgAnswer::Ok;
+    if (v == "cancel") return MsgAnswer::Cancel;
+    if (v == "yes") return MsgAnswer::Yes;
+    if (v == "no") return MsgAnswer::No;
+    return std::nullopt;
+}
+
+MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons) {
+    const bool positive = wanted == MsgAnswer::Ok || wanted == MsgAnswer::Yes || wanted == MsgAnswer::Retry;
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgAnswer::Ok;
+    case MsgButtons::OkCancel: return positive ? MsgAnswer::Ok : MsgAnswer::Cancel;
+    case MsgButtons::YesNo: return positive ? MsgAnswer::Yes : MsgAnswer::No;
+    case MsgButtons::YesNoCancel:
+        if (wanted == MsgAnswer::Cancel) return MsgAnswer::Cancel;
+        return positive ? MsgAnswer::Yes : MsgAnswer::No;
+    case MsgButtons::RetryCancel: return positive ? MsgAnswer::Retry : MsgAnswer::Cancel;
+    }
+    return wanted;
+}
+
+TracingPrompter::TracingPrompter(std::unique_ptr<IPrompter> inner) : m_inner(std::move(inner)) {}
+
+MsgAnswer TracingPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    traceMessage(iconKind(icon), title, text);
+    if (const auto a = autoAnswerFromEnv()) return fitAnswer(*a, buttons);
+    return m_inner ? m_inner->message(text, title, icon, buttons) : fitAnswer(MsgAnswer::Cancel, buttons);
+}
+
+QString TracingPrompter::openFileName(const QString& title, const QString& dir, const QString& filter) {
+    traceMessage(QStringLiteral("open"), title, filter);
+    if (autoAnswerFromEnv() || !m_inner) return {};
+    return m_inner->openFileName(title, dir, filter);
+}
+
+QString TracingPrompter::saveFileName(const QString& title, const QString& dir, const QString& filter) {
+    traceMessage(QStringLiteral("save"), title, filter);
+    if (autoAnswerFromEnv() || !m_inner) return {};
+    return m_inner->saveFileName(title, dir, filter);
+}
+
+QString TracingPrompter::existingDirectory(const QString& title, const QString& dir) {
+    traceMessage(QStringLiteral("folder"), title, dir);
+    if (autoAnswerFromEnv() || !m_inner) return {};
+    return m_inner->existingDirectory(title, dir);
+}
+
+void TracingPrompter::status(const QString& text) {
+    traceMessage(QStringLiteral("status"), QString(), text);
+    if (m_inner) m_inner->status(text);
+}
+
+MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    m_shown.push_back({iconKind(icon), title, text, buttons});
+    if (m_answers.empty()) return fitAnswer(MsgAnswer::Ok, buttons);
+    const MsgAnswer a = m_answers.front();
+    m_answers.erase(m_answers.begin());
+    return fitAnswer(a, buttons);
+}
+
+static QString nextFile(std::vector<QString>& files) {
+    if (files.empty()) return {};
+    QString f = files.front();
+    files.erase(files.begin());
+    return f;
+}
+
+QString ScriptedPrompter::openFileName(const QString&, const QString&, const QString&) { return nextFile(m_files); }
+QString ScriptedPrompter::saveFileName(const QString&, const QString&, const QString&) { return nextFile(m_files); }
+QString ScriptedPrompter::existingDirectory(const QString&, const QString&) { return nextFile(m_files); }
+
+void ScriptedPrompter::status(const QString& text) {
+    m_shown.push_back({QStringLiteral("status"), QString(), text, MsgButtons::Ok});
+}
+
+QStringList ScriptedPrompter::texts() const {
+    QStringList out;
+    for (const auto& s : m_shown)
+        if (s.kind != QLatin1String("status")) out << s.text;
+    return out;
+}
+
+QStringList ScriptedPrompter::statuses() const {
+    QStringList out;
+    for (const auto& s : m_shown)
+        if (s.kind == QLatin1String("status")) out << s.text;
+    return out;
+}
+
+}  // namespace tavo

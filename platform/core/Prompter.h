@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavo {
+
+// The title of boxes for which no other title is given.
+inline const QString kProgramTitle = QStringLiteral("TavoSMS");
+
+enum class MsgIcon { None, Information, Warning, Critical, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
+
+// Every message box, question and file dialog goes through one prompter, so windows and
+// controllers can be driven by tests and traced by TAVOSMS_MSGTRACE.
+class IPrompter {
+public:
+    virtual ~IPrompter() = default;
+
+    virtual MsgAnswer message(const QString& text, const QString& title, MsgIcon icon,
+                              MsgButtons buttons = MsgButtons::Ok) = 0;
+    // File dialogs; an empty result means the user cancelled.
+    virtual QString openFileName(const QString& title, const QString& dir, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& title, const QString& dir, const QString& filter) = 0;
+    virtual QString existingDirectory(const QString& title, const QString& dir) = 0;
+    // A status-bar or pane text the user is shown; traced, not displayed by the prompter.
+    virtual void status(const QString& /*text*/) {}
+
+    // Shorthands with the program's title.
+    void info(const QString& text, const QString& title = kProgramTitle) {
+        message(text, title, MsgIcon::Information);
+    }
+    void warn(const QString& text, const QString& title = kProgramTitle) { message(text, title, MsgIcon::Warning); }
+    void error(const QString& text, const QString& title = kProgramTitle) { message(text, title, MsgIcon::Critical); }
+    bool askYesNo(const QString& text, const QString& title = kProgramTitle, MsgIcon icon = MsgIcon::Question) {
+        return message(text, title, icon, MsgButtons::YesNo) == MsgAnswer::Yes;
+    }
+    bool askOkCancel(const QString& text, const QString& title = kProgramTitle, MsgIcon icon = MsgIcon::Question) {
+        return message(text, title, icon, MsgButtons::OkCancel) == MsgAnswer::Ok;
+    }
+};
+
+// Appends one line "kind<TAB>title<TAB>text" to the file named by TAVOSMS_MSGTRACE (UTF-8,
+// a line break inside the text written as "\n"). Does nothing when the variable is unset.
+// kind is one of: information, warning, critical, question, message, status, open, save, folder.
+void traceMessage(const QString& kind, const QString& title, const QString& text);
+QString iconKind(MsgIcon icon);
+
+// The answer TAVOSMS_AUTOANSWER asks for (ok|cancel|yes|no), if any.
+std::optional<MsgAnswer> autoAnswerFromEnv();
+// Maps a wanted answer onto the buttons a box really has (ok<->yes, cancel<->no).
+MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons);
+
+// Wraps a real prompter: traces everything shown, and when TAVOSMS_AUTOANSWER is set answers
+// boxes itself without showing them (file dialogs then answer "cancelled").
+class TracingPrompter final : public IPrompter {
+public:
+    explicit TracingPrompter(std::unique_ptr<IPrompter> inner);
+    MsgAnswer message(const QString& text, const QString& title, MsgIcon icon,
+                      MsgButtons buttons = MsgButtons::Ok) override;
+    QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString existingDirectory(const QString& title, const QString& dir) override;
+    void status(const QString& text) override;
+
+private:
+    std::unique_ptr<IPrompter> m_inner;
+};
+
+// A prompter for tests: records every box and answers from a script (default: the first
+// button). File dialogs answer from their own queue.
+class ScriptedPrompter final : public IPrompter {
+public:
+    struct Shown {
+        QString kind;  // information, warning, critical, question, message, status
+        QString title;
+        QString text;
+        MsgButtons buttons = MsgButtons::Ok;
+    };
+
+    MsgAnswer message(const QString& text, const QString& title, MsgIcon icon,
+                      MsgButtons buttons = MsgButtons::Ok) override;
+    QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString existingDirectory(const QString& title, const QString& dir) override;
+    void status(const QString& text) override;
+
+    void pushAnswer(MsgAnswer a) { m_answers.push_back(a); }
+    void pushFile(const QString& f) { m_files.push_back(f); }
+    const std::vector<Shown>& shown() const { return m_shown; }
+    // Texts of boxes only (no status lines), in order.
+    QStringList texts() const;
+    QStringList statuses() const;
+    void clear() { m_shown.clear(); }
+
+private:
+    std::vector<Shown> m_shown;
+    std::vector<MsgAnswer> m_answers;
+    std::vector<QString> m_files;
+};
+
+}  // namespace tavo

@@ -1,0 +1,76 @@
+#include "platform/gui/QtPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tavo {
+
+MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    QWidget* parent = m_parent ? m_parent.data() : QApplication::activeWindow();
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (icon) {
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    // Button captions are the program's own (Chinese), whatever the locale's translation.
+    auto add = [&box](const char* caption, QMessageBox::ButtonRole role) {
+        return box.addButton(QString::fromUtf8(caption), role);
+    };
+    QAbstractButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr, *retry = nullptr;
+    switch (buttons) {
+    case MsgButtons::Ok: ok = add("确定", QMessageBox::AcceptRole); break;
+    case MsgButtons::OkCancel:
+        ok = add("确定", QMessageBox::AcceptRole);
+        cancel = add("取消", QMessageBox::RejectRole);
+        break;
+    case MsgButtons::YesNo:
+        yes = add("是(&Y)", QMessageBox::YesRole);
+        no = add("否(&N)", QMessageBox::NoRole);
+        break;
+    case MsgButtons::YesNoCancel:
+        yes = add("是(&Y)", QMessageBox::YesRole);
+        no = add("否(&N)", QMessageBox::NoRole);
+        cancel = add("取消", QMessageBox::RejectRole);
+        break;
+    case MsgButtons::RetryCancel:
+        retry = add("重试(&R)", QMessageBox::AcceptRole);
+        cancel = add("取消", QMessageBox::RejectRole);
+        break;
+    }
+    if (cancel) box.setEscapeButton(cancel);
+    else if (no) box.setEscapeButton(no);
+    else if (ok) box.setEscapeButton(ok);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == yes) return MsgAnswer::Yes;
+    if (clicked && clicked == no) return MsgAnswer::No;
+    if (clicked && clicked == retry) return MsgAnswer::Retry;
+    if (clicked && clicked == ok) return MsgAnswer::Ok;
+    return fitAnswer(MsgAnswer::Cancel, buttons);
+}
+
+QString QtPrompter::openFileName(const QString& title, const QString& dir, const QString& filter) {
+    return QFileDialog::getOpenFileName(m_parent, title, dir, filter);
+}
+
+QString QtPrompter::saveFileName(const QString& title, const QString& dir, const QString& filter) {
+    return QFileDialog::getSaveFileName(m_parent, title, dir, filter);
+}
+
+QString QtPrompter::existingDirectory(const QString& title, const QString& dir) {
+    return QFileDialog::getExistingDirectory(m_parent, title, dir);
+}
+
+IPrompter& appPrompter() {
+    static TracingPrompter prompter(std::make_unique<QtPrompter>());
+    return prompter;
+}
+
+}  // namespace tavo

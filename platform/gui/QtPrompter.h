@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/core/Prompter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QStatusBar;
+
+namespace tavo {
+
+// Shows real QMessageBox / QFileDialog windows with the exact text, title, icon and buttons.
+class QtPrompter final : public IPrompter {
+public:
+    explicit QtPrompter(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+
+    MsgAnswer message(const QString& text, const QString& title, MsgIcon icon,
+                      MsgButtons buttons = MsgButtons::Ok) override;
+    QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString existingDirectory(const QString& title, const QString& dir) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+// The process-wide prompter of a GUI program: real boxes, traced, auto-answered when asked.
+IPrompter& appPrompter();
+
+}  // namespace tavo

@@ -1,0 +1,2 @@
+// Removed once the cipher sources land.
+namespace tavo { int cryptoPlaceholder() { return 0; } }
