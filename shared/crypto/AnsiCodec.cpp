@@ -1,0 +1,151 @@
+#include "shared/crypto/AnsiCodec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <iconv.h>
+
+namespace tavo {
+namespace {
+
+constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+constexpr const char* kAnsi = "CP936";
+
+// One open conversion descriptor per direction and thread, reset before each use.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (valid()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of `in`. When iconv stops at input it cannot take, `onBad` is told how
+    // many bytes remain there and returns how many to skip; `replacement` is written instead.
+    std::string run(std::string_view in, std::string_view replacement,
+                    const std::function<std::size_t(const char*, std::size_t)>& onBad) {
+        std::string out;
+        out.resize(in.size() * 2 + 16);
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in.data());
+        std::size_t srcLeft = in.size();
+        std::size_t used = 0;
+        while (srcLeft > 0) {
+            char* dst = out.data() + used;
+            std::size_t dstLeft = out.size() - used;
+            const std::size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            used = out.size() - dstLeft;
+            if (rc != static_cast<std::size_t>(-1)) break;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            // EILSEQ (input that cannot be converted) or EINVAL (an incomplete tail).
+            const std::size_t skip = errno == EINVAL ? srcLeft : std::min(srcLeft, onBad(src, srcLeft));
+            out.resize(std::max(out.size(), used + replacement.size() + 16));
+            std::memcpy(out.data() + used, replacement.data(), replacement.size());
+            used += replacement.size();
+            src += skip;
+            srcLeft -= skip;
+        }
+        out.resize(used);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string asBytes(std::u16string_view text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+}
+
+std::u16string asUtf16(const std::string& bytes) {
+    std::u16string text(bytes.size() / sizeof(char16_t), u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+    return text;
+}
+
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// A character that cannot be converted is one code unit, or two for a surrogate pair.
+std::size_t utf16Unit(const char* at, std::size_t left) {
+    if (left < 4) return 2;
+    char16_t first;
+    char16_t second;
+    std::memcpy(&first, at, 2);
+    std::memcpy(&second, at + 2, 2);
+    return isHighSurrogate(first) && isLowSurrogate(second) ? 4 : 2;
+}
+
+std::size_t oneByte(const char*, std::size_t) {
+    return 1;
+}
+
+std::u16string fallbackToUtf16(std::string_view ascii) {
+    // Only when the C library lacks its code page modules: keep ASCII, mark the rest.
+    std::u16string out;
+    for (unsigned char c : ascii) out.push_back(c < 0x80 ? char16_t(c) : u'?');
+    return out;
+}
+
+}  // namespace
+
+std::string Utf16ToAnsi(std::u16string_view text) {
+    thread_local Converter conv(kAnsi, kUtf16);
+    if (!conv.valid()) {
+        std::string out;
+        for (char16_t c : text) out.push_back(c < 0x80 ? char(c) : '?');
+        return out;
+    }
+    return conv.run(asBytes(text), "?", utf16Unit);
+}
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+    thread_local Converter conv(kUtf16, kAnsi);
+    if (!conv.valid()) return fallbackToUtf16(ansi);
+    const char16_t question = u'?';
+    return asUtf16(conv.run(ansi, std::string_view(reinterpret_cast<const char*>(&question), 2), oneByte));
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    thread_local Converter conv(kUtf16, "UTF-8");
+    if (!conv.valid()) return fallbackToUtf16(utf8);
+    const char16_t replacement = u'\uFFFD';
+    return asUtf16(conv.run(utf8, std::string_view(reinterpret_cast<const char*>(&replacement), 2), oneByte));
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    thread_local Converter conv("UTF-8", kUtf16);
+    if (!conv.valid()) {
+        std::string out;
+        for (char16_t c : text) out.push_back(c < 0x80 ? char(c) : '?');
+        return out;
+    }
+    return conv.run(asBytes(text), "\xEF\xBF\xBD", utf16Unit);
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+    return Utf16ToAnsi(Utf8ToUtf16(utf8));
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+    return Utf16ToUtf8(AnsiToUtf16(ansi));
+}
+
+std::size_t TextLength(std::string_view utf8) {
+    return Utf8ToUtf16(utf8).size();
+}
+
+}  // namespace tavo

@@ -1,2 +1,0 @@
-// Removed once the cipher sources land.
-namespace tavo { int cryptoPlaceholder() { return 0; } }
