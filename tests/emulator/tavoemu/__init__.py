@@ -1,0 +1,1 @@
+"""Stand-in for the SMS service, used by the client's tests."""
