@@ -1,0 +1,56 @@
+-- The rows a new store starts with.
+
+-- Options with their defaults. The Server row holds the secure service base; a store made
+-- while TAVOSMS_WEBHOST is set gets that host instead of the default one.
+INSERT INTO tblOpt (Title, Content) VALUES
+    ('BtdAuto', '0'),
+    ('Server', 'https://sms.example.net/SMSService'),
+    ('HisBak', '0'),
+    ('HisSave', '30'),
+    ('RevSpace', '60'),
+    ('BtdSend', '09:00:00'),
+    ('BtdContent', ''),
+    ('SmIsb', ''),
+    ('InTil', '0');
+
+-- Column definitions of the card table, in the order of its fields. The name and number
+-- columns come first among the editable ones (the column editor relies on it).
+INSERT INTO tblColDef (fldName, fldType, vwName, isHide, vwWidth, vwIco, tblName) VALUES
+    ('ID',        2, '编号',     1, 600,  0, 'tblCdDat'),
+    ('Name',      0, '姓名',     0, 1000, 0, 'tblCdDat'),
+    ('CellPhone', 0, '手机号码', 0, 1800, 0, 'tblCdDat'),
+    ('Sex',       0, '性别',     0, 600,  0, 'tblCdDat'),
+    ('Birthday',  0, '生日',     0, 1300, 0, 'tblCdDat'),
+    ('City',      0, '城市',     0, 1000, 0, 'tblCdDat'),
+    ('Company',   0, '公司',     0, 2000, 0, 'tblCdDat'),
+    ('Duty',      0, '职务',     0, 1800, 0, 'tblCdDat'),
+    ('IDCard',    0, '身份证号', 0, 1800, 0, 'tblCdDat'),
+    ('State',     0, '状态',     0, 1000, 0, 'tblCdDat'),
+    ('Note',      0, '备注',     0, 3000, 0, 'tblCdDat'),
+    ('Title',     0, '称呼',     1, 1000, 0, 'tblCdDat');
+
+-- Column definitions of the phrase table: the text is the one shown column.
+INSERT INTO tblColDef (fldName, fldType, vwName, isHide, vwWidth, vwIco, tblName) VALUES
+    ('ID',      2, '编号',     1, 600,  0, 'tblDiction'),
+    ('LBID',    2, '目录',     1, 600,  0, 'tblDiction'),
+    ('Content', 0, '短语内容', 0, 6000, 1, 'tblDiction'),
+    ('Note',    2, '备注',     1, 1000, 0, 'tblDiction');
+
+-- Usage tips.
+INSERT INTO tblVote (VtType, Title, Content) VALUES
+    ('发送短信', '批量发送', '接收号码列表中可以一次输入多个手机号码，也可以从文本文件或Excel表格导入号码，重复的号码会被自动去除。'),
+    ('发送短信', '定时发送', '勾选“定时发送”并设置发送时间，短信会在到达设定的时间后自动发出；尚未发出的定时短信可以在定时短信列表中查看和删除。'),
+    ('发送短信', '短信签名', '在“选项设置”中填写短信签名，签名会附加在每条短信的末尾，签名的字数也计入短信长度。'),
+    ('名片管理', '名片目录', '可以建立多级名片目录为联系人分组，一张名片可以同时放在多个目录中；删除目录不会删除其中的名片。'),
+    ('名片管理', '导入名片', '从Excel表格导入名片时，表头请包含“姓名”和“手机号码”两列，系统按列名自动对应。'),
+    ('数据安全', '数据备份', '请定期使用“数据备份”保存名片和常用短语，更换电脑或重装系统后可以用“数据恢复”找回。'),
+    ('数据安全', '脱机登录', '勾选“记住密码”并成功登录一次后，没有网络时也可以脱机登录，查看和整理本地的名片与短信记录。');
+
+-- Default card directories.
+INSERT INTO tblCdGroup (GpID, Name) VALUES
+    ('01', '客户'),
+    ('02', '同事'),
+    ('03', '朋友');
+
+-- Counters: the highest custom card field number ever given.
+INSERT INTO tblIndex (Name, Value) VALUES ('CustomField', 0);

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "platform/store/Recordset.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tavo {
+
+class IClock;
+class SqliteDb;
+
+// The local data component: every local read and write of cards, phrases, options,
+// records and logins goes through it by dataset name.
+//
+// One DatInit/DatQefInit pair on any instance opens the store for every instance of the
+// process: instances that were never initialised work on that process store. DestroyCom
+// releases only the calling instance's hold; the process store stays open for the others
+// (and for this instance, should it be used again).
+//
+// Datasets (parameter → rows; extras of DatSave):
+//   SysOpt     tblOpt       -                          ID, Title, Content (defaults seeded)
+//   Login      tblUser      -                          ID, Name, Psw, LB, Note (see below)
+//   vote       tblVote      -                          ID, VtType, Title, Content
+//   CardData   tblCdDat     none: every card; "<directory ID>": the cards linked to it;
+//                           "0": the cards at the root: in no existing directory (linked with
+//                           GID 0, not linked, or linked only to directories that are gone)
+//                           DatSave extra "<directory ID>" (none = "0"): each added card is
+//                           linked to it. A card's links follow a change of its CellPhone and
+//                           go with the card when it is deleted.
+//   CataLog    tblCdGroup   -                          ID, GpID, Name
+//   CMIdx      tblCMIdx     -                          ID, GID, CellPhone
+//   CdIn       save only: DatSave("CdIn", cards, links) writes both in one transaction
+//   DtML       tblDctLB     -                          ID, LBID, Name
+//   DtData     tblDiction   -                          ID, LBID, Content, Note
+//   VwCmCd     tblColDef    "tblCdDat" | "tblDiction": that table's column definitions (read only)
+//   VwCmCst    tblColDef    editable card columns (fldType 0 and 1), Name first, CellPhone
+//                           second. A new row becomes custom column fld<k> with a card field
+//                           of that name; k is chosen by the store (above every number ever
+//                           given), whatever fldName the row carries. A deleted custom column
+//                           takes its card field with it; system columns cannot be deleted.
+//   TaskPlan   tblSendPlan  -                          ID, PlanDate, Content, State, UpdateDate
+//   SendSm     tblSendSM    "<state list>" e.g. "0", "1,2", "3,4,5" (whole numbers only, else
+//                           no set); none: an empty set for appending. Fields ID, SmID,
+//                           RevCode, UserNames, Content, SendDate, Note, State, Num; read order.
+//                           DatSave extras: "All" every record, "Ds" states 3 and 5, "Df" state 0
+//                           are deleted after the rows are written (and leave rs too)
+//   SendList   tblSendSM    "<state list>" (none: every record): the SendSm fields and Name
+//   SendMRec   tblSendSM    SmID, SendDate, Note: one row per batch of sent and failed
+//                           records (states 1, 2), newest batch first
+//   SendSRec   tblSendSM    "<SmID>": the batch's sent and failed records: ID, SmID, State,
+//                           SendDate, Name (of the card with that number), RevCode, Content,
+//                           UserNames, Note, Num
+//   SendRec    tblSendSM    save only (deletions and additions of a detail or query set)
+//   RevSms     tblRevSM     ID, SendCode, Content, RevDate, oldest first; saved as "RevRec"
+//
+// Deletion is a row state (Recordset::markDeleted). A field holding "Del" is ordinary data.
+//
+// Saved logins: Psw never holds a password in the store. A Login row saved with a non-empty
+// Psw (or added with Note other than "1": "remember" ticked with an empty password) gets a
+// salted PBKDF2 hash of it kept beside the row, and Psw is stored (and handed back) empty; a
+// row saved with Psw empty keeps its earlier hash. CheckOfflineLogin() and
+// ChangeSavedPassword() work on those hashes; pre-filling the password is the keyring's job.
+//
+// New rows get their defaults from the save: SendSm/SendRec State 0 and SendDate now (the
+// clock, to the second); TaskPlan State "等待提醒" and UpdateDate now; CardData State 0;
+// CMIdx GID 0; DtData LBID 0.
+class DataSets {
+public:
+    // clock: where default dates of new rows come from (SendSm SendDate, TaskPlan
+    // UpdateDate); nullptr = the process default (see setDefaultClock).
+    explicit DataSets(const IClock* clock = nullptr);
+    ~DataSets();
+    DataSets(const DataSets&) = delete;
+    DataSets& operator=(const DataSets&) = delete;
+
+    // The pair that opens the store: DatInit takes the connection (a path of StanDard.mdb,
+    // or a "key=value;" connection text with "Data Source=<path>"), DatQefInit opens it and
+    // makes it the process store. A file that is not our store is refused and left
+    // untouched; lastError() says why. Both return false on failure.
+    bool DatInit(const QString& connection);
+    bool DatQefInit(const QString& connection);
+
+    // The rows of a dataset, or nullptr when the set cannot be read (unknown name, bad
+    // parameter, no store).
+    RecordsetPtr GetRs(const QString& name, const QString& param = QString());
+
+    // Writes the pending rows of rs (added, changed, deleted) in one transaction, then the
+    // extra's work; fills new IDs and defaults into rs; accepts the changes; keeps the
+    // caller's filter; stands on the row last added. On failure nothing is written, rs keeps
+    // its pending rows, and false is returned.
+    // Saves (and the named operations below) never join a transaction that is open on the
+    // store: while backup, restore or clearing hold one, they return false at once.
+    // rs may be null only with a SendSm extra (the history purge runs before any list is
+    // loaded); extras other than those listed above are refused.
+    bool DatSave(const QString& name, Recordset& rs, const QString& extra = QString());
+    bool DatSave(const QString& name, const RecordsetPtr& rs, const QString& extra = QString());
+    // "CdIn": new cards and their new links in one transaction.
+    bool DatSave(const QString& name, Recordset& rs, Recordset& extra);
+    bool DatSave(const QString& name, const RecordsetPtr& rs, const RecordsetPtr& extra);
+
+    // Releases this instance's hold on the store.
+    void DestroyCom();
+
+    // ---- Named operations ----------------------------------------------------------------
+    // Deletes the send records in states 1 (sent) and 2 (failed), and no other, in one
+    // transaction: the history purge and the record list's "clear all" both use it, so
+    // pending and timed messages survive. removed: how many rows went.
+    bool PurgeSentRecords(qint64* removed = nullptr);
+
+    // The offline check: true when a saved login of enterprise ID lb holds a password hash
+    // matching password.
+    bool CheckOfflineLogin(const QString& lb, const QString& password);
+    // Change of password: every saved login of user name whose hash matches oldPassword gets
+    // the hash of newPassword; other rows are left alone. False when none matched or on error.
+    bool ChangeSavedPassword(const QString& name, const QString& oldPassword, const QString& newPassword);
+
+    // ---- Process-wide -----------------------------------------------------------------------
+    bool isOpen() const;
+    QString lastError() const;
+    // Every dataset name GetRs/DatSave know.
+    static QStringList DataSetNames();
+    // The connection text for a store file, as the login window hands it to DatInit.
+    static QString ConnectionString(const QString& storePath);
+    // The open process store (nullptr when none): for backup, restore and clearing, which
+    // treat tables whole. A file replaced under the same path is opened afresh by the next
+    // DatInit/DatQefInit pair; close the process store before replacing it all the same.
+    static std::shared_ptr<SqliteDb> processStore();
+    // Path of the process store's file (empty when none).
+    static QString processStorePath();
+    // Closes the process store (shutdown; before a restore replaces the file). Instances
+    // that still hold it keep it until DestroyCom or destruction.
+    static void closeProcessStore();
+    // The clock of instances made without one (nullptr = the system clock).
+    static void setDefaultClock(const IClock* clock);
+
+private:
+    bool saveImpl(const QString& name, Recordset* rs, Recordset* links, const QString& extra);
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace tavo

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tavo {
+
+// A small RAII wrapper of one SQLite connection: open, run statements, transactions.
+// Values are always bound, never pasted into SQL text.
+class SqliteDb {
+public:
+    SqliteDb() = default;
+    ~SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    enum class Mode { ReadWrite, ReadOnly, Create };
+    // Opens (Create also creates) the file; foreign keys on, untrusted schema off.
+    bool open(const QString& path, Mode mode = Mode::ReadWrite);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+
+    // Runs one or more statements without results.
+    bool exec(const QString& sql);
+    bool exec(const char* sql);
+    // Runs one statement with bound values (positional ?1..?n) and no result rows.
+    bool exec(const QString& sql, const QVariantList& values);
+    // First column of the first row (invalid QVariant when none or on error).
+    QVariant scalar(const QString& sql, const QVariantList& values = {});
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    QString lastError() const { return m_error; }
+    void setError(const QString& error) { m_error = error; }
+
+    // Nesting-safe transactions: the outermost begin/commit is real, inner ones count.
+    bool begin();
+    bool commit();
+    void rollback();
+    bool inTransaction() const { return m_depth > 0; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    QString m_error;
+    int m_depth = 0;
+    bool m_failed = false;
+};
+
+// One prepared statement. step() returns true while a row is available.
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+    SqliteStatement(SqliteDb& db, const QString& sql);
+    SqliteStatement(SqliteDb& db, const char* sql);
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool isValid() const { return m_stmt != nullptr; }
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+    // Positions are 1-based as in SQLite.
+    void bindNull(int pos);
+    void bind(int pos, qint64 value);
+    void bind(int pos, int value) { bind(pos, qint64(value)); }
+    void bind(int pos, double value);
+    void bind(int pos, const QString& value);
+    void bind(int pos, const QVariant& value);
+    void bindAll(const QVariantList& values);
+
+    // True: a row is ready. False: done, or failed (then ok() is false).
+    bool step();
+    bool ok() const { return m_ok; }
+    void reset();
+
+    int columnCount() const;
+    bool isNull(int col) const;
+    qint64 int64(int col) const;
+    double real(int col) const;
+    QString text(int col) const;
+    QVariant value(int col) const;
+
+    QString error() const { return m_error; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    SqliteDb* m_db = nullptr;
+    bool m_ok = true;
+    QString m_error;
+};
+
+// Rolls back unless committed.
+class SqliteTransaction {
+public:
+    explicit SqliteTransaction(SqliteDb& db) : m_db(db), m_active(db.begin()) {}
+    ~SqliteTransaction() {
+        if (m_active) m_db.rollback();
+    }
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+    bool isActive() const { return m_active; }
+    bool commit() {
+        if (!m_active) return false;
+        m_active = false;
+        return m_db.commit();
+    }
+
+private:
+    SqliteDb& m_db;
+    bool m_active;
+};
+
+}  // namespace tavo

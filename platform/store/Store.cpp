@@ -1,0 +1,118 @@
+#include "platform/store/Store.h"
+
+#include "StoreSql.h"
+#include "platform/store/Sqlite.h"
+#include "platform/store/WebHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavo {
+
+QString StoreSchemaSql() {
+    return QString::fromUtf8(generated::kSchemaSql);
+}
+QString StoreSeedSql() {
+    return QString::fromUtf8(generated::kSeedSql);
+}
+
+namespace {
+void setError(QString* error, const QString& text) {
+    if (error) *error = text;
+}
+}  // namespace
+
+bool CreateStore(const QString& path, QString* error) {
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink()) {
+        setError(error, QStringLiteral("数据库文件已存在，未作改动：") + QDir::toNativeSeparators(path));
+        return false;
+    }
+    if (!target.absoluteDir().exists()) {
+        setError(error, QStringLiteral("数据库文件夹不存在：") + QDir::toNativeSeparators(target.absolutePath()));
+        return false;
+    }
+    // Built beside the target under a temporary name, created 0600 from the start, and
+    // moved into place only when complete.
+    QByteArray tmpl = QFile::encodeName(target.absoluteFilePath() + QStringLiteral(".new-XXXXXX"));
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        setError(error, QStringLiteral("无法创建数据库文件：") + QDir::toNativeSeparators(path) + QStringLiteral("：") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+    const QString tmp = QFile::decodeName(tmpl);
+    auto fail = [&](const QString& why) {
+        QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
+        setError(error,
+                 QStringLiteral("无法创建数据库文件：") + QDir::toNativeSeparators(path) + QStringLiteral("：") + why);
+        return false;
+    };
+    {
+        SqliteDb db;
+        if (!db.open(tmp, SqliteDb::Mode::ReadWrite)) return fail(db.lastError());
+        const QString pragmas = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2;")
+                                    .arg(kStoreApplicationId)
+                                    .arg(kStoreSchemaVersion);
+        if (!db.exec(pragmas)) return fail(db.lastError());
+        SqliteTransaction tx(db);
+        if (!tx.isActive() || !db.exec(generated::kSchemaSql) || !db.exec(generated::kSeedSql))
+            return fail(db.lastError());
+        if (!db.exec(QStringLiteral("UPDATE tblOpt SET Content=?1 WHERE Title='Server'"), {secureServiceBase()}))
+            return fail(db.lastError());
+        if (!tx.commit()) return fail(db.lastError());
+        db.close();
+    }
+    // link() refuses an existing name, so a file that appeared meanwhile is never replaced.
+    if (::link(tmpl.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int err = errno;
+        if (err == EEXIST) return fail(QStringLiteral("文件已存在"));
+        if (QFileInfo::exists(path) || !QFile::rename(tmp, path))
+            return fail(QString::fromLocal8Bit(std::strerror(err)));
+        return true;
+    }
+    QFile::remove(tmp);
+    return true;
+}
+
+StoreCheck CheckStoreFile(const QString& path, QString* error) {
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        setError(error, QStringLiteral("数据库文件不存在：") + shown);
+        return StoreCheck::Missing;
+    }
+    QFile f(path);
+    if (info.isDir() || !f.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("无法读取数据库文件：") + shown);
+        return StoreCheck::Unreadable;
+    }
+    const QByteArray head = f.read(100);
+    static const char kMagic[] = "SQLite format 3";  // 16 bytes with its terminating zero
+    if (head.size() < 100 || std::memcmp(head.constData(), kMagic, sizeof kMagic) != 0) {
+        setError(error, QStringLiteral("不是本程序的数据库文件（不是SQLite数据库），文件未作改动：") + shown);
+        return StoreCheck::NotSqlite;
+    }
+    auto be32 = [&](int at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(head.constData() + at);
+        return int((quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]));
+    };
+    if (be32(68) != kStoreApplicationId) {
+        setError(error, QStringLiteral("不是本程序的数据库文件（属于其他程序），文件未作改动：") + shown);
+        return StoreCheck::Foreign;
+    }
+    return StoreCheck::Ok;
+}
+
+}  // namespace tavo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace tavo {
+
+// The name of the local store in the program folder (messages and the updater use it).
+inline constexpr char kStoreFileName[] = "StanDard.mdb";
+
+// Marks an SQLite file as our store (PRAGMA application_id); "TVSM".
+inline constexpr int kStoreApplicationId = 0x5456534D;
+// Layout version of the schema (PRAGMA user_version).
+inline constexpr int kStoreSchemaVersion = 1;
+
+// The schema and first rows that db/ holds, embedded at build time.
+QString StoreSchemaSql();
+QString StoreSeedSql();
+
+// Creates a fresh store at path: schema, first rows (option defaults, the Server row from
+// the default web host, column definitions, tips, default card directories, counters),
+// application_id and user_version; file mode 0600. Fails, leaving it untouched, when
+// something exists at path. The file appears only when complete (written beside it, then
+// renamed).
+bool CreateStore(const QString& path, QString* error = nullptr);
+
+enum class StoreCheck {
+    Ok,
+    Missing,     // no file at path
+    NotSqlite,   // no "SQLite format 3" header (an old Windows file, anything else)
+    Foreign,     // an SQLite file of another application (application_id differs)
+    Unreadable,  // cannot be opened or read
+};
+
+// Looks at a file without changing it: only our store gives Ok. error: a clear message
+// naming the file and the reason.
+StoreCheck CheckStoreFile(const QString& path, QString* error = nullptr);
+
+}  // namespace tavo
