@@ -1,0 +1,77 @@
+#pragma once
+
+// The synchronous URL fetcher of the service client.
+//
+// A request waits in a local QEventLoop (window events keep running) until the reply
+// has arrived or the time-out has passed, so no wait is unbounded. HTTPS requests trust
+// the system's CAs plus our own certificate authority (see CerCheck.h); TLS errors are
+// never ignored. The HTTP status is reported but callers of the service pages do not
+// look at it: an error page is read like any reply.
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace tavo {
+
+// What one request gave.
+struct HttpReply {
+    bool ok = false;        // a reply arrived (any HTTP status); false: no connection,
+                            // refused, name not resolved, TLS failure, time-out
+    bool timedOut = false;  // ended by the time-out
+    int status = 0;         // HTTP status when one arrived
+    QByteArray body;        // the body as received (CP936 for the service's pages)
+    QString error;          // a description for diagnostics; never holds the URL query
+};
+
+// The transport seam: the service client talks through this interface, so tests can put
+// a scripted fetcher in its place.
+class IUrlFetcher {
+public:
+    virtual ~IUrlFetcher() = default;
+    virtual HttpReply get(const QUrl& url) = 0;
+    // A POST with a Content-Type header and a body (possibly empty).
+    virtual HttpReply post(const QUrl& url, const QByteArray& contentType, const QByteArray& body) = 0;
+};
+
+class HttpSync final : public IUrlFetcher {
+public:
+    // The time-out of a request when none is set: 60 s.
+    static constexpr int kDefaultTimeoutMs = 60000;
+
+    // Uses the given manager (not owned), or one of its own when nullptr.
+    explicit HttpSync(QNetworkAccessManager* nam = nullptr);
+    ~HttpSync() override;
+    HttpSync(const HttpSync&) = delete;
+    HttpSync& operator=(const HttpSync&) = delete;
+
+    // Time-out of every request of this fetcher, in milliseconds (> 0).
+    void setTimeoutMs(int ms);
+    int timeoutMs() const { return m_timeoutMs; }
+
+    HttpReply get(const QUrl& url) override;
+    HttpReply post(const QUrl& url, const QByteArray& contentType, const QByteArray& body) override;
+    HttpReply head(const QUrl& url);
+
+    // The time-out new fetchers start with (kDefaultTimeoutMs unless changed); tests
+    // shorten it for code that makes its own fetchers.
+    static void setDefaultTimeoutMs(int ms);
+    static int defaultTimeoutMs();
+
+private:
+    HttpReply run(int op, const QUrl& url, const QByteArray& contentType, const QByteArray& body);
+
+    std::unique_ptr<QNetworkAccessManager> m_ownNam;
+    QNetworkAccessManager* m_nam;
+    int m_timeoutMs;
+};
+
+// A URL fit for a log line: scheme, host, port and path; no user info, query or fragment
+// (the sealed request travels in the query).
+QString UrlForLog(const QUrl& url);
+
+}  // namespace tavo

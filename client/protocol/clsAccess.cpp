@@ -1,0 +1,662 @@
+#include "client/protocol/clsAccess.h"
+
+#include "client/protocol/CerCheck.h"
+#include "client/protocol/XmlRowset.h"
+#include "client/shell/common/Ansi.h"
+#include "client/shell/common/Session.h"
+#include "client/shell/common/TextHelpers.h"
+#include "platform/store/Recordset.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <cmath>
+#include <optional>
+
+namespace tavo {
+namespace {
+
+enum class Transport {
+    Get,       // GET <page>.asp?D=<hex>
+    PostUrl,   // POST <page>.asp?D=<hex>, no body
+    PostForm,  // POST <page>.asp? with the body D=<hex>
+};
+
+// What a request gave: the reply text, or a failure (nothing usable arrived).
+struct Exchange {
+    bool failed = false;
+    QString text;
+    QByteArray bytes;
+};
+
+bool isAsciiSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f';
+}
+
+QStringView trimAscii(QStringView s) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && isAsciiSpace(s[b])) ++b;
+    while (e > b && isAsciiSpace(s[e - 1])) --e;
+    return s.mid(b, e - b);
+}
+
+// The numeric test the replies are read with: an optional sign, digits with an optional
+// decimal point, an optional exponent, ASCII white space around it.
+std::optional<double> readNumber(QStringView s) {
+    const QStringView t = trimAscii(s);
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype digits = 0;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) ++i, ++digits;
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        while (i < t.size() && t[i].unicode() >= u'0' && t[i].unicode() <= u'9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+        qsizetype exp = 0;
+        while (i < t.size() && t[i].unicode() >= u'0' && t[i].unicode() <= u'9') ++i, ++exp;
+        if (exp == 0) return std::nullopt;
+    }
+    if (i != t.size()) return std::nullopt;
+    bool ok = false;
+    const double v = t.toString().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// A number rounded to a 32-bit whole number (half to even); nullopt when it does not fit.
+std::optional<qint32> toInt32(double v) {
+    const double r = std::nearbyint(v);
+    if (r < -2147483648.0 || r > 2147483647.0) return std::nullopt;
+    return static_cast<qint32>(r);
+}
+
+// A whole number in plain decimal (ASCII white space around it allowed) that fits.
+template <typename T>
+std::optional<T> readWhole(QStringView s) {
+    const QStringView t = trimAscii(s);
+    if (t.isEmpty()) return std::nullopt;
+    const QStringView digits = (t[0] == u'+' || t[0] == u'-') ? t.mid(1) : t;
+    if (digits.isEmpty() || !IsAllDigits(digits.toString())) return std::nullopt;
+    bool ok = false;
+    const qlonglong v = t.toString().toLongLong(&ok);
+    if (!ok || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return std::nullopt;
+    return static_cast<T>(v);
+}
+
+// The leading number of a text, 0 when it has none (how counts are compared).
+double leadingNumber(QStringView s) {
+    qsizetype i = 0;
+    while (i < s.size() && isAsciiSpace(s[i])) ++i;
+    const qsizetype start = i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+    while (i < s.size() && s[i].unicode() >= u'0' && s[i].unicode() <= u'9') ++i;
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        while (i < s.size() && s[i].unicode() >= u'0' && s[i].unicode() <= u'9') ++i;
+    }
+    bool ok = false;
+    const double v = s.mid(start, i - start).toString().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+QString removeAll(QString s, const QString& what, Qt::CaseSensitivity cs = Qt::CaseSensitive) {
+    return s.remove(what, cs);
+}
+
+// Form C: the bare code. Every "ErrorCode=" is removed; the rest must read as a number.
+// nullopt when it does not (or does not fit 32 bits).
+std::optional<qint32> bareCode(const QString& reply) {
+    const auto v = readNumber(removeAll(reply, QStringLiteral("ErrorCode=")));
+    if (!v) return std::nullopt;
+    return toInt32(*v);
+}
+
+// The first key of the page's list that occurs in the element (case-sensitive), or -1.
+int keyOf(const QString& element, const QStringList& keys) {
+    for (int k = 0; k < keys.size(); ++k) {
+        if (element.contains(keys[k], Qt::CaseSensitive)) return k;
+    }
+    return -1;
+}
+
+// Phone fields never carry anything but digits, so no separator or field can ride in.
+bool isPhone(const QString& phone) {
+    return !phone.isEmpty() && IsAllDigits(phone);
+}
+
+bool isPhoneList(const QString& phones) {
+    const QStringList numbers = phones.split(QLatin1Char(';'));
+    for (const QString& n : numbers) {
+        if (!isPhone(n)) return false;
+    }
+    return true;
+}
+
+bool isCount(const QString& count) {
+    return !count.isEmpty() && IsAllDigits(count);
+}
+
+// Runs an operation body; anything thrown inside becomes the page's failure code.
+template <typename F>
+qint32 guarded(qint32 failCode, F&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return failCode;
+    }
+}
+
+}  // namespace
+
+struct clsAccess::Impl {
+    IUrlFetcher* postFetcher = nullptr;
+    std::unique_ptr<HttpSync> ownPost;
+
+    IUrlFetcher& post() { return postFetcher ? *postFetcher : *ownPost; }
+
+    // Seals the request text and sends it by the page's transport.
+    Exchange send(IUrlFetcher& getter, Transport transport, const char* page, const QString& text) {
+        Exchange ex;
+        const QByteArray ansi = toAnsi(text);
+        // The sealed container is 8 * ceil((n + 12) / 8) bytes; the service takes at most
+        // kMaxSealedBytes of it.
+        const qsizetype sealedSize = 8 * ((ansi.size() + 12 + 7) / 8);
+        const QString base = gServerUrl;
+        if (sealedSize > kMaxSealedBytes || base.isEmpty()) {
+            ex.failed = true;
+            return ex;
+        }
+        const QByteArray param = sealRequestBytes(ansi);  // "D=<upper-case hex>"
+        const QString pageUrl = base + QStringLiteral("/TavoSMSJM/") + QLatin1String(page) + QStringLiteral(".asp?");
+        HttpReply reply;
+        switch (transport) {
+            case Transport::Get:
+                reply = getter.get(QUrl(pageUrl + QString::fromLatin1(param), QUrl::StrictMode));
+                break;
+            case Transport::PostUrl:
+                reply = post().post(QUrl(pageUrl + QString::fromLatin1(param), QUrl::StrictMode),
+                                    QByteArrayLiteral("text/html;charset=gb2312"), {});
+                break;
+            case Transport::PostForm:
+                reply = post().post(QUrl(pageUrl, QUrl::StrictMode),
+                                    QByteArrayLiteral("application/x-www-form-urlencoded"), param);
+                break;
+        }
+        if (!reply.ok) {
+            ex.failed = true;
+            return ex;
+        }
+        ex.bytes = reply.body;
+        ex.text = fromAnsi(reply.body);
+        return ex;
+    }
+};
+
+clsAccess::clsAccess(IUrlFetcher* postFetcher) : d(std::make_unique<Impl>()) {
+    d->postFetcher = postFetcher;
+    if (!postFetcher) d->ownPost = std::make_unique<HttpSync>();
+}
+
+clsAccess::~clsAccess() = default;
+
+void clsAccess::setPostTimeoutMs(int ms) {
+    if (d->ownPost) d->ownPost->setTimeoutMs(ms);
+}
+
+QString clsAccess::VersionText() {
+    return QStringLiteral("%1.%2.%3").arg(TAVO_VERSION_MAJOR).arg(TAVO_VERSION_MINOR).arg(TAVO_VERSION_PATCH);
+}
+
+bool clsAccess::IsAccountChars(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool clsAccess::IsValidAccountName(const QString& name) {
+    if (name.size() < 5 || name.size() > 20 || !IsAccountChars(name)) return false;
+    const char16_t first = name.front().unicode();
+    return (first >= u'A' && first <= u'Z') || (first >= u'a' && first <= u'z');
+}
+
+// ---------------------------------------------------------------------------------------
+// Login, logoff, heartbeat
+
+qint32 clsAccess::Login(IUrlFetcher& InetName, const QString& UserID, const QString& Account, const QString& Psw,
+                        const QString& ProductID) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const QString text = QStringLiteral("ProductID=") + ProductID + QStringLiteral("&UserID=") + UserID +
+                             QStringLiteral("&Account=") + Account + QStringLiteral("&Password=") + Psw +
+                             QStringLiteral("&Ver=") + VersionText();
+        const Exchange ex = d->send(InetName, Transport::Get, "SMSClientLogin", text);
+        bool failed = ex.failed;
+        if (ex.text.isEmpty()) return failed ? kFailed : kEmptyLoginReply;
+
+        static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("ActiveID"),
+                                         QStringLiteral("isReport")};
+        qint32 result = kFailed;
+        for (const QString& element : ex.text.split(QLatin1Char('|'))) {
+            switch (keyOf(element, keys)) {
+                case 0:
+                    result = bareCode(element).value_or(kFailed);
+                    break;
+                case 1:
+                    gActiveID = removeAll(element, QStringLiteral("ActiveID="));
+                    break;
+                case 2: {
+                    const QString value = trimAscii(removeAll(element, QStringLiteral("isReport="))).toString();
+                    if (value.isEmpty() || !IsAllDigits(value)) {
+                        gIsReport = 0;
+                    } else if (const auto flag = readWhole<qint16>(value)) {
+                        gIsReport = *flag;
+                    } else {
+                        failed = true;  // too large for the flag: kept as it was
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        return failed ? kFailed : result;
+    });
+}
+
+qint32 clsAccess::LoginOff(IUrlFetcher& InetName, const QString& ActiveID) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const Exchange ex =
+            d->send(InetName, Transport::Get, "SMSClientLogoff", QStringLiteral("ActiveID=") + ActiveID);
+        const auto code = bareCode(ex.text);
+        return ex.failed || !code ? kFailed : *code;
+    });
+}
+
+qint32 clsAccess::SMSClientHeartBeat(IUrlFetcher& InetName, const QString& ActiveID) {
+    return guarded(kNotLoggedIn, [&]() -> qint32 {
+        const Exchange ex =
+            d->send(InetName, Transport::Get, "SMSClientHeartBeat", QStringLiteral("ActiveID=") + ActiveID);
+        const auto code = bareCode(ex.text);
+        return ex.failed || !code ? kNotLoggedIn : *code;
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Send pages
+
+namespace {
+
+// The bulk send replies: "ErrorCode", "SendCount", "ErrPhones". stopWithoutCode: the
+// immediate pages give up when the first element lacks the code.
+qint32 readBulkReply(const Exchange& ex, bool stopWithoutCode, QString& sendCount, QString& errPhones) {
+    if (ex.text.isEmpty()) return clsAccess::kFailed;
+    static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("SendCount"),
+                                     QStringLiteral("ErrPhones")};
+    const QStringList elements = ex.text.split(QLatin1Char('|'));
+    if (stopWithoutCode && !elements.front().contains(keys[0])) return clsAccess::kFailed;
+    qint32 result = clsAccess::kFailed;
+    for (const QString& element : elements) {
+        switch (keyOf(element, keys)) {
+            case 0:
+                result = bareCode(element).value_or(clsAccess::kFailed);
+                break;
+            case 1:
+                sendCount = removeAll(element, QStringLiteral("SendCount="));
+                break;
+            case 2:
+                errPhones = removeAll(element, QStringLiteral("ErrPhones="));
+                break;
+            default:
+                break;
+        }
+    }
+    return result;
+}
+
+QString hourText(qint16 hour) {
+    return QString::number(hour);
+}
+
+}  // namespace
+
+qint32 clsAccess::SendSMS(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& Phone,
+                          const QString& SMS) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isPhone(Phone)) return kFailed;
+        const QString text =
+            QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&Phone=") + Phone + QStringLiteral("&SMS=") + SMS;
+        const Exchange ex = d->send(d->post(), Transport::PostUrl, "SendSMS", text);
+        if (ex.failed || ex.text.isEmpty()) return kFailed;
+        return bareCode(ex.text).value_or(kFailed);
+    });
+}
+
+namespace {
+
+// The two query replies: "ErrorCode", "JobID", "MaxCount"; a MaxCount below the count
+// asked about gives 2003 unless a later code overrides it.
+qint32 readQueryReply(const Exchange& ex, const QString& count, QString& jobId, QString& maxCount) {
+    if (ex.text.isEmpty()) return clsAccess::kFailed;
+    static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("JobID"), QStringLiteral("MaxCount")};
+    qint32 result = clsAccess::kFailed;
+    for (const QString& element : ex.text.split(QLatin1Char('|'))) {
+        switch (keyOf(element, keys)) {
+            case 0:
+                result = bareCode(element).value_or(clsAccess::kFailed);
+                break;
+            case 1:
+                jobId = removeAll(element, QStringLiteral("JobID="));
+                break;
+            case 2:
+                maxCount = removeAll(element, QStringLiteral("MaxCount="));
+                if (leadingNumber(maxCount) < leadingNumber(count)) result = clsAccess::kNoQuota;
+                break;
+            default:
+                break;
+        }
+    }
+    return ex.failed ? clsAccess::kFailed : result;
+}
+
+}  // namespace
+
+qint32 clsAccess::MessSMSQuery(IUrlFetcher& InetName, const QString& ActiveID, const QString& Count,
+                               const QString& SMSs) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isCount(Count)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&Count=") + Count +
+                             QStringLiteral("&SMSs=") + UrlEncode(SMSs);
+        const Exchange ex = d->send(InetName, Transport::Get, "MessSMSQuery", text);
+        return readQueryReply(ex, Count, JobID, MaxCount);
+    });
+}
+
+qint32 clsAccess::MessSMSQueryLater(IUrlFetcher& InetName, const QString& ActiveID, const QString& Count,
+                                    const QString& SMSs, const QString& SendDate, qint16 SendHour) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isCount(Count)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&Count=") + Count +
+                             QStringLiteral("&SMSs=") + UrlEncode(SMSs) + QStringLiteral("&SendDate=") + SendDate +
+                             QStringLiteral("&SendHour=") + hourText(SendHour);
+        const Exchange ex = d->send(InetName, Transport::Get, "MessSMSQueryLater", text);
+        return readQueryReply(ex, Count, JobID, MaxCount);
+    });
+}
+
+qint32 clsAccess::SendMessSMS(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& SMSs,
+                              const QString& Phones) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isPhoneList(Phones)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
+                             QStringLiteral("&Phones=") + Phones;
+        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendMessSMS", text);
+        if (ex.failed) return kFailed;
+        return readBulkReply(ex, true, SendCount, ErrPhones);
+    });
+}
+
+qint32 clsAccess::SendLongMessSMS(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& SMSs,
+                                  const QString& Phones) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isPhoneList(Phones)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
+                             QStringLiteral("&Phones=") + Phones;
+        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendLongMessSMS", text);
+        if (ex.failed) return kFailed;
+        return readBulkReply(ex, true, SendCount, ErrPhones);
+    });
+}
+
+qint32 clsAccess::SendSMSLater(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& Phone,
+                               const QString& SMS, const QString& SendDate, qint16 SendHour) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isPhone(Phone)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&Phone=") + Phone +
+                             QStringLiteral("&SMS=") + SMS + QStringLiteral("&SendDate=") + SendDate +
+                             QStringLiteral("&SendHour=") + hourText(SendHour) + QStringLiteral(":00");
+        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendSMSLater", text);
+        const auto code = bareCode(ex.text);
+        return ex.failed || !code ? kFailed : *code;
+    });
+}
+
+qint32 clsAccess::SendMessSMSLater(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& SMSs,
+                                   const QString& Phones, const QString& SendDate, qint16 SendHour) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isPhoneList(Phones)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
+                             QStringLiteral("&Phones=") + Phones + QStringLiteral("&SendDate=") + SendDate +
+                             QStringLiteral("&SendHour=") + hourText(SendHour) + QStringLiteral(":00");
+        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendMessSMSLater", text);
+        const qint32 result = readBulkReply(ex, false, SendCount, ErrPhones);
+        return ex.failed ? kFailed : result;
+    });
+}
+
+qint32 clsAccess::SendLongMessSMSLater(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& SMSs,
+                                       const QString& Phones, const QString& SendDate, qint16 SendHour) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isPhoneList(Phones)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
+                             QStringLiteral("&Phones=") + Phones + QStringLiteral("&SendDate=") + SendDate +
+                             QStringLiteral("&SendHour=") + hourText(SendHour) + QStringLiteral(":00");
+        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendLongMessSMSLater", text);
+        const qint32 result = readBulkReply(ex, false, SendCount, ErrPhones);
+        return ex.failed ? kFailed : result;
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Account, quota and information pages
+
+namespace {
+
+// Form R: a reply holding "ErrorCode" is a bare code; anything else must be a rowset.
+// The recordset is replaced on every rowset attempt, by an empty one when the reply
+// does not open.
+qint32 readRowsetReply(const Exchange& ex, std::shared_ptr<Recordset>& target) {
+    if (ex.text.contains(QStringLiteral("ErrorCode"))) return bareCode(ex.text).value_or(clsAccess::kFailed);
+    auto rows = ReadXmlRowset(ex.bytes);
+    if (!rows) {
+        target = std::make_shared<Recordset>();
+        return clsAccess::kFailed;
+    }
+    target = std::make_shared<Recordset>(std::move(*rows));
+    return clsAccess::kOk;
+}
+
+}  // namespace
+
+qint32 clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const Exchange ex = d->send(InetName, Transport::Get, "ReceiveSMS", QStringLiteral("ActiveID=") + ActiveID);
+        if (ex.failed) return kFailed;
+        return readRowsetReply(ex, mrecRev);
+    });
+}
+
+qint32 clsAccess::GetAccounts(IUrlFetcher& InetName, const QString& ActiveID) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const Exchange ex = d->send(InetName, Transport::Get, "GetAccounts", QStringLiteral("ActiveID=") + ActiveID);
+        if (ex.failed) return kFailed;
+        return readRowsetReply(ex, mrecRev);
+    });
+}
+
+qint32 clsAccess::GetSMSStock(IUrlFetcher& InetName, const QString& ActiveID) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const Exchange ex = d->send(InetName, Transport::Get, "GetSMSStock", QStringLiteral("ActiveID=") + ActiveID);
+        if (ex.text.isEmpty()) return kFailed;
+        static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("Stock")};
+        bool failed = ex.failed;
+        qint32 result = kFailed;
+        for (const QString& element : ex.text.split(QLatin1Char('|'))) {
+            switch (keyOf(element, keys)) {
+                case 0:
+                    result = bareCode(element).value_or(kFailed);
+                    break;
+                case 1:
+                    if (const auto stock = readWhole<qint32>(removeAll(element, QStringLiteral("Stock="))))
+                        Stock = *stock;
+                    else
+                        failed = true;  // not a whole number: Stock keeps its value
+                    break;
+                default:
+                    break;
+            }
+        }
+        return failed ? kFailed : result;
+    });
+}
+
+qint32 clsAccess::AddAccount(IUrlFetcher& InetName, const QString& ActiveID, const QString& NewAccount,
+                             const QString& NewPassword) {
+    return guarded(kFailed, [&]() -> qint32 {
+        // The name is checked here too, so a name can never carry a field of its own.
+        if (!IsValidAccountName(NewAccount)) return 9011;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&NewAccount=") + NewAccount +
+                             QStringLiteral("&NewPassword=") + NewPassword;
+        const Exchange ex = d->send(InetName, Transport::Get, "AddAccount", text);
+        const auto code = bareCode(ex.text);
+        return ex.failed || !code ? kFailed : *code;
+    });
+}
+
+qint32 clsAccess::DelAccount(IUrlFetcher& InetName, const QString& ActiveID, const QString& OldAccount) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&OldAccount=") + OldAccount;
+        const Exchange ex = d->send(InetName, Transport::Get, "DelAccount", text);
+        const auto code = bareCode(ex.text);
+        return ex.failed || !code ? kFailed : *code;
+    });
+}
+
+qint32 clsAccess::ModifyAccount(IUrlFetcher& InetName, const QString& ActiveID, const QString& ModifiedAccount,
+                                const QString& NewPassword) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!IsAccountChars(ModifiedAccount)) return 9013;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&ModifiedAccount=") +
+                             ModifiedAccount + QStringLiteral("&NewPassword=") + NewPassword;
+        const Exchange ex = d->send(InetName, Transport::Get, "ModifyAccount1", text);
+        const auto code = bareCode(ex.text);
+        return ex.failed || !code ? kFailed : *code;
+    });
+}
+
+qint32 clsAccess::GetUserInfo(IUrlFetcher& InetName, const QString& ActiveID) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const Exchange ex = d->send(InetName, Transport::Get, "GetUserInfo", QStringLiteral("ActiveID=") + ActiveID);
+        if (ex.text.isEmpty()) return kFailed;
+        // Keys are found case-sensitively ("FAX" in capitals); values are taken by removing
+        // "<Key>=" ignoring case, except "Email=".
+        struct Key {
+            const char* name;
+            QString clsAccess::*field;
+        };
+        static const Key keys[] = {
+            {"ErrorCode", nullptr},
+            {"UserID", &clsAccess::UserID},
+            {"TotalAccounts", &clsAccess::TotalAccounts},
+            {"UnusedAccounts", &clsAccess::UnusedAccounts},
+            {"UserName", &clsAccess::UserName},
+            {"Addr", &clsAccess::Addr},
+            {"Code", &clsAccess::Code},
+            {"URL", &clsAccess::URL},
+            {"Contact", &clsAccess::Contact},
+            {"Phone", &clsAccess::Phone},
+            {"FAX", &clsAccess::Fax},
+            {"Email", &clsAccess::Email},
+            {"SignName", &clsAccess::SignName},
+        };
+        static const QStringList names = [] {
+            QStringList n;
+            for (const Key& k : keys) n << QString::fromLatin1(k.name);
+            return n;
+        }();
+        const QStringList elements = ex.text.split(QLatin1Char('|'));
+        qint32 result = kFailed;
+        for (const QString& element : elements) {
+            const int k = keyOf(element, names);
+            if (k < 0) continue;
+            if (k == 0) {
+                result = bareCode(element).value_or(kFailed);
+                continue;
+            }
+            const Qt::CaseSensitivity cs = names[k] == u"Email" ? Qt::CaseSensitive : Qt::CaseInsensitive;
+            this->*(keys[k].field) = removeAll(element, names[k] + QLatin1Char('='), cs);
+        }
+        return ex.failed ? kFailed : result;
+    });
+}
+
+bool clsAccess::CerCheck(IUrlFetcher& InetName) {
+    return tavo::CerCheck(InetName);
+}
+
+qint32 clsAccess::GetAgentSign(IUrlFetcher& InetName, const QString& ActiveID) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const Exchange ex = d->send(InetName, Transport::Get, "GetAgentSign", QStringLiteral("ActiveID=") + ActiveID);
+        if (ex.failed || ex.text.isEmpty()) return kFailed;
+        static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("Line1"), QStringLiteral("Line2"),
+                                         QStringLiteral("Line3"),     QStringLiteral("Line4"), QStringLiteral("Line5")};
+        QString* lines[] = {nullptr, &Line1, &Line2, &Line3, &Line4, &Line5};
+        qint32 result = kOk;
+        for (const QString& element : ex.text.split(QLatin1Char('|'))) {
+            const int k = keyOf(element, keys);
+            if (k == 0) {
+                result = bareCode(element).value_or(kFailed);
+            } else if (k > 0) {
+                *lines[k] = removeAll(element, keys[k] + QLatin1Char('='));
+            } else if (!element.contains(QStringLiteral("UserID"))) {
+                result = kFailed;  // an element of no known key, an empty one included
+            }
+        }
+        return result;
+    });
+}
+
+qint32 clsAccess::AssignSMSs(IUrlFetcher& InetName, const QString& ActiveID, const QString& Account,
+                             const QString& Count) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isCount(Count)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&Account=") + Account +
+                             QStringLiteral("&Count=") + Count;
+        const Exchange ex = d->send(InetName, Transport::Get, "AssignSMSs", text);
+        if (ex.failed || ex.text.isEmpty()) return kFailed;
+        return bareCode(ex.text).value_or(kFailed);
+    });
+}
+
+qint32 clsAccess::GetSegmentMaxCount(IUrlFetcher& InetName, const QString& ActiveID) {
+    return guarded(kFailed, [&]() -> qint32 {
+        const Exchange ex =
+            d->send(InetName, Transport::Get, "GetSegmentMaxCount", QStringLiteral("ActiveID=") + ActiveID);
+        if (ex.text.isEmpty()) return kFailed;
+        static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("MaxCount")};
+        qint32 result = kFailed;
+        for (const QString& element : ex.text.split(QLatin1Char('|'))) {
+            switch (keyOf(element, keys)) {
+                case 0:
+                    result = bareCode(element).value_or(kFailed);
+                    break;
+                case 1:
+                    MaxCount = removeAll(element, QStringLiteral("MaxCount="));
+                    break;
+                default:
+                    break;
+            }
+        }
+        return ex.failed ? kFailed : result;
+    });
+}
+
+}  // namespace tavo

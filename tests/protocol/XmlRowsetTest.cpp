@@ -1,0 +1,121 @@
+#include "client/protocol/XmlRowset.h"
+
+#include "client/shell/common/Ansi.h"
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+const QString kHead = QStringLiteral(
+    "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+    "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>\r\n");
+
+QString receivedSchema() {
+    return QStringLiteral(
+        "<s:Schema id='RowsetSchema'>\r\n <s:ElementType name='row' content='eltOnly' rs:updatable='true'>\r\n"
+        "  <s:AttributeType name='Type' rs:number='1'><s:datatype dt:type='int' "
+        "dt:maxLength='4'/></s:AttributeType>\r\n"
+        "  <s:AttributeType name='c1' rs:name='From' rs:number='2'><s:datatype dt:type='string' dt:maxLength='20'/>"
+        "</s:AttributeType>\r\n"
+        "  <s:AttributeType name='SMS' rs:number='3' rs:nullable='true'><s:datatype "
+        "dt:type='string'/></s:AttributeType>\r\n"
+        "  <s:AttributeType name='ReceivedDate' rs:number='4'><s:datatype dt:type='dateTime'/></s:AttributeType>\r\n"
+        "  <s:AttributeType name='ReceivedTime' rs:number='5' dt:type='string'/>\r\n"
+        "  <s:AttributeType name='Paid' rs:number='6'><s:datatype dt:type='boolean'/></s:AttributeType>\r\n"
+        "  <s:AttributeType name='Fee' rs:number='7'><s:datatype dt:type='number' "
+        "rs:dbtype='currency'/></s:AttributeType>\r\n"
+        "  <s:extends type='rs:rowbase'/>\r\n </s:ElementType>\r\n</s:Schema>\r\n");
+}
+
+TEST(XmlRowsetTest, ReadsColumnsTypesNullsAndEscapedText) {
+    const QString xml = kHead + receivedSchema() +
+                        QStringLiteral(
+                            "<rs:data>\r\n"
+                            "<z:row Type='0' c1='13900139000' SMS='&#x6536;&#x5230;&amp;&apos;ok&apos;' "
+                            "ReceivedDate='2012-02-01T00:00:00' ReceivedTime='10:02:00' Paid='True' "
+                            "Fee='1.5'/>\r\n"
+                            "<z:row Type='1' c1='13800138000' ReceivedDate='2012-02-02T10:00:30'/>\r\n"
+                            "</rs:data>\r\n</xml>");
+    QString error;
+    auto rs = ReadXmlRowset(xml, &error);
+    ASSERT_TRUE(rs) << error.toStdString();
+    EXPECT_EQ(rs->fieldNames(), (QStringList{"Type", "From", "SMS", "ReceivedDate", "ReceivedTime", "Paid", "Fee"}));
+    EXPECT_EQ(rs->field(1).size, 20);
+    ASSERT_EQ(rs->recordCount(), 2);
+    rs->moveFirst();
+    EXPECT_EQ(rs->integer(u"Type"), 0);
+    EXPECT_EQ(rs->text(u"From"), u"13900139000");
+    EXPECT_EQ(rs->text(u"SMS"), u"收到&'ok'");
+    EXPECT_EQ(rs->dateTime(u"ReceivedDate"), QDateTime(QDate(2012, 2, 1), QTime(0, 0)));
+    EXPECT_EQ(rs->text(u"ReceivedTime"), u"10:02:00");
+    EXPECT_TRUE(rs->boolean(5));
+    EXPECT_DOUBLE_EQ(rs->real(6), 1.5);
+    rs->moveNext();
+    EXPECT_EQ(rs->integer(u"Type"), 1);
+    EXPECT_TRUE(rs->isNull(u"SMS"));
+    EXPECT_TRUE(rs->isNull(u"ReceivedTime"));
+    EXPECT_EQ(rs->dateTime(u"ReceivedDate"), QDateTime(QDate(2012, 2, 2), QTime(10, 0, 30)));
+}
+
+TEST(XmlRowsetTest, PendingChangeBlocksGiveTheirCurrentRows) {
+    const QString xml = kHead + receivedSchema() +
+                        QStringLiteral(
+                            "<rs:data><z:row Type='1'/>"
+                            "<rs:insert><z:row Type='2'/></rs:insert>"
+                            "<rs:update><rs:original><z:row Type='8'/></rs:original><z:row Type='3'/>"
+                            "</rs:update>"
+                            "<rs:delete><z:row Type='9'/></rs:delete></rs:data></xml>");
+    auto rs = ReadXmlRowset(xml);
+    ASSERT_TRUE(rs);
+    QList<qint64> types;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) types << rs->integer(0);
+    EXPECT_EQ(types, (QList<qint64>{1, 2, 3}));
+}
+
+TEST(XmlRowsetTest, AnEmptyRowsetOpensButNonRowsetsDoNot) {
+    auto empty = ReadXmlRowset(kHead + receivedSchema() + QStringLiteral("<rs:data/></xml>"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->recordCount(), 0);
+    EXPECT_EQ(empty->fieldCount(), 7);
+
+    const QString bad[] = {
+        QString(),
+        QStringLiteral("   \r\n"),
+        QStringLiteral("<html><head><title>500</title></head><body>Internal Server Error</body></html>"),
+        QStringLiteral("ErrorCode=0"),
+        kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Type='1'/>"),                   // cut short
+        kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Type='x'/></rs:data></xml>"),   // not an int
+        kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Other='1'/></rs:data></xml>"),  // no column
+        kHead + QStringLiteral("<rs:data><z:row Type='1'/></rs:data></xml>"),                      // no schema
+        // The right element names without the rowset namespaces are not the format.
+        QStringLiteral("<xml><s:Schema/><rs:data/></xml>"),
+    };
+    for (const QString& xml : bad) {
+        SCOPED_TRACE(xml.left(80).toStdString());
+        QString error;
+        EXPECT_FALSE(ReadXmlRowset(xml, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(XmlRowsetTest, ReplyBytesAreReadByDeclarationElseUtf8ElseGbk) {
+    const QString doc =
+        kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Type='0' SMS='收到'/></rs:data></xml>");
+    const QByteArray forms[] = {
+        doc.toUtf8(),
+        toAnsi(doc),
+        "<?xml version='1.0' encoding='GBK'?>" + toAnsi(doc),
+        "\xEF\xBB\xBF" + doc.toUtf8(),
+    };
+    for (const QByteArray& bytes : forms) {
+        QString error;
+        auto rs = ReadXmlRowset(bytes, &error);
+        ASSERT_TRUE(rs) << error.toStdString();
+        rs->moveFirst();
+        EXPECT_EQ(rs->text(u"SMS"), u"收到");
+    }
+}
+
+}  // namespace
+}  // namespace tavo
