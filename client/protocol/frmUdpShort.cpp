@@ -1,0 +1,146 @@
+#include "client/protocol/frmUdpShort.h"
+
+#include "client/shell/common/Ansi.h"
+#include "client/shell/common/Session.h"
+#include "platform/store/Recordset.h"
+
+#include <QEventLoop>
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <optional>
+
+namespace tavo {
+
+namespace {
+
+// Rows of an "A" reply: the text between the first and the last character, records split at
+// TAB, fields at character 31, the first record holding the column names. Nothing when the
+// reply is malformed (too short, duplicate names, a record with more values than names).
+std::optional<Recordset> rowsOf(const QString& text) {
+    if (text.size() < 3) return std::nullopt;
+    const QStringList records = text.mid(1, text.size() - 2).split(QLatin1Char('\t'));
+    const QChar us(31);
+
+    Recordset rs;
+    for (const QString& name : records.first().split(us)) {
+        if (rs.appendField(FieldDef{name, FieldType::Text, 0}) < 0) return std::nullopt;
+    }
+    const int fieldCount = rs.fieldCount();
+    rs.reserve(records.size() - 1);
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        QVariantList values;
+        if (!records[i].isEmpty()) {  // an empty record has no values at all: every field null
+            const QStringList fields = records[i].split(us);
+            if (fields.size() > fieldCount) return std::nullopt;
+            values.reserve(fields.size());
+            for (const QString& v : fields) values.append(v);
+        }
+        rs.appendRow(values);
+    }
+    rs.moveFirst();
+    return rs;
+}
+
+}  // namespace
+
+frmUdpShort::frmUdpShort(const UdpConfig& config, QObject* parent) : QObject(parent), m_config(config) {}
+
+frmUdpShort::~frmUdpShort() {
+    if (m_lookupId >= 0) QHostInfo::abortHostLookup(m_lookupId);
+}
+
+void frmUdpShort::SendSQL(const QString& sSQL) {
+    m_isOK = false;
+    m_isRev = false;
+    m_sRev.clear();
+    m_rsRev.reset();
+
+    // A fresh socket (and so a fresh local port) per statement: a late reply to an earlier
+    // statement arrives at a port nobody listens on any more.
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    m_peers.clear();
+
+    const QByteArray datagram = sealRc4(sSQL);
+    const QString host = UdpHostOf(gServerUrl);
+    if (host.isEmpty()) return;
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        sendTo({literal}, datagram);
+        return;
+    }
+    m_lookupId = QHostInfo::lookupHost(host, this, [this, datagram](const QHostInfo& info) {
+        m_lookupId = -1;
+        if (info.error() == QHostInfo::NoError) sendTo(info.addresses(), datagram);
+    });
+}
+
+void frmUdpShort::sendTo(const QList<QHostAddress>& addresses, const QByteArray& datagram) {
+    QHostAddress target;
+    for (const QHostAddress& a : addresses) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            target = a;
+            break;
+        }
+    }
+    if (target.isNull() && !addresses.isEmpty()) target = addresses.first();
+    if (target.isNull()) return;
+
+    m_peers = addresses;
+    m_socket = new QUdpSocket(this);
+    const QHostAddress any =
+        target.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4;
+    if (!m_socket->bind(any, 0)) return;
+    connect(m_socket, &QUdpSocket::readyRead, this, &frmUdpShort::readPending);
+    m_socket->writeDatagram(datagram, target, m_config.sqlPort);
+}
+
+void frmUdpShort::readPending() {
+    while (m_socket && m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket->receiveDatagram();
+        bool fromService = false;
+        for (const QHostAddress& peer : m_peers) {
+            if (peer.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion)) fromService = true;
+        }
+        if (fromService) handleReply(datagram.data());
+    }
+}
+
+void frmUdpShort::handleReply(const QByteArray& datagram) {
+    const QString text = openRc4(datagram);
+    m_sRev = text;
+    if (text.isEmpty()) return;
+    if (text == QLatin1String("OK")) {
+        m_isOK = true;
+    } else if (text.startsWith(QLatin1Char('A'))) {
+        std::optional<Recordset> rows = rowsOf(text);
+        if (!rows) return;  // dropped; the caller's wait runs out
+        m_rsRev = std::make_shared<Recordset>(std::move(*rows));
+    }
+    m_isRev = true;
+    emit replied();
+}
+
+bool frmUdpShort::WaitReply(int timeoutMs) {
+    if (m_isRev) return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &frmUdpShort::replied, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
+    return m_isRev;
+}
+
+}  // namespace tavo

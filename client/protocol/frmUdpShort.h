@@ -1,0 +1,67 @@
+#pragma once
+
+// The UDP SQL link: sends one SQL statement, enciphered, to the service's SQL port and takes
+// the reply: "OK" (executed, no rows), "A" + rows + one closing character (rows: records
+// split at TAB, fields at character 31, the first record holding the column names), or any
+// other text (no rows).
+//
+// Calling convention: SendSQL, then WaitReply (bounded), then read isOK() for statements
+// without rows or rsRev() for queries, only when isRev() is true.
+//
+// Each statement goes out from a fresh socket, so a late reply to an earlier statement
+// cannot be taken for the current one; SendSQL also forgets the previous reply.
+
+#include "client/protocol/UdpConfig.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QUdpSocket;
+
+namespace tavo {
+
+class Recordset;
+
+class frmUdpShort : public QObject {
+    Q_OBJECT
+public:
+    // The host is taken from gServerUrl at each SendSQL.
+    explicit frmUdpShort(const UdpConfig& config = UdpConfig::fromEnvironment(), QObject* parent = nullptr);
+    ~frmUdpShort() override;
+
+    // Clears isOK, isRev, sRev and rsRev, then sends the statement. Never throws; a failure
+    // to send leaves isRev false so the caller's wait runs out.
+    void SendSQL(const QString& sSQL);
+
+    // Waits (the event loop running) until a reply was taken or timeoutMs passed; returns isRev().
+    bool WaitReply(int timeoutMs);
+
+    bool isOK() const { return m_isOK; }                          // the reply was "OK"
+    bool isRev() const { return m_isRev; }                        // a reply was taken since SendSQL
+    QString sRev() const { return m_sRev; }                       // the text of that reply
+    std::shared_ptr<Recordset> rsRev() const { return m_rsRev; }  // its rows; null unless a row reply
+
+signals:
+    // A reply was taken (isRev became true).
+    void replied();
+
+private:
+    void sendTo(const QList<QHostAddress>& addresses, const QByteArray& datagram);
+    void readPending();
+    void handleReply(const QByteArray& datagram);
+
+    UdpConfig m_config;
+    QUdpSocket* m_socket = nullptr;
+    QList<QHostAddress> m_peers;  // the service's addresses; other senders are ignored
+    int m_lookupId = -1;
+    bool m_isOK = false;
+    bool m_isRev = false;
+    QString m_sRev;
+    std::shared_ptr<Recordset> m_rsRev;
+};
+
+}  // namespace tavo

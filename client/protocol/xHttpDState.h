@@ -1,0 +1,42 @@
+#pragma once
+
+// Posts a data or report query of the delivery-report page without blocking the window and
+// hands the reply back as rows (a persisted XML rowset).
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tavo {
+
+class Recordset;
+
+class xHttpDState : public QObject {
+    Q_OBJECT
+public:
+    explicit xHttpDState(QObject* parent = nullptr);
+    ~xHttpDState() override;
+
+    // As xHttpKeyWord::chkHttpKeyWord: true when the request went out, false (and nothing
+    // sent) for an empty URL or body.
+    bool DownHttpState(const QString& ServerURL, const QString& PostSql);
+
+signals:
+    // isSuccess true: recState holds the rows of the reply. isSuccess false: the reply body
+    // was empty and recState is an empty recordset without fields. A body that is no rowset (an error page) raises
+    // nothing and writes one log line; the caller's timer ends its wait.
+    void RevStateFinish(std::shared_ptr<tavo::Recordset> recState, bool isSuccess);
+
+private:
+    void DealRevData();
+
+    QNetworkAccessManager* m_net = nullptr;
+    QPointer<QNetworkReply> m_reply;
+};
+
+}  // namespace tavo
