@@ -1,0 +1,158 @@
+#pragma once
+
+// Models behind the client's list views and grids. They hold plain values (no object per
+// cell), take rows in batches and report one change per batch, so a view stays quick with
+// 100,000 rows.
+//
+// ListModel is a report-style list: columns with a key, a caption and a width; items with a
+// key, a text, an icon number, a tag, a checked flag and sub-items (sub-item k shows in
+// column k + 1). Keys are unique within a list (an empty key is no key). The selection
+// lives in the model's own QItemSelectionModel, which views share, so code can read and
+// change it without a widget.
+//
+// GridModel is a cell grid in the manner of the program's grids: a number of fixed
+// (heading) rows at the top, then data rows; a key per column; cells addressed by (row,
+// column) counted from 0 over all rows, fixed ones included. Views show the first fixed
+// row as the header and the data rows as rows.
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace tavo {
+
+struct ListColumn {
+    QString key;
+    QString text;
+    int widthTwips = 1440;
+};
+
+struct ListSubItem {
+    QString key;
+    QString text;
+};
+
+struct ListItem {
+    QString key;
+    QString text;
+    QString tag;
+    int icon = 0;
+    bool checked = false;
+    QVector<ListSubItem> subItems;
+};
+
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Roles beyond the standard ones, on column 0 of a row.
+    enum Role { KeyRole = Qt::UserRole + 1, TagRole, IconRole };
+
+    explicit ListModel(QObject* parent = nullptr);
+
+    // ---- Columns, in the order added (logical order) ----------------------------------------
+    int columnTotal() const { return m_columns.size(); }
+    const ListColumn& column(int logical) const { return m_columns.at(logical); }
+    void addColumn(const QString& key, const QString& text, int widthTwips);
+    void clearColumns();
+    // Logical index of the column with that key, -1 when none.
+    int columnByKey(const QString& key) const;
+    // Where a column shows, 1 = first. Moving one column shifts the others along.
+    int displayPosition(int logical) const;
+    void setDisplayPosition(int logical, int position);
+    // Logical index of the column shown at model column `displayColumn` (0-based).
+    int logicalAt(int displayColumn) const { return m_display.value(displayColumn, -1); }
+
+    // ---- Items --------------------------------------------------------------------------------
+    int count() const { return int(m_items.size()); }
+    const ListItem& item(int row) const { return m_items.at(row); }
+    // Row of the item with that key, -1 when none.
+    int indexOfKey(const QString& key) const;
+    bool containsKey(const QString& key) const { return !key.isEmpty() && m_keys.contains(key); }
+    // Appends one item; false (nothing added) when its key is already in the list.
+    bool addItem(ListItem item);
+    // Appends items in one batch. Stops at the first item whose key is taken (or repeated
+    // within the batch); the items before it are added. Returns how many were added.
+    int appendItems(QVector<ListItem> items);
+    void setItemText(int row, const QString& text);
+    void setSubItemText(int row, int subIndex, const QString& text);
+    void setChecked(int row, bool checked);
+    void clearItems();
+    void removeAt(int row);
+    // Removes the rows given (any order, repeats allowed) in one pass.
+    void removeItemsAt(QList<int> rows);
+
+    // ---- Selection ------------------------------------------------------------------------------
+    QItemSelectionModel* selectionModel() const { return m_selection; }
+    bool isSelected(int row) const;
+    void setSelected(int row, bool selected);
+    // Selected rows in list order.
+    QList<int> selectedRows() const;
+    void clearSelection();
+
+    // ---- Presentation -----------------------------------------------------------------------------
+    void setCheckboxes(bool on);
+    bool checkboxes() const { return m_checkboxes; }
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void rebuildKeyIndex();
+    void resetDisplayOrder();
+
+    QVector<ListColumn> m_columns;
+    QVector<int> m_display;  // model column -> logical column
+    QVector<ListItem> m_items;
+    QHash<QString, int> m_keys;
+    QItemSelectionModel* m_selection;
+    bool m_checkboxes = false;
+};
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(QObject* parent = nullptr);
+
+    int fixedRows() const { return m_fixedRows; }
+    void setFixedRows(int n);
+    // Rows in all, fixed rows included.
+    int rows() const { return m_rows; }
+    void setRows(int n);
+    int cols() const { return m_cols; }
+    void setCols(int n);
+    QString colKey(int col) const { return m_keys.value(col); }
+    void setColKey(int col, const QString& key);
+    QString textMatrix(int row, int col) const;
+    void setTextMatrix(int row, int col, const QString& text);
+    // Appends rows in one batch: `cells` holds cols() texts per row, row after row.
+    void appendRows(QVector<QString> cells);
+    // 0 = redraw at once, 2 = buffered; kept for callers that set it, views always repaint.
+    int redraw() const { return m_redraw; }
+    void setRedraw(int mode) { m_redraw = mode; }
+
+    // QAbstractItemModel: rows are the data rows; the first fixed row is the header.
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void resize(int rows, int cols);
+
+    int m_fixedRows = 1;
+    int m_rows = 1;
+    int m_cols = 0;
+    int m_redraw = 0;
+    QVector<QString> m_keys;
+    QVector<QString> m_cells;  // row-major, m_rows * m_cols
+};
+
+}  // namespace tavo

@@ -1,0 +1,230 @@
+#pragma once
+
+// The logic of the main window, without widgets: the load, InitSrv, the background timers
+// and the heartbeat, navigation between pages and record tabs, the command dispatch and
+// the frame's own commands, the close and exit prompts, the re-login and the history purge.
+//
+// Its collaborators are injected (prompter, clock, settings store, the service calls and
+// the store operations it needs), and the pages of other folders are reached through
+// PageHooks, so tests drive it with fakes and no real waits: the timer handlers are public
+// and are called directly, and the timers themselves can be inspected.
+//
+// The view (frmMain) shows what the signals say and reports the user's actions back.
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace tavo {
+
+class IClock;
+class IPrompter;
+class PageHooks;
+class SettingsStore;
+class cQuilEt;
+class xHttpDState;
+class xHttpKeyWord;
+
+// The three service calls of the main window.
+class IMainService {
+public:
+    struct UserInfo {
+        QString userName;
+        QString signName;
+    };
+    virtual ~IMainService() = default;
+    // 0 while the session lives, 9000 when it does not (or the check failed), else a code.
+    virtual qint32 heartBeat(const QString& activeId) = 0;
+    virtual qint32 userInfo(const QString& activeId, UserInfo* info) = 0;
+    virtual qint32 agentSign(const QString& activeId) = 0;
+};
+
+// The two store operations of the main window.
+class IMainStore {
+public:
+    virtual ~IMainStore() = default;
+    // Deletes the sent and failed send records (states 1 and 2) and nothing else.
+    virtual bool purgeSentRecords() = 0;
+    // Sets the option row "SmIsb" to the signature and saves it; false when there is no
+    // such row or the save failed.
+    virtual bool saveSignature(const QString& signature) = 0;
+};
+
+struct MainEnvironment {
+    IPrompter* prompter = nullptr;
+    const IClock* clock = nullptr;
+    SettingsStore* settings = nullptr;
+    IMainService* service = nullptr;
+    IMainStore* store = nullptr;
+    PageHooks* hooks = nullptr;
+    // Whether the computer has a network connection.
+    std::function<bool()> isOnline;
+    // The shutdown sequence.
+    std::function<void(bool keepMain)> exitApplication;
+    // Shows the login window modally for a re-login and returns when it has closed.
+    std::function<void()> showLogin;
+    // The folder the help file is looked for in.
+    QString programFolder;
+};
+
+class MainController : public QObject {
+    Q_OBJECT
+public:
+    // Page indexes of the page control `ctSM` that the frame uses.
+    static constexpr int kCardPage = 0;
+    static constexpr int kPhrasePage = 1;
+    static constexpr int kRecordsPage = 4;
+    static constexpr int kComposePage = 6;
+    static constexpr int kReminderPage = 8;
+    static constexpr int kPageCount = 13;
+    // Task-panel item ids.
+    static constexpr int kItemCompose = 7;
+    static constexpr int kItemCards = 8;
+    static constexpr int kItemRecords = 12;
+    static constexpr int kItemReminders = 14;
+    // The records tab that only a login granting reports shows.
+    static constexpr int kReportTab = 5;
+
+    static const QString kStateOnline;   // "已登录"
+    static const QString kStateLost;     // "未登录"
+    static const QString kStateOffline;  // "脱机"
+    static const QString kHelpFileName;
+    static const QString kWebSite;
+    static const QString kMailAddress;
+
+    explicit MainController(MainEnvironment env, QObject* parent = nullptr);
+    ~MainController() override;
+
+    // Captions of the pages and of the task-panel items.
+    static QString pageCaption(int index);
+    static QString taskItemCaption(int id);
+    static int taskItemImage(int id);
+    static QList<int> taskItemIds();
+    static QString recordTabCaption(int tab);
+
+    // ---- The window's life -----------------------------------------------------------------------
+    // The window's load: status, compose page, purge, InitSrv, user information.
+    void load();
+    // Starts the online timers and sets the state texts by the session state.
+    void InitSrv();
+    // The history purge of the load (public for tests).
+    void purgeHistory();
+
+    // ---- User actions reported by the view -----------------------------------------------------
+    void taskItemClick(int itemId);
+    // Runs the first task item (短信发送) and marks it selected; the data clearing and
+    // restore commands call this after they succeed.
+    void activateFirstTaskItem();
+    void selectPage(int index);
+    void recordTabChanged(int tab);
+    // An executed command of the bars.
+    void execute(const QString& caption, int id);
+    void runHandler(const QString& handler);
+    // The close box (user == true) or a close by code. Returns whether the window may close.
+    bool queryClose(bool byUser);
+    // The window is unloading.
+    void unloaded();
+    // The window was minimised; returns whether it goes into the tray (only where a tray exists).
+    bool minimiseToTray(bool trayAvailable) const { return trayAvailable; }
+    // A click on the tray icon: whether the window may come back now.
+    bool trayRestoreAllowed() const;
+
+    // ---- Timer handlers (called by the timers; public for tests) --------------------------------
+    void tmrHbTimer();
+    void tmrBtTimer();
+    void tmrRevTimer();
+    void tmrTSendTimer();
+    void tmrPlanTimer();
+    void TmrKeyWordTimer();
+    void TmrReportcheckTimer();
+
+    // ---- State -------------------------------------------------------------------------------------
+    QString stateText() const { return m_stateText; }
+    QString securityText() const { return m_securityText; }
+    int currentPage() const { return m_currentPage; }
+    int currentRecordTab() const { return m_recordTab; }
+    bool accountCommandsEnabled() const { return m_accountCommands; }
+    bool reportTabVisible() const { return m_reportTab; }
+    int selectedTaskItem() const { return m_selectedItem; }
+
+    QTimer& tmrHb() { return m_tmrHb; }
+    QTimer& tmrBt() { return m_tmrBt; }
+    QTimer& tmrRev() { return m_tmrRev; }
+    QTimer& tmrTSend() { return m_tmrTSend; }
+    QTimer& tmrPlan() { return m_tmrPlan; }
+    QTimer& TmrKeyWord() { return m_tmrKeyWord; }
+    QTimer& TmrReportcheck() { return m_tmrReportcheck; }
+    // Stops the five background timers (the shutdown).
+    void stopTimers();
+
+    // The helpers the pages send their requests with, made at load.
+    xHttpKeyWord* xmlKeyWord() const { return m_xmlKeyWord; }
+    xHttpKeyWord* cstXmlKeyWord() const { return m_cstXmlKeyWord; }
+    xHttpDState* xmlDState() const { return m_xmlDState; }
+    cQuilEt* sealer() const { return m_sealer.get(); }
+
+    // ---- Compose page helpers ------------------------------------------------------------------
+    // The longest text the compose box takes: 300 less the signature less 6 with the
+    // salutation (2 without), never below 0.
+    static int ComposeMaxLength(int signatureLength, bool salutation);
+    // The length label: the caption up to and including its first "；", "短消息正文长度",
+    // the count and "字)".
+    static QString ComposeLengthCaption(const QString& caption, int count);
+
+signals:
+    void stateTextChanged(const QString& text);
+    void securityTextChanged(const QString& text);
+    void accountCommandsEnabledChanged(bool enabled);
+    void reportTabVisibleChanged(bool visible);
+    void pageSelected(int index);
+    void taskItemSelected(int itemId);  // 0: no item is the current one
+    void windowEnabledChanged(bool enabled);
+    // The frame's own dialogs: "frmAbout", "frmVote".
+    void dialogRequested(const QString& name);
+    void helpRequested(const QString& file);
+    void urlRequested(const QUrl& url);
+    // The window unloads by code (no prompt).
+    void unloadRequested();
+
+private:
+    void setStateText(const QString& text);
+    void setAccountCommands(bool enabled);
+    void startIfStopped(QTimer& timer);
+    void pageLeft(int index);
+    void recordTabLeft(int tab);
+    void recordTabClicked(int tab);
+    void composeItem();
+    void fetchUserInfo();
+    void relogin();
+    void exitCommand();
+    void monthlyBill();
+    void accountWindow();
+    void help();
+
+    MainEnvironment m_env;
+    QString m_stateText;
+    QString m_securityText;
+    int m_currentPage = -1;
+    int m_recordTab = 0;
+    int m_selectedItem = 0;
+    bool m_accountCommands = true;
+    bool m_reportTab = false;
+
+    QTimer m_tmrHb, m_tmrBt, m_tmrRev, m_tmrTSend, m_tmrPlan, m_tmrKeyWord, m_tmrReportcheck;
+    bool m_tsendFirstTick = true;
+    int m_revTicks = 0;
+    // Re-entry guards of the handlers that wait for the service.
+    bool m_hbBusy = false, m_btBusy = false, m_revBusy = false, m_tsendBusy = false, m_planBusy = false;
+
+    xHttpKeyWord* m_xmlKeyWord = nullptr;
+    xHttpKeyWord* m_cstXmlKeyWord = nullptr;
+    xHttpDState* m_xmlDState = nullptr;
+    std::unique_ptr<cQuilEt> m_sealer;
+};
+
+}  // namespace tavo
