@@ -1,0 +1,133 @@
+// How the recipient list scales: a paste of 25,000 numbers into a list that holds 200,000
+// already (also with the list on screen), and 1,000,000 additions with duplicates. Each
+// figure is printed beside inserting the same strings into a QSet in the same run, so the
+// ratio holds on a noisy machine. Run: send_bench [repetitions]
+#include "client/send/CardDirectory.h"
+#include "client/send/RecipientController.h"
+#include "platform/core/Prompter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using namespace tavo;
+
+class NoCards final : public ICardDirectory {
+public:
+    std::optional<CardInfo> find(const QString&) override { return std::nullopt; }
+    QSet<QString> barredNumbers() override { return {}; }
+};
+
+QString number(qint64 i) {
+    return QString::number(13000000000LL + i);
+}
+
+// The best of n runs, in milliseconds; setup is not timed.
+double best(int n, const std::function<void()>& setup, const std::function<void()>& work) {
+    double bestMs = std::numeric_limits<double>::max();
+    for (int r = 0; r < n; ++r) {
+        setup();
+        QElapsedTimer t;
+        t.start();
+        work();
+        bestMs = std::min(bestMs, t.nsecsElapsed() / 1e6);
+    }
+    return bestMs;
+}
+
+void report(const char* what, double ms, double refMs) {
+    std::printf("%-62s %9.2f ms   QSet %8.2f ms   ratio %6.1f\n", what, ms, refMs, ms / refMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+
+    ScriptedPrompter prompter;
+    NoCards cards;
+
+    // ---- 25,000 pasted into 200,000 --------------------------------------------------------------
+    QList<RecipientItem> held;
+    held.reserve(200000);
+    QStringList existing;
+    for (int i = 0; i < 200000; ++i) {
+        held.append({number(i), number(i), kIconCard});
+        existing << number(i);
+    }
+    QStringList pasted;
+    for (int i = 0; i < 25000; ++i) pasted << number(1000000 + i * 3);
+    const QString clipboard = pasted.join(QStringLiteral("\r\n"));
+
+    std::unique_ptr<RecipientController> c;
+    QSet<QString> set;
+    auto fillList = [&] {
+        c = std::make_unique<RecipientController>(prompter, cards);
+        c->model()->addBatch(held);
+    };
+    auto fillSet = [&] { set = QSet<QString>(existing.cbegin(), existing.cend()); };
+
+    const double pasteMs = best(reps, fillList, [&] { c->pasteClipboard(clipboard); });
+    if (c->model()->count() != 225000) std::printf("unexpected count %d\n", c->model()->count());
+    const double pasteRef = best(reps, fillSet, [&] {
+        for (const QString& s : pasted) set.insert(s);
+    });
+    report("paste 25,000 numbers into a list of 200,000", pasteMs, pasteRef);
+
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setLayoutMode(QListView::Batched);
+    view.setFlow(QListView::LeftToRight);
+    view.setWrapping(true);
+    view.resize(700, 300);
+    view.show();
+    const double shownMs = best(
+        reps,
+        [&] {
+            fillList();
+            view.setModel(c->model());
+            app.processEvents();
+        },
+        [&] {
+            c->pasteClipboard(clipboard);
+            app.processEvents();
+        });
+    report("the same with the list on screen", shownMs, pasteRef);
+    view.setModel(nullptr);
+
+    // ---- 1,000,000 additions with duplicates ----------------------------------------------------------
+    // 1,000,000 numbers in scattered order, 600,000 distinct: 400,000 repeat an earlier one.
+    QList<RecipientItem> million;
+    QStringList millionStrings;
+    million.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i) {
+        const qint64 n = (qint64(i) * 7919) % 600000;
+        million.append({number(n), number(n), kIconTyped});
+        millionStrings << number(n);
+    }
+    RecipientListModel model;
+    const double addMs = best(
+        reps, [&] { model.clear(); },
+        [&] {
+            // In chunks, as a long addition hands the list over between its yields.
+            for (qsizetype at = 0; at < million.size(); at += 5000) model.addBatch(million.mid(at, 5000));
+        });
+    if (model.count() != 600000) std::printf("unexpected distinct items: %d\n", model.count());
+    const double addRef = best(
+        reps, [&] { set.clear(); },
+        [&] {
+            for (const QString& s : millionStrings) set.insert(s);
+        });
+    report("add 1,000,000 numbers with duplicates", addMs, addRef);
+    return 0;
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+// The compose page's normal send, without widgets: the message text with its length label,
+// the signature and timed-send options, phrase insertion, and the send button with its
+// keyword check, splitting, quota check and hand-over to the batch link.
+//
+// The page forwards its widgets' events to the handlers here and follows the signals.
+
+#include "client/send/MessageSplitter.h"
+#include "client/send/RecipientController.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+
+#include <functional>
+
+namespace tavo {
+
+class IBatchLink;
+class ICardDirectory;
+class IClock;
+class IKeywordClient;
+class IPrompter;
+
+inline const QString kLengthHead = QStringLiteral("(内容限长300；");
+inline const QString kNotLoggedInText = QStringLiteral("当前没有登录，不能发送短消息");
+inline const QString kNoRecipientText = QStringLiteral("请先选择短信接收者");
+inline const QString kEmptyTextText = QStringLiteral("短信内容不能为空");
+inline const QString kSendTimeText = QStringLiteral("发送时间要大于当前时间");
+inline const QString kCheckTimeoutText = QStringLiteral("网络阻塞，请稍后再试!");
+inline const QString kReplyMalformedText = QStringLiteral("网络出错，请稍后再试。");
+inline const QString kReplyUnknownText = QStringLiteral("网络阻塞，请稍后再试。");
+inline const QString kReplyFailureText = QStringLiteral("发送错误：网络故障，请稍后再试！");
+inline const QString kChargeErrorText = QStringLiteral("系统出错，请联系管理员");
+inline const QString kStockText = QStringLiteral("短信余额不足，请及时充值！");
+inline const QString kOfflineTimedText = QStringLiteral("您还没有登录，请登录后再使用此功能");
+
+inline constexpr int kKeywordWaitMs = 8000;
+inline constexpr int kComposeLimit = 300;
+
+// Removes the characters with codes 0 to 31.
+QString stripControlChars(const QString& text);
+
+// The fields of an "OK" keyword reply, read all at once.
+struct KeywordReply {
+    qint16 sendMode = 0;
+    qint16 wordNum = 0;
+    qint16 longWordNum = 0;
+    qint32 stock = 0;
+};
+// Reads fields 1 to 4 of an "OK" reply: a 16-bit send mode, two 16-bit lengths and a 32-bit
+// stock. Throws SendError when a field is no whole number or out of range; nothing is kept
+// from a reply that fails.
+KeywordReply parseOkReply(const QStringList& fields, bool withStock = true);
+
+class ComposeController : public QObject {
+    Q_OBJECT
+public:
+    enum class Field { Text, SendTime };
+    Q_ENUM(Field)
+
+    struct Deps {
+        IPrompter& prompter;
+        const IClock& clock;
+        IKeywordClient& keyword;
+        IBatchLink& batch;
+        ICardDirectory& cards;
+        // "D=<hex>" of a request text; default: the request sealing.
+        std::function<QString(const QString&)> seal;
+        // Shows the hourglass before the batch window opens (the window gives it back).
+        std::function<void()> pushBusyCursor;
+        // The 8-second limit of the keyword wait when the main window owns it (its timeout
+        // must then call TmrKeyWord_Timer); null: a timer of the controller's own.
+        QTimer* keywordTimer = nullptr;
+    };
+
+    explicit ComposeController(Deps deps, QObject* parent = nullptr);
+    ~ComposeController() override;
+
+    RecipientController& recipients() { return m_recipients; }
+    MessageSplitter& splitter() { return m_splitter; }
+
+    // ---- State the page shows ----------------------------------------------------------------
+    QString text() const { return m_text; }
+    QString lengthLabel() const { return m_label; }
+    int maxLength() const { return m_maxLength; }
+    bool signatureBox() const { return m_chkTIsb; }
+    bool salutationBox() const { return m_chkTTil; }
+    bool timedBox() const { return m_chkTime; }
+    bool wholeHourBox() const { return m_chkServer; }
+    bool timedControlsEnabled() const { return m_timedEnabled; }
+    QDate sendDate() const { return m_sendDate; }
+    QDate minSendDate() const { return m_minDate; }
+    QTime sendTime() const { return m_sendTime; }
+    QString sendTimeFormat() const { return m_timeFormat; }
+    bool sendEnabled() const { return m_sendEnabled; }
+    bool awaitingKeyword() const { return m_keywordTimer->isActive(); }
+
+    // ---- Page lifetime -----------------------------------------------------------------------
+    // The main window loaded: the send date becomes today and the text handling runs once.
+    void Form_Load();
+    // What the frame sets when the page is opened from the task panel.
+    void setMinSendDate(const QDate& d);
+    void setLengthLabel(const QString& caption);
+    void setMaxLength(int n);
+
+    // ---- Events of the page's controls -------------------------------------------------------
+    // txtTCt changed: control characters go, the length label is renewed.
+    void txtTCt_Change(QString text);
+    void chkTIsb_Click(bool ticked);
+    void chkTTil_Click(bool ticked);
+    void chkTime_Click(bool ticked);
+    void chkServer_Click(bool ticked);
+    void setSendDate(const QDate& d);
+    void setSendTime(const QTime& t);
+    // "插入短语" with the caret at character caret; the chosen phrase (none: nothing).
+    // Returns the caret after the inserted phrase, or -1 when nothing was inserted.
+    int insertPhrase(int caret, const std::optional<QString>& phrase);
+    // "发    送".
+    void xpTSend_Click();
+    // The keyword check's 8-second limit struck.
+    void TmrKeyWord_Timer();
+    // The keyword check answered.
+    void xmlKeyWord_RevStateFinish(const QString& recState);
+    // The preview's "立即发送": the pending and timed lists stop, then the send button runs.
+    void previewConfirmed();
+
+    // The time limit of the keyword wait (tests shorten it).
+    void setKeywordWaitMs(int ms) { m_keywordTimer->setInterval(ms); }
+
+signals:
+    void textReplaced(const QString& text);  // the controller changed the text itself
+    void lengthLabelChanged(const QString& caption);
+    void maxLengthChanged(int n);
+    void sendEnabledChanged(bool enabled);
+    void timedBoxChanged(bool ticked);
+    void wholeHourBoxChanged(bool ticked);
+    void timedControlsEnabledChanged(bool enabled);
+    void sendTimeFormatChanged(const QString& format);
+    void sendTimeChanged(const QTime& t);
+    void sendDateChanged(const QDate& d);
+    void minSendDateChanged(const QDate& d);
+    void focusRequested(tavo::ComposeController::Field field);
+    // The main window's timer of the pending and timed lists (`tmrTSend`) on or off.
+    void sendTimerRequested(bool on);
+    // After a successful send (list and text emptied).
+    void sent();
+
+private:
+    void setSendEnabled(bool on);
+    void renewLabel();
+    QString signatureForSend() const;
+    bool sendTimeRefused() const;
+    void handleOk(const QStringList& fields);
+    void startCheck();
+
+    Deps m_deps;
+    RecipientController m_recipients;
+    MessageSplitter m_splitter;
+    QTimer m_ownTimer;
+    QTimer* m_keywordTimer = &m_ownTimer;
+
+    QString m_text;
+    QString m_label;
+    int m_maxLength = kComposeLimit;
+    bool m_chkTIsb = false;
+    bool m_chkTTil = false;
+    bool m_chkTime = false;
+    bool m_chkServer = false;
+    bool m_timedEnabled = false;
+    QDate m_sendDate;
+    QDate m_minDate;
+    QTime m_sendTime;
+    QString m_timeFormat = QStringLiteral("HH:mm");
+    bool m_sendEnabled = true;
+};
+
+}  // namespace tavo

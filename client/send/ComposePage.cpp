@@ -1,0 +1,405 @@
+#include "client/send/ComposePage.h"
+
+#include "client/send/ComposeController.h"
+#include "client/send/ComposeHooks.h"
+#include "client/send/SendErrors.h"
+#include "client/shell/frmPbar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIdentityProxyModel>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tavo {
+
+namespace {
+
+// Shows the icon numbers of the recipient items as pictures.
+class RecipientIconProxy final : public QIdentityProxyModel {
+public:
+    explicit RecipientIconProxy(QObject* parent) : QIdentityProxyModel(parent) {}
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DecorationRole) return QIdentityProxyModel::data(index, role);
+        const int icon = QIdentityProxyModel::data(index, RecipientListModel::IconRole).toInt();
+        auto it = m_icons.constFind(icon);
+        if (it == m_icons.constEnd()) it = m_icons.insert(icon, iconFor(icon));
+        return *it;
+    }
+
+private:
+    static QIcon iconFor(int number) {
+        QStyle* s = QApplication::style();
+        switch (number) {
+            case kIconCard:
+                return s->standardIcon(QStyle::SP_FileDialogContentsView);
+            case kIconLandline:
+                return s->standardIcon(QStyle::SP_DriveNetIcon);
+            case kIconTreeCard:
+                return s->standardIcon(QStyle::SP_DirIcon);
+            case kIconTyped:
+                return s->standardIcon(QStyle::SP_ComputerIcon);
+            default:
+                return {};
+        }
+    }
+    mutable QHash<int, QIcon> m_icons;
+};
+
+// Items are laid out at one size (that of the first), so leave room for a number of 12
+// digits whatever the first item is.
+class RecipientItemDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        const int wanted =
+            option.decorationSize.width() + option.fontMetrics.horizontalAdvance(QStringLiteral("0")) * 14;
+        s.setWidth(std::max(s.width(), wanted));
+        return s;
+    }
+};
+
+bool isEnterKey(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+ComposePage::ComposePage(ComposeController& controller, QWidget* parent) : QWidget(parent), m_c(controller) {
+    setObjectName(QStringLiteral("ComposePage"));
+    buildWidgets();
+    connectController();
+    // The page sees Ctrl+V released in any of its controls, whichever has the focus.
+    qApp->installEventFilter(this);
+}
+
+ComposePage::~ComposePage() {
+    if (m_progressShown) frmPbar::unload();
+}
+
+void ComposePage::buildWidgets() {
+    ctCstCd = new QTabWidget(this);
+    auto* normal = new QWidget(ctCstCd);
+    ctCstCd->addTab(normal, QStringLiteral("普通群发"));
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(4, 4, 4, 4);
+    pageLayout->addWidget(ctCstCd);
+
+    RecipientController& rc = m_c.recipients();
+    lblTil15 = new QLabel(rc.caption(), normal);
+    lblTil15->setProperty("tag", kRecipientCaptionTag);
+
+    lvwTRev = new QListView(normal);
+    lvwTRev->setObjectName(QStringLiteral("lvwTRev"));
+    auto* proxy = new RecipientIconProxy(lvwTRev);
+    proxy->setSourceModel(rc.model());
+    lvwTRev->setModel(proxy);
+    // A list of tens of thousands of items: same-size cells laid out in batches.
+    lvwTRev->setViewMode(QListView::ListMode);
+    lvwTRev->setFlow(QListView::LeftToRight);
+    lvwTRev->setWrapping(true);
+    lvwTRev->setResizeMode(QListView::Adjust);
+    lvwTRev->setUniformItemSizes(true);
+    lvwTRev->setLayoutMode(QListView::Batched);
+    lvwTRev->setBatchSize(2000);
+    lvwTRev->setSpacing(4);
+    lvwTRev->setIconSize(QSize(16, 16));
+    lvwTRev->setItemDelegate(new RecipientItemDelegate(lvwTRev));
+    lvwTRev->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvwTRev->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto* numberLabel = new QLabel(QStringLiteral("输入号码："), normal);
+    txtRev = new QLineEdit(normal);
+    txtRev->setObjectName(QStringLiteral("txtRev"));
+    txtRev->setMaxLength(kNumberBoxLength);
+    // Digits only, typed or pasted through the context menu alike.
+    txtRev->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtRev));
+    txtRev->setContextMenuPolicy(Qt::DefaultContextMenu);
+    txtRev->setFixedWidth(120);
+    xpMpj = new QPushButton(QStringLiteral("名片夹"), normal);
+    xpTDelRe = new QPushButton(QStringLiteral("删除"), normal);
+    xpTClsRe = new QPushButton(QStringLiteral("清空号码"), normal);
+    numberRow = new QHBoxLayout;
+    numberRow->addWidget(numberLabel);
+    numberRow->addWidget(txtRev);
+    numberRow->addWidget(xpMpj);
+    numberRow->addWidget(xpTDelRe);
+    numberRow->addWidget(xpTClsRe);
+    numberRow->addStretch();
+
+    lblTil13 = new QLabel(m_c.lengthLabel(), normal);
+    txtTCt = new QPlainTextEdit(normal);
+    txtTCt->setObjectName(QStringLiteral("txtTCt"));
+    txtTCt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtTCt->setTabChangesFocus(true);
+
+    chkTIsb = new QCheckBox(QStringLiteral("插入落款"), normal);
+    chkTTil = new QCheckBox(QStringLiteral("插入称呼"), normal);
+    chkTTil->setVisible(false);
+    chkTime = new QCheckBox(QStringLiteral("定时发送"), normal);
+    chkServer = new QCheckBox(QStringLiteral("脱机执行"), normal);
+    chkServer->setVisible(false);
+    lblTil16 = new QLabel(QStringLiteral("发送日期："), normal);
+    lblTil17 = new QLabel(QStringLiteral("发送时间："), normal);
+    dtpSend = new QDateEdit(normal);
+    dtpSend->setCalendarPopup(true);
+    dtpSend->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtpSendT = new QTimeEdit(normal);
+    dtpSendT->setDisplayFormat(m_c.sendTimeFormat());
+    for (QWidget* w : std::initializer_list<QWidget*>{lblTil16, lblTil17, dtpSend, dtpSendT, chkServer})
+        w->setEnabled(m_c.timedControlsEnabled());
+    xpTInsD = new QPushButton(QStringLiteral("插入短语"), normal);
+    xpSendView = new QPushButton(QStringLiteral("发送预览"), normal);
+    xpTSend = new QPushButton(QStringLiteral("发    送"), normal);
+    xpTSend->setEnabled(m_c.sendEnabled());
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(chkTIsb);
+    options->addWidget(chkTTil);
+    options->addWidget(chkTime);
+    options->addWidget(chkServer);
+    options->addWidget(lblTil16);
+    options->addWidget(dtpSend);
+    options->addWidget(lblTil17);
+    options->addWidget(dtpSendT);
+    options->addStretch();
+    options->addWidget(xpTInsD);
+    options->addWidget(xpSendView);
+    options->addWidget(xpTSend);
+
+    auto* layout = new QVBoxLayout(normal);
+    layout->addWidget(lblTil15);
+    layout->addWidget(lvwTRev, 3);
+    layout->addLayout(numberRow);
+    layout->addWidget(lblTil13);
+    layout->addWidget(txtTCt, 2);
+    layout->addLayout(options);
+}
+
+void ComposePage::connectController() {
+    ComposeController* c = &m_c;
+    RecipientController* rc = &m_c.recipients();
+
+    // ---- Recipients -----------------------------------------------------------------------------
+    connect(rc, &RecipientController::captionChanged, lblTil15, &QLabel::setText);
+    connect(txtRev, &QLineEdit::textChanged, rc, [rc](const QString& t) { rc->txtRev_Change(t); });
+    connect(rc, &RecipientController::numberBoxTextChanged, txtRev, [this](const QString& t) {
+        if (txtRev->text() != t) txtRev->setText(t);
+    });
+    connect(rc, &RecipientController::selectionCleared, lvwTRev, [this] { lvwTRev->clearSelection(); });
+    connect(xpMpj, &QPushButton::clicked, rc, [this, rc] { rc->xpMpj_Click(window()); });
+    connect(xpTDelRe, &QPushButton::clicked, rc, [this, rc] { rc->xpTDelRe_Click(selectedRecipientRows()); });
+    connect(xpTClsRe, &QPushButton::clicked, rc, &RecipientController::xpTClsRe_Click);
+    connect(rc, &RecipientController::progressShown, this, [this](const QString& label, int max, int value) {
+        frmPbar* bar = frmPbar::instance();
+        bar->setText(label);
+        bar->setMaximum(max);
+        bar->setValue(value);
+        bar->show();  // modeless: the page stays usable while a paste runs
+        m_progressShown = true;
+    });
+    connect(rc, &RecipientController::progressValue, this, [this](int v) {
+        if (m_progressShown) frmPbar::instance()->setValue(v);
+    });
+    connect(rc, &RecipientController::progressClosed, this, [this] {
+        if (!m_progressShown) return;
+        m_progressShown = false;
+        frmPbar::unload();
+    });
+
+    // ---- Text ---------------------------------------------------------------------------------------
+    connect(txtTCt, &QPlainTextEdit::textChanged, this, &ComposePage::onTextEdited);
+    connect(c, &ComposeController::textReplaced, this, [this](const QString& t) {
+        if (txtTCt->toPlainText() != t) setTextKeepingCaret(t, static_cast<int>(t.size()));
+        m_lastText = t;
+    });
+    connect(c, &ComposeController::lengthLabelChanged, lblTil13, &QLabel::setText);
+    connect(xpTInsD, &QPushButton::clicked, this, &ComposePage::onPhrase);
+
+    // ---- Options ------------------------------------------------------------------------------------
+    connect(chkTIsb, &QCheckBox::clicked, c, &ComposeController::chkTIsb_Click);
+    connect(chkTTil, &QCheckBox::clicked, c, &ComposeController::chkTTil_Click);
+    connect(chkTime, &QCheckBox::clicked, c, &ComposeController::chkTime_Click);
+    connect(chkServer, &QCheckBox::clicked, c, &ComposeController::chkServer_Click);
+    connect(c, &ComposeController::timedBoxChanged, chkTime, [this](bool on) {
+        const QSignalBlocker block(chkTime);
+        chkTime->setChecked(on);
+    });
+    connect(c, &ComposeController::wholeHourBoxChanged, chkServer, [this](bool on) {
+        const QSignalBlocker block(chkServer);
+        chkServer->setChecked(on);
+    });
+    connect(c, &ComposeController::timedControlsEnabledChanged, this, [this](bool on) {
+        for (QWidget* w : std::initializer_list<QWidget*>{lblTil16, lblTil17, dtpSend, dtpSendT, chkServer})
+            w->setEnabled(on);
+    });
+    connect(c, &ComposeController::sendTimeFormatChanged, dtpSendT, &QTimeEdit::setDisplayFormat);
+    connect(dtpSend, &QDateEdit::dateChanged, c, &ComposeController::setSendDate);
+    connect(dtpSendT, &QTimeEdit::timeChanged, c, &ComposeController::setSendTime);
+    connect(c, &ComposeController::sendDateChanged, dtpSend, [this](const QDate& d) {
+        const QSignalBlocker block(dtpSend);
+        dtpSend->setDate(d);
+    });
+    connect(c, &ComposeController::minSendDateChanged, dtpSend, [this](const QDate& d) {
+        const QSignalBlocker block(dtpSend);
+        dtpSend->setMinimumDate(d);
+    });
+    connect(c, &ComposeController::sendTimeChanged, dtpSendT, [this](const QTime& t) {
+        const QSignalBlocker block(dtpSendT);
+        dtpSendT->setTime(t);
+    });
+
+    // ---- Send -----------------------------------------------------------------------------------------
+    connect(xpTSend, &QPushButton::clicked, c, &ComposeController::xpTSend_Click);
+    connect(c, &ComposeController::sendEnabledChanged, xpTSend, &QWidget::setEnabled);
+    connect(xpSendView, &QPushButton::clicked, this, &ComposePage::onPreview);
+    connect(c, &ComposeController::focusRequested, this, [this](ComposeController::Field f) {
+        if (f == ComposeController::Field::Text) {
+            txtTCt->setFocus();
+            txtTCt->selectAll();
+        } else {
+            dtpSendT->setFocus();
+            dtpSendT->selectAll();
+        }
+    });
+
+    // Widgets and controller start alike: what the controller holds already, else what the
+    // pickers show.
+    if (m_c.sendDate().isValid()) {
+        const QSignalBlocker block(dtpSend);
+        dtpSend->setDate(m_c.sendDate());
+    } else {
+        m_c.setSendDate(dtpSend->date());
+    }
+    if (m_c.sendTime().isValid()) {
+        const QSignalBlocker block(dtpSendT);
+        dtpSendT->setTime(m_c.sendTime());
+    } else {
+        m_c.setSendTime(dtpSendT->time());
+    }
+    if (!m_c.text().isEmpty()) setTextKeepingCaret(m_c.text(), static_cast<int>(m_c.text().size()));
+    m_lastText = m_c.text();
+}
+
+QList<int> ComposePage::selectedRecipientRows() const {
+    QList<int> rows;
+    const auto* proxy = static_cast<const QIdentityProxyModel*>(lvwTRev->model());
+    for (const QModelIndex& i : lvwTRev->selectionModel()->selectedIndexes()) rows.append(proxy->mapToSource(i).row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ComposePage::setTextKeepingCaret(const QString& text, int caret) {
+    m_syncing = true;
+    txtTCt->setPlainText(text);
+    QTextCursor cur = txtTCt->textCursor();
+    cur.setPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
+    txtTCt->setTextCursor(cur);
+    m_syncing = false;
+}
+
+void ComposePage::onTextEdited() {
+    if (m_syncing) return;
+    const QString raw = txtTCt->toPlainText();
+    const int caret = txtTCt->textCursor().position();
+    // Control characters (line breaks of a pasted text among them) never stay in the text.
+    QString clean;
+    clean.reserve(raw.size());
+    int cleanCaret = 0;
+    for (int i = 0; i < raw.size(); ++i) {
+        if (raw[i].unicode() <= 31) continue;
+        clean.append(raw[i]);
+        if (i < caret) ++cleanCaret;
+    }
+    // Typing and pasting stop at the maximum length: what goes beyond is cut from the end of
+    // what was just put in (just before the caret). Texts set by code are not held to it.
+    const int max = m_c.maxLength();
+    if (clean.size() > max && clean.size() > m_lastText.size()) {
+        const int excess = static_cast<int>(clean.size()) - std::max(max, static_cast<int>(m_lastText.size()));
+        const int from = std::max(0, cleanCaret - excess);
+        clean.remove(from, cleanCaret - from);
+        cleanCaret = from;
+    }
+    if (clean != raw) setTextKeepingCaret(clean, cleanCaret);
+    m_lastText = clean;
+    m_c.txtTCt_Change(clean);
+}
+
+void ComposePage::onPhrase() {
+    try {
+        const int caret = txtTCt->textCursor().position();
+        const std::optional<QString> phrase = phrasePicker()(window());
+        const int after = m_c.insertPhrase(caret, phrase);
+        if (after >= 0) {
+            QTextCursor cur = txtTCt->textCursor();
+            cur.setPosition(std::clamp(after, 0, static_cast<int>(m_c.text().size())));
+            txtTCt->setTextCursor(cur);
+            txtTCt->setFocus();
+        }
+    } catch (const std::exception& e) {
+        logHandlerError(QStringLiteral("frmMain"), QStringLiteral("xpTInsD_Click"), e);
+    }
+}
+
+void ComposePage::onPreview() {
+    if (!m_preview) return;
+    bool confirmed = false;
+    try {
+        confirmed = m_preview(window());
+    } catch (const std::exception& e) {
+        logHandlerError(QStringLiteral("frmMain"), QStringLiteral("xpSendView_Click"), e);
+    }
+    if (confirmed) m_c.previewConfirmed();
+}
+
+bool ComposePage::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == txtRev && type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isEnterKey(key)) {
+            m_c.recipients().txtRev_Enter();
+            return true;
+        }
+        // Ctrl+V and its kin are discarded by the number box; the page pastes numbers instead.
+        if (key->matches(QKeySequence::Paste)) return true;
+    }
+    if (type == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_V && key->modifiers() == Qt::ControlModifier && !key->isAutoRepeat() && w &&
+            (w == this || isAncestorOf(w)) && isVisible()) {
+            QString text;
+            try {
+                text = QGuiApplication::clipboard()->text();
+            } catch (const std::exception& e) {
+                logHandlerError(QStringLiteral("frmMain"), QStringLiteral("Form_KeyUp"), e);
+                return true;
+            }
+            m_c.recipients().pasteClipboard(text);
+            return true;  // once, not again as the release travels up to the parents
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tavo

@@ -1,0 +1,84 @@
+#pragma once
+
+// The compose page of the main window (page 6 of `ctSM`): the recipient list with its number
+// box and buttons above, the message text with its options and the send buttons below, on
+// the tab "普通群发" of `ctCstCd`. A thin view over ComposeController.
+//
+// Ctrl+V anywhere on the page adds the clipboard's numbers to the recipient list (the text
+// box pastes its text as usual too).
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QDateEdit;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimeEdit;
+
+namespace tavo {
+
+class ComposeController;
+
+class ComposePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ComposePage(ComposeController& controller, QWidget* parent = nullptr);
+    ~ComposePage() override;
+
+    ComposeController& controller() { return m_c; }
+
+    // What "发送预览" runs: shows the preview over the page's window and says whether the user
+    // pressed "立即发送". Set by the installer; unset, the button does nothing.
+    void setPreview(std::function<bool(QWidget* owner)> preview) { m_preview = std::move(preview); }
+
+    // Rows selected in the recipient list, in list order.
+    QList<int> selectedRecipientRows() const;
+
+    QTabWidget* ctCstCd = nullptr;
+    QLabel* lblTil15 = nullptr;
+    QListView* lvwTRev = nullptr;
+    QLineEdit* txtRev = nullptr;
+    QHBoxLayout* numberRow = nullptr;
+    QPushButton* xpMpj = nullptr;
+    QPushButton* xpTDelRe = nullptr;
+    QPushButton* xpTClsRe = nullptr;
+    QLabel* lblTil13 = nullptr;
+    QPlainTextEdit* txtTCt = nullptr;
+    QCheckBox* chkTIsb = nullptr;
+    QCheckBox* chkTTil = nullptr;
+    QCheckBox* chkTime = nullptr;
+    QCheckBox* chkServer = nullptr;
+    QLabel* lblTil16 = nullptr;
+    QLabel* lblTil17 = nullptr;
+    QDateEdit* dtpSend = nullptr;
+    QTimeEdit* dtpSendT = nullptr;
+    QPushButton* xpTInsD = nullptr;
+    QPushButton* xpSendView = nullptr;
+    QPushButton* xpTSend = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWidgets();
+    void connectController();
+    void onTextEdited();
+    void setTextKeepingCaret(const QString& text, int caret);
+    void onPhrase();
+    void onPreview();
+
+    ComposeController& m_c;
+    std::function<bool(QWidget*)> m_preview;
+    QString m_lastText;
+    bool m_syncing = false;
+    bool m_progressShown = false;
+};
+
+}  // namespace tavo

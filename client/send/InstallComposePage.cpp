@@ -1,0 +1,87 @@
+#include "client/send/InstallComposePage.h"
+
+#include "client/send/BatchLink.h"
+#include "client/send/CardDirectory.h"
+#include "client/send/ComposeController.h"
+#include "client/send/ComposePage.h"
+#include "client/send/KeywordClient.h"
+#include "client/send/frmSendView.h"
+#include "client/shell/MainController.h"
+#include "client/shell/frmMain.h"
+#include "platform/core/Clock.h"
+#include "platform/gui/QtPrompter.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+
+namespace tavo {
+
+namespace {
+
+// Everything the page's controller works with; lives as long as the main window.
+class ComposeAssembly final : public QObject {
+public:
+    explicit ComposeAssembly(frmMain& window) : QObject(&window) {
+        MainController& main = window.controller();
+        cards = makeStoreCardDirectory();
+        // The check goes out on the helper the main window makes at its load.
+        keyword = std::make_unique<HttpKeywordClient>([&main] { return main.xmlKeyWord(); });
+        batch = std::make_unique<FrmSmsUdpBatchLink>(&window);
+        ComposeController::Deps deps{appPrompter(),     SystemClock::instance(), *keyword, *batch, *cards, {}, {},
+                                     &main.TmrKeyWord()};
+        controller = std::make_unique<ComposeController>(deps);
+    }
+
+    std::unique_ptr<ICardDirectory> cards;
+    std::unique_ptr<IKeywordClient> keyword;
+    std::unique_ptr<IBatchLink> batch;
+    std::unique_ptr<ComposeController> controller;
+};
+
+}  // namespace
+
+void installComposePage(frmMain& window) {
+    auto* assembly = new ComposeAssembly(window);
+    ComposeController* c = assembly->controller.get();
+    auto* page = new ComposePage(*c);
+    window.setPageWidget(MainController::kComposePage, page);
+    QPointer<ComposePage> pagePtr(page);
+
+    page->setPreview([c](QWidget* owner) {
+        SendViewController::Deps deps{appPrompter(),
+                                      {},
+                                      [c] {
+                                          return SendViewController::ComposeState{c->text(), c->signatureBox()};
+                                      },
+                                      {}};
+        return frmSendView::SendVeiwSms(owner, std::move(deps));
+    });
+
+    MainController& main = window.controller();
+    QObject::connect(c, &ComposeController::sendTimerRequested, &main, [&main](bool on) {
+        // Switching on a running timer leaves it running as it is.
+        if (!on)
+            main.tmrTSend().stop();
+        else if (!main.tmrTSend().isActive())
+            main.tmrTSend().start();
+    });
+
+    PageHooks& hooks = window.hooks();
+    hooks.txtTCtChange = [c] { c->txtTCt_Change(c->text()); };
+    hooks.SetSendDate = [c](QDate d) { c->setSendDate(d); };
+    hooks.SetSendMinDate = [c](QDate d) { c->setMinSendDate(d); };
+    hooks.SetSendTime = [c](QDateTime t) { c->setSendTime(t.time()); };
+    hooks.ComposeText = [c] { return c->text(); };
+    hooks.ComposeSalutation = [c] { return c->salutationBox(); };
+    hooks.ComposeLengthCaption = [c] { return c->lengthLabel(); };
+    hooks.SetComposeLengthCaption = [c](QString caption) { c->setLengthLabel(caption); };
+    hooks.SetComposeMaxLength = [c](int n) { c->setMaxLength(n); };
+    hooks.SetSendViewEnabled = [pagePtr](bool on) {
+        if (pagePtr) pagePtr->xpSendView->setEnabled(on);
+    };
+    hooks.TmrKeyWordTimer = [c] { c->TmrKeyWord_Timer(); };
+}
+
+}  // namespace tavo

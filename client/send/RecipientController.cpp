@@ -1,0 +1,273 @@
+#include "client/send/RecipientController.h"
+
+#include "client/send/CardDirectory.h"
+#include "client/send/SendErrors.h"
+#include "client/shell/common/TextHelpers.h"
+#include "platform/core/Prompter.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+namespace tavo {
+
+namespace {
+
+const QString kObject = QStringLiteral("frmMain");
+constexpr qint64 kYieldEveryMs = 15;
+
+// Leading and trailing blanks (U+0020 only; a tab beside a number makes it no number).
+QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' ')) ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
+    return s.mid(b, e - b);
+}
+
+}  // namespace
+
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+qsizetype countLines(const QString& text) {
+    qsizetype lines = 1;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) {
+            ++lines;
+        } else if (c == QLatin1Char('\r')) {
+            ++lines;
+            if (i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
+        }
+    }
+    return lines;
+}
+
+QStringList pasteCandidates(const QString& text) {
+    QStringList out;
+    QSet<QString> taken;
+    auto pass = [&](const QStringList& pieces) {
+        for (const QString& piece : pieces) {
+            if (!IsMobileNumber(piece) || taken.contains(piece)) continue;
+            taken.insert(piece);
+            out.append(piece);
+        }
+    };
+    pass(splitLines(text));
+    pass(text.split(QLatin1Char(',')));
+    pass(text.split(QLatin1Char(';')));
+    return out;
+}
+
+RecipientController::RecipientController(IPrompter& prompter, ICardDirectory& cards, QObject* parent)
+    : QObject(parent), m_prompter(prompter), m_cards(cards), m_yield([] { QCoreApplication::processEvents(); }) {
+    m_caption = kRecipientCaptionTag + QStringLiteral("(0个)") + kRecipientCaptionHint;
+}
+
+void RecipientController::refreshCaption(bool withHint) {
+    QString c = kRecipientCaptionTag + QLatin1Char('(') + QString::number(m_model.count()) + QStringLiteral("个)");
+    if (withHint) c += kRecipientCaptionHint;
+    if (c == m_caption) return;
+    m_caption = c;
+    emit captionChanged(m_caption);
+}
+
+void RecipientController::setBox(const QString& text) {
+    if (m_box == text) return;
+    m_box = text;
+    emit numberBoxTextChanged(text);
+}
+
+void RecipientController::takeTyped(const QString& t, int iconWhenNoCard) {
+    const std::optional<CardInfo> card = m_cards.find(t);
+    if (card && !card->mayReceive()) {
+        // Left in the box for correction.
+        m_prompter.message(kBarredNumberText, kProgramTitle, MsgIcon::None, MsgButtons::Ok);
+        return;
+    }
+    if (m_model.contains(t)) {
+        m_prompter.message(kAlreadyListedText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+    } else if (card) {
+        m_model.add(t, card->displayText(), kIconCard);
+    } else {
+        m_model.add(t, t, iconWhenNoCard);
+    }
+    setBox(QString());
+}
+
+void RecipientController::txtRev_Change(QString text) {
+    m_box = text;
+    if (!text.startsWith(QLatin1Char('1'))) return;
+    try {
+        if (text.size() == kTypedMobileLength) takeTyped(text, kIconTyped);
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("txtRev_Change"), e);
+    }
+    refreshCaption();
+}
+
+void RecipientController::txtRev_Enter() {
+    const QString t = m_box;
+    try {
+        if (t.startsWith(QLatin1Char('0'))) {
+            if (t.size() == 11 || t.size() == 12)
+                takeTyped(t, kIconLandline);
+            else
+                m_prompter.message(kLandlineLengthText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        }
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("txtRev_KeyPress"), e);
+    }
+    refreshCaption();
+}
+
+void RecipientController::pasteClipboard(const QString& text) {
+    try {
+        if (countLines(text) > kPasteLineLimit) {
+            m_prompter.message(kPasteLimitText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("Form_KeyUp"), e);
+        m_prompter.message(QStringLiteral("粘贴出错：") + errorDescription(e), kProgramTitle, MsgIcon::None);
+        return;
+    }
+    PasteRecipients(text);
+}
+
+void RecipientController::yieldNow(QList<RecipientItem>& pending) {
+    // The list is complete before anything else runs, so a handler that runs meanwhile
+    // (a delete, a clear, another number) sees it as it is.
+    if (!pending.isEmpty()) {
+        m_model.addBatch(pending);
+        pending.clear();
+    }
+    m_yield();
+    m_sinceYield.restart();
+}
+
+void RecipientController::maybeYield(QList<RecipientItem>& pending) {
+    if (m_sinceYield.elapsed() >= kYieldEveryMs) yieldNow(pending);
+}
+
+void RecipientController::PasteRecipients(const QString& text) {
+    bool shown = false;
+    QList<RecipientItem> pending;
+    try {
+        const QStringList candidates = pasteCandidates(text);
+        const qsizetype n = candidates.size();
+        if (n == 0) {
+            emit progressClosed();
+            refreshCaption();
+            return;
+        }
+        // Numbers whose card is unsubscribed or invalid never enter the list.
+        const QSet<QString> barred = m_cards.barredNumbers();
+        if (n > kProgressThreshold) {
+            shown = true;
+            emit progressShown(kPasteLoadingText, kProgressMaximum, kProgressBase);
+        }
+        m_sinceYield.start();
+        qint64 lastShown = 0;
+        QSet<QString> pendingNumbers;
+        for (qsizetype i = 0; i < n; ++i) {
+            maybeYield(pending);
+            if (pending.isEmpty()) pendingNumbers.clear();
+            if (shown) {
+                const qint64 p = qint64(kProgressSpan) * i / n;
+                if (p - lastShown > kProgressStep) {
+                    emit progressValue(static_cast<int>(p + kProgressBase));
+                    lastShown = p;
+                    yieldNow(pending);
+                    pendingNumbers.clear();
+                }
+            }
+            const QString piece = trimBlanks(candidates[i]);
+            if (piece.size() != kTypedMobileLength || !piece.startsWith(QLatin1Char('1')) || !IsAllDigits(piece))
+                continue;
+            if (m_model.contains(piece) || pendingNumbers.contains(piece) || barred.contains(piece)) continue;
+            pendingNumbers.insert(piece);
+            pending.append(RecipientItem{piece, piece, kIconCard});
+        }
+        if (!pending.isEmpty()) m_model.addBatch(pending);
+    } catch (const std::exception& e) {
+        if (!pending.isEmpty()) m_model.addBatch(pending);
+        logHandlerError(kObject, QStringLiteral("PasteRecipients"), e);
+        emit progressClosed();
+        refreshCaption();
+        m_prompter.message(QStringLiteral("粘贴号码出错：") + errorDescription(e), kProgramTitle, MsgIcon::None);
+        return;
+    }
+    emit progressClosed();
+    refreshCaption();
+}
+
+void RecipientController::xpTDelRe_Click(const QList<int>& selectedRows) {
+    try {
+        if (selectedRows.isEmpty()) {
+            m_prompter.message(kNoSelectionText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
+        if (m_prompter.message(kDeleteQuestion, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
+            MsgAnswer::Ok)
+            return;
+        m_model.removeRowsAt(selectedRows);
+        refreshCaption();
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("xpTDelRe_Click"), e);
+        refreshCaption();
+    }
+}
+
+void RecipientController::xpTClsRe_Click() {
+    try {
+        if (m_prompter.message(kClearQuestion, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
+            MsgAnswer::Ok)
+            return;
+        clearAll();
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("xpTClsRe_Click"), e);
+    }
+}
+
+void RecipientController::clearAll() {
+    m_model.clear();
+    refreshCaption();
+}
+
+void RecipientController::xpMpj_Click(QWidget* owner) {
+    try {
+        const std::optional<CardPickEntries> picked = cardPicker()(owner);
+        if (!picked || picked->isEmpty()) return;
+        addPickedCards(*picked);
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("xpMpj_Click"), e);
+    }
+}
+
+void RecipientController::addPickedCards(const CardPickEntries& dctSel) {
+    QList<RecipientItem> items;
+    items.reserve(dctSel.size());
+    for (const auto& [key, value] : dctSel) {
+        QString number = key;
+        number.remove(QLatin1Char('K'));
+        items.append(RecipientItem{number, value.isEmpty() ? number : value, kIconCard});
+    }
+    m_model.addBatch(items);
+    emit selectionCleared();
+    refreshCaption(false);
+}
+
+}  // namespace tavo

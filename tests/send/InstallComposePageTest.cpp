@@ -1,0 +1,68 @@
+// The compose page inside the real main window: the window's load and its task-panel item
+// reach the page through the hooks, and the page switches the window's timer.
+#include "client/send/ComposeController.h"
+#include "client/send/ComposePage.h"
+#include "client/send/InstallComposePage.h"
+#include "client/shell/MainController.h"
+#include "client/shell/common/Session.h"
+#include "client/shell/frmMain.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+#include "tests/support/TempHome.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+TEST(ComposePageInMainWindow, LoadItemClickAndRefusal) {
+    test::TempHome home;
+    const QString trace = home.file(QStringLiteral("trace.txt"));
+    qputenv("TAVOSMS_MSGTRACE", trace.toUtf8());
+    qputenv("TAVOSMS_AUTOANSWER", "ok");
+    ResetSession();
+    gSignature = QStringLiteral("签名");
+
+    ScriptedPrompter prompter;
+    FixedClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 25)));
+    MainEnvironment env;
+    env.prompter = &prompter;
+    env.clock = &clock;
+    env.isOnline = [] { return false; };
+    {
+        frmMain window(env);
+        installComposePage(window);
+        auto* page = qobject_cast<ComposePage*>(window.pageWidget(MainController::kComposePage));
+        ASSERT_NE(page, nullptr);
+        window.load();
+
+        EXPECT_EQ(page->lblTil13->text(), QStringLiteral("(内容限长300；短消息正文长度0字)"));
+        EXPECT_EQ(page->dtpSend->date(), QDate(2026, 3, 10));
+        EXPECT_FALSE(page->xpSendView->isEnabled()) << "no preview without an online login";
+
+        page->txtTCt->setPlainText(QStringLiteral("abc"));
+        window.controller().taskItemClick(MainController::kItemCompose);
+        EXPECT_EQ(page->lblTil13->text(), QStringLiteral("(内容限长300；短消息正文长度7字)"));
+        EXPECT_EQ(page->controller().maxLength(), 296);
+        EXPECT_EQ(page->dtpSendT->time(), QTime(15, 0));
+        EXPECT_EQ(page->dtpSend->minimumDate(), QDate(2026, 3, 10));
+
+        window.controller().tmrTSend().stop();
+        page->xpTSend->click();
+        EXPECT_TRUE(window.controller().tmrTSend().isActive()) << "the refusal switches the timed lists on";
+        EXPECT_TRUE(test::readText(trace).contains(QStringLiteral("当前没有登录，不能发送短消息")));
+        window.controller().stopTimers();
+    }
+    ResetSession();
+    qunsetenv("TAVOSMS_MSGTRACE");
+    qunsetenv("TAVOSMS_AUTOANSWER");
+}
+
+}  // namespace
+}  // namespace tavo
