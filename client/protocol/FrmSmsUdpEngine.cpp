@@ -17,6 +17,7 @@
 #include <QUdpSocket>
 
 #include <deque>
+#include <initializer_list>
 #include <optional>
 
 namespace tavo {
@@ -74,18 +75,19 @@ int PayloadFlag(qint16 sendMode, qint16 sendT) {
     }
 }
 
-QString BuildNormalPayload(const QString& usID, const QString& account, const QString& phones, const QString& parts,
-                           int flag, const QString& sendTime) {
+namespace {
+
+// The enterprise ID, the account and the batch's own fields, then the flag and the send time
+// when there is one; tab-separated, built in one allocation.
+QString joinPayload(std::initializer_list<QStringView> fields, int flag, const QString& sendTime) {
+    qsizetype size = sendTime.size() + 8;
+    for (const QStringView field : fields) size += field.size() + 1;
     QString payload;
-    payload.reserve(usID.size() + account.size() + phones.size() + parts.size() + sendTime.size() + 8);
-    payload += usID;
-    payload += kTab;
-    payload += account;
-    payload += kTab;
-    payload += phones;
-    payload += kTab;
-    payload += parts;
-    payload += kTab;
+    payload.reserve(size);
+    for (const QStringView field : fields) {
+        payload += field;
+        payload += kTab;
+    }
     payload += QString::number(flag);
     if (!sendTime.isEmpty()) {
         payload += kTab;
@@ -94,23 +96,17 @@ QString BuildNormalPayload(const QString& usID, const QString& account, const QS
     return payload;
 }
 
+}  // namespace
+
+QString BuildNormalPayload(const QString& usID, const QString& account, const QString& phones, const QString& parts,
+                           int flag, const QString& sendTime) {
+    return joinPayload({usID, account, phones, parts}, flag, sendTime);
+}
+
 QString BuildCstPayload(const QString& usID, const QString& account, const QString& sCt, int flag,
                         const QString& sendTime) {
     // Same layout: the custom items stand where numbers and parts stand in a normal batch.
-    QString payload;
-    payload.reserve(usID.size() + account.size() + sCt.size() + sendTime.size() + 8);
-    payload += usID;
-    payload += kTab;
-    payload += account;
-    payload += kTab;
-    payload += sCt;
-    payload += kTab;
-    payload += QString::number(flag);
-    if (!sendTime.isEmpty()) {
-        payload += kTab;
-        payload += sendTime;
-    }
-    return payload;
+    return joinPayload({usID, account, sCt}, flag, sendTime);
 }
 
 QByteArray SealUdpPayload(const QString& payload) {

@@ -117,6 +117,12 @@ std::optional<qint32> bareCode(const QString& reply) {
     return toInt32(*v);
 }
 
+// A page whose reply is the bare code alone: failCode when nothing usable came back.
+qint32 codeReply(const Exchange& ex, qint32 failCode) {
+    const auto code = bareCode(ex.text);
+    return ex.failed || !code ? failCode : *code;
+}
+
 // The first key of the page's list that occurs in the element (case-sensitive), or -1.
 int keyOf(const QString& element, const QStringList& keys) {
     for (int k = 0; k < keys.size(); ++k) {
@@ -196,6 +202,14 @@ struct clsAccess::Impl {
         ex.text = fromAnsi(reply.body);
         return ex;
     }
+
+    // The short and the long message bulk pages take the same fields and give the same
+    // replies; only the page differs. later: "&SendDate=…&SendHour=…" for the later pages,
+    // empty for the immediate ones.
+    qint32 sendBulk(const char* page, const QString& ActiveID, const QString& SMSs, const QString& Phones,
+                    const QString& later, QString& sendCount, QString& errPhones);
+    // A page of the account's rows, asked for by the session alone.
+    qint32 readRows(IUrlFetcher& getter, const char* page, const QString& ActiveID, std::shared_ptr<Recordset>& target);
 };
 
 clsAccess::clsAccess(IUrlFetcher* postFetcher) : d(std::make_unique<Impl>()) {
@@ -276,8 +290,7 @@ qint32 clsAccess::LoginOff(IUrlFetcher& InetName, const QString& ActiveID) {
     return guarded(kFailed, [&]() -> qint32 {
         const Exchange ex =
             d->send(InetName, Transport::Get, "SMSClientLogoff", QStringLiteral("ActiveID=") + ActiveID);
-        const auto code = bareCode(ex.text);
-        return ex.failed || !code ? kFailed : *code;
+        return codeReply(ex, kFailed);
     });
 }
 
@@ -285,8 +298,7 @@ qint32 clsAccess::SMSClientHeartBeat(IUrlFetcher& InetName, const QString& Activ
     return guarded(kNotLoggedIn, [&]() -> qint32 {
         const Exchange ex =
             d->send(InetName, Transport::Get, "SMSClientHeartBeat", QStringLiteral("ActiveID=") + ActiveID);
-        const auto code = bareCode(ex.text);
-        return ex.failed || !code ? kNotLoggedIn : *code;
+        return codeReply(ex, kNotLoggedIn);
     });
 }
 
@@ -326,7 +338,29 @@ QString hourText(qint16 hour) {
     return QString::number(hour);
 }
 
+// The date and hour fields of the later send pages.
+QString laterText(const QString& sendDate, qint16 sendHour) {
+    return QStringLiteral("&SendDate=") + sendDate + QStringLiteral("&SendHour=") + hourText(sendHour) +
+           QStringLiteral(":00");
+}
+
 }  // namespace
+
+qint32 clsAccess::Impl::sendBulk(const char* page, const QString& ActiveID, const QString& SMSs, const QString& Phones,
+                                 const QString& later, QString& sendCount, QString& errPhones) {
+    return guarded(kFailed, [&]() -> qint32 {
+        if (!isPhoneList(Phones)) return kFailed;
+        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
+                             QStringLiteral("&Phones=") + Phones + later;
+        const Exchange ex = send(post(), Transport::PostForm, page, text);
+        if (later.isEmpty()) {
+            if (ex.failed) return kFailed;
+            return readBulkReply(ex, true, sendCount, errPhones);
+        }
+        const qint32 result = readBulkReply(ex, false, sendCount, errPhones);
+        return ex.failed ? kFailed : result;
+    });
+}
 
 qint32 clsAccess::SendSMS(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& Phone,
                           const QString& SMS) {
@@ -394,26 +428,12 @@ qint32 clsAccess::MessSMSQueryLater(IUrlFetcher& InetName, const QString& Active
 
 qint32 clsAccess::SendMessSMS(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& SMSs,
                               const QString& Phones) {
-    return guarded(kFailed, [&]() -> qint32 {
-        if (!isPhoneList(Phones)) return kFailed;
-        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
-                             QStringLiteral("&Phones=") + Phones;
-        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendMessSMS", text);
-        if (ex.failed) return kFailed;
-        return readBulkReply(ex, true, SendCount, ErrPhones);
-    });
+    return d->sendBulk("SendMessSMS", ActiveID, SMSs, Phones, QString(), SendCount, ErrPhones);
 }
 
 qint32 clsAccess::SendLongMessSMS(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& SMSs,
                                   const QString& Phones) {
-    return guarded(kFailed, [&]() -> qint32 {
-        if (!isPhoneList(Phones)) return kFailed;
-        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
-                             QStringLiteral("&Phones=") + Phones;
-        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendLongMessSMS", text);
-        if (ex.failed) return kFailed;
-        return readBulkReply(ex, true, SendCount, ErrPhones);
-    });
+    return d->sendBulk("SendLongMessSMS", ActiveID, SMSs, Phones, QString(), SendCount, ErrPhones);
 }
 
 qint32 clsAccess::SendSMSLater(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& Phone,
@@ -421,38 +441,21 @@ qint32 clsAccess::SendSMSLater(IUrlFetcher& /*InetName*/, const QString& ActiveI
     return guarded(kFailed, [&]() -> qint32 {
         if (!isPhone(Phone)) return kFailed;
         const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&Phone=") + Phone +
-                             QStringLiteral("&SMS=") + SMS + QStringLiteral("&SendDate=") + SendDate +
-                             QStringLiteral("&SendHour=") + hourText(SendHour) + QStringLiteral(":00");
+                             QStringLiteral("&SMS=") + SMS + laterText(SendDate, SendHour);
         const Exchange ex = d->send(d->post(), Transport::PostForm, "SendSMSLater", text);
-        const auto code = bareCode(ex.text);
-        return ex.failed || !code ? kFailed : *code;
+        return codeReply(ex, kFailed);
     });
 }
 
 qint32 clsAccess::SendMessSMSLater(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& SMSs,
                                    const QString& Phones, const QString& SendDate, qint16 SendHour) {
-    return guarded(kFailed, [&]() -> qint32 {
-        if (!isPhoneList(Phones)) return kFailed;
-        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
-                             QStringLiteral("&Phones=") + Phones + QStringLiteral("&SendDate=") + SendDate +
-                             QStringLiteral("&SendHour=") + hourText(SendHour) + QStringLiteral(":00");
-        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendMessSMSLater", text);
-        const qint32 result = readBulkReply(ex, false, SendCount, ErrPhones);
-        return ex.failed ? kFailed : result;
-    });
+    return d->sendBulk("SendMessSMSLater", ActiveID, SMSs, Phones, laterText(SendDate, SendHour), SendCount, ErrPhones);
 }
 
 qint32 clsAccess::SendLongMessSMSLater(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& SMSs,
                                        const QString& Phones, const QString& SendDate, qint16 SendHour) {
-    return guarded(kFailed, [&]() -> qint32 {
-        if (!isPhoneList(Phones)) return kFailed;
-        const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&SMSs=") + SMSs +
-                             QStringLiteral("&Phones=") + Phones + QStringLiteral("&SendDate=") + SendDate +
-                             QStringLiteral("&SendHour=") + hourText(SendHour) + QStringLiteral(":00");
-        const Exchange ex = d->send(d->post(), Transport::PostForm, "SendLongMessSMSLater", text);
-        const qint32 result = readBulkReply(ex, false, SendCount, ErrPhones);
-        return ex.failed ? kFailed : result;
-    });
+    return d->sendBulk("SendLongMessSMSLater", ActiveID, SMSs, Phones, laterText(SendDate, SendHour), SendCount,
+                       ErrPhones);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -476,20 +479,21 @@ qint32 readRowsetReply(const Exchange& ex, std::shared_ptr<Recordset>& target) {
 
 }  // namespace
 
-qint32 clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID) {
+qint32 clsAccess::Impl::readRows(IUrlFetcher& getter, const char* page, const QString& ActiveID,
+                                 std::shared_ptr<Recordset>& target) {
     return guarded(kFailed, [&]() -> qint32 {
-        const Exchange ex = d->send(InetName, Transport::Get, "ReceiveSMS", QStringLiteral("ActiveID=") + ActiveID);
+        const Exchange ex = send(getter, Transport::Get, page, QStringLiteral("ActiveID=") + ActiveID);
         if (ex.failed) return kFailed;
-        return readRowsetReply(ex, mrecRev);
+        return readRowsetReply(ex, target);
     });
 }
 
+qint32 clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID) {
+    return d->readRows(InetName, "ReceiveSMS", ActiveID, mrecRev);
+}
+
 qint32 clsAccess::GetAccounts(IUrlFetcher& InetName, const QString& ActiveID) {
-    return guarded(kFailed, [&]() -> qint32 {
-        const Exchange ex = d->send(InetName, Transport::Get, "GetAccounts", QStringLiteral("ActiveID=") + ActiveID);
-        if (ex.failed) return kFailed;
-        return readRowsetReply(ex, mrecRev);
-    });
+    return d->readRows(InetName, "GetAccounts", ActiveID, mrecRev);
 }
 
 qint32 clsAccess::GetSMSStock(IUrlFetcher& InetName, const QString& ActiveID) {
@@ -526,8 +530,7 @@ qint32 clsAccess::AddAccount(IUrlFetcher& InetName, const QString& ActiveID, con
         const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&NewAccount=") + NewAccount +
                              QStringLiteral("&NewPassword=") + NewPassword;
         const Exchange ex = d->send(InetName, Transport::Get, "AddAccount", text);
-        const auto code = bareCode(ex.text);
-        return ex.failed || !code ? kFailed : *code;
+        return codeReply(ex, kFailed);
     });
 }
 
@@ -535,8 +538,7 @@ qint32 clsAccess::DelAccount(IUrlFetcher& InetName, const QString& ActiveID, con
     return guarded(kFailed, [&]() -> qint32 {
         const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&OldAccount=") + OldAccount;
         const Exchange ex = d->send(InetName, Transport::Get, "DelAccount", text);
-        const auto code = bareCode(ex.text);
-        return ex.failed || !code ? kFailed : *code;
+        return codeReply(ex, kFailed);
     });
 }
 
@@ -547,8 +549,7 @@ qint32 clsAccess::ModifyAccount(IUrlFetcher& InetName, const QString& ActiveID, 
         const QString text = QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&ModifiedAccount=") +
                              ModifiedAccount + QStringLiteral("&NewPassword=") + NewPassword;
         const Exchange ex = d->send(InetName, Transport::Get, "ModifyAccount1", text);
-        const auto code = bareCode(ex.text);
-        return ex.failed || !code ? kFailed : *code;
+        return codeReply(ex, kFailed);
     });
 }
 

@@ -77,6 +77,10 @@ QNetworkRequest HelperRequest(const QUrl& url) {
     return request;
 }
 
+bool IsWebUrl(const QUrl& url) {
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 QString ReplyProblem(QNetworkReply* reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
@@ -87,15 +91,52 @@ QString ReplyProblem(QNetworkReply* reply) {
     return QString::number(int(reply->error())) + QLatin1Char('\t') + QString::fromLatin1(e.valueToKey(reply->error()));
 }
 
-xHttp::xHttp(Flavor flavor, QObject* parent)
-    : QObject(parent), m_flavor(flavor), m_net(new QNetworkAccessManager(this)) {}
+HelperReply::HelperReply(QObject* owner) : m_owner(owner), m_net(new QNetworkAccessManager(owner)) {}
 
-xHttp::~xHttp() {
+HelperReply::~HelperReply() {
     if (m_reply) {
-        m_reply->disconnect(this);
+        m_reply->disconnect(m_owner);
         m_reply->abort();
     }
 }
+
+void HelperReply::drop() {
+    if (m_reply) {
+        m_reply->disconnect(m_owner);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void HelperReply::start(const Send& send, Finished onFinished) {
+    drop();
+    m_reply = send(*m_net);
+    QNetworkReply* reply = m_reply;
+    QObject::connect(reply, &QNetworkReply::finished, m_owner, [this, reply, onFinished = std::move(onFinished)] {
+        reply->deleteLater();
+        if (reply != m_reply) return;
+        m_reply = nullptr;
+        onFinished(reply);
+    });
+}
+
+bool HelperReply::postForm(const QString& pageUrl, const QString& body, const QString& logPrefix, Finished onFinished) {
+    if (pageUrl.isEmpty() || body.isEmpty()) return false;
+    const QUrl url(pageUrl);
+    if (!IsWebUrl(url)) {
+        WriteHelperLog(logPrefix + QStringLiteral("5\tInvalid URL"));
+        return false;
+    }
+    QNetworkRequest request = HelperRequest(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const QByteArray form = toAnsi(body);
+    start([&](QNetworkAccessManager& net) { return net.post(request, form); }, std::move(onFinished));
+    return true;
+}
+
+xHttp::xHttp(Flavor flavor, QObject* parent) : QObject(parent), m_flavor(flavor), m_call(this) {}
+
+xHttp::~xHttp() = default;
 
 void xHttp::ErrLog(const QString& text) {
     WriteHelperLog(text);
@@ -106,24 +147,15 @@ bool xHttp::DownXMl(const QString& Page, const QString& Content) {
     const QString prefix =
         m_flavor == Flavor::Client ? QStringLiteral("KWT-xHttp-DownXMl:") : QStringLiteral("Nimbrel-xHttp-DownXMl:");
     const QUrl url(Page + Content);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (!IsWebUrl(url)) {
         ErrLog(prefix + QStringLiteral("5\tInvalid URL"));
         return false;
     }
     m_fileMode = false;
     QNetworkRequest request = HelperRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    if (m_reply) {  // one request at a time: an unfinished one is dropped without an event
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-    m_reply = m_net->post(request, QByteArray());
-    QNetworkReply* reply = m_reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply == m_reply) DealRevData();
-    });
+    m_call.start([&](QNetworkAccessManager& net) { return net.post(request, QByteArray()); },
+                 [this](QNetworkReply* reply) { DealRevData(reply); });
     return true;
 }
 
@@ -141,29 +173,17 @@ bool xHttp::DownHttpFile(const QString& ServerIP, const QString& LiveFileName, c
     }
     const int num = QRandomGenerator::global()->bounded(1, 10000);
     const QUrl url(ServerURL + DownFileName + QStringLiteral("?Num=") + QString::number(num));
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (!IsWebUrl(url)) {
         ErrLog(prefix + QStringLiteral("5\tInvalid URL"));
         return false;
     }
     m_fileMode = true;
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-    m_reply = m_net->get(HelperRequest(url));
-    QNetworkReply* reply = m_reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply == m_reply) DealRevData();
-    });
+    m_call.start([&](QNetworkAccessManager& net) { return net.get(HelperRequest(url)); },
+                 [this](QNetworkReply* reply) { DealRevData(reply); });
     return true;
 }
 
-void xHttp::DealRevData() {
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    if (!reply) return;
+void xHttp::DealRevData(QNetworkReply* reply) {
     const QString prefix = m_flavor == Flavor::Client ? QStringLiteral("KWT-xHttp-DealRevData:")
                                                       : QStringLiteral("XmlHttp-xHttp-DealRevData:");
     const QByteArray body = reply->readAll();

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -24,6 +26,39 @@ QNetworkRequest HelperRequest(const QUrl& url);
 // A short description of a finished reply for a log line: the HTTP status and its reason,
 // or the network error. Never the URL (the sealed request travels in its query).
 QString ReplyProblem(QNetworkReply* reply);
+// True for a well-formed http or https URL; the helpers send nothing anywhere else.
+bool IsWebUrl(const QUrl& url);
+
+// The one request a helper has in flight, with the network manager it goes out through
+// (a child of the owner). Starting a request drops an unfinished earlier one without an
+// event; so does destroying the object.
+class HelperReply {
+public:
+    explicit HelperReply(QObject* owner);
+    ~HelperReply();
+    HelperReply(const HelperReply&) = delete;
+    HelperReply& operator=(const HelperReply&) = delete;
+
+    using Send = std::function<QNetworkReply*(QNetworkAccessManager&)>;
+    using Finished = std::function<void(QNetworkReply*)>;
+
+    // Drops an unfinished request, sends the new one through send and calls onFinished with
+    // its reply once it is complete (not when a later request replaced it). The reply deletes
+    // itself after onFinished.
+    void start(const Send& send, Finished onFinished);
+
+    // POSTs body, as GBK form data, to pageUrl (the whole page URL). False and nothing sent
+    // for an empty URL or body, or for a URL that is not http or https (logged as
+    // logPrefix + "5\tInvalid URL").
+    bool postForm(const QString& pageUrl, const QString& body, const QString& logPrefix, Finished onFinished);
+
+private:
+    void drop();
+
+    QObject* m_owner;
+    QNetworkAccessManager* m_net;
+    QPointer<QNetworkReply> m_reply;
+};
 
 class xHttp : public QObject {
     Q_OBJECT
@@ -61,12 +96,11 @@ signals:
     void RevFinish(const QString& DownFile, bool isSuccess);
 
 private:
-    void DealRevData();
+    void DealRevData(QNetworkReply* reply);
     void ErrLog(const QString& text);
 
     Flavor m_flavor;
-    QNetworkAccessManager* m_net = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    HelperReply m_call;
     bool m_fileMode = false;
 };
 

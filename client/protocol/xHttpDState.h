@@ -3,14 +3,12 @@
 // Posts a data or report query of the delivery-report page without blocking the window and
 // hands the reply back as rows (a persisted XML rowset).
 
+#include "client/protocol/xHttp.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace tavo {
 
@@ -33,10 +31,9 @@ signals:
     void RevStateFinish(std::shared_ptr<tavo::Recordset> recState, bool isSuccess);
 
 private:
-    void DealRevData();
+    void DealRevData(QNetworkReply* reply);
 
-    QNetworkAccessManager* m_net = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    HelperReply m_call;
 };
 
 }  // namespace tavo

@@ -4,12 +4,10 @@
 // as text. The caller seals the request, guards the wait with its own timer and ignores a
 // reply that comes after it.
 
-#include <QObject>
-#include <QPointer>
-#include <QString>
+#include "client/protocol/xHttp.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <QObject>
+#include <QString>
 
 namespace tavo {
 
@@ -30,10 +28,9 @@ signals:
     void RevStateFinish(const QString& recState);
 
 private:
-    void DealRevData();
+    void DealRevData(QNetworkReply* reply);
 
-    QNetworkAccessManager* m_net = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    HelperReply m_call;
 };
 
 }  // namespace tavo

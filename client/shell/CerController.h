@@ -3,14 +3,12 @@
 // The logic of the certificate re-install window, offered when the login window opens in
 // encrypted mode and the certificate check fails.
 
+#include "client/shell/CertWindowDeps.h"
+
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 namespace tavo {
-
-class IPrompter;
 
 inline const QString kCertNotInstalledText = QStringLiteral("您没有正确的安装证书");
 inline const QString kQuitSystemText = QStringLiteral("您确定要退出系统吗？");
@@ -18,11 +16,7 @@ inline const QString kQuitSystemText = QStringLiteral("您确定要退出系统�
 class CerController : public QObject {
     Q_OBJECT
 public:
-    struct Deps {
-        IPrompter* prompter = nullptr;
-        std::function<bool()> cerCheck;    // the service client's certificate check
-        std::function<void()> endProgram;  // the certificate file is missing
-    };
+    using Deps = CertWindowDeps;
 
     explicit CerController(Deps deps, QObject* parent = nullptr);
 

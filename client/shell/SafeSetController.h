@@ -3,25 +3,19 @@
 // The logic of the security settings window: the transmission mode (plain or encrypted),
 // the certificate install and the check before encrypted mode is taken.
 
+#include "client/shell/CertWindowDeps.h"
+
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 namespace tavo {
-
-class IPrompter;
 
 inline const QString kCertNotImportedText = QStringLiteral("数字证书未导入，请重新安装。");
 
 class SafeSetController : public QObject {
     Q_OBJECT
 public:
-    struct Deps {
-        IPrompter* prompter = nullptr;
-        std::function<bool()> cerCheck;    // the service client's certificate check
-        std::function<void()> endProgram;  // the certificate file is missing
-    };
+    using Deps = CertWindowDeps;
 
     explicit SafeSetController(Deps deps, QObject* parent = nullptr);
 

@@ -1,10 +1,7 @@
 #include "client/shell/frmCer.h"
 
-#include "client/protocol/HttpSync.h"
-#include "client/protocol/clsAccess.h"
 #include "client/shell/CerController.h"
-#include "client/shell/mdlMain.h"
-#include "platform/gui/QtPrompter.h"
+#include "client/shell/CertDialogs.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -14,25 +11,8 @@
 namespace tavo {
 
 frmCer::frmCer(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmCer"));
-    setWindowTitle(QStringLiteral("系统提醒"));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xBF, 0xDB, 0xFF));
-    setPalette(pal);
-    setAutoFillBackground(true);
-
-    CerController::Deps deps;
-    deps.prompter = &appPrompter();
-    deps.cerCheck = [] {
-        // A fetcher per check: its connections must not outlive an install that changed
-        // which certificates are trusted.
-        HttpSync inetCer;
-        clsAccess access;
-        return access.CerCheck(inetCer);
-    };
-    deps.endProgram = [] { EndProgram(); };
-    m_controller = std::make_unique<CerController>(std::move(deps));
+    StyleCertDialog(*this, QStringLiteral("frmCer"), QStringLiteral("系统提醒"));
+    m_controller = std::make_unique<CerController>(LiveCertWindowDeps());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 14);

@@ -1,10 +1,7 @@
 #include "client/shell/frmSafeSet.h"
 
-#include "client/protocol/HttpSync.h"
-#include "client/protocol/clsAccess.h"
+#include "client/shell/CertDialogs.h"
 #include "client/shell/SafeSetController.h"
-#include "client/shell/mdlMain.h"
-#include "platform/gui/QtPrompter.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -17,29 +14,9 @@
 
 namespace tavo {
 
-// The dialogs' background colour.
-const QColor kDialogBackground(0xBF, 0xDB, 0xFF);
-
 frmSafeSet::frmSafeSet(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmSafeSet"));
-    setWindowTitle(QStringLiteral("安全设置"));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kDialogBackground);
-    setPalette(pal);
-    setAutoFillBackground(true);
-
-    SafeSetController::Deps deps;
-    deps.prompter = &appPrompter();
-    deps.cerCheck = [] {
-        // A fetcher per check: its connections must not outlive an install that changed
-        // which certificates are trusted.
-        HttpSync inetCer;
-        clsAccess access;
-        return access.CerCheck(inetCer);
-    };
-    deps.endProgram = [] { EndProgram(); };
-    m_controller = std::make_unique<SafeSetController>(std::move(deps));
+    StyleCertDialog(*this, QStringLiteral("frmSafeSet"), QStringLiteral("安全设置"));
+    m_controller = std::make_unique<SafeSetController>(LiveCertWindowDeps());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);

@@ -506,6 +506,16 @@ void defaultIfEmpty(SaveRun& run, Recordset& rs, RowId r, QStringView field, con
     if (f >= 0 && rs.valueOf(r, f).toString().isEmpty()) run.set(rs, r, f, v);
 }
 
+// The hooks of a table whose only default is 0 in one field of a new row left null.
+Hooks zeroIfNullHooks(SaveRun& run, Recordset& rs, QStringView field) {
+    Hooks h;
+    h.beforeInsert = [&run, &rs, field](RowId r) {
+        defaultIfNull(run, rs, r, field, 0);
+        return true;
+    };
+    return h;
+}
+
 qint64 highestCustomField(SqliteDb& db) {
     qint64 k = db.scalar(QStringLiteral("SELECT Value FROM tblIndex WHERE Name='CustomField'")).toLongLong();
     auto consider = [&](const QString& name) {
@@ -970,14 +980,10 @@ bool DataSets::saveImpl(const QString& name, Recordset* rs, Recordset* links, co
         }
         case Set::CardData:
         case Set::CdIn: {
-            Hooks h;
+            Hooks h = zeroIfNullHooks(run, *rs, u"State");
             SqliteStatement link(*db,
                                  QStringLiteral("INSERT OR IGNORE INTO tblCMIdx (GID, CellPhone) VALUES (?1, ?2)"));
             const int phoneF = rs->fieldIndex(u"CellPhone");
-            h.beforeInsert = [&](RowId r) {
-                defaultIfNull(run, *rs, r, u"State", 0);
-                return true;
-            };
             if (set == Set::CardData) {
                 // A new card is linked to the directory it was made in (GID 0: no directory).
                 h.afterInsert = [&](RowId r, qint64) {
@@ -990,34 +996,18 @@ bool DataSets::saveImpl(const QString& name, Recordset* rs, Recordset* links, co
             }
             ok = writeRows(run, *rs, table, h, &lastInserted);
             if (ok && links) {
-                Hooks lh;
-                lh.beforeInsert = [&](RowId r) {
-                    defaultIfNull(run, *links, r, u"GID", 0);
-                    return true;
-                };
+                const Hooks lh = zeroIfNullHooks(run, *links, u"GID");
                 RowId lastLink = kNoRow;
                 ok = writeRows(run, *links, QStringLiteral("tblCMIdx"), lh, &lastLink);
             }
             break;
         }
-        case Set::CMIdx: {
-            Hooks h;
-            h.beforeInsert = [&](RowId r) {
-                defaultIfNull(run, *rs, r, u"GID", 0);
-                return true;
-            };
-            ok = writeRows(run, *rs, table, h, &lastInserted);
+        case Set::CMIdx:
+            ok = writeRows(run, *rs, table, zeroIfNullHooks(run, *rs, u"GID"), &lastInserted);
             break;
-        }
-        case Set::DtData: {
-            Hooks h;
-            h.beforeInsert = [&](RowId r) {
-                defaultIfNull(run, *rs, r, u"LBID", 0);
-                return true;
-            };
-            ok = writeRows(run, *rs, table, h, &lastInserted);
+        case Set::DtData:
+            ok = writeRows(run, *rs, table, zeroIfNullHooks(run, *rs, u"LBID"), &lastInserted);
             break;
-        }
         case Set::Login: {
             // Psw is never stored: a password given with the row becomes a salted hash beside it.
             const int pswF = rs->fieldIndex(u"Psw"), noteF = rs->fieldIndex(u"Note");

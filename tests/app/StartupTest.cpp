@@ -8,6 +8,7 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/StartupRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,54 +17,17 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <optional>
 
 namespace tavo::test {
 namespace {
 
-class ScopedEnv {
-public:
-    void set(const char* name, const QByteArray& value) {
-        if (!m_saved.contains(name))
-            m_saved.insert(name,
-                           qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
-            if (it.value())
-                qputenv(it.key().constData(), *it.value());
-            else
-                qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QHash<QByteArray, std::optional<QByteArray>> m_saved;
-};
-
-frmLogin* OpenLoginWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* login = qobject_cast<frmLogin*>(w); login && login->isVisible()) return login;
-    return nullptr;
-}
-
 TEST(Startup, RunWithoutSavedLoginOpensTheLoginWindowWithTheOfflineIdAndHandsOver) {
     Emulator emu;
     ASSERT_TRUE(emu.ok()) << emu.error().toStdString();
-    QTemporaryDir root;
-    const QString program = root.filePath(QStringLiteral("program"));
-    QDir().mkpath(program);
-    ScopedEnv env;
-    env.set("TAVOSMS_HOME", program.toUtf8());
-    env.set("TAVOSMS_CONFIG", root.filePath(QStringLiteral("config")).toUtf8());
-    env.set("TAVOSMS_AUTOANSWER", "ok");
-    env.set("TAVOSMS_MSGTRACE", root.filePath(QStringLiteral("trace.txt")).toUtf8());
-    for (const QString& kv : emu.environment())
-        env.set(kv.section('=', 0, 0).toUtf8().constData(), kv.section('=', 1).toUtf8());
+    StartupFolders home(emu);
+    const QString program = home.program();
+    home.env().set("TAVOSMS_MSGTRACE", home.path(QStringLiteral("trace.txt")).toUtf8());
     ASSERT_TRUE(CreateStore(QDir(program).filePath(QString::fromLatin1(kStoreFileName))));
     // What an interrupted update leaves behind goes at start-up.
     const QString leftover = QDir(program).filePath(QStringLiteral("在线升级"));

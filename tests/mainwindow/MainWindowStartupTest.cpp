@@ -10,65 +10,31 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/StartupRun.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace tavo::test {
 namespace {
-
-class ScopedEnv {
-public:
-    void set(const QByteArray& name, const QByteArray& value) {
-        const char* n = name.constData();
-        m_saved.append({name, qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n)) : std::nullopt});
-        qputenv(n, value);
-    }
-    ~ScopedEnv() {
-        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
-            if (it->second)
-                qputenv(it->first.constData(), *it->second);
-            else
-                qunsetenv(it->first.constData());
-        }
-    }
-
-private:
-    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
-};
-
-frmLogin* openLoginWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* login = qobject_cast<frmLogin*>(w); login && login->isVisible()) return login;
-    return nullptr;
-}
 
 TEST(MainWindowStartup, OfflineEntryFromTheLoginWindowOpensTheMainWindowOffline) {
     Emulator emu;
     ASSERT_TRUE(emu.ok()) << emu.error().toStdString();
-    QTemporaryDir root;
-    const QString program = root.filePath(QStringLiteral("program"));
-    QDir().mkpath(program);
-    ScopedEnv env;
-    env.set("TAVOSMS_HOME", program.toUtf8());
-    env.set("TAVOSMS_CONFIG", root.filePath(QStringLiteral("config")).toUtf8());
-    env.set("TAVOSMS_AUTOANSWER", "ok");
-    for (const QString& kv : emu.environment()) env.set(kv.section('=', 0, 0).toUtf8(), kv.section('=', 1).toUtf8());
+    StartupFolders home(emu);
+    const QString program = home.program();
     ASSERT_TRUE(CreateStore(QDir(program).filePath(QString::fromLatin1(kStoreFileName))));
 
     ResetSession();
     ResetStartupForTests();
     QApplication::setQuitOnLastWindowClosed(false);
     ASSERT_TRUE(Main({QStringLiteral("/Run")}));
-    frmLogin* login = openLoginWindow();
+    frmLogin* login = OpenLoginWindow();
     ASSERT_NE(login, nullptr);
     ASSERT_EQ(login->txtSvi->text(), QStringLiteral("482736"));
     QTest::mouseClick(login->Login, Qt::LeftButton);

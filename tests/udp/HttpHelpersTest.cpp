@@ -8,6 +8,7 @@
 #include "platform/store/Recordset.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/TempHome.h"
+#include "tests/udp/EmulatorSuite.h"
 #include "tests/udp/UdpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,32 +21,16 @@
 namespace tavo {
 namespace {
 
-class HttpHelpersTest : public ::testing::Test {
+class HttpHelpersTest : public test::EmulatorSuite {
 protected:
-    static void SetUpTestSuite() { s_emu = new test::Emulator(); }
-    static void TearDownTestSuite() {
-        delete s_emu;
-        s_emu = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_emu->ok()) << s_emu->error().toStdString();
-        ASSERT_TRUE(s_emu->reset());
-        ResetSession();
-        gServerUrl = s_emu->httpBase();
-    }
-    void TearDown() override { ResetSession(); }
-
     QString page(const char* name) const { return gServerUrl + QStringLiteral("/TavoSMSJM/") + name; }
     QString helperLog() const {
         return test::readText(home.file(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log"));
     }
     static QString sealed(const QString& text) { return QString::fromLatin1(sealRequest(text)); }
 
-    static test::Emulator* s_emu;
     test::TempHome home;
 };
-
-test::Emulator* HttpHelpersTest::s_emu = nullptr;
 
 TEST_F(HttpHelpersTest, KeywordReplyArrivesAsItsTextOncePerRequest) {
     xHttpKeyWord kw;

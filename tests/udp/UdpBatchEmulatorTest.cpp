@@ -13,6 +13,7 @@
 #include "platform/store/Store.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/TempHome.h"
+#include "tests/udp/EmulatorSuite.h"
 #include "tests/udp/UdpTestSupport.h"
 
 #include <QJsonArray>
@@ -28,19 +29,11 @@ namespace {
 
 using Outcome = FrmSmsUdpEngine::Outcome;
 
-class UdpBatchEmulatorTest : public ::testing::Test {
+class UdpBatchEmulatorTest : public test::EmulatorSuite {
 protected:
-    static void SetUpTestSuite() { s_emu = new test::Emulator(); }
-    static void TearDownTestSuite() {
-        delete s_emu;
-        s_emu = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(s_emu->ok()) << s_emu->error().toStdString();
-        ASSERT_TRUE(s_emu->reset());
-        ResetSession();
-        gServerUrl = s_emu->httpBase();
+        EmulatorSuite::SetUp();
+        if (HasFatalFailure()) return;
         gUsID = test::Emulator::enterpriseId();
         gAccount = test::Emulator::adminAccount();
         gSendMode = 0;
@@ -92,14 +85,11 @@ protected:
         return r;
     }
 
-    static test::Emulator* s_emu;
     test::TempHome home;
     FixedClock clock{QDateTime(QDate(2024, 5, 6), QTime(14, 15, 16))};
     std::shared_ptr<DataSets> store;
     UdpConfig config;
 };
-
-test::Emulator* UdpBatchEmulatorTest::s_emu = nullptr;
 
 TEST_F(UdpBatchEmulatorTest, NormalBatchIsAnnouncedSentPolledAndRecorded) {
     const QString text = QString(100, QChar(0x6D4B));  // 100 characters: two parts

@@ -4,6 +4,7 @@
 #include "client/shell/common/Session.h"
 #include "platform/store/Recordset.h"
 #include "tests/support/Emulator.h"
+#include "tests/udp/EmulatorSuite.h"
 #include "tests/udp/UdpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,13 @@ namespace {
 
 const QString US = QString(QChar(31));
 
-class UdpSqlLinkTest : public ::testing::Test {
+class UdpSqlLinkTest : public test::EmulatorSuite {
 protected:
-    static void SetUpTestSuite() { s_emu = new test::Emulator(); }
-    static void TearDownTestSuite() {
-        delete s_emu;
-        s_emu = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(s_emu->ok()) << s_emu->error().toStdString();
-        ASSERT_TRUE(s_emu->reset());
-        ResetSession();
-        gServerUrl = s_emu->httpBase();
+        EmulatorSuite::SetUp();
+        if (HasFatalFailure()) return;
         config.sqlPort = s_emu->udpSqlPort();
     }
-    void TearDown() override { ResetSession(); }
 
     // The next statement gets this reply text instead of the emulator's own answer.
     void replyOnce(const QString& text) {
@@ -37,11 +30,8 @@ protected:
             QJsonObject{{"on", "udp:sql"}, {"action", "reply"}, {"texts", QJsonArray{text}}, {"times", 1}}));
     }
 
-    static test::Emulator* s_emu;
     UdpConfig config;
 };
-
-test::Emulator* UdpSqlLinkTest::s_emu = nullptr;
 
 TEST_F(UdpSqlLinkTest, RowReplyBuildsTheRecordset) {
     gServerUrl = QStringLiteral("https://localhost:%1/SMSService").arg(s_emu->httpsPort());  // the host is what counts
