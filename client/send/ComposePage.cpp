@@ -166,6 +166,9 @@ void ComposePage::buildWidgets() {
     dtpSend->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpSendT = new QTimeEdit(normal);
     dtpSendT->setDisplayFormat(m_c.sendTimeFormat());
+    // The whole date and time must stay readable; the row's stretch gives way instead.
+    dtpSend->setMinimumWidth(dtpSend->sizeHint().width());
+    dtpSendT->setMinimumWidth(dtpSendT->sizeHint().width());
     for (QWidget* w : std::initializer_list<QWidget*>{lblTil16, lblTil17, dtpSend, dtpSendT, chkServer})
         w->setEnabled(m_c.timedControlsEnabled());
     xpTInsD = new QPushButton(QStringLiteral("插入短语"), normal);

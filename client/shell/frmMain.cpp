@@ -10,6 +10,8 @@
 #include "client/shell/frmMainTaskPanel.h"
 #include "client/shell/frmVote.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -21,6 +23,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -239,6 +242,24 @@ void frmMain::layoutFrame() {
     place(m_taskPanel, l.taskPanel);
     place(m_webPage, l.webPage);
     place(m_pages, l.pages);
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_sizedToPages) return;
+    m_sizedToPages = true;
+    // The design size was drawn for narrower fonts and flatter controls than this platform's:
+    // when a page needs more room than the frame gives it, start that much larger instead of
+    // squeezing its controls. The frame's proportions still come from its layout.
+    layoutFrame();
+    const QSize need = m_pages->minimumSizeHint();
+    const int dw = std::max(0, need.width() - m_pages->width());
+    const int dh = std::max(0, need.height() - m_pages->height());
+    if (dw == 0 && dh == 0) return;
+    resize(width() + dw, height() + dh);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 }
 
 void frmMain::setPageWidget(int index, QWidget* page) {

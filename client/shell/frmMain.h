@@ -93,6 +93,7 @@ protected:
     // from code: only the window system's own close events do.
     virtual bool closedByUser(const QCloseEvent* event) const;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildFrame();
@@ -111,6 +112,7 @@ private:
     TaskPanel* m_taskPanel = nullptr;
     QTextBrowser* m_webPage = nullptr;
     QStackedWidget* m_pages = nullptr;
+    bool m_sizedToPages = false;
     QTabWidget* m_recordTabs = nullptr;
     QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
     QSystemTrayIcon* m_tray = nullptr;
