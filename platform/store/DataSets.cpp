@@ -642,6 +642,14 @@ struct DataSets::Impl {
     QString error;
 
     std::shared_ptr<SqliteDb> db() const { return own ? own : process().store; }
+    // Every call starts with a clean error and needs an open store; null (with the error
+    // set) when DatInit/DatQefInit has not opened one.
+    std::shared_ptr<SqliteDb> beginCall() {
+        error.clear();
+        std::shared_ptr<SqliteDb> store = db();
+        if (!store) error = QStringLiteral("数据库未打开");
+        return store;
+    }
     const IClock& clockRef() const {
         if (clock) return *clock;
         if (process().clock) return *process().clock;
@@ -743,11 +751,8 @@ RecordsetPtr DataSets::GetRs(const QString& name, const QString& param) {
         d->error = QStringLiteral("unknown dataset: ") + name;
         return nullptr;
     }
-    const std::shared_ptr<SqliteDb> db = d->db();
-    if (!db) {
-        d->error = QStringLiteral("数据库未打开");
-        return nullptr;
-    }
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return nullptr;
     const QString sendCols = QStringLiteral("ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num");
     QString sql;
     QVariantList binds;
@@ -899,11 +904,8 @@ bool DataSets::saveImpl(const QString& name, Recordset* rs, Recordset* links, co
         d->error = QStringLiteral("dataset cannot be saved: ") + name;
         return false;
     }
-    const std::shared_ptr<SqliteDb> db = d->db();
-    if (!db) {
-        d->error = QStringLiteral("数据库未打开");
-        return false;
-    }
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
     if (db->inTransaction()) {
         d->error = kBusy;
         return false;
@@ -1080,12 +1082,8 @@ bool DataSets::saveImpl(const QString& name, Recordset* rs, Recordset* links, co
 // ---- Named operations -----------------------------------------------------------------------------------------
 
 bool DataSets::PurgeSentRecords(qint64* removed) {
-    d->error.clear();
-    const std::shared_ptr<SqliteDb> db = d->db();
-    if (!db) {
-        d->error = QStringLiteral("数据库未打开");
-        return false;
-    }
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
     if (db->inTransaction()) {
         d->error = kBusy;
         return false;
@@ -1105,12 +1103,8 @@ bool DataSets::PurgeSentRecords(qint64* removed) {
 }
 
 bool DataSets::CheckOfflineLogin(const QString& lb, const QString& password) {
-    d->error.clear();
-    const std::shared_ptr<SqliteDb> db = d->db();
-    if (!db) {
-        d->error = QStringLiteral("数据库未打开");
-        return false;
-    }
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
     SqliteStatement st(*db, QStringLiteral("SELECT PswHash FROM tblUser WHERE LB = ?1 AND PswHash IS NOT NULL"));
     st.bind(1, lb);
     while (st.step())
@@ -1120,12 +1114,8 @@ bool DataSets::CheckOfflineLogin(const QString& lb, const QString& password) {
 }
 
 bool DataSets::ChangeSavedPassword(const QString& name, const QString& oldPassword, const QString& newPassword) {
-    d->error.clear();
-    const std::shared_ptr<SqliteDb> db = d->db();
-    if (!db) {
-        d->error = QStringLiteral("数据库未打开");
-        return false;
-    }
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
     QList<qint64> ids;
     {
         SqliteStatement st(*db,
