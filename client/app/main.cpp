@@ -1,3 +1,4 @@
+#include "client/catalog/InstallCatalog.h"
 #include "client/protocol/FrmSmsUdp.h"
 #include "client/protocol/frmMesg.h"
 #include "client/send/InstallComposePage.h"
@@ -16,6 +17,7 @@ void wireClient() {
     tavo::SetMainWindowSetup([](tavo::frmMain& window) {
         tavo::FrmSmsUdp::setDefaultOwner(&window);
         tavo::installComposePage(window);
+        tavo::installCatalog(window);
     });
 }
 

@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -82,6 +83,20 @@ private:
     const char* m_name;
     [[no_unique_address]] Answer m_unset;
     Function m_fn;
+};
+
+// What the send window is opened with: the control that calls it and what that control
+// hands over. "lvwDB" (the phrase list): phrase is the chosen phrase, the message text.
+// "vfgCB" (the card grid): recipients are the chosen cards, as values.
+struct SendWindowRecipient {
+    QString number;
+    QString name;
+    qint64 state = 0;
+};
+struct SendWindowRequest {
+    QString callingControl;
+    QString phrase;
+    QList<SendWindowRecipient> recipients;
 };
 
 class PageHooks {
@@ -189,6 +204,10 @@ public:
     Hook<void()> mnuEditDD{this, "mnuEditDD"};
     Hook<void()> mnuDelDD{this, "mnuDelDD"};
     Hook<void()> mnuDSm{this, "mnuDSm"};
+
+    // ---- Send window ----------------------------------------------------------------------------
+    // Opens the send window (not modal) pre-loaded from the calling control.
+    Hook<void(const SendWindowRequest&)> ShowSendWindow{this, "ShowSendWindow"};
 
     // ---- Send records (menu 404) -------------------------------------------------------------
     Hook<void()> mnuCopyRec{this, "mnuCopyRec"};

@@ -1102,6 +1102,48 @@ bool DataSets::PurgeSentRecords(qint64* removed) {
     return true;
 }
 
+bool DataSets::DeleteCardDirectory(Recordset& dirs, qint64 directoryId) {
+    return saveTogether(QStringLiteral("CataLog"), dirs, nullptr, [directoryId](SqliteDb& db) {
+        // Links elsewhere keep the card listed; a card with no other link goes to the root.
+        return db.exec(QStringLiteral("DELETE FROM tblCMIdx WHERE GID=?1 AND EXISTS (SELECT 1 FROM tblCMIdx o "
+                                      "WHERE o.CellPhone=tblCMIdx.CellPhone AND o.GID<>?1)"),
+                       {directoryId}) &&
+               db.exec(QStringLiteral("UPDATE tblCMIdx SET GID=0 WHERE GID=?1"), {directoryId});
+    });
+}
+
+bool DataSets::DeletePhraseDirectory(Recordset& dirs, Recordset& phrases) {
+    return saveTogether(QStringLiteral("DtML"), dirs, &phrases, {});
+}
+
+bool DataSets::saveTogether(const QString& dirSet, Recordset& dirs, Recordset* phrases,
+                            const std::function<bool(SqliteDb&)>& more) {
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
+    if (db->inTransaction()) {
+        d->error = kBusy;
+        return false;
+    }
+    const SetDef* def = findSet(dirSet);
+    SaveRun run(*db, 0);
+    RowId last = kNoRow;
+    SqliteTransaction tx(*db);
+    bool ok = tx.isActive() || run.fail(db->lastError());
+    ok = ok && writeRows(run, dirs, QString::fromLatin1(def->table), Hooks(), &last);
+    if (ok && phrases)
+        ok = writeRows(run, *phrases, QStringLiteral("tblDiction"), zeroIfNullHooks(run, *phrases, u"LBID"), &last);
+    if (ok && more) ok = more(*db) || run.fail(db->lastError());
+    if (ok && !tx.commit()) ok = run.fail(db->lastError());
+    if (!ok) {
+        run.undoValues();
+        d->error = run.error.isEmpty() ? db->lastError() : run.error;
+        return false;
+    }
+    dirs.acceptChanges();
+    if (phrases) phrases->acceptChanges();
+    return true;
+}
+
 bool DataSets::CheckOfflineLogin(const QString& lb, const QString& password) {
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return false;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace tavo {
@@ -110,6 +111,17 @@ public:
     // pending and timed messages survive. removed: how many rows went.
     bool PurgeSentRecords(qint64* removed = nullptr);
 
+    // Deletes a card directory in one transaction: the directory rows as the tree left them
+    // (its row marked deleted, the later siblings renumbered) and every link with GID
+    // directoryId, whether a list showed it or not: a link whose number has another link goes,
+    // any other moves to GID 0, so the card stays, in no directory. On failure nothing is
+    // written and dirs keeps its pending rows.
+    bool DeleteCardDirectory(Recordset& dirs, qint64 directoryId);
+    // Deletes a phrase directory in one transaction: the directory rows (as for
+    // DeleteCardDirectory) and the phrase rows (its phrases marked deleted). On failure
+    // nothing is written and both sets keep their pending rows.
+    bool DeletePhraseDirectory(Recordset& dirs, Recordset& phrases);
+
     // The offline check: true when a saved login of enterprise ID lb holds a password hash
     // matching password.
     bool CheckOfflineLogin(const QString& lb, const QString& password);
@@ -138,6 +150,8 @@ public:
 
 private:
     bool saveImpl(const QString& name, Recordset* rs, Recordset* links, const QString& extra);
+    bool saveTogether(const QString& dirSet, Recordset& dirs, Recordset* phrases,
+                      const std::function<bool(SqliteDb&)>& more);
 
     struct Impl;
     std::unique_ptr<Impl> d;

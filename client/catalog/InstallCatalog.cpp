@@ -1,0 +1,75 @@
+#include "client/catalog/InstallCatalog.h"
+
+#include "client/catalog/PhrasePage.h"
+#include "client/catalog/PhraseWindows.h"
+#include "client/send/ComposeHooks.h"
+#include "client/shell/MainController.h"
+#include "client/shell/frmMain.h"
+#include "platform/gui/QtPrompter.h"
+#include "platform/store/DataSets.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace tavo {
+
+namespace {
+
+PhraseWindowDeps windowDeps() {
+    // Every window and page works through a data component of its own on the process store.
+    return PhraseWindowDeps{appPrompter(), [] { return std::make_shared<DataSets>(); }};
+}
+
+}  // namespace
+
+void installCatalog(frmMain& window) {
+    PageHooks& hooks = window.hooks();
+    QPointer<frmMain> owner(&window);
+
+    hooks.mnuRC = [owner] {
+        FrmRc library(windowDeps(), owner);
+        if (library.load()) library.exec();
+    };
+
+    // The chosen phrase outlives each picker: a cancelled one leaves the earlier choice.
+    auto strDct = std::make_shared<QString>();
+    setPhrasePicker([strDct](QWidget* parent) -> std::optional<QString> {
+        if (!frmInsD::SelDct(windowDeps(), *strDct, parent)) return std::nullopt;
+        return *strDct;
+    });
+
+    PhrasePage::Deps deps{windowDeps()};
+    deps.sendPhrase = [&hooks](const QString& phrase) {
+        SendWindowRequest request;
+        request.callingControl = QStringLiteral("lvwDB");
+        request.phrase = phrase;
+        hooks.ShowSendWindow(request);
+    };
+    deps.showListMenu = [owner](const QPoint& pos) {
+        if (owner) owner->showContextMenu(403, pos);
+    };
+    auto* page = new PhrasePage(std::move(deps));
+    window.setPageWidget(MainController::kPhrasePage, page);
+    QPointer<PhrasePage> p(page);
+    auto on = [p](void (PhrasePage::*f)()) {
+        return [p, f] {
+            if (p) (p.data()->*f)();
+        };
+    };
+    hooks.LoadPhrasePage = [p] {
+        if (p) p->load();
+    };
+    hooks.ReleasePhrasePage = on(&PhrasePage::release);
+    hooks.mnuAddDL = on(&PhrasePage::mnuAddDL);
+    hooks.mnuEidtDL = on(&PhrasePage::mnuEidtDL);
+    hooks.mnuDelDL = on(&PhrasePage::mnuDelDL);
+    hooks.mnuUpDL = on(&PhrasePage::mnuUpDL);
+    hooks.mnuDownDL = on(&PhrasePage::mnuDownDL);
+    hooks.mnuAddDD = on(&PhrasePage::mnuAddDD);
+    hooks.mnuEditDD = on(&PhrasePage::mnuEditDD);
+    hooks.mnuDelDD = on(&PhrasePage::mnuDelDD);
+    hooks.mnuDSm = on(&PhrasePage::mnuDSm);
+}
+
+}  // namespace tavo
