@@ -2,6 +2,7 @@
 
 #include "client/shell/common/Session.h"
 #include "client/shell/frmLogin.h"
+#include "client/shell/startup/frmUpdate.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Prompter.h"
 #include "platform/gui/QtPrompter.h"
@@ -35,12 +36,6 @@ bool takeInstanceLock() {
     }
     // Only a lock held by a live copy stops us; a folder we cannot lock in does not.
     return lock->error() != QLockFile::LockFailedError;
-}
-
-// The start-up update window decides between the updater and the login window. Until it
-// exists, the start goes on as if no update were needed.
-void openUpdateWindow() {
-    ShowLoginWindow();
 }
 
 }  // namespace
@@ -87,7 +82,7 @@ bool Main(const QStringList& arguments) {
         if (skipUpdateCheck || arguments == QStringList{kRunArgument})
             ShowLoginWindow();
         else
-            openUpdateWindow();
+            ShowUpdateWindow();
     } catch (const std::exception& e) {
         prompter.message(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), MsgIcon::Critical);
         return false;

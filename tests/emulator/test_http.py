@@ -294,7 +294,8 @@ class PlainPagesTest(EmuCase):
             self.assertEqual(headers["Content-Range"], "bytes %d-%d/51200" % (start, end))
             got += body
         self.assertEqual(got, data)
-        self.assertEqual(zlib.decompress(self.request("GET", "/UnSecService/Live/Nimbrel")[2])[:9], b"#!/bin/sh")
+        self.assertEqual(self.request("GET", "/UnSecService/Live/Nimbrel")[2][:9], b"#!/bin/sh")
+        self.assertEqual(zlib.decompress(self.request("GET", "/UnSecService/Live/TavoSMS")[2])[:9], b"#!/bin/sh")
         status, headers, body = self.request("GET", "/Live/nothere.bin")
         self.assertEqual((status, headers["Content-Type"]), (404, "text/html"))
 

@@ -121,7 +121,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         tls = isinstance(self.connection, ssl.SSLSocket)
         entry = {"channel": "http", "port": port, "tls": tls, "method": self.command, "path": path,
-                 "query": query, "headers": dict(self.headers.items()), "body": body.decode("latin-1"),
+                 "query": query, "headers": dict(self.headers.items()),
+                 "header_names": list(self.headers.keys()), "body": body.decode("latin-1"),
                  "from": "%s:%d" % self.client_address}
         m = PAGE_RX.search(path)
         page = None
@@ -224,6 +225,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.emu.log.update(entry, status=404)
             return self.send_bytes(404, page.body(), "text/html")
         total = len(data)
+        if action == "html":
+            # An error page in place of the file (a HEAD gets its headers only).
+            page = model_mod.html_error_page(int(rule.get("status", 500)))
+            self.emu.log.update(entry, status=page.status)
+            return self.send_bytes(page.status, b"" if self.command == "HEAD" else page.body(), "text/html")
         if self.command == "HEAD":
             self.emu.log.update(entry, status=200, length=None if action == "no_length" else total)
             return self._head(None if action == "no_length" else total)

@@ -26,7 +26,8 @@ def sample_bytes(n=51200):
 def default_state():
     today = dates.now().replace(hour=0, minute=0, second=0)
     files = {
-        "Nimbrel": zlib.compress("#!/bin/sh\necho Nimbrel test build\n".encode()),
+        # The client copies the updater's own component as it comes, unpacked.
+        "Nimbrel": "#!/bin/sh\necho Nimbrel test build\n".encode(),
         "TavoSMS": zlib.compress("#!/bin/sh\necho TavoSMS test build\n".encode()),
         "sample.bin": sample_bytes(),
     }

@@ -1,0 +1,109 @@
+#include "client/protocol/VersionList.h"
+
+#include "client/protocol/UpdateNames.h"
+#include "client/shell/common/Ansi.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace tavo {
+
+namespace {
+
+QString decodeText(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringConverter::Utf16, QStringConverter::Flag::ConvertInitialBom);
+        return decoder.decode(bytes);
+    }
+    return fromAnsi(bytes);
+}
+
+qint64 leadingWholeNumber(const QString& text) {
+    const double value = LeadingNumber(text);
+    // A version far beyond any real one is clamped rather than overflowing.
+    if (value >= 9.0e18) return Q_INT64_C(9000000000000000000);
+    if (value <= -9.0e18) return -Q_INT64_C(9000000000000000000);
+    return qint64(value);
+}
+
+}  // namespace
+
+VersionRows ParseVersionList(const QByteArray& bytes) {
+    VersionRows rows;
+    QString text = decodeText(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    qint64 id = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.isEmpty()) continue;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        VersionRow row;
+        row.ID = ++id;
+        row.tlName = tab < 0 ? line : line.left(tab);
+        if (tab >= 0) {
+            const qsizetype next = line.indexOf(QLatin1Char('\t'), tab + 1);
+            row.tlVer = leadingWholeNumber(line.mid(tab + 1, next < 0 ? -1 : next - tab - 1));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+QByteArray FormatVersionList(const VersionRows& rows) {
+    QByteArray out;
+    for (const VersionRow& row : rows) {
+        out += toAnsi(row.tlName);
+        out += '\t';
+        out += QByteArray::number(row.tlVer);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::optional<VersionRows> LoadData(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogUpdateError(QStringLiteral("LoadData"), 53, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        LogUpdateError(QStringLiteral("LoadData"), 57, file.errorString());
+        return std::nullopt;
+    }
+    return ParseVersionList(bytes);
+}
+
+bool SaveData(const VersionRows& rows, const QString& path) {
+    if (rows.isEmpty()) return true;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(FormatVersionList(rows)) < 0 || !file.commit()) {
+        LogUpdateError(QStringLiteral("LoadData"), 75, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QHash<QString, QString> VersionMap(const VersionRows& rows) {
+    QHash<QString, QString> map;
+    for (const VersionRow& row : rows) {
+        if (!map.contains(row.tlName)) map.insert(row.tlName, QString::number(row.tlVer));
+    }
+    return map;
+}
+
+VersionState GetVer(const QString& path) {
+    VersionState state;
+    if (!QFileInfo(path).exists()) {
+        state.list = VersionRows{};
+        return state;
+    }
+    state.list = LoadData(path);
+    if (state.list) state.map = VersionMap(*state.list);
+    return state;
+}
+
+}  // namespace tavo
