@@ -38,6 +38,8 @@ public:
         m_port = m_server->serverPort();
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server->nextPendingConnection()) {
+                // Header and body leave together, not held back for an acknowledgement.
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
