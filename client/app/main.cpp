@@ -1,3 +1,4 @@
+#include "client/addressbook/InstallAddressBook.h"
 #include "client/catalog/InstallCatalog.h"
 #include "client/protocol/FrmSmsUdp.h"
 #include "client/protocol/frmMesg.h"
@@ -18,6 +19,7 @@ void wireClient() {
         tavo::FrmSmsUdp::setDefaultOwner(&window);
         tavo::installComposePage(window);
         tavo::installCatalog(window);
+        tavo::installAddressBook(window);
     });
 }
 

@@ -4,8 +4,8 @@
 #include "client/shell/ListModels.h"
 #include "client/shell/common/ErrLog.h"
 #include "client/shell/common/Session.h"
-#include "client/widgets/BusyScope.h"
 #include "client/widgets/KeyedTree.h"
+#include "client/widgets/Scopes.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
@@ -16,18 +16,6 @@ namespace tavo {
 namespace {
 
 const QString kCode = QStringLiteral("LBID");
-
-// Sets a flag for the life of a scope and clears it on every way out.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 void logError(const char* procedure, const QString& text) {
     WriteErrorLog(QStringLiteral("KWT-FrmRc-%1:0 %2").arg(QLatin1String(procedure), text));
@@ -319,29 +307,14 @@ bool PhraseLibrary::deleteDirectory() {
 
 bool PhraseLibrary::renameDirectory(QTreeWidgetItem* node, const QString& text) {
     if (!m_dirs || !node) return false;
-    const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        m_deps.prompter.warn(QStringLiteral("目录名不能为空"));
-        return false;
-    }
-    if (t.size() > 20) {
-        m_deps.prompter.message(QStringLiteral("目录名不能超过20位"), kProgramTitle, MsgIcon::None);
-        return false;
-    }
-    if (m_dirs->isEmpty()) return true;
-    const QString code = codeOf(node);
-    {
-        // Only the first row carrying the name counts, at the node's own level.
-        Recordset all = m_dirs->clone();
-        if (all.findFirst(Predicate::equal(QStringLiteral("Name"), t)) && all.text(kCode).size() == code.size()) {
-            m_deps.prompter.info(QStringLiteral("目录名已存在，请重新输入"));
+    switch (m_catalog->RenameDirectory(*m_dirs, kCode, node, text)) {
+        case CataLog::Rename::Refused:
             return false;
-        }
+        case CataLog::Rename::ScreenOnly:
+            return true;
+        case CataLog::Rename::Changed:
+            break;
     }
-    Recordset all = m_dirs->clone();
-    // The root has no row: its new name lives on the screen only.
-    if (code.isEmpty() || !all.findFirst(Predicate::equal(kCode, code))) return true;
-    all.setValue(u"Name", t);
     if (!m_deps.store->DatSave(QStringLiteral("DtML"), *m_dirs)) {
         logError("RenameDirectory", QStringLiteral("保存目录失败：") + m_deps.store->lastError());
         m_dirs->cancelPending();

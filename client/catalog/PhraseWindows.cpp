@@ -4,6 +4,7 @@
 #include "client/catalog/PhraseLibrary.h"
 #include "client/catalog/frmAddD.h"
 #include "client/widgets/KeyedTree.h"
+#include "client/widgets/Scopes.h"
 #include "client/widgets/frmAddCl.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
@@ -13,16 +14,6 @@
 #include <QVBoxLayout>
 
 namespace tavo {
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-}  // namespace
 
 PhraseLibraryDeps phraseLibraryDeps(IPrompter& prompter, std::shared_ptr<DataSets> store,
                                     std::function<QWidget*()> owner) {
@@ -59,11 +50,11 @@ FrmRc::FrmRc(PhraseWindowDeps deps, QWidget* owner) : QDialog(owner), m_deps(std
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("picDM"));
-    auto* addDl = button(bar, "xbAddDl", QStringLiteral("(+)目录"));
-    auto* delDl = button(bar, "xbDelDl", QStringLiteral("(-)目录"));
-    auto* addD = button(bar, "xbAddD", QStringLiteral("添加用语"));
-    auto* editD = button(bar, "xbEditD", QStringLiteral("修改用语"));
-    auto* delD = button(bar, "xbDelD", QStringLiteral("删除用语"));
+    auto* addDl = namedButton(bar, "xbAddDl", QStringLiteral("(+)目录"));
+    auto* delDl = namedButton(bar, "xbDelDl", QStringLiteral("(-)目录"));
+    auto* addD = namedButton(bar, "xbAddD", QStringLiteral("添加用语"));
+    auto* editD = namedButton(bar, "xbEditD", QStringLiteral("修改用语"));
+    auto* delD = namedButton(bar, "xbDelD", QStringLiteral("删除用语"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(addDl);
@@ -106,8 +97,8 @@ frmInsD::frmInsD(PhraseWindowDeps deps, QString& strDct, QWidget* owner)
     setModal(true);
     m_browser = new PhraseBrowser(this);
     m_library = attachLibrary(m_browser, m_deps, this);
-    auto* ok = button(this, "xpOK", QStringLiteral("插入"));
-    auto* cancel = button(this, "xpCancel", QStringLiteral("取消"));
+    auto* ok = namedButton(this, "xpOK", QStringLiteral("插入"));
+    auto* cancel = namedButton(this, "xpCancel", QStringLiteral("取消"));
     connect(ok, &QPushButton::clicked, this, &frmInsD::xpOK_Click);
     connect(cancel, &QPushButton::clicked, this, &frmInsD::reject);
     connect(m_browser, &PhraseBrowser::phraseDoubleClicked, this, &frmInsD::lvwDB_DblClick);

@@ -2,8 +2,8 @@
 
 #include "client/shell/common/DirCodes.h"
 #include "client/shell/common/ErrLog.h"
-#include "client/widgets/BusyScope.h"
 #include "client/widgets/KeyedTree.h"
+#include "client/widgets/Scopes.h"
 #include "platform/core/Prompter.h"
 
 #include <QTreeWidgetItem>
@@ -287,6 +287,33 @@ bool CataLog::del(KeyedTree* tree, Recordset& rows, const QString& codeField, bo
     }
     if (deleted) *deleted = gone;
     return true;
+}
+
+// ==== Renaming ===================================================================================
+
+CataLog::Rename CataLog::RenameDirectory(Recordset& rows, const QString& codeField, const QTreeWidgetItem* node,
+                                         const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        m_deps.prompter.warn(QStringLiteral("目录名不能为空"));
+        return Rename::Refused;
+    }
+    if (t.size() > 20) {
+        m_deps.prompter.message(QStringLiteral("目录名不能超过20位"), kProgramTitle, MsgIcon::None);
+        return Rename::Refused;
+    }
+    if (rows.isEmpty() || !node) return Rename::ScreenOnly;
+    const QString code = codeOf(node);
+    Recordset all = rows.clone();
+    // Only the first row carrying the name counts, at the node's own level. A typed
+    // criterion: a name holding an apostrophe is compared as the text it is.
+    if (all.findFirst(Predicate::equal(QStringLiteral("Name"), t)) && all.text(codeField).size() == code.size()) {
+        m_deps.prompter.info(QStringLiteral("目录名已存在，请重新输入"));
+        return Rename::Refused;
+    }
+    if (code.isEmpty() || !all.findFirst(Predicate::equal(codeField, code))) return Rename::ScreenOnly;
+    all.setValue(u"Name", t);
+    return Rename::Changed;
 }
 
 // ==== Moving =====================================================================================

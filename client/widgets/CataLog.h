@@ -74,6 +74,14 @@ public:
     bool DelDL(KeyedTree* tree, Recordset& rows, const QString& codeField, bool ask, QTreeWidgetItem* node = nullptr,
                Deleted* deleted = nullptr);
 
+    // ---- Renaming -------------------------------------------------------------------------
+    enum class Rename { Refused, ScreenOnly, Changed };
+    // The rules of an in-place rename of node ending with text (trimmed: not empty, at most
+    // 20 characters, not the name of the first row carrying it when that row lies at the
+    // node's level). Refusals are shown. Changed: the node's row took the trimmed name and
+    // the caller saves; ScreenOnly: there is no row to change (the root, no rows).
+    Rename RenameDirectory(Recordset& rows, const QString& codeField, const QTreeWidgetItem* node, const QString& text);
+
     // ---- Moving ---------------------------------------------------------------------------
     // Swaps the selected directory with its previous (Up) or next (Down) sibling, rows and
     // nodes alike; the moved directory stays selected under its new key.

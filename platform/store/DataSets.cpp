@@ -1112,6 +1112,79 @@ bool DataSets::DeleteCardDirectory(Recordset& dirs, qint64 directoryId) {
     });
 }
 
+namespace {
+
+// Runs a prepared statement once with these values bound from ?1.
+bool runWith(SqliteStatement& st, const QVariantList& values) {
+    st.reset();
+    for (int i = 0; i < values.size(); ++i) st.bind(i + 1, values[i]);
+    st.step();
+    return st.ok();
+}
+
+bool linkEach(SqliteDb& db, qint64 gid, const QStringList& numbers) {
+    SqliteStatement add(db, QStringLiteral("INSERT OR IGNORE INTO tblCMIdx (GID, CellPhone) VALUES (?1, ?2)"));
+    SqliteStatement root(db, QStringLiteral("DELETE FROM tblCMIdx WHERE GID=0 AND CellPhone=?1"));
+    for (const QString& n : numbers)
+        if (!runWith(add, {gid, n}) || !runWith(root, {n})) return false;
+    return true;
+}
+
+bool unlinkEach(SqliteDb& db, qint64 gid, const QStringList& numbers) {
+    SqliteStatement drop(db, QStringLiteral("DELETE FROM tblCMIdx WHERE GID=?1 AND CellPhone=?2 AND EXISTS (SELECT 1 "
+                                            "FROM tblCMIdx o WHERE o.CellPhone=?2 AND o.GID<>?1)"));
+    SqliteStatement keep(db, QStringLiteral("UPDATE tblCMIdx SET GID=0 WHERE GID=?1 AND CellPhone=?2"));
+    for (const QString& n : numbers)
+        if (!runWith(drop, {gid, n}) || !runWith(keep, {gid, n})) return false;
+    return true;
+}
+
+}  // namespace
+
+bool DataSets::CardNumberTaken(const QString& number) {
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
+    SqliteStatement st(*db, QStringLiteral("SELECT 1 FROM tblCdDat WHERE CellPhone=?1 LIMIT 1"));
+    st.bind(1, number);
+    const bool taken = st.step();
+    if (!st.ok()) d->error = st.error();
+    return taken;
+}
+
+bool DataSets::LinkCards(qint64 gid, const QStringList& numbers) {
+    return linksTransaction([&](SqliteDb& db) { return linkEach(db, gid, numbers); });
+}
+
+bool DataSets::UnlinkCards(qint64 gid, const QStringList& numbers) {
+    return linksTransaction([&](SqliteDb& db) { return unlinkEach(db, gid, numbers); });
+}
+
+bool DataSets::MoveCards(qint64 fromGid, qint64 toGid, const QStringList& numbers) {
+    if (fromGid == toGid) return true;
+    return linksTransaction([&](SqliteDb& db) {
+        if (!linkEach(db, toGid, numbers)) return false;
+        SqliteStatement drop(db, QStringLiteral("DELETE FROM tblCMIdx WHERE GID=?1 AND CellPhone=?2"));
+        for (const QString& n : numbers)
+            if (!runWith(drop, {fromGid, n})) return false;
+        return true;
+    });
+}
+
+bool DataSets::linksTransaction(const std::function<bool(SqliteDb&)>& work) {
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
+    if (db->inTransaction()) {
+        d->error = kBusy;
+        return false;
+    }
+    SqliteTransaction tx(*db);
+    if (!tx.isActive() || !work(*db) || !tx.commit()) {
+        d->error = db->lastError();
+        return false;
+    }
+    return true;
+}
+
 bool DataSets::DeletePhraseDirectory(Recordset& dirs, Recordset& phrases) {
     return saveTogether(QStringLiteral("DtML"), dirs, &phrases, {});
 }

@@ -117,6 +117,16 @@ public:
     // any other moves to GID 0, so the card stays, in no directory. On failure nothing is
     // written and dirs keeps its pending rows.
     bool DeleteCardDirectory(Recordset& dirs, qint64 directoryId);
+    // Card membership, each one transaction over the links of the numbers given:
+    // LinkCards puts the cards into directory gid (a card there already gets no second link)
+    // and drops their links with GID 0; UnlinkCards takes them out of gid (a link whose number
+    // has another link goes, any other becomes GID 0, so the card stays in no directory);
+    // MoveCards links them to toGid and then drops their link with fromGid (0: the root's).
+    bool LinkCards(qint64 gid, const QStringList& numbers);
+    bool UnlinkCards(qint64 gid, const QStringList& numbers);
+    bool MoveCards(qint64 fromGid, qint64 toGid, const QStringList& numbers);
+    // Whether a card (of any directory, or of none) holds this number: one indexed look-up.
+    bool CardNumberTaken(const QString& number);
     // Deletes a phrase directory in one transaction: the directory rows (as for
     // DeleteCardDirectory) and the phrase rows (its phrases marked deleted). On failure
     // nothing is written and both sets keep their pending rows.
@@ -150,6 +160,7 @@ public:
 
 private:
     bool saveImpl(const QString& name, Recordset* rs, Recordset* links, const QString& extra);
+    bool linksTransaction(const std::function<bool(SqliteDb&)>& work);
     bool saveTogether(const QString& dirSet, Recordset& dirs, Recordset* phrases,
                       const std::function<bool(SqliteDb&)>& more);
 

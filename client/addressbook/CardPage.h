@@ -1,0 +1,64 @@
+#pragma once
+
+// The card page "名片管理": the directory tree `tvwCL`, the find bar, the card grid `vfgCB`
+// and the button bar, a thin view over CardPageController.
+
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+namespace tavo {
+
+class CardPageController;
+class KeyedTree;
+
+class CardPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Menus {
+        // Sets an item of a context menu available or not, by command id.
+        std::function<void(int id, bool on)> setAvailable;
+        // Shows context menu 400 or 401 at a global position.
+        std::function<void(int menu, const QPoint& at)> show;
+    };
+
+    explicit CardPage(QWidget* parent = nullptr);
+    // The controller works on tree(); the page shows its grid and count.
+    void setController(CardPageController* controller, Menus menus);
+
+    KeyedTree* tree() const { return m_tree; }
+    QTableView* grid() const { return m_grid; }
+    QComboBox* findField() const { return m_field; }
+    QLineEdit* findKey() const { return m_key; }
+    QLabel* countLabel() const { return m_count; }
+
+    // The rows the grid shows selected, in selection order, and its current row (-1: none).
+    QList<int> selectedRows() const;
+    int currentRow() const;
+    // The find list read again from the column definitions.
+    void fillFindFields();
+    // 302: starts editing the selected directory's name (the root is refused).
+    void editDirectoryName();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void runFind();
+
+    CardPageController* m_c = nullptr;
+    Menus m_menus;
+    KeyedTree* m_tree;
+    QComboBox* m_field;
+    QLineEdit* m_key;
+    QLabel* m_count;
+    QTableView* m_grid;
+};
+
+}  // namespace tavo

@@ -1,0 +1,479 @@
+#include "client/addressbook/CardPageController.h"
+
+#include "client/shell/common/ErrLog.h"
+#include "client/widgets/KeyedTree.h"
+#include "client/widgets/Scopes.h"
+#include "platform/core/Prompter.h"
+#include "platform/store/DataSets.h"
+
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+namespace tavo {
+
+namespace {
+
+const QString kCode = QStringLiteral("GpID");
+
+}  // namespace
+
+CardMenuAvailability CardMenuFor(bool root, bool currentCardRow) {
+    CardMenuAvailability a;
+    a.columns = true;
+    if (!root) {
+        a.add = true;
+        a.remove = true;
+        a.edit = a.del = a.cut = a.copy = a.send = currentCardRow;
+    } else {
+        a.del = a.copy = a.send = currentCardRow;
+    }
+    return a;
+}
+
+DirectoryMoveAvailability DirectoryMoveFor(bool root, bool firstChild, bool lastChild) {
+    if (root) return {};
+    return {!firstChild, !lastChild};
+}
+
+CardPageController::CardPageController(Deps deps, KeyedTree& tree, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)), m_tree(tree) {
+    if (!m_deps.readCards) {
+        std::shared_ptr<DataSets> store = m_deps.store;
+        m_deps.readCards = [store](qint64 id) {
+            return store ? store->GetRs(QStringLiteral("CardData"), QString::number(id)) : nullptr;
+        };
+    }
+}
+
+CardPageController::~CardPageController() = default;
+
+void CardPageController::failed(const char* procedure, const QString& what) {
+    WriteErrorLog(QStringLiteral("KWT-frmMain-%1:0 %2").arg(QLatin1String(procedure), what));
+}
+
+bool CardPageController::LoadCardPage() {
+    if (!m_deps.store) return false;
+    CataLog::Deps cd{m_deps.prompter};
+    cd.askName = m_deps.askDirectoryName;
+    m_catalog = std::make_unique<CataLog>(cd);
+    m_columns = m_deps.store->GetRs(QStringLiteral("VwCmCd"), QStringLiteral("tblCdDat"));
+    m_dirs = m_deps.store->GetRs(QStringLiteral("CataLog"));
+    if (!m_columns || !m_dirs) {
+        failed("LoadCardPage", m_deps.store->lastError());
+        return false;
+    }
+    m_catalog->LoadCL(&m_tree, *m_dirs, kCode, QStringLiteral("Name"));
+    m_tree.setCurrentItem(m_tree.topLevelItem(0));
+    showDirectory(currentNode());
+    return true;
+}
+
+void CardPageController::ReleaseCardPage() {
+    m_catalog.reset();
+    m_dirs.reset();
+    m_shown.reset();
+    if (m_columns) m_columns->clearFilter();
+}
+
+void CardPageController::ReloadColumns() {
+    if (!m_deps.store) return;
+    RecordsetPtr fresh = m_deps.store->GetRs(QStringLiteral("VwCmCd"), QStringLiteral("tblCdDat"));
+    if (!fresh) {
+        failed("ReloadColumns", m_deps.store->lastError());
+        return;
+    }
+    m_columns = fresh;
+    if (m_catalog) showSelected();
+}
+
+QTreeWidgetItem* CardPageController::currentNode() const {
+    return m_tree.currentItem();
+}
+
+bool CardPageController::isRootSelected() const {
+    const QTreeWidgetItem* node = currentNode();
+    return !node || KeyedTree::tagNumber(node) == 0;
+}
+
+qint64 CardPageController::directoryIdOf(const QTreeWidgetItem* node) const {
+    if (!node || !m_dirs) return 0;
+    QString code = KeyedTree::key(node);
+    code.remove(QLatin1Char('K'));
+    if (code.isEmpty()) return 0;
+    Recordset all = m_dirs->clone();
+    return all.findFirst(Predicate::equal(kCode, code)) ? all.integer(u"ID") : 0;
+}
+
+void CardPageController::setCount(qsizetype n) {
+    m_count = n;
+    emit countChanged(countCaption());
+}
+
+void CardPageController::showDirectory(QTreeWidgetItem* node, bool byClick) {
+    if (m_directoryChange || !node || !m_columns) return;
+    const QString key = KeyedTree::key(node);
+    // Only a real click on the directory shown already is skipped; after a find the click
+    // brings the whole directory back.
+    if (byClick && key == m_lastShownKey && !m_findListed) return;
+    if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(false);
+    RecordsetPtr cards = m_deps.readCards(directoryIdOf(node));
+    if (!cards) {
+        failed("ShowDirectory", m_deps.store ? m_deps.store->lastError() : QString());
+        m_shown.reset();
+        m_grid.clearRows();
+        setCount(0);
+    } else {
+        if (KeyedTree::tagNumber(node) != 0) cards->setSort(QStringLiteral("Name"));
+        m_shown = cards;
+        if (!m_grid.fill(cards, *m_columns)) failed("FillCardGrid", QStringLiteral("名片字段没有列定义"));
+        setCount(cards->recordCount());
+    }
+    m_findListed = false;
+    m_lastShownKey = key;
+    if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(true);
+}
+
+QStringList CardPageController::findFields() const {
+    QStringList out;
+    if (!m_columns) return out;
+    Recordset defs = m_columns->clone();
+    static const QStringList left = {QStringLiteral("生日"), QStringLiteral("状态"), QStringLiteral("性别")};
+    for (defs.moveFirst(); !defs.eof(); defs.moveNext()) {
+        const QString caption = defs.text(u"vwName");
+        if (defs.integer(u"fldType") == 2 || defs.boolean(defs.fieldIndex(u"isHide")) || caption.isEmpty() ||
+            left.contains(caption))
+            continue;
+        out << caption;
+    }
+    return out;
+}
+
+void CardPageController::find(const QString& key, const QString& caption) {
+    if (key.isEmpty()) {
+        m_deps.prompter.warn(QStringLiteral("请输入待查找名片【") + caption + QStringLiteral("】的查找字"));
+        return;
+    }
+    QTreeWidgetItem* node = currentNode();
+    if (!node || !m_columns) return;
+    const int column = m_grid.columnByCaption(caption);
+    if (column <= 0) return;
+    const QString field = m_grid.columns().at(column).key;
+    RecordsetPtr cards = m_deps.readCards(directoryIdOf(node));
+    if (!cards) {
+        failed("FindCards", m_deps.store ? m_deps.store->lastError() : QString());
+        return;
+    }
+    // A plain substring: "*", "?", "%" and "'" are ordinary characters.
+    cards->setFilter(Predicate::contains(field, key));
+    m_grid.fill(cards, *m_columns);
+    setCount(cards->recordCount());
+    m_findListed = true;
+}
+
+// ==== Directories ================================================================================
+
+void CardPageController::reloadDirectories() {
+    RecordsetPtr fresh = m_deps.store->GetRs(QStringLiteral("CataLog"));
+    if (fresh)
+        m_dirs = fresh;
+    else
+        m_dirs->cancelPending();
+    m_catalog->LoadCL(&m_tree, *m_dirs, kCode, QStringLiteral("Name"));
+    m_tree.setCurrentItem(m_tree.topLevelItem(0));
+}
+
+void CardPageController::mnuAddCL() {
+    QTreeWidgetItem* node = currentNode();
+    if (!node || !m_dirs) return;
+    {
+        FlagScope changing(m_directoryChange);
+        const bool root = KeyedTree::tagNumber(node) == 0;
+        if (!m_dirs->isEmpty() && !root && directoryIdOf(node) == 0) return;
+        if (!m_catalog->AddCL(&m_tree, *m_dirs)) return;
+        if (!m_deps.store->DatSave(QStringLiteral("CataLog"), *m_dirs)) {
+            failed("mnuAddCL", m_deps.store->lastError());
+            reloadDirectories();
+        }
+    }
+    showSelected();
+}
+
+bool CardPageController::mayRename(QTreeWidgetItem* node) {
+    if (!node) return false;
+    if (KeyedTree::tagNumber(node) == 0) {
+        m_deps.prompter.error(QStringLiteral("不能修改根目录名"));
+        return false;
+    }
+    return true;
+}
+
+bool CardPageController::renameDirectory(QTreeWidgetItem* node, const QString& text) {
+    if (!m_dirs || !node || !m_catalog) return false;
+    switch (m_catalog->RenameDirectory(*m_dirs, kCode, node, text)) {
+        case CataLog::Rename::Refused:
+            return false;
+        case CataLog::Rename::ScreenOnly:
+            return true;
+        case CataLog::Rename::Changed:
+            break;
+    }
+    if (!m_deps.store->DatSave(QStringLiteral("CataLog"), *m_dirs)) {
+        failed("mnuEidtCl", m_deps.store->lastError());
+        m_dirs->cancelPending();
+        return false;
+    }
+    return true;
+}
+
+void CardPageController::mnuDelCL() {
+    if (!m_dirs || !m_catalog) return;
+    BusyScope busy;
+    bool ok = false;
+    {
+        FlagScope changing(m_directoryChange);
+        CataLog::Deleted gone;
+        if (!m_catalog->DelCL(&m_tree, *m_dirs, kCode, true, nullptr, &gone)) return;
+        // The directory row, the renumbering and every link of the directory: one transaction.
+        ok = gone.rowFound ? m_deps.store->DeleteCardDirectory(*m_dirs, gone.id)
+                           : m_deps.store->DatSave(QStringLiteral("CataLog"), *m_dirs);
+        if (!ok) {
+            failed("mnuDelCL", m_deps.store->lastError());
+            reloadDirectories();
+        }
+    }
+    if (!ok) m_deps.prompter.warn(QStringLiteral("删除目录失败"));
+    showSelected();
+    m_tree.setFocus();
+}
+
+void CardPageController::moveDirectory(CataLog::Direction direction) {
+    if (!m_dirs || !m_catalog) return;
+    {
+        // The tree's selection changes while the nodes are rebuilt: the moved directory is
+        // shown once, afterwards.
+        const QSignalBlocker quiet(&m_tree);
+        m_catalog->MoveCL(&m_tree, *m_dirs, direction, kCode);
+        if (m_dirs->pendingRows().isEmpty()) return;
+        if (!m_deps.store->DatSave(QStringLiteral("CataLog"), *m_dirs)) {
+            failed("MoveDirectory", m_deps.store->lastError());
+            reloadDirectories();
+        }
+    }
+    showSelected();
+}
+
+DirectoryMoveAvailability CardPageController::moveAvailability() const {
+    QTreeWidgetItem* node = currentNode();
+    if (!node || !node->parent()) return {};
+    const QTreeWidgetItem* parent = node->parent();
+    const int at = parent->indexOfChild(node);
+    return DirectoryMoveFor(KeyedTree::tagNumber(node) == 0, at == 0, at == parent->childCount() - 1);
+}
+
+// ==== Cards ======================================================================================
+
+CardMenuAvailability CardPageController::menuAvailability(int currentRow) const {
+    return CardMenuFor(isRootSelected(), currentRow >= 0 && currentRow < m_grid.rowCount());
+}
+
+void CardPageController::setPasteAvailable(bool on) {
+    if (m_pasteAvailable == on) return;
+    m_pasteAvailable = on;
+    emit pasteAvailabilityChanged(on);
+}
+
+void CardPageController::collect(const QList<int>& rows, bool cut) {
+    if (!m_shown) return;
+    QList<qint64> ids;
+    QSet<qint64> marked;
+    Recordset all = m_shown->clone();
+    for (const int row : rows) {
+        const qint64 id = m_grid.idAt(row);
+        if (id < 0 || !all.findFirst(Predicate::equal(QStringLiteral("ID"), id))) continue;
+        ids.append(id);
+        marked.insert(id);
+    }
+    m_clipIds = ids;
+    if (ids.isEmpty()) return;
+    m_grid.markCut(marked, cut);
+    setPasteAvailable(true);
+    m_clipSource = directoryIdOf(currentNode());
+    m_clipMode = cut ? 2 : 1;
+}
+
+void CardPageController::copyCards(const QList<int>& rows) {
+    collect(rows, false);
+}
+
+void CardPageController::cutCards(const QList<int>& rows) {
+    collect(rows, true);
+}
+
+void CardPageController::paste() {
+    if (isRootSelected()) {
+        m_deps.prompter.warn(QStringLiteral("不能粘贴名片到根目录下"));
+        return;
+    }
+    if (m_clipMode == 0 || !m_deps.store) return;
+    const bool cut = m_clipMode == 2;
+    const qint64 target = directoryIdOf(currentNode());
+    if (target == m_clipSource) {
+        if (cut) {
+            if (m_shown && m_columns) m_grid.fill(m_shown, *m_columns);
+            setPasteAvailable(false);
+            m_clipMode = 0;
+        }
+        return;
+    }
+    RecordsetPtr cards = m_deps.store->GetRs(QStringLiteral("CardData"));
+    if (!cards) {
+        failed("mnuPasteC", m_deps.store->lastError());
+        return;
+    }
+    QStringList numbers;
+    for (const qint64 id : m_clipIds)  // a card deleted since it was copied is skipped
+        if (cards->findFirst(Predicate::equal(QStringLiteral("ID"), id))) numbers << cards->text(u"CellPhone");
+    const bool ok =
+        cut ? m_deps.store->MoveCards(m_clipSource, target, numbers) : m_deps.store->LinkCards(target, numbers);
+    if (!ok) failed("mnuPasteC", m_deps.store->lastError());
+    if (cut) {
+        m_clipMode = 0;
+        setPasteAvailable(false);
+    }
+    showSelected();
+}
+
+void CardPageController::addCard() {
+    QTreeWidgetItem* node = currentNode();
+    if (!node) {
+        m_deps.prompter.warn(QStringLiteral("请先选择一个名片目录"));
+        return;
+    }
+    if (KeyedTree::key(node) == QLatin1String("K")) {
+        m_deps.prompter.warn(QStringLiteral("不能添加名片，请选择“名片目录下”的分类再进行添加"));
+        return;
+    }
+    if (!m_deps.askCard || !m_shown || !m_columns) return;
+    const std::optional<QVariantMap> values = m_deps.askCard(nullptr, *m_columns);
+    if (!values) return;
+    {
+        Recordset all = m_shown->clone();
+        if (all.findFirst(Predicate::equal(QStringLiteral("CellPhone"), values->value(QStringLiteral("CellPhone"))))) {
+            m_deps.prompter.warn(QStringLiteral("名片已存在"));
+            return;
+        }
+    }
+    const qint64 dir = directoryIdOf(node);
+    if (dir == 0) return;
+    Recordset all = m_shown->clone();
+    all.addNew();
+    for (auto it = values->constBegin(); it != values->constEnd(); ++it) all.setValue(it.key(), it.value());
+    if (!m_deps.store->DatSave(QStringLiteral("CardData"), *m_shown, QString::number(dir))) {
+        // Nothing was written: the card leaves the page's rows again and no grid row appears.
+        failed("mnuAddCd", m_deps.store->lastError());
+        all.markDeleted();
+        m_deps.prompter.warn(QStringLiteral("添加名片失败：") + m_deps.store->lastError());
+        return;
+    }
+    m_grid.fill(m_shown, *m_columns);
+    setCount(m_shown->recordCount());
+}
+
+void CardPageController::editCard(int currentRow, bool anySelected) {
+    if (!anySelected || currentRow < 0 || currentRow >= m_grid.rowCount()) {
+        m_deps.prompter.warn(QStringLiteral("请选择要修改的名片"));
+        return;
+    }
+    const QTreeWidgetItem* node = currentNode();
+    if (!node || !node->parent()) {
+        m_deps.prompter.warn(QStringLiteral("根目录下的名片不能修改，请为需要修改的名片，重新分组"));
+        return;
+    }
+    if (!m_deps.askCard || !m_shown || !m_columns) return;
+    Recordset all = m_shown->clone();
+    if (!all.findFirst(Predicate::equal(QStringLiteral("ID"), m_grid.idAt(currentRow)))) return;
+    QVariantMap card;
+    for (int f = 0; f < all.fieldCount(); ++f) card.insert(all.field(f).name, all.value(f));
+    const std::optional<QVariantMap> values = m_deps.askCard(&card, *m_columns);
+    if (!values) return;
+    for (auto it = values->constBegin(); it != values->constEnd(); ++it) all.setValue(it.key(), it.value());
+    // Saved with or without a directory row: the grid must not show what the store lacks.
+    if (!m_deps.store->DatSave(QStringLiteral("CardData"), *m_shown, QString::number(directoryIdOf(node)))) {
+        failed("EditCard", m_deps.store->lastError());
+        m_shown->cancelPending();
+        m_deps.prompter.warn(QStringLiteral("修改名片失败：") + m_deps.store->lastError());
+    }
+    m_grid.fill(m_shown, *m_columns);
+}
+
+void CardPageController::deleteCards(const QList<int>& rows, int currentRow) {
+    if (currentRow < 0 || currentRow >= m_grid.rowCount() || !m_shown) {
+        m_deps.prompter.warn(QStringLiteral("请先选择要删除的名片"));
+        return;
+    }
+    const QList<int> chosen = rows.isEmpty() ? QList<int>{currentRow} : rows;
+    const QString question =
+        chosen.size() > 1
+            ? QStringLiteral("您确定要删除选中的%1个名片吗？所有其他目录下的这些名片的引用也将一起删除。")
+                  .arg(chosen.size())
+            : QStringLiteral("您确定要删除当前目录所选择的名片？所有其他目录下的该名片的引用也将一起删除。");
+    if (m_deps.prompter.message(question, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) != MsgAnswer::Ok)
+        return;
+    QList<qint64> ids;
+    for (const int r : chosen) ids << m_grid.idAt(r);
+    Recordset all = m_shown->clone();
+    for (const qint64 id : ids)
+        if (all.findFirst(Predicate::equal(QStringLiteral("ID"), id))) all.markDeleted();
+    if (!m_deps.store->DatSave(QStringLiteral("CardData"), *m_shown)) {
+        failed("mnuDelCd", m_deps.store->lastError());
+        m_shown->cancelPending();
+        m_deps.prompter.warn(QStringLiteral("删除名片失败：") + m_deps.store->lastError());
+    }
+    m_grid.fill(m_shown, *m_columns);
+    setCount(m_shown->recordCount());
+}
+
+QStringList CardPageController::numbersOf(const QList<int>& rows) const {
+    QStringList out;
+    if (!m_shown) return out;
+    Recordset all = m_shown->clone();
+    for (const int row : rows) {
+        const qint64 id = m_grid.idAt(row);
+        if (id >= 0 && all.findFirst(Predicate::equal(QStringLiteral("ID"), id))) out << all.text(u"CellPhone");
+    }
+    return out;
+}
+
+void CardPageController::removeFromDirectory(const QList<int>& rows, int currentRow) {
+    if (currentRow < 0 || currentRow >= m_grid.rowCount()) {
+        m_deps.prompter.warn(QStringLiteral("请先选择，要从当前目录中移除的名片"));
+        return;
+    }
+    if (isRootSelected() || !m_deps.store) return;
+    const QStringList numbers = numbersOf(rows.isEmpty() ? QList<int>{currentRow} : rows);
+    if (numbers.isEmpty()) return;
+    if (!m_deps.store->UnlinkCards(directoryIdOf(currentNode()), numbers))
+        failed("mnuMoveCd", m_deps.store->lastError());
+    showSelected();
+}
+
+void CardPageController::sendToCards(const QList<int>& rows) {
+    if (rows.isEmpty()) {
+        m_deps.prompter.warn(QStringLiteral("请先选择要添加的接收者"));
+        return;
+    }
+    QList<ChosenCard> chosen;
+    if (m_shown) {
+        Recordset all = m_shown->clone();
+        for (const int row : rows) {
+            const qint64 id = m_grid.idAt(row);
+            if (id < 0 || !all.findFirst(Predicate::equal(QStringLiteral("ID"), id))) continue;
+            // Only subscribed cards with a number become recipients.
+            const ChosenCard c{all.text(u"CellPhone"), all.text(u"Name"), all.integer(u"State")};
+            if (c.state == 0 && !c.number.trimmed().isEmpty()) chosen.append(c);
+        }
+    }
+    if (m_deps.sendCards) m_deps.sendCards(chosen);
+}
+
+}  // namespace tavo

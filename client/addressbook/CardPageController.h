@@ -1,0 +1,153 @@
+#pragma once
+
+// The card page "名片管理": the tree of card directories, the grid of the shown directory's
+// cards with its find, the directory commands and the cards' membership (copy, cut, paste,
+// removal), and the hand-over of chosen cards to the send window. It shows no window:
+// dialogs come in as callbacks, messages go through the prompter.
+
+#include "client/addressbook/CardGridModel.h"
+#include "client/widgets/CataLog.h"
+#include "platform/store/Recordset.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTreeWidgetItem;
+
+namespace tavo {
+
+class DataSets;
+class IPrompter;
+class KeyedTree;
+
+// Availability of the card menu 400 (items 201-206, 213, 214; 207 is the clipboard's).
+struct CardMenuAvailability {
+    bool add = false, edit = false, del = false, remove = false, cut = false, copy = false, columns = false,
+         send = false;
+    bool operator==(const CardMenuAvailability&) const = default;
+};
+CardMenuAvailability CardMenuFor(bool root, bool currentCardRow);
+
+// Availability of 304 "目录向上移" and 305 "目录向下移".
+struct DirectoryMoveAvailability {
+    bool up = false, down = false;
+    bool operator==(const DirectoryMoveAvailability&) const = default;
+};
+DirectoryMoveAvailability DirectoryMoveFor(bool root, bool firstChild, bool lastChild);
+
+// A chosen card handed to the send window, as values.
+struct ChosenCard {
+    QString number;
+    QString name;
+    qint64 state = 0;
+};
+
+class CardPageController : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        IPrompter& prompter;
+        std::shared_ptr<DataSets> store;
+        // The cards of a directory (0: the root); null when they cannot be read.
+        std::function<RecordsetPtr(qint64 directoryId)> readCards = {};
+        // The directory-name dialog "增加目录".
+        std::function<std::optional<QString>()> askDirectoryName = {};
+        // Opens the send window with these recipients.
+        std::function<void(const QList<ChosenCard>&)> sendCards = {};
+        // The card dialog: the card's values when it edits one (null: a new card); the
+        // confirmed values, none when cancelled.
+        std::function<std::optional<QVariantMap>(const QVariantMap* card, const Recordset& columns)> askCard = {};
+        // Disables the main window while a directory is read.
+        std::function<void(bool)> setWindowEnabled = {};
+    };
+
+    CardPageController(Deps deps, KeyedTree& tree, QObject* parent = nullptr);
+    ~CardPageController() override;
+
+    CardGridModel& grid() { return m_grid; }
+    KeyedTree& tree() { return m_tree; }
+
+    bool LoadCardPage();
+    void ReleaseCardPage();
+    // The column definitions read again (after a re-login or a restore); the shown directory
+    // is read again too.
+    void ReloadColumns();
+
+    // Shows a node's cards. byClick: a real mouse click, which is skipped on the directory
+    // shown already, unless a find result is listed.
+    void showDirectory(QTreeWidgetItem* node, bool byClick = false);
+    void showSelected() { showDirectory(currentNode()); }
+    // "名片数:<n>"
+    QString countCaption() const { return QStringLiteral("名片数:") + QString::number(m_count); }
+    // The find list: shown, captioned fields other than 生日, 状态 and 性别.
+    QStringList findFields() const;
+    // Find: the cards of the selected directory whose field (by grid caption) contains key.
+    void find(const QString& key, const QString& caption);
+    bool findListed() const { return m_findListed; }
+
+    // ---- Directories ----------------------------------------------------------------------
+    void mnuAddCL();
+    // Whether an in-place rename may start (the root is refused with its message).
+    bool mayRename(QTreeWidgetItem* node);
+    bool renameDirectory(QTreeWidgetItem* node, const QString& text);
+    void mnuDelCL();
+    void moveDirectory(CataLog::Direction direction);
+    DirectoryMoveAvailability moveAvailability() const;
+
+    // ---- Cards (rows are grid rows; current: the grid's current row, -1 none) ---------------
+    CardMenuAvailability menuAvailability(int currentRow) const;
+    void addCard();
+    // Edits the card of the grid's current row; anySelected: whether the grid has a selection.
+    void editCard(int currentRow, bool anySelected);
+    void deleteCards(const QList<int>& rows, int currentRow);
+    bool pasteAvailable() const { return m_pasteAvailable; }
+    void copyCards(const QList<int>& rows);
+    void cutCards(const QList<int>& rows);
+    void paste();
+    void removeFromDirectory(const QList<int>& rows, int currentRow);
+    void sendToCards(const QList<int>& rows);
+
+    bool isRootSelected() const;
+    RecordsetPtr shownCards() const { return m_shown; }
+
+signals:
+    void countChanged(const QString& caption);
+    void pasteAvailabilityChanged(bool available);
+
+private:
+    QTreeWidgetItem* currentNode() const;
+    // The directory ID of a node: 0 for the root or a node without a row.
+    qint64 directoryIdOf(const QTreeWidgetItem* node) const;
+    void setCount(qsizetype n);
+    void setPasteAvailable(bool on);
+    void collect(const QList<int>& rows, bool cut);
+    QStringList numbersOf(const QList<int>& rows) const;
+    void reloadDirectories();
+    void failed(const char* procedure, const QString& what);
+
+    Deps m_deps;
+    KeyedTree& m_tree;
+    CardGridModel m_grid;
+    std::unique_ptr<CataLog> m_catalog;
+    RecordsetPtr m_columns;
+    RecordsetPtr m_dirs;
+    RecordsetPtr m_shown;
+    QString m_lastShownKey;
+    bool m_directoryChange = false;
+    bool m_findListed = false;
+    qsizetype m_count = 0;
+    // The card clipboard outlives the page's loads.
+    QList<qint64> m_clipIds;
+    int m_clipMode = 0;  // 0 nothing, 1 copy, 2 cut
+    qint64 m_clipSource = 0;
+    bool m_pasteAvailable = false;
+};
+
+}  // namespace tavo

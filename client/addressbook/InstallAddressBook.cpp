@@ -1,0 +1,100 @@
+#include "client/addressbook/InstallAddressBook.h"
+
+#include "client/addressbook/CardPage.h"
+#include "client/addressbook/CardPageController.h"
+#include "client/addressbook/CardSelection.h"
+#include "client/addressbook/frmAddCd.h"
+#include "client/send/ComposeHooks.h"
+#include "client/shell/MainController.h"
+#include "client/shell/common/Session.h"
+#include "client/shell/frmMain.h"
+#include "client/widgets/frmAddCl.h"
+#include "platform/gui/QtPrompter.h"
+#include "platform/store/DataSets.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+namespace tavo {
+
+void installAddressBook(frmMain& window) {
+    PageHooks& hooks = window.hooks();
+    QPointer<frmMain> owner(&window);
+    auto* page = new CardPage;
+    window.setPageWidget(MainController::kCardPage, page);
+
+    // The page works through the main window's data component.
+    CardPageController::Deps deps{appPrompter(), gDataSets ? gDataSets : std::make_shared<DataSets>()};
+    deps.askDirectoryName = [owner] { return frmAddCl::AddCL(owner); };
+    deps.sendCards = [&hooks](const QList<ChosenCard>& cards) {
+        SendWindowRequest request;
+        request.callingControl = QStringLiteral("vfgCB");
+        for (const ChosenCard& c : cards) request.recipients.append({c.number, c.name, c.state});
+        hooks.ShowSendWindow(request);
+    };
+    std::shared_ptr<DataSets> store = deps.store;
+    deps.askCard = [owner, store](const QVariantMap* card, const Recordset& columns) {
+        frmAddCd::Deps d{appPrompter(), [store](const QString& n) { return store->CardNumberTaken(n); }};
+        return card ? frmAddCd::EditCd(d, *card, columns, owner) : frmAddCd::AddCd(d, columns, owner);
+    };
+    deps.setWindowEnabled = [owner](bool on) {
+        if (owner) owner->setEnabled(on);
+    };
+    auto* controller = new CardPageController(deps, *page->tree(), page);
+    CardPage::Menus menus;
+    menus.setAvailable = [owner](int id, bool on) {
+        if (!owner) return;
+        for (const int menu : {400, 401})
+            if (QMenu* m = owner->contextMenu(menu))
+                for (QAction* a : m->actions())
+                    if (a->data().toInt() == id) a->setEnabled(on);
+    };
+    menus.show = [owner](int menu, const QPoint& at) {
+        if (owner) owner->showContextMenu(menu, at);
+    };
+    page->setController(controller, menus);
+
+    // The recipient picker of the compose windows: the last confirmed choice outlives it.
+    auto dctSel = std::make_shared<CardSelEntries>();
+    setCardPicker([dctSel](QWidget* parent) -> std::optional<CardPickEntries> {
+        CardSelection::Deps d{appPrompter(), std::make_shared<DataSets>()};
+        if (!frmSel::SelCard(d, *dctSel, parent)) return std::nullopt;
+        return *dctSel;
+    });
+
+    QPointer<CardPage> p(page);
+    QPointer<CardPageController> pc(controller);
+    auto with = [p, pc](auto f) {
+        return [p, pc, f] {
+            if (p && pc) f(*p, *pc);
+        };
+    };
+    hooks.LoadCardPage = with([](CardPage& view, CardPageController& c) {
+        c.LoadCardPage();
+        view.fillFindFields();
+    });
+    hooks.ReleaseCardPage = with([](CardPage&, CardPageController& c) { c.ReleaseCardPage(); });
+    hooks.ReloadCardColumns = with([](CardPage& view, CardPageController& c) {
+        c.ReloadColumns();
+        view.fillFindFields();
+    });
+    hooks.mnuAddCL = with([](CardPage&, CardPageController& c) { c.mnuAddCL(); });
+    hooks.mnuEidtCl = with([](CardPage& view, CardPageController&) { view.editDirectoryName(); });
+    hooks.mnuDelCL = with([](CardPage&, CardPageController& c) { c.mnuDelCL(); });
+    hooks.mnuUpCL = with([](CardPage&, CardPageController& c) { c.moveDirectory(CataLog::Direction::Up); });
+    hooks.mnuDownCL = with([](CardPage&, CardPageController& c) { c.moveDirectory(CataLog::Direction::Down); });
+    hooks.mnuAddCd = with([](CardPage&, CardPageController& c) { c.addCard(); });
+    hooks.mnuEditCd = with(
+        [](CardPage& view, CardPageController& c) { c.editCard(view.currentRow(), !view.selectedRows().isEmpty()); });
+    hooks.mnuDelCd =
+        with([](CardPage& view, CardPageController& c) { c.deleteCards(view.selectedRows(), view.currentRow()); });
+    hooks.mnuMoveCd = with(
+        [](CardPage& view, CardPageController& c) { c.removeFromDirectory(view.selectedRows(), view.currentRow()); });
+    hooks.mnuCutC = with([](CardPage& view, CardPageController& c) { c.cutCards(view.selectedRows()); });
+    hooks.mnuCopyC = with([](CardPage& view, CardPageController& c) { c.copyCards(view.selectedRows()); });
+    hooks.mnuPasteC = with([](CardPage&, CardPageController& c) { c.paste(); });
+    hooks.mnuSM = with([](CardPage& view, CardPageController& c) { c.sendToCards(view.selectedRows()); });
+}
+
+}  // namespace tavo

@@ -1,0 +1,379 @@
+#include "client/addressbook/CardPage.h"
+#include "client/addressbook/CardPageController.h"
+#include "client/addressbook/CardSelection.h"
+#include "client/addressbook/frmAddCd.h"
+#include "client/shell/ListModels.h"
+#include "client/widgets/KeyedTree.h"
+#include "platform/core/Prompter.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+using namespace tavo;
+using namespace tavo::test;
+
+namespace {
+
+class CardPageTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        store = std::make_shared<DataSets>(&clock);
+        ASSERT_TRUE(db().exec("DELETE FROM tblCdGroup"));
+        ASSERT_TRUE(
+            db().exec("INSERT INTO tblCdGroup (GpID, Name) VALUES ('01', '销售'), ('02', '技术'), ('03', '财务')"));
+    }
+    qint64 dirId(const QString& name) {
+        return scalar(QStringLiteral("SELECT ID FROM tblCdGroup WHERE Name=?1"), {name}).toLongLong();
+    }
+    void card(const QString& name, const QString& phone, int state, const QStringList& dirs) {
+        ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO tblCdDat (Name, CellPhone, State) VALUES (?1, ?2, ?3)"),
+                              {name, phone, state}));
+        if (dirs.isEmpty()) {
+            ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO tblCMIdx (GID, CellPhone) VALUES (0, ?1)"), {phone}));
+        }
+        for (const QString& d : dirs)
+            ASSERT_TRUE(
+                db().exec(QStringLiteral("INSERT INTO tblCMIdx (GID, CellPhone) VALUES (?1, ?2)"), {dirId(d), phone}));
+    }
+    // The directories a number is linked to, by name ("0" for the GID 0 link).
+    QStringList dirsOf(const QString& phone) {
+        return column(QStringLiteral("SELECT COALESCE(g.Name, m.GID) FROM tblCMIdx m LEFT JOIN tblCdGroup g ON "
+                                     "g.ID = m.GID WHERE m.CellPhone = ?1 ORDER BY g.GpID"),
+                      {phone});
+    }
+    std::unique_ptr<CardPageController> open() {
+        CardPageController::Deps d{prompter, store};
+        d.readCards = [this](qint64 id) {
+            ++reads;
+            return store->GetRs(QStringLiteral("CardData"), QString::number(id));
+        };
+        d.sendCards = [this](const QList<ChosenCard>& cards) { sent.append(cards); };
+        auto page = std::make_unique<CardPageController>(d, tree);
+        EXPECT_TRUE(page->LoadCardPage());
+        return page;
+    }
+    void show(CardPageController& page, const QString& dir) {
+        QTreeWidgetItem* node = nullptr;
+        for (QTreeWidgetItem* n : tree.nodesInOrder())
+            if (n->text(0) == dir) node = n;
+        ASSERT_NE(node, nullptr) << dir.toStdString();
+        tree.setCurrentItem(node);
+        page.showDirectory(node);
+    }
+    // Grid rows of these names.
+    QList<int> rowsOf(CardPageController& page, const QStringList& names) {
+        QList<int> rows;
+        for (int r = 0; r < page.grid().rowCount(); ++r)
+            if (names.contains(page.grid().textAt(r, "Name"))) rows << r;
+        return rows;
+    }
+    QStringList shownNames(CardPageController& page) {
+        QStringList out;
+        for (int r = 0; r < page.grid().rowCount(); ++r) out << page.grid().textAt(r, "Name");
+        return out;
+    }
+
+    std::shared_ptr<DataSets> store;
+    ScriptedPrompter prompter;
+    KeyedTree tree;
+    int reads = 0;
+    QList<QList<ChosenCard>> sent;
+};
+
+TEST_F(CardPageTest, MembershipFollowsCopyCutPasteRemoveAndDelete) {
+    card("c1", "13500000001", 0, {"销售", "财务"});
+    card("c2", "13500000002", 0, {"销售"});
+    card("c3", "13500000003", 0, {});
+    card("c4", "13500000004", 0, {"技术"});
+    auto page = open();
+
+    show(*page, "销售");
+    page->copyCards(rowsOf(*page, {"c1"}));
+    EXPECT_TRUE(page->pasteAvailable());
+    show(*page, "技术");
+    page->paste();
+    page->paste();
+    EXPECT_EQ(dirsOf("13500000001"), (QStringList{"销售", "技术", "财务"}));
+    EXPECT_EQ(count("tblCMIdx", "CellPhone='13500000001' AND GID=" + QString::number(dirId("技术"))), 1);
+
+    show(*page, "销售");
+    page->cutCards(rowsOf(*page, {"c2"}));
+    show(*page, "财务");
+    page->paste();
+    EXPECT_EQ(dirsOf("13500000002"), QStringList{"财务"});
+    EXPECT_FALSE(page->pasteAvailable());
+
+    show(*page, "名片目录");
+    EXPECT_EQ(shownNames(*page), QStringList{"c3"});
+    page->copyCards(rowsOf(*page, {"c3"}));
+    show(*page, "技术");
+    page->paste();
+    EXPECT_TRUE(shownNames(*page).contains("c3"));
+    EXPECT_EQ(dirsOf("13500000003"), QStringList{"技术"});
+
+    show(*page, "财务");
+    page->removeFromDirectory(rowsOf(*page, {"c1"}), rowsOf(*page, {"c1"}).first());
+    EXPECT_EQ(dirsOf("13500000001"), (QStringList{"销售", "技术"}));
+    page->removeFromDirectory(rowsOf(*page, {"c2"}), rowsOf(*page, {"c2"}).first());
+    EXPECT_EQ(dirsOf("13500000002"), QStringList{"0"});
+    show(*page, "名片目录");
+    EXPECT_TRUE(shownNames(*page).contains("c2"));
+
+    const qint64 sales = dirId("销售");
+    show(*page, "销售");
+    prompter.pushAnswer(MsgAnswer::Ok);
+    page->mnuDelCL();
+    EXPECT_EQ(dirsOf("13500000001"), QStringList{"技术"});
+    EXPECT_EQ(count("tblCMIdx", QStringLiteral("GID=%1").arg(sales)), 0);
+
+    tree.setCurrentItem(tree.node("K"));
+    page->paste();
+    EXPECT_EQ(prompter.texts().last(), "不能粘贴名片到根目录下");
+}
+
+TEST_F(CardPageTest, GridShowsNamesInPinyinOrderAndReadsOnlyWhenItMust) {
+    card("谢敏", "13500000001", 0, {"销售"});
+    card("陈静", "13500000002", 1, {"销售"});
+    card("何伟", "13500000003", 2, {"销售"});
+    card("7号", "13500000004", 7, {"销售"});
+    card("%折扣", "13500000005", 0, {"销售"});
+    auto page = open();
+    QString caption;
+    QObject::connect(page.get(), &CardPageController::countChanged, [&](const QString& c) { caption = c; });
+    show(*page, "销售");
+    EXPECT_EQ(shownNames(*page), (QStringList{"%折扣", "7号", "陈静", "何伟", "谢敏"}));
+    EXPECT_EQ(caption, "名片数:5");
+    const int state = page->grid().columnByCaption("状态");
+    ASSERT_GT(state, 0);
+    QStringList states;
+    for (int r = 0; r < page->grid().rowCount(); ++r)
+        states << page->grid().data(page->grid().index(r, state)).toString();
+    EXPECT_EQ(states, (QStringList{"订阅", "", "退订", "无效", "订阅"}));
+    EXPECT_EQ(page->grid().data(page->grid().index(2, 0)).toInt(), 3);  // running number
+
+    // A second click on the shown directory reads nothing; a re-show by code reads again.
+    const int before = reads;
+    page->showDirectory(tree.currentItem(), true);
+    EXPECT_EQ(reads, before);
+    page->showSelected();
+    EXPECT_EQ(reads, before + 1);
+
+    page->find("", "姓名");
+    EXPECT_EQ(prompter.texts().last(), "请输入待查找名片【姓名】的查找字");
+    page->find("%", "姓名");
+    EXPECT_EQ(shownNames(*page), QStringList{"%折扣"});
+    EXPECT_EQ(caption, "名片数:1");
+    // A click on the shown directory while a find is listed shows it whole again.
+    page->showDirectory(tree.currentItem(), true);
+    EXPECT_EQ(page->grid().rowCount(), 5);
+    EXPECT_FALSE(page->findFields().contains("状态"));
+    EXPECT_TRUE(page->findFields().contains("姓名"));
+
+    // Only subscribed cards with a number go to the send window.
+    page->sendToCards({});
+    EXPECT_EQ(prompter.texts().last(), "请先选择要添加的接收者");
+    page->sendToCards(rowsOf(*page, {"谢敏", "陈静", "%折扣"}));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].size(), 2);
+}
+
+TEST_F(CardPageTest, MenuAvailabilityTables) {
+    struct Case {
+        bool root, row;
+        CardMenuAvailability want;
+    };
+    // add, edit, del, remove, cut, copy, columns, send
+    const Case cases[] = {
+        {false, true, {true, true, true, true, true, true, true, true}},
+        {false, false, {true, false, false, true, false, false, true, false}},
+        {true, true, {false, false, true, false, false, true, true, true}},
+        {true, false, {false, false, false, false, false, false, true, false}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CardMenuFor(c.root, c.row), c.want) << c.root << c.row;
+
+    struct Move {
+        bool root, first, last;
+        DirectoryMoveAvailability want;
+    };
+    const Move moves[] = {{true, true, true, {false, false}},
+                          {false, true, true, {false, false}},
+                          {false, true, false, {false, true}},
+                          {false, false, true, {true, false}},
+                          {false, false, false, {true, true}}};
+    for (const Move& m : moves) EXPECT_EQ(DirectoryMoveFor(m.root, m.first, m.last), m.want);
+}
+
+TEST_F(CardPageTest, AFailedReadEmptiesTheGrid) {
+    card("甲", "13500000001", 0, {"销售"});
+    CardPageController::Deps d{prompter, store};
+    bool fail = false;
+    d.readCards = [&](qint64 id) -> RecordsetPtr {
+        if (fail) return nullptr;
+        return store->GetRs(QStringLiteral("CardData"), QString::number(id));
+    };
+    CardPageController page(d, tree);
+    QString caption;
+    QObject::connect(&page, &CardPageController::countChanged, [&](const QString& c) { caption = c; });
+    ASSERT_TRUE(page.LoadCardPage());
+    show(page, "销售");
+    EXPECT_EQ(page.grid().rowCount(), 1);
+    fail = true;
+    page.showSelected();
+    EXPECT_EQ(page.grid().rowCount(), 0);
+    EXPECT_EQ(caption, "名片数:0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardPageTest, PickerOffersSubscribedCardsAndReturnsThemInChosenOrder) {
+    card("周", "13500000001", 0, {"销售", "技术"});
+    card("", "13500000002", 0, {"销售"});
+    card("吴", "13500000003", 2, {"销售"});
+    KeyedTree selTree;
+    ListModel candidates, chosen;
+    candidates.addColumn("Name", "名称", 2000);
+    chosen.addColumn("Name", "名称", 2000);
+    CardSelection sel(CardSelection::Deps{prompter, store}, selTree, candidates, chosen);
+    ASSERT_TRUE(sel.open());
+    EXPECT_EQ(KeyedTree::key(selTree.currentItem()), "K");
+    EXPECT_FALSE(sel.checkAll(true));
+    EXPECT_EQ(prompter.texts().last(), "当前目录没有可选接收者");
+
+    sel.showDirectory("01K");
+    ASSERT_EQ(candidates.count(), 2);
+    EXPECT_EQ(candidates.item(0).text, "13500000002");
+    EXPECT_EQ(candidates.item(1).text, "周");
+    EXPECT_TRUE(sel.checkAll(true));
+    sel.add();
+    sel.showDirectory("02K");
+    ASSERT_EQ(candidates.count(), 1);
+    candidates.setChecked(0, true);
+    sel.add();  // 周 again: chosen once
+    EXPECT_FALSE(candidates.item(0).checked);
+    const std::optional<CardSelEntries> picked = sel.confirm();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(*picked, (CardSelEntries{{"13500000002K", "13500000002"}, {"13500000001K", "周"}}));
+
+    sel.add();
+    EXPECT_EQ(prompter.texts().last(), "请先选择要添加的接收者");
+    prompter.pushAnswer(MsgAnswer::Ok);
+    sel.clear();
+    EXPECT_EQ(sel.confirm(), std::nullopt);  // OK with nothing chosen: nothing returned
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardPageTest, CardDialogChecksTheNumberAndLeavesAStoredIdCardAlone) {
+    card("甲", "13500000001", 0, {"销售"});
+    card("无目录", "13500000009", 0, {});
+    Recordset columns = std::move(*store->GetRs("VwCmCd", "tblCdDat"));
+    frmAddCd::Deps deps{prompter, [this](const QString& n) { return store->CardNumberTaken(n); }};
+    frmAddCd dialog(deps, columns);
+    QLineEdit* number = dialog.txtEdit(1);
+    QTest::keyClicks(number, "13a5b");
+    EXPECT_EQ(number->text(), "135");  // letters are not typed
+    number->insert("12xy");
+    EXPECT_EQ(number->text(), "135");  // nor pasted
+    number->setText("1350000000");
+    EXPECT_FALSE(dialog.confirm());
+    EXPECT_EQ(prompter.texts().last(), "手机号码必须为11位数字");
+    number->clear();
+    number->insert("135000000011");  // twelve digits are refused whole
+    EXPECT_EQ(number->text(), "");
+    number->setText("135000000011");  // a stored twelve-digit number
+    EXPECT_FALSE(dialog.confirm());
+    EXPECT_EQ(prompter.texts().last(), "手机号码必须为11位数字");
+    for (const char* taken : {"13500000001", "13500000009"}) {
+        dialog.ctCd()->setCurrentIndex(1);
+        number->setText(taken);
+        EXPECT_FALSE(dialog.confirm());
+        EXPECT_EQ(prompter.texts().last(), "输入的手机号码已存在，请重新输入。");
+        EXPECT_EQ(dialog.ctCd()->currentIndex(), 0);
+    }
+
+    frmAddCd edit(deps, columns);
+    edit.load({{"Name", "甲"}, {"CellPhone", "13500000001"}, {"IDCard", "1234567890123456"}, {"State", 1}});
+    edit.txtEdit(0)->setText("  甲乙 ");
+    EXPECT_TRUE(edit.confirm());  // its own number and a stored 16-character ID card pass
+    EXPECT_EQ(edit.dctEdit.value("Name"), "甲乙");
+    EXPECT_EQ(edit.dctEdit.value("State"), 1);
+    EXPECT_EQ(edit.dctEdit.value("IDCard"), "1234567890123456");
+}
+
+TEST_F(CardPageTest, DeletingSelectedCardsAsksByCountAndRenumbers) {
+    for (int i = 1; i <= 6; ++i)
+        card(QStringLiteral("卡%1").arg(i), QStringLiteral("1350000000%1").arg(i), 0, {"销售"});
+    auto page = open();
+    show(*page, "销售");
+    prompter.pushAnswer(MsgAnswer::Ok);
+    page->deleteCards({0, 1, 2, 4}, 4);
+    EXPECT_EQ(prompter.texts().last(), "您确定要删除选中的4个名片吗？所有其他目录下的这些名片的引用也将一起删除。");
+    EXPECT_EQ(shownNames(*page), (QStringList{"卡4", "卡6"}));
+    EXPECT_EQ(page->grid().data(page->grid().index(1, 0)).toInt(), 2);
+    EXPECT_EQ(count("tblCdDat"), 2);
+    EXPECT_EQ(count("tblCMIdx"), 2);
+
+    page->deleteCards({}, -1);
+    EXPECT_EQ(prompter.texts().last(), "请先选择要删除的名片");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardPageTest, CardPageWithAFewHundredCardsACustomColumnAndACutSelection) {
+    // A custom column "部门".
+    RecordsetPtr cols = store->GetRs("VwCmCst");
+    cols->addNew();
+    cols->setValue(u"vwName", QStringLiteral("部门"));
+    ASSERT_TRUE(store->DatSave("VwCmCst", cols));
+    const QString custom = cols->text(u"fldName");
+    static const char* family[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵"};
+    ASSERT_TRUE(db().exec("BEGIN"));
+    for (int i = 0; i < 300; ++i) {
+        const QString phone = QStringLiteral("139%1").arg(10000000 + i);
+        ASSERT_TRUE(db().exec(
+            QStringLiteral("INSERT INTO tblCdDat (Name, CellPhone, State, %1) VALUES (?1, ?2, ?3, ?4)").arg(custom),
+            {QString::fromUtf8(family[i % 8]) + QString::number(i), phone, i % 7 == 0 ? 1 : 0,
+             QStringLiteral("部门%1").arg(i % 5)}));
+        ASSERT_TRUE(
+            db().exec(QStringLiteral("INSERT INTO tblCMIdx (GID, CellPhone) VALUES (?1, ?2)"), {dirId("销售"), phone}));
+    }
+    ASSERT_TRUE(db().exec("COMMIT"));
+
+    CardPage view;
+    CardPageController::Deps d{prompter, store};
+    CardPageController controller(d, *view.tree());
+    view.setController(&controller, {});
+    ASSERT_TRUE(controller.LoadCardPage());
+    view.fillFindFields();
+    view.tree()->expandAll();
+    view.tree()->setCurrentItem(view.tree()->node("01K"));
+    EXPECT_EQ(view.countLabel()->text(), "名片数:300");
+    EXPECT_GT(controller.grid().columnByCaption("部门"), 0);
+    view.grid()->selectRow(2);
+    view.grid()->selectionModel()->select(view.grid()->model()->index(3, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    controller.cutCards(view.selectedRows());
+    EXPECT_TRUE(controller.grid().isMarkedCut(controller.grid().idAt(2)));
+    view.resize(900, 520);
+    view.show();
+    QApplication::processEvents();
+    const QImage shot = view.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QDir::current().filePath(QStringLiteral("card-page.png")));
+}
+
+}  // namespace
