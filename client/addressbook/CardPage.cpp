@@ -72,6 +72,7 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     split->addWidget(m_tree);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
+    split->setSizes({170, 650});  // the tree a quarter of the page, as designed
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("picCM"));

@@ -1,0 +1,236 @@
+// The card page on a store of `cards` cards in 50 directories (directory 01 holds every card),
+// each step beside raw SQLite doing the same reads and writes through its C API on a copy of
+// the same store, in the same run; time and peak resident memory above the level before the
+// step, and the ratios:
+//   1. show directory 01 (every card, in name order);
+//   2. a find by name;
+//   3. select all + copy + paste into an empty directory (which is shown afterwards);
+//   4. delete that directory (its links go or move to the root, in one transaction).
+//
+//   bench_addressbook [--cards N]
+
+#include "client/addressbook/CardPageController.h"
+#include "client/widgets/KeyedTree.h"
+#include "platform/core/Prompter.h"
+#include "platform/store/DataSets.h"
+#include "platform/store/Store.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace tavo;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long statusKiB(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(f, line))
+        if (line.compare(0, n, key) == 0) return std::stol(line.substr(n + 1));
+    return 0;
+}
+
+struct Figure {
+    double secs = 0;
+    long peakKiB = 0;
+};
+
+Figure measure(const std::function<void()>& work) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from the current level
+    const long base = statusKiB("VmRSS:");
+    const auto t0 = Clock::now();
+    work();
+    return {std::chrono::duration<double>(Clock::now() - t0).count(), statusKiB("VmHWM:") - base};
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+        std::exit(1);
+    }
+}
+
+void fill(sqlite3* db, int cards) {
+    exec(db, "BEGIN; DELETE FROM tblCdGroup;");
+    sqlite3_stmt* d = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tblCdGroup (ID, GpID, Name) VALUES (?1, ?2, ?3)", -1, &d, nullptr);
+    for (int i = 1; i <= 51; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%02d", i);
+        const std::string name = i == 51 ? "目标" : "目录" + std::to_string(i);
+        sqlite3_bind_int(d, 1, i);
+        sqlite3_bind_text(d, 2, code, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(d, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(d);
+        sqlite3_reset(d);
+    }
+    sqlite3_finalize(d);
+    sqlite3_stmt* c = nullptr;
+    sqlite3_stmt* l = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tblCdDat (Name, CellPhone, State, Company) VALUES (?1, ?2, 0, ?3)", -1, &c,
+                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO tblCMIdx (GID, CellPhone) VALUES (?1, ?2)", -1, &l, nullptr);
+    static const char* family[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"};
+    for (int i = 0; i < cards; ++i) {
+        const std::string phone = "139" + std::to_string(10000000 + i);
+        const std::string name = std::string(family[i % 10]) + std::to_string(i * 7919 % 100000);
+        sqlite3_bind_text(c, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(c, 2, phone.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(c, 3, "某某有限公司", -1, SQLITE_STATIC);
+        sqlite3_step(c);
+        sqlite3_reset(c);
+        for (const int gid : {1, 2 + i % 49}) {
+            sqlite3_bind_int(l, 1, gid);
+            sqlite3_bind_text(l, 2, phone.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(l);
+            sqlite3_reset(l);
+        }
+    }
+    sqlite3_finalize(c);
+    sqlite3_finalize(l);
+    exec(db, "COMMIT");
+}
+
+struct RawCard {
+    long long id;
+    std::string name, phone, company, note;
+    int state;
+};
+
+std::vector<RawCard> rawRead(sqlite3* db, int gid, const char* contains) {
+    std::vector<RawCard> out;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT ID, Name, CellPhone, Company, Note, State FROM tblCdDat WHERE CellPhone IN (SELECT "
+                       "CellPhone FROM tblCMIdx WHERE GID = ?1) AND (?2 IS NULL OR instr(Name, ?2) > 0) ORDER BY Name",
+                       -1, &s, nullptr);
+    sqlite3_bind_int(s, 1, gid);
+    if (contains)
+        sqlite3_bind_text(s, 2, contains, -1, SQLITE_STATIC);
+    else
+        sqlite3_bind_null(s, 2);
+    auto text = [s](int c) {
+        const unsigned char* t = sqlite3_column_text(s, c);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    };
+    while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back({sqlite3_column_int64(s, 0), text(1), text(2), text(3), text(4), sqlite3_column_int(s, 5)});
+    sqlite3_finalize(s);
+    return out;
+}
+
+void rawPaste(sqlite3* db, const std::vector<RawCard>& cards, int gid) {
+    exec(db, "BEGIN");
+    sqlite3_stmt* add = nullptr;
+    sqlite3_stmt* root = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO tblCMIdx (GID, CellPhone) VALUES (?1, ?2)", -1, &add, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM tblCMIdx WHERE GID=0 AND CellPhone=?1", -1, &root, nullptr);
+    for (const RawCard& c : cards) {
+        sqlite3_bind_int(add, 1, gid);
+        sqlite3_bind_text(add, 2, c.phone.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(add);
+        sqlite3_reset(add);
+        sqlite3_bind_text(root, 1, c.phone.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(root);
+        sqlite3_reset(root);
+    }
+    sqlite3_finalize(add);
+    sqlite3_finalize(root);
+    exec(db, "COMMIT");
+}
+
+void rawDelete(sqlite3* db, int gid) {
+    const std::string g = std::to_string(gid);
+    exec(db, ("BEGIN; DELETE FROM tblCdGroup WHERE ID=" + g + "; DELETE FROM tblCMIdx WHERE GID=" + g +
+              " AND EXISTS (SELECT 1 FROM tblCMIdx o WHERE o.CellPhone=tblCMIdx.CellPhone AND o.GID<>" + g +
+              "); UPDATE tblCMIdx SET GID=0 WHERE GID=" + g + "; COMMIT;")
+                 .c_str());
+}
+
+void report(const char* what, const Figure& ours, const Figure& raw) {
+    std::printf("%-34s ours %.3f s, %ld KiB peak; raw SQLite %.3f s, %ld KiB peak; ratio %.1f time, %.1f memory\n",
+                what, ours.secs, ours.peakKiB, raw.secs, raw.peakKiB, ours.secs / raw.secs,
+                raw.peakKiB > 0 ? double(ours.peakKiB) / double(raw.peakKiB) : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int cards = 100000;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--cards") == 0) cards = std::atoi(argv[i + 1]);
+
+    QTemporaryDir tmp;
+    const QString ours = tmp.filePath(QStringLiteral("StanDard.mdb"));
+    const QString theirs = tmp.filePath(QStringLiteral("raw.mdb"));
+    QString error;
+    if (!CreateStore(ours, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(ours.toUtf8().constData(), &db);
+    fill(db, cards);
+    sqlite3_close(db);
+    QFile::copy(ours, theirs);
+    sqlite3* raw = nullptr;
+    sqlite3_open(theirs.toUtf8().constData(), &raw);
+
+    auto store = std::make_shared<DataSets>();
+    if (!store->DatInit(DataSets::ConnectionString(ours)) || !store->DatQefInit(DataSets::ConnectionString(ours))) {
+        std::fprintf(stderr, "%s\n", qPrintable(store->lastError()));
+        return 1;
+    }
+    ScriptedPrompter prompter;  // answers every question with its first button (OK)
+    KeyedTree tree;
+    CardPageController page(CardPageController::Deps{prompter, store}, tree);
+    page.LoadCardPage();
+
+    std::vector<RawCard> shown;
+    report("show a directory of all cards", measure([&] {
+               tree.setCurrentItem(tree.node(QStringLiteral("01K")));
+               page.showSelected();
+           }),
+           measure([&] { shown = rawRead(raw, 1, nullptr); }));
+    std::printf("  (%d rows shown, %zu read raw)\n", page.grid().rowCount(), shown.size());
+
+    report("find by name", measure([&] { page.find(QStringLiteral("123"), QStringLiteral("姓名")); }),
+           measure([&] { rawRead(raw, 1, "123"); }));
+    std::printf("  (%d rows found)\n", page.grid().rowCount());
+    page.showSelected();
+
+    QList<int> all;
+    all.reserve(page.grid().rowCount());
+    for (int r = 0; r < page.grid().rowCount(); ++r) all << r;
+    report("select all + copy + paste", measure([&] {
+               page.copyCards(all);
+               tree.setCurrentItem(tree.node(QStringLiteral("51K")));
+               page.paste();
+           }),
+           measure([&] {
+               rawPaste(raw, shown, 51);
+               rawRead(raw, 51, nullptr);
+           }));
+    std::printf("  (%d rows in the target)\n", page.grid().rowCount());
+
+    report("delete that directory", measure([&] { page.mnuDelCL(); }), measure([&] { rawDelete(raw, 51); }));
+    sqlite3_close(raw);
+    return 0;
+}
