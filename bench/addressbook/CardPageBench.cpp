@@ -14,6 +14,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QFile>

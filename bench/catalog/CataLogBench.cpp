@@ -12,6 +12,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

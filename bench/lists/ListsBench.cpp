@@ -2,8 +2,8 @@
 // 100,000-row row set, and a plain loop that reads the same cells, and prints both with
 // their ratio. Each figure is the median of several runs.
 
-#include "client/shell/ListHelpers.h"
-#include "client/shell/ListModels.h"
+#include "client/widgets/ListHelpers.h"
+#include "client/widgets/ListModels.h"
 #include "platform/store/Recordset.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientController.h"
 #include "platform/core/Prompter.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

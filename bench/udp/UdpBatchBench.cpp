@@ -7,7 +7,7 @@
 // the last lines give the growth from the small to the large batch (10x recipients: a linear
 // cost grows about 10x).
 
-#include "client/protocol/FrmSmsUdpEngine.h"
+#include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/SplitSM2.h"
 #include "client/protocol/smsPtl.h"
 #include "platform/store/Recordset.h"

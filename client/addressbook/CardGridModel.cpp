@@ -1,6 +1,6 @@
 #include "client/addressbook/CardGridModel.h"
 
-#include "client/shell/ListHelpers.h"
+#include "client/widgets/ListHelpers.h"
 
 namespace tavo {
 

@@ -1,6 +1,6 @@
 #include "client/addressbook/CardPageController.h"
 
-#include "client/shell/common/ErrLog.h"
+#include "client/common/ErrLog.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/Scopes.h"
 #include "platform/core/Prompter.h"

@@ -1,11 +1,11 @@
 #include "client/addressbook/CardSelection.h"
 
-#include "client/shell/ListHelpers.h"
-#include "client/shell/ListModels.h"
-#include "client/shell/ListModelsView.h"
-#include "client/shell/common/ErrLog.h"
+#include "client/common/ErrLog.h"
 #include "client/widgets/CataLog.h"
 #include "client/widgets/KeyedTree.h"
+#include "client/widgets/ListHelpers.h"
+#include "client/widgets/ListModels.h"
+#include "client/widgets/ListModelsView.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 

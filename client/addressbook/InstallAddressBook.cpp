@@ -4,10 +4,9 @@
 #include "client/addressbook/CardPageController.h"
 #include "client/addressbook/CardSelection.h"
 #include "client/addressbook/frmAddCd.h"
-#include "client/send/ComposeHooks.h"
-#include "client/shell/MainController.h"
-#include "client/shell/common/Session.h"
-#include "client/shell/frmMain.h"
+#include "client/common/Session.h"
+#include "client/shell/mainwindow/MainController.h"
+#include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/frmAddCl.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/store/DataSets.h"
@@ -57,11 +56,11 @@ void installAddressBook(frmMain& window) {
 
     // The recipient picker of the compose windows: the last confirmed choice outlives it.
     auto dctSel = std::make_shared<CardSelEntries>();
-    setCardPicker([dctSel](QWidget* parent) -> std::optional<CardPickEntries> {
+    hooks.PickCards = [dctSel](QWidget* parent) -> std::optional<CardPickEntries> {
         CardSelection::Deps d{appPrompter(), std::make_shared<DataSets>()};
         if (!frmSel::SelCard(d, *dctSel, parent)) return std::nullopt;
         return *dctSel;
-    });
+    };
 
     QPointer<CardPage> p(page);
     QPointer<CardPageController> pc(controller);

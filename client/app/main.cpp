@@ -1,22 +1,16 @@
 #include "client/addressbook/InstallAddressBook.h"
 #include "client/catalog/InstallCatalog.h"
-#include "client/protocol/FrmSmsUdp.h"
-#include "client/protocol/frmMesg.h"
 #include "client/send/InstallComposePage.h"
-#include "client/shell/BusyCursor.h"
-#include "client/shell/frmMain.h"
-#include "client/shell/mdlMain.h"
+#include "client/shell/mainwindow/frmMain.h"
+#include "client/shell/startup/mdlMain.h"
 
 #include <QApplication>
 
 namespace {
 
-// Pages built outside the shell are put into the main window once it exists; the batch
-// link's result box gives back the busy cursor the send pushed.
+// Pages built outside the shell are put into the main window once it exists.
 void wireClient() {
-    tavo::frmMesg::setPopBusyCursor([] { tavo::PopBusyCursor(); });
     tavo::SetMainWindowSetup([](tavo::frmMain& window) {
-        tavo::FrmSmsUdp::setDefaultOwner(&window);
         tavo::installComposePage(window);
         tavo::installCatalog(window);
         tavo::installAddressBook(window);

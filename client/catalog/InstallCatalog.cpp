@@ -2,9 +2,8 @@
 
 #include "client/catalog/PhrasePage.h"
 #include "client/catalog/PhraseWindows.h"
-#include "client/send/ComposeHooks.h"
-#include "client/shell/MainController.h"
-#include "client/shell/frmMain.h"
+#include "client/shell/mainwindow/MainController.h"
+#include "client/shell/mainwindow/frmMain.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/store/DataSets.h"
 
@@ -34,10 +33,10 @@ void installCatalog(frmMain& window) {
 
     // The chosen phrase outlives each picker: a cancelled one leaves the earlier choice.
     auto strDct = std::make_shared<QString>();
-    setPhrasePicker([strDct](QWidget* parent) -> std::optional<QString> {
+    hooks.PickPhrase = [strDct](QWidget* parent) -> std::optional<QString> {
         if (!frmInsD::SelDct(windowDeps(), *strDct, parent)) return std::nullopt;
         return *strDct;
-    });
+    };
 
     PhrasePage::Deps deps{windowDeps()};
     deps.sendPhrase = [&hooks](const QString& phrase) {

@@ -1,9 +1,9 @@
 #include "client/catalog/PhraseBrowser.h"
 
 #include "client/catalog/PhraseLibrary.h"
-#include "client/shell/ListModels.h"
-#include "client/shell/ListModelsView.h"
 #include "client/widgets/KeyedTree.h"
+#include "client/widgets/ListModels.h"
+#include "client/widgets/ListModelsView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

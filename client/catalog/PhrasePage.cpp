@@ -2,8 +2,8 @@
 
 #include "client/catalog/PhraseBrowser.h"
 #include "client/catalog/PhraseLibrary.h"
-#include "client/shell/ListModels.h"
 #include "client/widgets/KeyedTree.h"
+#include "client/widgets/ListModels.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 

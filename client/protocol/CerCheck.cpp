@@ -1,7 +1,7 @@
 #include "client/protocol/CerCheck.h"
 
+#include "client/common/Ansi.h"
 #include "client/protocol/HttpSync.h"
-#include "client/shell/common/Ansi.h"
 #include "platform/core/AppPaths.h"
 
 #include <QDir>

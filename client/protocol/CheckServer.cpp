@@ -1,7 +1,7 @@
 #include "client/protocol/CheckServer.h"
 
+#include "client/common/Ansi.h"
 #include "client/protocol/HttpSync.h"
-#include "client/shell/common/Ansi.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "client/protocol/ChunkDownload.h"
 
+#include "client/common/ErrLog.h"
 #include "client/protocol/UpdateNames.h"
-#include "client/shell/common/ErrLog.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -11,8 +11,6 @@
 namespace tavo {
 namespace {
 
-int gDefaultTimeoutMs = HttpSync::kDefaultTimeoutMs;
-
 enum Op { OpGet, OpPost, OpHead };
 
 // A network-layer failure (refused, reset, host not found, time-out, TLS): no complete
@@ -24,7 +22,7 @@ bool isTransportError(QNetworkReply::NetworkError e) {
 
 }  // namespace
 
-HttpSync::HttpSync(QNetworkAccessManager* nam) : m_nam(nam), m_timeoutMs(gDefaultTimeoutMs) {
+HttpSync::HttpSync(QNetworkAccessManager* nam) : m_nam(nam), m_timeoutMs(kDefaultTimeoutMs) {
     if (!m_nam) {
         m_ownNam = std::make_unique<QNetworkAccessManager>();
         m_nam = m_ownNam.get();
@@ -35,14 +33,6 @@ HttpSync::~HttpSync() = default;
 
 void HttpSync::setTimeoutMs(int ms) {
     m_timeoutMs = ms > 0 ? ms : kDefaultTimeoutMs;
-}
-
-void HttpSync::setDefaultTimeoutMs(int ms) {
-    gDefaultTimeoutMs = ms > 0 ? ms : kDefaultTimeoutMs;
-}
-
-int HttpSync::defaultTimeoutMs() {
-    return gDefaultTimeoutMs;
 }
 
 HttpReply HttpSync::get(const QUrl& url) {

@@ -57,11 +57,6 @@ public:
     HttpReply post(const QUrl& url, const QByteArray& contentType, const QByteArray& body) override;
     HttpReply head(const QUrl& url);
 
-    // The time-out new fetchers start with (kDefaultTimeoutMs unless changed); tests
-    // shorten it for code that makes its own fetchers.
-    static void setDefaultTimeoutMs(int ms);
-    static int defaultTimeoutMs();
-
 private:
     HttpReply run(int op, const QUrl& url, const QByteArray& contentType, const QByteArray& body);
 

@@ -1,7 +1,7 @@
 #include "client/protocol/UpdateNames.h"
 
-#include "client/shell/common/Ansi.h"
-#include "client/shell/common/ErrLog.h"
+#include "client/common/Ansi.h"
+#include "client/common/ErrLog.h"
 #include "shared/crypto/cQuilEt.h"
 
 namespace tavo {

@@ -1,7 +1,7 @@
 #include "client/protocol/VersionList.h"
 
+#include "client/common/Ansi.h"
 #include "client/protocol/UpdateNames.h"
-#include "client/shell/common/Ansi.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "client/protocol/clsAccess.h"
 
+#include "client/common/Ansi.h"
+#include "client/common/Session.h"
+#include "client/common/TextHelpers.h"
 #include "client/protocol/CerCheck.h"
 #include "client/protocol/XmlRowset.h"
-#include "client/shell/common/Ansi.h"
-#include "client/shell/common/Session.h"
-#include "client/shell/common/TextHelpers.h"
 #include "platform/store/Recordset.h"
 
 #include <QStringList>
@@ -123,12 +123,29 @@ qint32 codeReply(const Exchange& ex, qint32 failCode) {
     return ex.failed || !code ? failCode : *code;
 }
 
-// The first key of the page's list that occurs in the element (case-sensitive), or -1.
-int keyOf(const QString& element, const QStringList& keys) {
-    for (int k = 0; k < keys.size(); ++k) {
-        if (element.contains(keys[k], Qt::CaseSensitive)) return k;
+// One element of a keyed reply "Key=value|Key=value|...".
+struct KeyedElement {
+    int key = -1;     // the first of the page's keys the element contains (case-sensitive), -1: none
+    QString element;  // the element as it came
+    QString value;    // the element with every "<Key>=" of its key removed
+};
+
+// Every keyed reply of the service is read here: the elements in order, each with its key.
+QList<KeyedElement> readKeyedReply(const QString& reply, const QStringList& keys) {
+    QList<KeyedElement> out;
+    for (const QString& element : reply.split(QLatin1Char('|'))) {
+        KeyedElement e;
+        e.element = element;
+        for (int k = 0; k < keys.size(); ++k) {
+            if (element.contains(keys[k], Qt::CaseSensitive)) {
+                e.key = k;
+                break;
+            }
+        }
+        e.value = e.key >= 0 ? removeAll(element, keys[e.key] + QLatin1Char('=')) : element;
+        out.append(std::move(e));
     }
-    return -1;
+    return out;
 }
 
 // Phone fields never carry anything but digits, so no separator or field can ride in.
@@ -178,7 +195,7 @@ struct clsAccess::Impl {
             ex.failed = true;
             return ex;
         }
-        const QByteArray param = sealRequestBytes(ansi);  // "D=<upper-case hex>"
+        const QByteArray param = SealRequest(ansi);  // "D=<upper-case hex>"
         const QString pageUrl = base + QStringLiteral("/TavoSMSJM/") + QLatin1String(page) + QStringLiteral(".asp?");
         HttpReply reply;
         switch (transport) {
@@ -259,16 +276,16 @@ qint32 clsAccess::Login(IUrlFetcher& InetName, const QString& UserID, const QStr
         static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("ActiveID"),
                                          QStringLiteral("isReport")};
         qint32 result = kFailed;
-        for (const QString& element : ex.text.split(QLatin1Char('|'))) {
-            switch (keyOf(element, keys)) {
+        for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+            switch (e.key) {
                 case 0:
-                    result = bareCode(element).value_or(kFailed);
+                    result = bareCode(e.element).value_or(kFailed);
                     break;
                 case 1:
-                    gActiveID = removeAll(element, QStringLiteral("ActiveID="));
+                    gActiveID = e.value;
                     break;
                 case 2: {
-                    const QString value = trimAscii(removeAll(element, QStringLiteral("isReport="))).toString();
+                    const QString value = trimAscii(e.value).toString();
                     if (value.isEmpty() || !IsAllDigits(value)) {
                         gIsReport = 0;
                     } else if (const auto flag = readWhole<qint16>(value)) {
@@ -313,19 +330,19 @@ qint32 readBulkReply(const Exchange& ex, bool stopWithoutCode, QString& sendCoun
     if (ex.text.isEmpty()) return clsAccess::kFailed;
     static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("SendCount"),
                                      QStringLiteral("ErrPhones")};
-    const QStringList elements = ex.text.split(QLatin1Char('|'));
-    if (stopWithoutCode && !elements.front().contains(keys[0])) return clsAccess::kFailed;
+    const QList<KeyedElement> elements = readKeyedReply(ex.text, keys);
+    if (stopWithoutCode && !elements.front().element.contains(keys[0])) return clsAccess::kFailed;
     qint32 result = clsAccess::kFailed;
-    for (const QString& element : elements) {
-        switch (keyOf(element, keys)) {
+    for (const KeyedElement& e : elements) {
+        switch (e.key) {
             case 0:
-                result = bareCode(element).value_or(clsAccess::kFailed);
+                result = bareCode(e.element).value_or(clsAccess::kFailed);
                 break;
             case 1:
-                sendCount = removeAll(element, QStringLiteral("SendCount="));
+                sendCount = e.value;
                 break;
             case 2:
-                errPhones = removeAll(element, QStringLiteral("ErrPhones="));
+                errPhones = e.value;
                 break;
             default:
                 break;
@@ -382,16 +399,16 @@ qint32 readQueryReply(const Exchange& ex, const QString& count, QString& jobId, 
     if (ex.text.isEmpty()) return clsAccess::kFailed;
     static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("JobID"), QStringLiteral("MaxCount")};
     qint32 result = clsAccess::kFailed;
-    for (const QString& element : ex.text.split(QLatin1Char('|'))) {
-        switch (keyOf(element, keys)) {
+    for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+        switch (e.key) {
             case 0:
-                result = bareCode(element).value_or(clsAccess::kFailed);
+                result = bareCode(e.element).value_or(clsAccess::kFailed);
                 break;
             case 1:
-                jobId = removeAll(element, QStringLiteral("JobID="));
+                jobId = e.value;
                 break;
             case 2:
-                maxCount = removeAll(element, QStringLiteral("MaxCount="));
+                maxCount = e.value;
                 if (leadingNumber(maxCount) < leadingNumber(count)) result = clsAccess::kNoQuota;
                 break;
             default:
@@ -503,13 +520,13 @@ qint32 clsAccess::GetSMSStock(IUrlFetcher& InetName, const QString& ActiveID) {
         static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("Stock")};
         bool failed = ex.failed;
         qint32 result = kFailed;
-        for (const QString& element : ex.text.split(QLatin1Char('|'))) {
-            switch (keyOf(element, keys)) {
+        for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+            switch (e.key) {
                 case 0:
-                    result = bareCode(element).value_or(kFailed);
+                    result = bareCode(e.element).value_or(kFailed);
                     break;
                 case 1:
-                    if (const auto stock = readWhole<qint32>(removeAll(element, QStringLiteral("Stock="))))
+                    if (const auto stock = readWhole<qint32>(e.value))
                         Stock = *stock;
                     else
                         failed = true;  // not a whole number: Stock keeps its value
@@ -583,17 +600,16 @@ qint32 clsAccess::GetUserInfo(IUrlFetcher& InetName, const QString& ActiveID) {
             for (const Key& k : keys) n << QString::fromLatin1(k.name);
             return n;
         }();
-        const QStringList elements = ex.text.split(QLatin1Char('|'));
         qint32 result = kFailed;
-        for (const QString& element : elements) {
-            const int k = keyOf(element, names);
+        for (const KeyedElement& e : readKeyedReply(ex.text, names)) {
+            const int k = e.key;
             if (k < 0) continue;
             if (k == 0) {
-                result = bareCode(element).value_or(kFailed);
+                result = bareCode(e.element).value_or(kFailed);
                 continue;
             }
-            const Qt::CaseSensitivity cs = names[k] == u"Email" ? Qt::CaseSensitive : Qt::CaseInsensitive;
-            this->*(keys[k].field) = removeAll(element, names[k] + QLatin1Char('='), cs);
+            this->*(keys[k].field) =
+                names[k] == u"Email" ? e.value : removeAll(e.element, names[k] + QLatin1Char('='), Qt::CaseInsensitive);
         }
         return ex.failed ? kFailed : result;
     });
@@ -611,13 +627,13 @@ qint32 clsAccess::GetAgentSign(IUrlFetcher& InetName, const QString& ActiveID) {
                                          QStringLiteral("Line3"),     QStringLiteral("Line4"), QStringLiteral("Line5")};
         QString* lines[] = {nullptr, &Line1, &Line2, &Line3, &Line4, &Line5};
         qint32 result = kOk;
-        for (const QString& element : ex.text.split(QLatin1Char('|'))) {
-            const int k = keyOf(element, keys);
+        for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+            const int k = e.key;
             if (k == 0) {
-                result = bareCode(element).value_or(kFailed);
+                result = bareCode(e.element).value_or(kFailed);
             } else if (k > 0) {
-                *lines[k] = removeAll(element, keys[k] + QLatin1Char('='));
-            } else if (!element.contains(QStringLiteral("UserID"))) {
+                *lines[k] = e.value;
+            } else if (!e.element.contains(QStringLiteral("UserID"))) {
                 result = kFailed;  // an element of no known key, an empty one included
             }
         }
@@ -644,13 +660,13 @@ qint32 clsAccess::GetSegmentMaxCount(IUrlFetcher& InetName, const QString& Activ
         if (ex.text.isEmpty()) return kFailed;
         static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("MaxCount")};
         qint32 result = kFailed;
-        for (const QString& element : ex.text.split(QLatin1Char('|'))) {
-            switch (keyOf(element, keys)) {
+        for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+            switch (e.key) {
                 case 0:
-                    result = bareCode(element).value_or(kFailed);
+                    result = bareCode(e.element).value_or(kFailed);
                     break;
                 case 1:
-                    MaxCount = removeAll(element, QStringLiteral("MaxCount="));
+                    MaxCount = e.value;
                     break;
                 default:
                     break;

@@ -1,7 +1,7 @@
 #include "client/protocol/frmUdpShort.h"
 
-#include "client/shell/common/Ansi.h"
-#include "client/shell/common/Session.h"
+#include "client/common/Ansi.h"
+#include "client/common/Session.h"
 #include "platform/store/Recordset.h"
 
 #include <QEventLoop>

@@ -1,8 +1,10 @@
 #include "client/protocol/xHttp.h"
 
+#include "client/common/HandlerError.h"
+
+#include "client/common/Ansi.h"
+#include "client/common/ErrLog.h"
 #include "client/protocol/CerCheck.h"
-#include "client/shell/common/Ansi.h"
-#include "client/shell/common/ErrLog.h"
 #include "platform/core/AppPaths.h"
 
 #include <QDateTime>
@@ -145,7 +147,8 @@ void xHttp::ErrLog(const QString& text) {
 bool xHttp::DownXMl(const QString& Page, const QString& Content) {
     if (Page.isEmpty() || Content.isEmpty()) return false;
     const QString prefix =
-        m_flavor == Flavor::Client ? QStringLiteral("KWT-xHttp-DownXMl:") : QStringLiteral("Nimbrel-xHttp-DownXMl:");
+        errorLogPrefix(QStringLiteral("xHttp"), QStringLiteral("DownXMl"),
+                       m_flavor == Flavor::Client ? QStringLiteral("KWT") : QStringLiteral("Nimbrel"));
     const QUrl url(Page + Content);
     if (!IsWebUrl(url)) {
         ErrLog(prefix + QStringLiteral("5\tInvalid URL"));
@@ -165,8 +168,10 @@ bool xHttp::DownHttpFile(const QString& ServerIP, const QString& LiveFileName, c
     if (!DownFolder.isEmpty()) DownLocalFolder = DownFolder;
     if (ServerURL.isEmpty() || DownFileName.isEmpty() || DownLocalFolder.isEmpty()) return false;
 
-    const QString prefix = m_flavor == Flavor::Client ? QStringLiteral("KWT-xHttp-DownHttpFile:")
-                                                      : QStringLiteral("XmlHttp-xHttp-DownFile:");
+    const QString prefix =
+        m_flavor == Flavor::Client
+            ? errorLogPrefix(QStringLiteral("xHttp"), QStringLiteral("DownHttpFile"))
+            : errorLogPrefix(QStringLiteral("xHttp"), QStringLiteral("DownFile"), QStringLiteral("XmlHttp"));
     if (!isPlainFileName(DownFileName)) {
         ErrLog(prefix + QStringLiteral("5\tThe file name is not a plain name"));
         return false;
@@ -184,8 +189,9 @@ bool xHttp::DownHttpFile(const QString& ServerIP, const QString& LiveFileName, c
 }
 
 void xHttp::DealRevData(QNetworkReply* reply) {
-    const QString prefix = m_flavor == Flavor::Client ? QStringLiteral("KWT-xHttp-DealRevData:")
-                                                      : QStringLiteral("XmlHttp-xHttp-DealRevData:");
+    const QString prefix =
+        errorLogPrefix(QStringLiteral("xHttp"), QStringLiteral("DealRevData"),
+                       m_flavor == Flavor::Client ? QStringLiteral("KWT") : QStringLiteral("XmlHttp"));
     const QByteArray body = reply->readAll();
     const QByteArray contentType = reply->rawHeader("Content-Type");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

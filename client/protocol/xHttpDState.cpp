@@ -1,8 +1,10 @@
 #include "client/protocol/xHttpDState.h"
 
+#include "client/common/HandlerError.h"
+
+#include "client/common/Ansi.h"
 #include "client/protocol/XmlRowset.h"
 #include "client/protocol/xHttp.h"
-#include "client/shell/common/Ansi.h"
 #include "platform/store/Recordset.h"
 
 #include <QNetworkReply>
@@ -14,7 +16,8 @@ xHttpDState::xHttpDState(QObject* parent) : QObject(parent), m_call(this) {}
 xHttpDState::~xHttpDState() = default;
 
 bool xHttpDState::DownHttpState(const QString& ServerURL, const QString& PostSql) {
-    return m_call.postForm(ServerURL, PostSql, QStringLiteral("KWT-xHttpDState-DownHttpState:"),
+    return m_call.postForm(ServerURL, PostSql,
+                           errorLogPrefix(QStringLiteral("xHttpDState"), QStringLiteral("DownHttpState")),
                            [this](QNetworkReply* reply) { DealRevData(reply); });
 }
 

@@ -3,7 +3,7 @@
 // The hand-over of a normal batch to the UDP batch link. The real link shows the batch
 // window modally and writes the send records; tests record the batches.
 
-#include "client/protocol/FrmSmsUdpEngine.h"
+#include "client/protocol/ui/FrmSmsUdp.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,14 +17,15 @@ public:
     virtual bool SendUdp(const NormalBatch& batch) = 0;
 };
 
-// FrmSmsUdp over the given owner (null: the main window).
+// FrmSmsUdp over the given owner (null: the active window).
 class FrmSmsUdpBatchLink final : public IBatchLink {
 public:
-    explicit FrmSmsUdpBatchLink(QWidget* owner = nullptr) : m_owner(owner) {}
+    FrmSmsUdpBatchLink(QWidget* owner, FrmSmsUdp::Deps deps) : m_owner(owner), m_deps(std::move(deps)) {}
     bool SendUdp(const NormalBatch& batch) override;
 
 private:
     QPointer<QWidget> m_owner;
+    FrmSmsUdp::Deps m_deps;
 };
 
 }  // namespace tavo

@@ -1,6 +1,6 @@
 #include "client/send/CardDirectory.h"
 
-#include "client/shell/common/Session.h"
+#include "client/common/Session.h"
 #include "platform/store/DataSets.h"
 
 #include <stdexcept>

@@ -1,14 +1,14 @@
 #include "client/send/ComposeController.h"
 
-#include "client/protocol/FrmSmsUdpEngine.h"
+#include "client/common/Ansi.h"
+#include "client/common/HandlerError.h"
+#include "client/common/Session.h"
+#include "client/common/TextHelpers.h"
+#include "client/protocol/SmsUdpEngine.h"
+#include "client/protocol/Splitters.h"
 #include "client/send/BatchLink.h"
 #include "client/send/KeywordClient.h"
-#include "client/send/SendErrors.h"
-#include "client/send/Splitters.h"
-#include "client/shell/BusyCursor.h"
-#include "client/shell/common/Ansi.h"
-#include "client/shell/common/Session.h"
-#include "client/shell/common/TextHelpers.h"
+#include "client/widgets/BusyCursor.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 
@@ -24,8 +24,8 @@ const QString kObject = QStringLiteral("frmMain");
 qint64 parseWhole(const QString& field, qint64 lowest, qint64 highest) {
     bool ok = false;
     const qint64 v = field.trimmed().toLongLong(&ok);
-    if (!ok) throw SendError(kErrTypeMismatch, QStringLiteral("类型不匹配"));
-    if (v < lowest || v > highest) throw SendError(kErrOverflow, QStringLiteral("溢出"));
+    if (!ok) throw HandlerError(kErrTypeMismatch, QStringLiteral("类型不匹配"));
+    if (v < lowest || v > highest) throw HandlerError(kErrOverflow, QStringLiteral("溢出"));
     return v;
 }
 
@@ -59,9 +59,9 @@ KeywordReply parseOkReply(const QStringList& fields, bool withStock) {
 ComposeController::ComposeController(Deps deps, QObject* parent)
     : QObject(parent),
       m_deps(std::move(deps)),
-      m_recipients(m_deps.prompter, m_deps.cards),
+      m_recipients(m_deps.prompter, m_deps.cards, m_deps.cardPicker),
       m_splitter(m_deps.prompter) {
-    if (!m_deps.seal) m_deps.seal = [](const QString& t) { return QString::fromLatin1(sealRequest(t)); };
+    if (!m_deps.seal) m_deps.seal = [](const QString& t) { return QString::fromLatin1(SealRequest(t)); };
     if (!m_deps.pushBusyCursor) m_deps.pushBusyCursor = [] { PushBusyCursor(); };
     m_label = kLengthHead + QStringLiteral("短消息正文长度0字)");
     if (m_deps.keywordTimer) {
@@ -318,7 +318,7 @@ void ComposeController::handleOk(const QStringList& fields) {
     if (gSendMode == 0) {
         m = parts.size();
     } else if (SmCt.size() > gWordNum) {
-        if (gLongWordNum == 0) throw SendError(kErrDivisionByZero, QStringLiteral("除数为零"));
+        if (gLongWordNum == 0) throw HandlerError(kErrDivisionByZero, QStringLiteral("除数为零"));
         m = CeilDiv(SmCt.size(), gLongWordNum);
     }
     if (m < 1) {

@@ -6,7 +6,7 @@
 //
 // The page forwards its widgets' events to the handlers here and follows the signals.
 
-#include "client/send/MessageSplitter.h"
+#include "client/protocol/MessageSplitter.h"
 #include "client/send/RecipientController.h"
 
 #include <QDate>
@@ -53,7 +53,7 @@ struct KeywordReply {
     qint32 stock = 0;
 };
 // Reads fields 1 to 4 of an "OK" reply: a 16-bit send mode, two 16-bit lengths and a 32-bit
-// stock. Throws SendError when a field is no whole number or out of range; nothing is kept
+// stock. Throws HandlerError when a field is no whole number or out of range; nothing is kept
 // from a reply that fails.
 KeywordReply parseOkReply(const QStringList& fields, bool withStock = true);
 
@@ -76,12 +76,19 @@ public:
         // The 8-second limit of the keyword wait when the main window owns it (its timeout
         // must then call TmrKeyWord_Timer); null: a timer of the controller's own.
         QTimer* keywordTimer = nullptr;
+        // The pickers of the phrase library and the address book; empty offers nothing.
+        PhrasePicker phrasePicker = {};
+        CardPicker cardPicker = {};
     };
 
     explicit ComposeController(Deps deps, QObject* parent = nullptr);
     ~ComposeController() override;
 
     RecipientController& recipients() { return m_recipients; }
+    // Shows the phrase picker over owner: the chosen phrase, none when cancelled or none exists.
+    std::optional<QString> pickPhrase(QWidget* owner) const {
+        return m_deps.phrasePicker ? m_deps.phrasePicker(owner) : std::nullopt;
+    }
     MessageSplitter& splitter() { return m_splitter; }
 
     // ---- State the page shows ----------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "client/send/ComposePage.h"
 
+#include "client/common/HandlerError.h"
 #include "client/send/ComposeController.h"
 #include "client/send/ComposeHooks.h"
-#include "client/send/SendErrors.h"
-#include "client/shell/frmPbar.h"
+#include "client/widgets/frmPbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -351,7 +351,7 @@ void ComposePage::onTextEdited() {
 void ComposePage::onPhrase() {
     try {
         const int caret = txtTCt->textCursor().position();
-        const std::optional<QString> phrase = phrasePicker()(window());
+        const std::optional<QString> phrase = m_c.pickPhrase(window());
         const int after = m_c.insertPhrase(caret, phrase);
         if (after >= 0) {
             QTextCursor cur = txtTCt->textCursor();

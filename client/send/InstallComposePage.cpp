@@ -6,8 +6,8 @@
 #include "client/send/ComposePage.h"
 #include "client/send/KeywordClient.h"
 #include "client/send/frmSendView.h"
-#include "client/shell/MainController.h"
-#include "client/shell/frmMain.h"
+#include "client/shell/mainwindow/MainController.h"
+#include "client/shell/mainwindow/frmMain.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/QtPrompter.h"
 
@@ -28,9 +28,18 @@ public:
         cards = makeStoreCardDirectory();
         // The check goes out on the helper the main window makes at its load.
         keyword = std::make_unique<HttpKeywordClient>([&main] { return main.xmlKeyWord(); });
-        batch = std::make_unique<FrmSmsUdpBatchLink>(&window);
-        ComposeController::Deps deps{appPrompter(),     SystemClock::instance(), *keyword, *batch, *cards, {}, {},
-                                     &main.TmrKeyWord()};
+        batch = std::make_unique<FrmSmsUdpBatchLink>(&window, FrmSmsUdp::appDeps());
+        PageHooks& hooks = window.hooks();
+        ComposeController::Deps deps{appPrompter(),
+                                     SystemClock::instance(),
+                                     *keyword,
+                                     *batch,
+                                     *cards,
+                                     {},
+                                     {},
+                                     &main.TmrKeyWord(),
+                                     [&hooks](QWidget* owner) { return hooks.PickPhrase(owner); },
+                                     [&hooks](QWidget* owner) { return hooks.PickCards(owner); }};
         controller = std::make_unique<ComposeController>(deps);
     }
 

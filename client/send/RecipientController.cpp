@@ -1,8 +1,8 @@
 #include "client/send/RecipientController.h"
 
+#include "client/common/HandlerError.h"
+#include "client/common/TextHelpers.h"
 #include "client/send/CardDirectory.h"
-#include "client/send/SendErrors.h"
-#include "client/shell/common/TextHelpers.h"
 #include "platform/core/Prompter.h"
 
 #include <QCoreApplication>
@@ -71,8 +71,10 @@ QStringList pasteCandidates(const QString& text) {
     return out;
 }
 
-RecipientController::RecipientController(IPrompter& prompter, ICardDirectory& cards, QObject* parent)
-    : QObject(parent), m_prompter(prompter), m_cards(cards), m_yield([] { QCoreApplication::processEvents(); }) {
+RecipientController::RecipientController(IPrompter& prompter, ICardDirectory& cards, CardPicker picker, QObject* parent)
+    : QObject(parent), m_prompter(prompter), m_cards(cards), m_cardPicker(std::move(picker)), m_yield([] {
+          QCoreApplication::processEvents();
+      }) {
     m_caption = kRecipientCaptionTag + QStringLiteral("(0个)") + kRecipientCaptionHint;
 }
 
@@ -249,7 +251,8 @@ void RecipientController::clearAll() {
 
 void RecipientController::xpMpj_Click(QWidget* owner) {
     try {
-        const std::optional<CardPickEntries> picked = cardPicker()(owner);
+        if (!m_cardPicker) return;
+        const std::optional<CardPickEntries> picked = m_cardPicker(owner);
         if (!picked || picked->isEmpty()) return;
         addPickedCards(*picked);
     } catch (const std::exception& e) {

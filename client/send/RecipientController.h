@@ -49,7 +49,8 @@ QStringList pasteCandidates(const QString& text);
 class RecipientController : public QObject {
     Q_OBJECT
 public:
-    RecipientController(IPrompter& prompter, ICardDirectory& cards, QObject* parent = nullptr);
+    // picker: the address book's recipient picker; empty offers nothing.
+    RecipientController(IPrompter& prompter, ICardDirectory& cards, CardPicker picker = {}, QObject* parent = nullptr);
 
     RecipientListModel* model() { return &m_model; }
     const RecipientListModel* model() const { return &m_model; }
@@ -99,6 +100,7 @@ private:
 
     IPrompter& m_prompter;
     ICardDirectory& m_cards;
+    CardPicker m_cardPicker;
     RecipientListModel m_model;
     QString m_caption;
     QString m_box;

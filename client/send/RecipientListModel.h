@@ -6,7 +6,7 @@
 // the number is listed, which a hash index answers, so adding n numbers stays O(n) however
 // long the list already is.
 
-#include "client/protocol/FrmSmsUdpEngine.h"
+#include "client/protocol/SmsUdpEngine.h"
 
 #include <QAbstractListModel>
 #include <QList>

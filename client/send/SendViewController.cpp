@@ -1,11 +1,11 @@
 #include "client/send/SendViewController.h"
 
+#include "client/common/Ansi.h"
+#include "client/common/HandlerError.h"
+#include "client/common/Session.h"
+#include "client/common/TextHelpers.h"
 #include "client/protocol/SplitSM2.h"
 #include "client/send/ComposeController.h"
-#include "client/send/SendErrors.h"
-#include "client/shell/common/Ansi.h"
-#include "client/shell/common/Session.h"
-#include "client/shell/common/TextHelpers.h"
 #include "platform/core/Prompter.h"
 
 namespace tavo {
@@ -20,7 +20,7 @@ int g_animation = 0;
 }  // namespace
 
 SendViewController::SendViewController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
-    if (!m_deps.seal) m_deps.seal = [](const QString& t) { return QString::fromLatin1(sealRequest(t)); };
+    if (!m_deps.seal) m_deps.seal = [](const QString& t) { return QString::fromLatin1(SealRequest(t)); };
     if (!m_deps.makeClient) m_deps.makeClient = [] { return std::make_unique<HttpKeywordClient>(); };
     m_loadTimer.setInterval(1000);
     m_keywordTimer.setInterval(1000);

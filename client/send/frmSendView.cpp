@@ -1,6 +1,6 @@
 #include "client/send/frmSendView.h"
 
-#include "client/shell/MainWindowHost.h"
+#include "client/shell/mainwindow/MainWindowHost.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "client/widgets/CataLog.h"
 
-#include "client/shell/common/DirCodes.h"
-#include "client/shell/common/ErrLog.h"
+#include "client/common/DirCodes.h"
+#include "client/common/ErrLog.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/Scopes.h"
 #include "platform/core/Prompter.h"

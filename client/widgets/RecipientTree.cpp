@@ -1,8 +1,8 @@
 #include "client/widgets/RecipientTree.h"
 
-#include "client/shell/common/ErrLog.h"
-#include "client/shell/frmPbar.h"
+#include "client/common/ErrLog.h"
 #include "client/widgets/CataLog.h"
+#include "client/widgets/frmPbar.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/shell/BusyCursor.h"
+#include "client/widgets/BusyCursor.h"
 
 #include <QPushButton>
 

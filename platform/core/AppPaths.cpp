@@ -31,7 +31,9 @@ QString AppPaths::configFolder() {
     return QDir(base).filePath(QStringLiteral("TavoSMS"));
 }
 
-QString AppPaths::programFile(const QString& name) { return QDir(programFolder()).filePath(name); }
+QString AppPaths::programFile(const QString& name) {
+    return QDir(programFolder()).filePath(name);
+}
 
 QString AppPaths::configFile(const QString& name) {
     QDir dir(configFolder());

@@ -2,7 +2,9 @@
 
 namespace tavo {
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 SystemClock& SystemClock::instance() {
     static SystemClock clock;

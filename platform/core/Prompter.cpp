@@ -6,11 +6,16 @@ namespace tavo {
 
 QString iconKind(MsgIcon icon) {
     switch (icon) {
-    case MsgIcon::Information: return QStringLiteral("information");
-    case MsgIcon::Warning: return QStringLiteral("warning");
-    case MsgIcon::Critical: return QStringLiteral("critical");
-    case MsgIcon::Question: return QStringLiteral("question");
-    case MsgIcon::None: break;
+        case MsgIcon::Information:
+            return QStringLiteral("information");
+        case MsgIcon::Warning:
+            return QStringLiteral("warning");
+        case MsgIcon::Critical:
+            return QStringLiteral("critical");
+        case MsgIcon::Question:
+            return QStringLiteral("question");
+        case MsgIcon::None:
+            break;
     }
     return QStringLiteral("message");
 }
@@ -39,13 +44,17 @@ std::optional<MsgAnswer> autoAnswerFromEnv() {
 MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons) {
     const bool positive = wanted == MsgAnswer::Ok || wanted == MsgAnswer::Yes || wanted == MsgAnswer::Retry;
     switch (buttons) {
-    case MsgButtons::Ok: return MsgAnswer::Ok;
-    case MsgButtons::OkCancel: return positive ? MsgAnswer::Ok : MsgAnswer::Cancel;
-    case MsgButtons::YesNo: return positive ? MsgAnswer::Yes : MsgAnswer::No;
-    case MsgButtons::YesNoCancel:
-        if (wanted == MsgAnswer::Cancel) return MsgAnswer::Cancel;
-        return positive ? MsgAnswer::Yes : MsgAnswer::No;
-    case MsgButtons::RetryCancel: return positive ? MsgAnswer::Retry : MsgAnswer::Cancel;
+        case MsgButtons::Ok:
+            return MsgAnswer::Ok;
+        case MsgButtons::OkCancel:
+            return positive ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        case MsgButtons::YesNo:
+            return positive ? MsgAnswer::Yes : MsgAnswer::No;
+        case MsgButtons::YesNoCancel:
+            if (wanted == MsgAnswer::Cancel) return MsgAnswer::Cancel;
+            return positive ? MsgAnswer::Yes : MsgAnswer::No;
+        case MsgButtons::RetryCancel:
+            return positive ? MsgAnswer::Retry : MsgAnswer::Cancel;
     }
     return wanted;
 }
@@ -79,43 +88,6 @@ QString TracingPrompter::existingDirectory(const QString& title, const QString& 
 void TracingPrompter::status(const QString& text) {
     traceMessage(QStringLiteral("status"), QString(), text);
     if (m_inner) m_inner->status(text);
-}
-
-MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
-    m_shown.push_back({iconKind(icon), title, text, buttons});
-    if (m_answers.empty()) return fitAnswer(MsgAnswer::Ok, buttons);
-    const MsgAnswer a = m_answers.front();
-    m_answers.erase(m_answers.begin());
-    return fitAnswer(a, buttons);
-}
-
-static QString nextFile(std::vector<QString>& files) {
-    if (files.empty()) return {};
-    QString f = files.front();
-    files.erase(files.begin());
-    return f;
-}
-
-QString ScriptedPrompter::openFileName(const QString&, const QString&, const QString&) { return nextFile(m_files); }
-QString ScriptedPrompter::saveFileName(const QString&, const QString&, const QString&) { return nextFile(m_files); }
-QString ScriptedPrompter::existingDirectory(const QString&, const QString&) { return nextFile(m_files); }
-
-void ScriptedPrompter::status(const QString& text) {
-    m_shown.push_back({QStringLiteral("status"), QString(), text, MsgButtons::Ok});
-}
-
-QStringList ScriptedPrompter::texts() const {
-    QStringList out;
-    for (const auto& s : m_shown)
-        if (s.kind != QLatin1String("status")) out << s.text;
-    return out;
-}
-
-QStringList ScriptedPrompter::statuses() const {
-    QStringList out;
-    for (const auto& s : m_shown)
-        if (s.kind == QLatin1String("status")) out << s.text;
-    return out;
 }
 
 }  // namespace tavo

@@ -6,7 +6,9 @@
 
 namespace tavo {
 
-QString SettingsStore::defaultFile() { return AppPaths::configFile(QStringLiteral("TavoSMS.ini")); }
+QString SettingsStore::defaultFile() {
+    return AppPaths::configFile(QStringLiteral("TavoSMS.ini"));
+}
 
 SettingsStore::SettingsStore() : SettingsStore(defaultFile()) {}
 
@@ -15,7 +17,9 @@ SettingsStore::SettingsStore(const QString& iniFile)
 
 SettingsStore::~SettingsStore() = default;
 
-static QString path(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
+static QString path(const QString& section, const QString& key) {
+    return section + QLatin1Char('/') + key;
+}
 
 QVariant SettingsStore::value(const QString& section, const QString& key, const QVariant& def) const {
     return m_settings->value(path(section, key), def);
@@ -25,7 +29,9 @@ void SettingsStore::setValue(const QString& section, const QString& key, const Q
     m_settings->setValue(path(section, key), value);
 }
 
-void SettingsStore::remove(const QString& section, const QString& key) { m_settings->remove(path(section, key)); }
+void SettingsStore::remove(const QString& section, const QString& key) {
+    m_settings->remove(path(section, key));
+}
 
 QStringList SettingsStore::keys(const QString& section) const {
     m_settings->beginGroup(section);
@@ -38,8 +44,12 @@ bool SettingsStore::contains(const QString& section, const QString& key) const {
     return m_settings->contains(path(section, key));
 }
 
-void SettingsStore::sync() { m_settings->sync(); }
+void SettingsStore::sync() {
+    m_settings->sync();
+}
 
-QString SettingsStore::fileName() const { return m_settings->fileName(); }
+QString SettingsStore::fileName() const {
+    return m_settings->fileName();
+}
 
 }  // namespace tavo

@@ -13,11 +13,21 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
     }
     // Button captions are the program's own (Chinese), whatever the locale's translation.
     auto add = [&box](const char* caption, QMessageBox::ButtonRole role) {
@@ -25,28 +35,33 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon
     };
     QAbstractButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr, *retry = nullptr;
     switch (buttons) {
-    case MsgButtons::Ok: ok = add("确定", QMessageBox::AcceptRole); break;
-    case MsgButtons::OkCancel:
-        ok = add("确定", QMessageBox::AcceptRole);
-        cancel = add("取消", QMessageBox::RejectRole);
-        break;
-    case MsgButtons::YesNo:
-        yes = add("是(&Y)", QMessageBox::YesRole);
-        no = add("否(&N)", QMessageBox::NoRole);
-        break;
-    case MsgButtons::YesNoCancel:
-        yes = add("是(&Y)", QMessageBox::YesRole);
-        no = add("否(&N)", QMessageBox::NoRole);
-        cancel = add("取消", QMessageBox::RejectRole);
-        break;
-    case MsgButtons::RetryCancel:
-        retry = add("重试(&R)", QMessageBox::AcceptRole);
-        cancel = add("取消", QMessageBox::RejectRole);
-        break;
+        case MsgButtons::Ok:
+            ok = add("确定", QMessageBox::AcceptRole);
+            break;
+        case MsgButtons::OkCancel:
+            ok = add("确定", QMessageBox::AcceptRole);
+            cancel = add("取消", QMessageBox::RejectRole);
+            break;
+        case MsgButtons::YesNo:
+            yes = add("是(&Y)", QMessageBox::YesRole);
+            no = add("否(&N)", QMessageBox::NoRole);
+            break;
+        case MsgButtons::YesNoCancel:
+            yes = add("是(&Y)", QMessageBox::YesRole);
+            no = add("否(&N)", QMessageBox::NoRole);
+            cancel = add("取消", QMessageBox::RejectRole);
+            break;
+        case MsgButtons::RetryCancel:
+            retry = add("重试(&R)", QMessageBox::AcceptRole);
+            cancel = add("取消", QMessageBox::RejectRole);
+            break;
     }
-    if (cancel) box.setEscapeButton(cancel);
-    else if (no) box.setEscapeButton(no);
-    else if (ok) box.setEscapeButton(ok);
+    if (cancel)
+        box.setEscapeButton(cancel);
+    else if (no)
+        box.setEscapeButton(no);
+    else if (ok)
+        box.setEscapeButton(ok);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == yes) return MsgAnswer::Yes;

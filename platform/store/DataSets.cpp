@@ -652,7 +652,6 @@ struct DataSets::Impl {
     }
     const IClock& clockRef() const {
         if (clock) return *clock;
-        if (process().clock) return *process().clock;
         return SystemClock::instance();
     }
 };
@@ -738,10 +737,6 @@ void DataSets::closeProcessStore() {
     process().store.reset();
     process().path.clear();
     process().fileId = 0;
-}
-
-void DataSets::setDefaultClock(const IClock* clock) {
-    process().clock = clock;
 }
 
 RecordsetPtr DataSets::GetRs(const QString& name, const QString& param) {

@@ -71,7 +71,7 @@ class SqliteDb;
 class DataSets {
 public:
     // clock: where default dates of new rows come from (SendSm SendDate, TaskPlan
-    // UpdateDate); nullptr = the process default (see setDefaultClock).
+    // UpdateDate); nullptr = the system clock.
     explicit DataSets(const IClock* clock = nullptr);
     ~DataSets();
     DataSets(const DataSets&) = delete;
@@ -155,8 +155,6 @@ public:
     // Closes the process store (shutdown; before a restore replaces the file). Instances
     // that still hold it keep it until DestroyCom or destruction.
     static void closeProcessStore();
-    // The clock of instances made without one (nullptr = the system clock).
-    static void setDefaultClock(const IClock* clock);
 
 private:
     bool saveImpl(const QString& name, Recordset* rs, Recordset* links, const QString& extra);

@@ -2,10 +2,11 @@
 #include "client/addressbook/CardPageController.h"
 #include "client/addressbook/CardSelection.h"
 #include "client/addressbook/frmAddCd.h"
-#include "client/shell/ListModels.h"
 #include "client/widgets/KeyedTree.h"
+#include "client/widgets/ListModels.h"
 #include "platform/core/Prompter.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QDir>

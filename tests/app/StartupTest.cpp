@@ -1,10 +1,10 @@
 // The start-up sequence run inside the test process, where the login window it opens can be
 // looked into.
-#include "client/shell/LoginController.h"
-#include "client/shell/MainWindowHost.h"
-#include "client/shell/common/Session.h"
-#include "client/shell/frmLogin.h"
-#include "client/shell/mdlMain.h"
+#include "client/common/Session.h"
+#include "client/shell/login/LoginController.h"
+#include "client/shell/login/frmLogin.h"
+#include "client/shell/mainwindow/MainWindowHost.h"
+#include "client/shell/startup/mdlMain.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 #include "tests/support/Emulator.h"

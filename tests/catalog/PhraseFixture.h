@@ -4,10 +4,11 @@
 // whose dialogs answer from queues.
 
 #include "client/catalog/PhraseLibrary.h"
-#include "client/shell/ListModels.h"
 #include "client/widgets/KeyedTree.h"
+#include "client/widgets/ListModels.h"
 #include "platform/core/Prompter.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
-#include "client/shell/common/ErrLog.h"
-#include "client/shell/common/Session.h"
+#include "client/common/ErrLog.h"
+#include "client/common/Session.h"
 #include "tests/catalog/PhraseFixture.h"
 #include "tests/support/TempHome.h"
 

@@ -2,7 +2,7 @@
 #include "client/catalog/PhrasePage.h"
 #include "client/catalog/PhraseWindows.h"
 #include "client/catalog/frmAddD.h"
-#include "client/shell/ListModelsView.h"
+#include "client/widgets/ListModelsView.h"
 #include "tests/catalog/PhraseFixture.h"
 
 #include <QApplication>

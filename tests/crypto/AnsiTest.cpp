@@ -1,4 +1,4 @@
-#include "client/shell/common/Ansi.h"
+#include "client/common/Ansi.h"
 #include "shared/crypto/AnsiCodec.h"
 #include "shared/crypto/RequestKey.h"
 #include "tests/crypto/OpenSslOracle.h"
@@ -62,13 +62,13 @@ TEST(Ansi, QtAdaptersSpeakGbk) {
 
 TEST(Ansi, SealedRequestsAndDatagramsOpenAgain) {
     const QString text = QString::fromUtf8("guseSvi=1&guseName=\xE5\xBC\xA0\xE4\xB8\x89&Content=A");
-    const QByteArray sealed = sealRequest(text);
+    const QByteArray sealed = SealRequest(text);
     ASSERT_TRUE(sealed.startsWith("D="));
     EXPECT_EQ(sealed.size(), 2 + 2 * 48);  // 33 bytes of GBK -> a 48-byte container
     EXPECT_EQ(sealed.mid(2), sealed.mid(2).toUpper());
-    EXPECT_EQ(openRequest(sealed), text);
-    EXPECT_EQ(openRequest(sealRequestBytes(toAnsi(text))), text);
-    EXPECT_FALSE(openRequest("D=00"));
+    EXPECT_EQ(OpenRequest(sealed), text);
+    EXPECT_EQ(OpenRequest(SealRequest(toAnsi(text))), text);
+    EXPECT_FALSE(OpenRequest("D=00"));
 
     const QString sql = QString::fromUtf8("Select * from tblRevOpt where usID='1' and Note='\xE5\xA5\xBD'");
     const QByteArray datagram = sealRc4(sql);

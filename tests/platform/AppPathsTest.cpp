@@ -2,9 +2,9 @@
 #include "platform/core/SettingsStore.h"
 #include "tests/support/TempHome.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
-#include <gtest/gtest.h>
 
 using namespace tavo;
 

@@ -1,8 +1,9 @@
 #include "platform/core/Prompter.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
+#include <QDir>
 
 using namespace tavo;
 
@@ -11,12 +12,15 @@ namespace {
 // Sets an environment variable for the scope of one test.
 class EnvGuard {
 public:
-    EnvGuard(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
+    EnvGuard(const char* name, const QByteArray& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
         qputenv(name, value);
     }
     ~EnvGuard() {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
     }
 
 private:
@@ -48,10 +52,9 @@ TEST(PromptTrace, WritesOneLinePerBoxWithEscapedLineBreaks) {
     p.warn(QStringLiteral("数据库文件StanDard.mdb没找到"));
     p.message(QStringLiteral("第一行\r\n第二行\n第三行"), QStringLiteral("错误"), MsgIcon::Critical);
     p.status(QStringLiteral("提示信息：正在登录"));
-    EXPECT_EQ(test::readText(trace),
-              QStringLiteral("warning\tTavoSMS\t数据库文件StanDard.mdb没找到\n"
-                             "critical\t错误\t第一行\\n第二行\\n第三行\n"
-                             "status\t\t提示信息：正在登录\n"));
+    EXPECT_EQ(test::readText(trace), QStringLiteral("warning\tTavoSMS\t数据库文件StanDard.mdb没找到\n"
+                                                    "critical\t错误\t第一行\\n第二行\\n第三行\n"
+                                                    "status\t\t提示信息：正在登录\n"));
 }
 
 TEST(PromptTrace, AutoAnswerFitsTheButtonsOfEachBox) {
@@ -61,11 +64,11 @@ TEST(PromptTrace, AutoAnswerFitsTheButtonsOfEachBox) {
         MsgAnswer expected;
     };
     const Case cases[] = {
-        {"ok", MsgButtons::OkCancel, MsgAnswer::Ok},      {"ok", MsgButtons::YesNo, MsgAnswer::Yes},
+        {"ok", MsgButtons::OkCancel, MsgAnswer::Ok},         {"ok", MsgButtons::YesNo, MsgAnswer::Yes},
         {"cancel", MsgButtons::OkCancel, MsgAnswer::Cancel}, {"cancel", MsgButtons::YesNo, MsgAnswer::No},
-        {"yes", MsgButtons::YesNo, MsgAnswer::Yes},       {"no", MsgButtons::YesNo, MsgAnswer::No},
-        {"no", MsgButtons::OkCancel, MsgAnswer::Cancel},  {"cancel", MsgButtons::YesNoCancel, MsgAnswer::Cancel},
-        {"no", MsgButtons::YesNoCancel, MsgAnswer::No},   {"cancel", MsgButtons::Ok, MsgAnswer::Ok},
+        {"yes", MsgButtons::YesNo, MsgAnswer::Yes},          {"no", MsgButtons::YesNo, MsgAnswer::No},
+        {"no", MsgButtons::OkCancel, MsgAnswer::Cancel},     {"cancel", MsgButtons::YesNoCancel, MsgAnswer::Cancel},
+        {"no", MsgButtons::YesNoCancel, MsgAnswer::No},      {"cancel", MsgButtons::Ok, MsgAnswer::Ok},
         {"YES", MsgButtons::OkCancel, MsgAnswer::Ok},
     };
     for (const auto& c : cases) {

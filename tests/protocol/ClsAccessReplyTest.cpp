@@ -2,9 +2,9 @@
 
 #include "client/protocol/clsAccess.h"
 
-#include "client/shell/common/Session.h"
+#include "client/common/Session.h"
 #include "platform/store/Recordset.h"
-#include "tests/protocol/FakeFetcher.h"
+#include "tests/support/FakeFetcher.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "client/protocol/clsAccess.h"
 
-#include "client/shell/common/Session.h"
-#include "tests/protocol/FakeFetcher.h"
+#include "client/common/Session.h"
+#include "tests/support/FakeFetcher.h"
 
 #include <gtest/gtest.h>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 // The service client against the service emulator over real loopback HTTP (and TLS).
 
+#include "client/common/Session.h"
 #include "client/protocol/CerCheck.h"
 #include "client/protocol/CheckServer.h"
 #include "client/protocol/clsAccess.h"
-#include "client/shell/common/Session.h"
 #include "platform/store/Recordset.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/TempHome.h"

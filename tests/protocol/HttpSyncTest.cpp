@@ -1,8 +1,8 @@
 // The synchronous fetcher and the service client's transports on a raw loopback socket.
 
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
-#include "client/shell/common/Session.h"
 #include "tests/protocol/RawHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -96,12 +96,13 @@ TEST(HttpSyncTest, AnErrorStatusStillDeliversItsBody) {
     EXPECT_EQ(r.body, server.body);
 }
 
-TEST(HttpSyncTest, TheDefaultTimeOutIsSixtySecondsAndCanBeMovedForNewFetchers) {
+TEST(HttpSyncTest, TheDefaultTimeOutIsSixtySecondsAndCanBeSetPerFetcher) {
     EXPECT_EQ(HttpSync().timeoutMs(), 60000);
-    HttpSync::setDefaultTimeoutMs(1234);
-    EXPECT_EQ(HttpSync().timeoutMs(), 1234);
-    HttpSync::setDefaultTimeoutMs(HttpSync::kDefaultTimeoutMs);
-    EXPECT_EQ(HttpSync().timeoutMs(), 60000);
+    HttpSync fetcher;
+    fetcher.setTimeoutMs(1234);
+    EXPECT_EQ(fetcher.timeoutMs(), 1234);
+    fetcher.setTimeoutMs(0);
+    EXPECT_EQ(fetcher.timeoutMs(), 60000);
 }
 
 }  // namespace

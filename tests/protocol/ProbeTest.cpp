@@ -3,7 +3,7 @@
 #include "client/protocol/CerCheck.h"
 #include "client/protocol/CheckServer.h"
 #include "client/protocol/clsAccess.h"
-#include "tests/protocol/FakeFetcher.h"
+#include "tests/support/FakeFetcher.h"
 
 #include <gtest/gtest.h>
 

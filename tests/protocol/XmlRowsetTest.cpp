@@ -1,6 +1,6 @@
 #include "client/protocol/XmlRowset.h"
 
-#include "client/shell/common/Ansi.h"
+#include "client/common/Ansi.h"
 
 #include <gtest/gtest.h>
 

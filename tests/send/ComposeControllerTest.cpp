@@ -1,14 +1,16 @@
 // The compose page's normal send driven without widgets: the button's refusals, the keyword
 // check (scripted), the reply handling with splitting, bounds, charge and quota, and the
 // hand-over (recorded). Also the text, label and timed-send options.
-#include "client/protocol/FrmSmsUdpEngine.h"
+#include "client/common/Ansi.h"
+#include "client/common/ErrLog.h"
+#include "client/common/Session.h"
+#include "client/protocol/SmsUdpEngine.h"
 #include "client/send/ComposeController.h"
-#include "client/shell/common/Ansi.h"
-#include "client/shell/common/ErrLog.h"
-#include "client/shell/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
-#include "tests/send/SendFakes.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
 
 #include <QSignalSpy>
@@ -174,7 +176,7 @@ TEST(ComposeSendButton, CheckRequestCarriesTheSignatureInRoundBrackets) {
     ASSERT_EQ(f.keyword.requests.size(), 1);
     EXPECT_EQ(f.keyword.requests[0].url, kServer + QStringLiteral("/TavoSMSJM/CheckKeyWord.asp?"));
     EXPECT_TRUE(f.keyword.requests[0].body.startsWith(QStringLiteral("D=")));
-    const std::optional<QString> opened = openRequest(f.keyword.requests[0].body.toLatin1());
+    const std::optional<QString> opened = OpenRequest(f.keyword.requests[0].body.toLatin1());
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(*opened, QStringLiteral("guseSvi=E001&guseName=acc&Content=   (天地公司)"));
     EXPECT_FALSE(f.c->sendEnabled());

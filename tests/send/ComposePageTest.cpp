@@ -1,11 +1,13 @@
 // The compose page's widgets over a controller with stand-in collaborators: what typing,
 // pasting and clicking do to the controls.
+#include "client/common/Session.h"
 #include "client/send/ComposeController.h"
 #include "client/send/ComposePage.h"
-#include "client/shell/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
-#include "tests/send/SendFakes.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>

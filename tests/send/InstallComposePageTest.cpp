@@ -1,13 +1,15 @@
 // The compose page inside the real main window: the window's load and its task-panel item
 // reach the page through the hooks, and the page switches the window's timer.
+#include "client/common/Session.h"
 #include "client/send/ComposeController.h"
 #include "client/send/ComposePage.h"
 #include "client/send/InstallComposePage.h"
-#include "client/shell/MainController.h"
-#include "client/shell/common/Session.h"
-#include "client/shell/frmMain.h"
+#include "client/shell/mainwindow/MainController.h"
+#include "client/shell/mainwindow/frmMain.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
 #include <QDateEdit>

@@ -2,7 +2,8 @@
 // from the address book, and the caption above the list.
 #include "client/send/RecipientController.h"
 #include "platform/core/Prompter.h"
-#include "tests/send/SendFakes.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
 
 #include <QSignalSpy>
@@ -342,13 +343,13 @@ TEST(RecipientPick, HookThatOffersNothingChangesNothing) {
     EXPECT_EQ(f.list().count(), 0);
     EXPECT_EQ(captionSpy.count(), 0);
 
-    setCardPicker([](QWidget*) {
+    RecipientController picking(f.prompter, f.cards, [](QWidget*) {
         return std::optional<CardPickEntries>(
             CardPickEntries{{QStringLiteral("13800000009K"), QStringLiteral("王五")}});
     });
-    f.c.xpMpj_Click();
-    setCardPicker({});
-    EXPECT_EQ(f.numbers(), QStringList{QStringLiteral("13800000009")});
+    picking.setYield([] {});
+    picking.xpMpj_Click();
+    EXPECT_EQ(picking.model()->numbers(), QStringList{QStringLiteral("13800000009")});
 }
 
 }  // namespace

@@ -1,22 +1,23 @@
 // The road of one send, headless, against the service emulator: a login, then on the compose
 // page two recipients and a text of 140 characters, the keyword check over HTTP, the split
 // confirmed, the batch over UDP, and the local send records.
-#include "client/protocol/FrmSmsUdp.h"
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/UdpConfig.h"
 #include "client/protocol/clsAccess.h"
+#include "client/protocol/ui/FrmSmsUdp.h"
 #include "client/send/BatchLink.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/ComposeController.h"
 #include "client/send/ComposePage.h"
 #include "client/send/KeywordClient.h"
-#include "client/shell/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
 #include <QLabel>
@@ -61,9 +62,7 @@ TEST(SendEndToEnd, ComposeCheckSplitSendAndRecord) {
     udp.announceIntervalMs = 500;
     udp.pollIntervalMs = 200;
     udp.packetGapMs = 5;
-    FrmSmsUdp::setConfigProvider([udp] { return udp; });
     ScriptedPrompter prompter;
-    FrmSmsUdp::setPrompter(&prompter);
 
     // Log in as the login window does.
     gServerUrl = emu.httpBase();
@@ -80,7 +79,7 @@ TEST(SendEndToEnd, ComposeCheckSplitSendAndRecord) {
 
     // The compose page over the real keyword check, batch link and card lookup.
     HttpKeywordClient keyword;
-    FrmSmsUdpBatchLink batch;
+    FrmSmsUdpBatchLink batch(nullptr, FrmSmsUdp::Deps{prompter, [udp] { return udp; }});
     std::unique_ptr<ICardDirectory> cards = makeStoreCardDirectory();
     ComposeController c(ComposeController::Deps{prompter, SystemClock::instance(), keyword, batch, *cards, {}, [] {}});
     c.Form_Load();
@@ -150,8 +149,6 @@ TEST(SendEndToEnd, ComposeCheckSplitSendAndRecord) {
               QStringLiteral("短信接收者：(0个)[温馨提示：导入号码时，可直接将号码文件拖到窗口内]"));
     EXPECT_TRUE(page.xpTSend->isEnabled());
 
-    FrmSmsUdp::setPrompter(nullptr);
-    FrmSmsUdp::setConfigProvider({});
     gDataSets.reset();
     DataSets::closeProcessStore();
     ResetSession();

@@ -1,10 +1,11 @@
 // The phone-style preview: its own keyword check, the pages it shows, its time limit, and
 // the window that returns whether "立即发送" closed it.
+#include "client/common/Ansi.h"
+#include "client/common/Session.h"
 #include "client/send/frmSendView.h"
-#include "client/shell/common/Ansi.h"
-#include "client/shell/common/Session.h"
 #include "platform/core/Prompter.h"
-#include "tests/send/SendFakes.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>

@@ -4,6 +4,8 @@
 #include "client/shell/startup/UpdateController.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 #include "tests/update/UpdateTestSupport.h"
 
@@ -44,31 +46,31 @@ struct ClientRun {
     std::unique_ptr<UpdateController> c;
 
     ClientRun() {
-        UpdateRun::Deps run{prompter,
-                            clock,
-                            home.program(),
-                            {QStringLiteral("http://h1"), QStringLiteral("http://h2")},
-                            [](const QString& base) { return base == QLatin1String("http://h2"); },
-                            [this](const QString&, const QString&) { return ++queries, true; },
-                            [this](const QString& url, const QString& folder, const QString& file,
-                                   const DownloadOptions& o) {
-                                fetched << url;
-                                if (!server.contains(file)) return false;
-                                QDir().mkpath(folder);
-                                if (o.finished) o.finished();
-                                return writeBytes(folder + QLatin1Char('/') + file, server.value(file));
-                            },
-                            {},
-                            [this](const QString& path, const QStringList& args) {
-                                started << (QStringList{QFileInfo(path).fileName()} + args);
-                                return true;
-                            },
-                            [this](int) { ++ended; },
-                            5000,
-                            100};
-        c = std::make_unique<UpdateController>(UpdateController::Deps{
-            std::move(run), [this] { return online; }, [this](const QString& b) { serverUrl = b; },
-            [this] { ++logins; }, cancelFlag});
+        UpdateRun::Deps run{
+            prompter,
+            clock,
+            home.program(),
+            {QStringLiteral("http://h1"), QStringLiteral("http://h2")},
+            [](const QString& base) { return base == QLatin1String("http://h2"); },
+            [this](const QString&, const QString&) { return ++queries, true; },
+            [this](const QString& url, const QString& folder, const QString& file, const DownloadOptions& o) {
+                fetched << url;
+                if (!server.contains(file)) return false;
+                QDir().mkpath(folder);
+                if (o.finished) o.finished();
+                return writeBytes(folder + QLatin1Char('/') + file, server.value(file));
+            },
+            {},
+            [this](const QString& path, const QStringList& args) {
+                started << (QStringList{QFileInfo(path).fileName()} + args);
+                return true;
+            },
+            [this](int) { ++ended; },
+            5000,
+            100};
+        c = std::make_unique<UpdateController>(UpdateController::Deps{std::move(run), [this] { return online; },
+                                                                      [this](const QString& b) { serverUrl = b; },
+                                                                      [this] { ++logins; }, cancelFlag});
         QObject::connect(c.get(), &UpdateRun::progressMaximum, [this](int m) { maximum = m; });
         QObject::connect(c.get(), &UpdateRun::showRequested, [this] { ++shown; });
     }
@@ -87,7 +89,8 @@ TEST(UpdateControllerTest, NewerUpdaterIsDownloadedCopiedRecordedAndStarted) {
     ASSERT_TRUE(writeBytes(r.file("Tavo.ver"), kUpdaterLine2 + "TavoSMS\t1\r\n"));
     r.server[QStringLiteral("Nimbrel")] = "#!/bin/sh\necho new updater\n";
     r.server[QStringLiteral("Nimbrel.txt")] = "notes";
-    r.runWith(versionReply({{"Nimbrel", "4", "在线升级"}, {"Nimbrel.txt", "4", "在线升级"}, {"TavoSMS", "7", "TavoSMS"}}));
+    r.runWith(
+        versionReply({{"Nimbrel", "4", "在线升级"}, {"Nimbrel.txt", "4", "在线升级"}, {"TavoSMS", "7", "TavoSMS"}}));
 
     EXPECT_EQ(r.serverUrl, QStringLiteral("http://h2"));  // the first host did not answer
     EXPECT_EQ(r.shown, 1);
@@ -111,7 +114,8 @@ TEST(UpdateControllerTest, WhereTheRunGoesWithoutADownload) {
         int updaterStarts;
         int logins;
     } cases[] = {
-        {"only another component newer", versionReply({{"Nimbrel", "2", "在线升级"}, {"TavoSMS", "9", "TavoSMS"}}), 1, 0},
+        {"only another component newer", versionReply({{"Nimbrel", "2", "在线升级"}, {"TavoSMS", "9", "TavoSMS"}}), 1,
+         0},
         {"nothing newer", versionReply({{"Nimbrel", "1", "在线升级"}, {"TavoSMS", "1", "TavoSMS"}}), 0, 1},
         {"unknown component only", versionReply({{"x.bin", "9", "别的"}}), 0, 1},
         {"no rows", versionReply({}), 0, 1},

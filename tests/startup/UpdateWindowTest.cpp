@@ -4,6 +4,8 @@
 #include "client/shell/startup/frmUpdate.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 #include "tests/update/UpdateTestSupport.h"
 
@@ -36,8 +38,8 @@ TEST(UpdateWindowTest, ShowsTheDownloadAndCancelAsks) {
                         [](int) {},
                         5000,
                         100};
-    auto* controller = new UpdateController({std::move(run), [] { return true; }, [](const QString&) {},
-                                             [&] { ++logins; }, cancelled});
+    auto* controller = new UpdateController(
+        {std::move(run), [] { return true; }, [](const QString&) {}, [&] { ++logins; }, cancelled});
     QPointer<frmUpdate> window = new frmUpdate(*controller);
     controller->setParent(window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("在线升级 "));
@@ -58,7 +60,8 @@ TEST(UpdateWindowTest, ShowsTheDownloadAndCancelAsks) {
     EXPECT_TRUE(window->isVisible());
     prompter.pushAnswer(MsgAnswer::Ok);
     window->close();  // the close box asks as the button does
-    EXPECT_EQ(prompter.texts(), (QStringList{"当前升级正在进行，您确定要取消升级吗？", "当前升级正在进行，您确定要取消升级吗？"}));
+    EXPECT_EQ(prompter.texts(),
+              (QStringList{"当前升级正在进行，您确定要取消升级吗？", "当前升级正在进行，您确定要取消升级吗？"}));
     EXPECT_EQ(logins, 1);
     EXPECT_TRUE(cancelled);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -4,6 +4,7 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
+#include "tests/support/FixedClock.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

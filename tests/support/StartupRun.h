@@ -2,7 +2,7 @@
 
 // For tests that run the client's start-up inside the test process (they link the shell).
 
-#include "client/shell/frmLogin.h"
+#include "client/shell/login/frmLogin.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/ScopedEnv.h"
 

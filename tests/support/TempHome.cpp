@@ -12,10 +12,16 @@ TempHome::TempHome() {
     AppPaths::overrideForTests(program(), config());
 }
 
-TempHome::~TempHome() { AppPaths::clearOverrides(); }
+TempHome::~TempHome() {
+    AppPaths::clearOverrides();
+}
 
-QString programDir() { return qEnvironmentVariable("TAVO_PROGRAM_DIR"); }
-QString sourceDir() { return qEnvironmentVariable("TAVO_SOURCE_DIR"); }
+QString programDir() {
+    return qEnvironmentVariable("TAVO_PROGRAM_DIR");
+}
+QString sourceDir() {
+    return qEnvironmentVariable("TAVO_SOURCE_DIR");
+}
 
 QString readText(const QString& file) {
     QFile f(file);

@@ -1,7 +1,7 @@
 // One main for every test executable: a QApplication (offscreen under ctest) so controllers,
 // timers, sockets and widgets all have their event loop.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

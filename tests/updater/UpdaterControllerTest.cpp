@@ -4,6 +4,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/Store.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 #include "tests/update/UpdateTestSupport.h"
 #include "updater/UnCompress.h"
@@ -44,34 +46,34 @@ struct UpdaterRun {
     std::unique_ptr<UpdaterController> c;
 
     UpdaterRun() {
-        UpdaterController::Deps d{prompter,
-                                  clock,
-                                  home.program(),
-                                  {QStringLiteral("http://a"), QStringLiteral("http://b")},
-                                  [this](const QString& base) {
-                                      probed << base;
-                                      return hostUp;
-                                  },
-                                  [this](const QString&, const QString&) { return ++queries, true; },
-                                  [this](const QString& url, const QString& folder, const QString& file,
-                                         const DownloadOptions& o) {
-                                      fetched << url;
-                                      if (!server.contains(file)) return false;
-                                      QDir().mkpath(folder);
-                                      if (o.progress) o.progress(o.filesDone * 100.0 + 100.0);
-                                      return writeBytes(folder + QLatin1Char('/') + file, server.value(file));
-                                  },
-                                  [this](const QString& t, const QByteArray& b) {
-                                      return replace ? replace(t, b) : ReplaceFileAtomically(t, b);
-                                  },
-                                  [this](const QString& path, const QStringList& args) {
-                                      started << (QStringList{QFileInfo(path).fileName()} + args +
-                                                  QStringList{QString::fromLatin1(readBytes(file("Tavo.ver")))});
-                                      return true;
-                                  },
-                                  [this](int) { ++ended; },
-                                  5000,
-                                  100};
+        UpdaterController::Deps d{
+            prompter,
+            clock,
+            home.program(),
+            {QStringLiteral("http://a"), QStringLiteral("http://b")},
+            [this](const QString& base) {
+                probed << base;
+                return hostUp;
+            },
+            [this](const QString&, const QString&) { return ++queries, true; },
+            [this](const QString& url, const QString& folder, const QString& file, const DownloadOptions& o) {
+                fetched << url;
+                if (!server.contains(file)) return false;
+                QDir().mkpath(folder);
+                if (o.progress) o.progress(o.filesDone * 100.0 + 100.0);
+                return writeBytes(folder + QLatin1Char('/') + file, server.value(file));
+            },
+            [this](const QString& t, const QByteArray& b) {
+                return replace ? replace(t, b) : ReplaceFileAtomically(t, b);
+            },
+            [this](const QString& path, const QStringList& args) {
+                started << (QStringList{QFileInfo(path).fileName()} + args +
+                            QStringList{QString::fromLatin1(readBytes(file("Tavo.ver")))});
+                return true;
+            },
+            [this](int) { ++ended; },
+            5000,
+            100};
         c = std::make_unique<UpdaterController>(d);
     }
     QString file(const QString& name) const { return QDir(home.program()).filePath(name); }
@@ -99,8 +101,8 @@ TEST(UpdaterControllerTest, InstallsNewerComponentStartsClientThenRecordsVersion
     EXPECT_EQ(readBytes(r.file("tool")), QByteArray("#!/bin/sh\necho new\n"));
     EXPECT_EQ(QFile::permissions(r.file("tool")) & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
     EXPECT_EQ(readBytes(r.file("data.txt")), QByteArray("new data"));
-    EXPECT_EQ(QFile::permissions(r.file("data.txt")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                          QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(r.file("data.txt")),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_FALSE(QFileInfo::exists(r.file("短信模块")));  // the download folder is gone
     ASSERT_EQ(r.started.size(), 1);
     EXPECT_EQ(r.started[0].mid(0, 2), (QStringList{"TavoSMS", "/Run"}));
@@ -121,8 +123,9 @@ TEST(UpdaterControllerTest, StoreIsReplacedOnlyAfterItsBackupAndOnlyByAStore) {
     bool backupFirst = false;
     r.replace = [&](const QString& t, const QByteArray& b) {
         if (t.endsWith(QStringLiteral("StanDard.mdb")))
-            backupFirst = QDir(r.file(QStringLiteral("备份"))).entryList(QDir::Files).contains(
-                QStringLiteral("StanDard-20261214093005.mdb"));
+            backupFirst = QDir(r.file(QStringLiteral("备份")))
+                              .entryList(QDir::Files)
+                              .contains(QStringLiteral("StanDard-20261214093005.mdb"));
         return ReplaceFileAtomically(t, b);
     };
     r.runWith(versionReply({{"StanDard_x.mdb", "2", "DB"}, {"StanDard_bad.mdb", "2", "Bad"}}));
@@ -130,8 +133,8 @@ TEST(UpdaterControllerTest, StoreIsReplacedOnlyAfterItsBackupAndOnlyByAStore) {
     EXPECT_TRUE(backupFirst);
     const QString copy = r.file(QStringLiteral("备份/StanDard-20261214093005.mdb"));
     EXPECT_EQ(CheckStoreFile(copy), StoreCheck::Ok);
-    EXPECT_EQ(QFile::permissions(copy), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(copy),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_EQ(readBytes(r.file("StanDard.mdb")), readBytes(fresh));
     // The refused file keeps its component at the old version.
     EXPECT_EQ(readBytes(r.file("Tavo.ver")), QByteArray("DB\t2\r\nBad\t1\r\n"));
@@ -145,7 +148,8 @@ TEST(UpdaterControllerTest, FileInUseAsksRetriesOrGivesUp) {
         r.server[QStringLiteral("busy.bin")] = zlibOf("fresh");
         int refusals = 1;
         r.replace = [&](const QString& t, const QByteArray& b) {
-            if (refusals-- > 0) return ReplaceResult{ReplaceStatus::PermissionDenied, QStringLiteral("Permission denied")};
+            if (refusals-- > 0)
+                return ReplaceResult{ReplaceStatus::PermissionDenied, QStringLiteral("Permission denied")};
             return ReplaceFileAtomically(t, b);
         };
         r.prompter.pushAnswer(answer);
@@ -231,8 +235,8 @@ TEST(InflateTest, ZlibAndGzipWholeStreamsOnly) {
     EXPECT_EQ(nimbrel::Inflate(zlibOf(text)), text);
     const QByteArray gz = QByteArray::fromBase64("H4sIAAAAAAACA8tIzcnJV8hAkACAiPnlEQAAAA==");  // "hello hello hello"
     EXPECT_EQ(nimbrel::Inflate(gz), text);
-    EXPECT_FALSE(nimbrel::Inflate(zlibOf(text).chopped(3)).has_value());        // truncated
-    EXPECT_FALSE(nimbrel::Inflate(zlibOf(text) + "junk").has_value());          // bytes after the end
+    EXPECT_FALSE(nimbrel::Inflate(zlibOf(text).chopped(3)).has_value());  // truncated
+    EXPECT_FALSE(nimbrel::Inflate(zlibOf(text) + "junk").has_value());    // bytes after the end
     EXPECT_FALSE(nimbrel::Inflate(QByteArray()).has_value());
     EXPECT_FALSE(nimbrel::Inflate(zlibOf(QByteArray(100000, 'a')), 99999).has_value());  // over the cap
 }

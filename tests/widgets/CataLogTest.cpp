@@ -1,7 +1,8 @@
-#include "client/shell/common/ErrLog.h"
+#include "client/common/ErrLog.h"
 #include "client/widgets/CataLog.h"
 #include "client/widgets/KeyedTree.h"
 #include "platform/core/Prompter.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 #include "tests/widgets/TreeTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "client/shell/common/DirCodes.h"
+#include "client/common/DirCodes.h"
 
 #include <gtest/gtest.h>
 

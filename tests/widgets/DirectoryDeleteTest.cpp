@@ -2,6 +2,7 @@
 #include "client/widgets/KeyedTree.h"
 #include "platform/core/Prompter.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/widgets/TreeTestSupport.h"
 
 using namespace tavo;

@@ -1,6 +1,7 @@
 #include "client/widgets/RecipientTree.h"
 #include "platform/core/Prompter.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ScriptedPrompter.h"
 
 using namespace tavo;
 using namespace tavo::test;

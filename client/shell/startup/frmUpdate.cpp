@@ -1,13 +1,13 @@
 #include "client/shell/startup/frmUpdate.h"
 
+#include "client/common/ErrLog.h"
+#include "client/common/Session.h"
 #include "client/protocol/CheckServer.h"
 #include "client/protocol/UpdateNames.h"
 #include "client/protocol/xHttp.h"
-#include "client/shell/common/ErrLog.h"
-#include "client/shell/common/Session.h"
-#include "client/shell/frmLogin.h"
-#include "client/shell/mdlMain.h"
+#include "client/shell/login/frmLogin.h"
 #include "client/shell/startup/UpdateController.h"
+#include "client/shell/startup/mdlMain.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/QtPrompter.h"
@@ -99,23 +99,24 @@ frmUpdate* ShowUpdateWindow() {
     for (const QString& host : DefaultServiceHosts()) bases << QStringLiteral("http://") + host;
 
     auto* xmlRec = new xHttp(xHttp::Flavor::Client);
-    UpdateRun::Deps run{prompter,
-                        SystemClock::instance(),
-                        folder,
-                        bases,
-                        [](const QString& base) { return CheckServer(base); },
-                        [xmlRec](const QString& page, const QString& content) { return xmlRec->DownXMl(page, content); },
-                        [](const QString& url, const QString& dir, const QString& file, const DownloadOptions& o) {
-                            return DownFileByHTTP(url, dir, file, kUpdateChunkSize, true, o);
-                        },
-                        {},
-                        {},
-                        [](int code) { EndProgram(code); },
-                        kVersionGuardMs,
-                        100};
-    auto* controller = new UpdateController(
-        {std::move(run), [] { return IsOnline(); }, [](const QString& base) { gServerUrl = base; },
-         [] { ShowLoginWindow(); }, gUpdateCancelled});
+    UpdateRun::Deps run{
+        prompter,
+        SystemClock::instance(),
+        folder,
+        bases,
+        [](const QString& base) { return CheckServer(base); },
+        [xmlRec](const QString& page, const QString& content) { return xmlRec->DownXMl(page, content); },
+        [](const QString& url, const QString& dir, const QString& file, const DownloadOptions& o) {
+            return DownFileByHTTP(url, dir, file, kUpdateChunkSize, true, o);
+        },
+        {},
+        {},
+        [](int code) { EndProgram(code); },
+        kVersionGuardMs,
+        100};
+    auto* controller =
+        new UpdateController({std::move(run), [] { return IsOnline(); }, [](const QString& base) { gServerUrl = base; },
+                              [] { ShowLoginWindow(); }, gUpdateCancelled});
     auto* window = new frmUpdate(*controller);
     controller->setParent(window);
     xmlRec->setParent(controller);

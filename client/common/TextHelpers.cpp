@@ -1,0 +1,127 @@
+#include "client/common/TextHelpers.h"
+
+#include "client/common/Ansi.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+namespace tavo {
+namespace {
+
+bool isAsciiAlnum(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+void appendPercent(QString& out, const QByteArray& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += QLatin1Char('%');
+        out += QLatin1Char(digits[b >> 4]);
+        out += QLatin1Char(digits[b & 0x0F]);
+    }
+}
+
+}  // namespace
+
+QString UrlEncode(const QString& text) {
+    QString out;
+    out.reserve(text.size() * 3);
+    // Characters to be percent-encoded are converted a run at a time: a GBK trail byte
+    // may look like an ASCII letter, so the bytes of a run are never classified again.
+    qsizetype runStart = -1;
+    auto flush = [&](qsizetype end) {
+        if (runStart < 0) return;
+        appendPercent(out, toAnsi(text.mid(runStart, end - runStart)));
+        runStart = -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(' ')) {
+            flush(i);
+            out += QLatin1Char('+');
+        } else if (isAsciiAlnum(c)) {
+            flush(i);
+            out += c;
+        } else if (runStart < 0) {
+            runStart = i;
+        }
+    }
+    flush(text.size());
+    return out;
+}
+
+QString GetSqlTypeName(int adoType) {
+    switch (adoType) {
+        case 2:
+        case 3:
+        case 20:
+            return QStringLiteral("int");
+        case 4:
+            return QStringLiteral("real");
+        case 5:
+            return QStringLiteral("float");
+        case 6:
+            return QStringLiteral("money");
+        case 7:
+        case 135:
+            return QStringLiteral("datetime");
+        case 11:
+            return QStringLiteral("bit");
+        case 17:
+        case 72:
+        case 131:
+        case 200:
+        case 202:
+        case 204:
+            return QStringLiteral("varchar");
+        case 128:
+            return QStringLiteral("binary");
+        case 129:
+        case 130:
+            return QStringLiteral("char");
+        case 201:
+        case 203:
+            return QStringLiteral("text");
+        case 205:
+            return QStringLiteral("image");
+        default:
+            return QString();
+    }
+}
+
+bool IsAllDigits(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < u'0' || c.unicode() > u'9') return false;
+    }
+    return true;
+}
+
+bool IsMobileNumber(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
+    const QStringView number = QStringView(text).mid(begin, end - begin);
+    return number.size() == 11 && number.front() == QLatin1Char('1') && IsAllDigits(number.toString());
+}
+
+bool OpenWithExplorer(const QString& target) {
+    return OpenWithExplorer(target, [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    });
+}
+
+bool OpenWithExplorer(const QString& target, const ProcessStarter& start) {
+    // A web address (or any other URL with a scheme of two or more letters) goes as it is;
+    // anything else is a path, made absolute so it can never read as an option.
+    const QUrl url(target, QUrl::StrictMode);
+    const bool isUrl = url.isValid() && url.scheme().size() > 1;
+    const QString argument = isUrl ? target : QFileInfo(target).absoluteFilePath();
+    const QString program = QStringLiteral("xdg-open");
+    return start(program, {argument});
+}
+
+}  // namespace tavo

@@ -1,0 +1,39 @@
+#pragma once
+
+// Text and number helpers shared by the whole client.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tavo {
+
+// URL encoding for message texts placed in a service request: a blank becomes "+",
+// ASCII letters and digits stay, every other character becomes its CP936 bytes as
+// "%XX" groups (upper-case hex, lead byte first). A character CP936 cannot hold is
+// encoded as "?" (%3F). So "-", "_", ".", "*" and "~" are encoded too.
+QString UrlEncode(const QString& text);
+
+// The SQL column type name for an ADO data type number ("int", "varchar", ...); a null
+// QString (isNull() true) for a number the table does not know.
+QString GetSqlTypeName(int adoType);
+
+// True when every character is an ASCII digit 0-9; an empty text gives true.
+bool IsAllDigits(const QString& text);
+
+// The mobile-number rule: after removing leading and trailing blanks (U+0020 only), 11
+// characters, all ASCII digits, the first being "1". Nothing else is checked.
+bool IsMobileNumber(const QString& text);
+
+// Opens a folder or a web address in the desktop's file manager or browser, without
+// waiting. The target is handed to xdg-open as one argument (no shell); a local path is
+// made absolute first. False when the opener could not be started.
+bool OpenWithExplorer(const QString& target);
+
+// Starts a program with its arguments without waiting; true when it started.
+using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+// The same through the given starter.
+bool OpenWithExplorer(const QString& target, const ProcessStarter& start);
+
+}  // namespace tavo

@@ -1,0 +1,578 @@
+#include "client/protocol/SmsUdpEngine.h"
+
+#include "client/common/HandlerError.h"
+
+#include "client/common/Ansi.h"
+#include "client/common/ErrLog.h"
+#include "client/common/Session.h"
+#include "client/protocol/smsPtl.h"
+#include "platform/store/DataSets.h"
+#include "platform/store/Recordset.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <deque>
+#include <initializer_list>
+#include <optional>
+
+namespace tavo {
+
+namespace {
+
+const QChar kTab = QLatin1Char('\t');
+const QString kSmIdFormat = QStringLiteral("yyMMddHHmmss");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+constexpr int kProgressMax = 1000;
+constexpr int kProgressRest = 990;
+constexpr int kYieldEveryRows = 2048;
+
+// A text the way the service writes its short replies: exactly four ":"-separated fields,
+// and either the first is "B" or the last is "E".
+std::optional<QStringList> replyFields(const QString& text) {
+    if (text.size() <= 3) return std::nullopt;
+    QStringList fields = text.split(QLatin1Char(':'));
+    if (fields.size() != 4) return std::nullopt;
+    if (fields[0] != QLatin1String("B") && fields[3] != QLatin1String("E")) return std::nullopt;
+    return fields;
+}
+
+// "Numeric" as the recipient list's item texts are told apart: a number shown for want of a
+// name, versus a card's name.
+bool isNumericText(const QString& text) {
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+}  // namespace
+
+// ---- Payload ---------------------------------------------------------------------------------
+
+QString StripSeparators(QString text) {
+    text.remove(kTab);
+    text.remove(kUS);
+    return text;
+}
+
+QString JoinParts(const QStringList& parts) {
+    return parts.join(kUS);
+}
+
+int PayloadFlag(qint16 sendMode, qint16 sendT) {
+    const bool now = sendT == 0;
+    switch (sendMode) {
+        case 0:
+            return now ? 1 : 0;
+        case 1:
+            return now ? 3 : 2;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+// The enterprise ID, the account and the batch's own fields, then the flag and the send time
+// when there is one; tab-separated, built in one allocation.
+QString joinPayload(std::initializer_list<QStringView> fields, int flag, const QString& sendTime) {
+    qsizetype size = sendTime.size() + 8;
+    for (const QStringView field : fields) size += field.size() + 1;
+    QString payload;
+    payload.reserve(size);
+    for (const QStringView field : fields) {
+        payload += field;
+        payload += kTab;
+    }
+    payload += QString::number(flag);
+    if (!sendTime.isEmpty()) {
+        payload += kTab;
+        payload += sendTime;
+    }
+    return payload;
+}
+
+}  // namespace
+
+QString BuildNormalPayload(const QString& usID, const QString& account, const QString& phones, const QString& parts,
+                           int flag, const QString& sendTime) {
+    return joinPayload({usID, account, phones, parts}, flag, sendTime);
+}
+
+QString BuildCstPayload(const QString& usID, const QString& account, const QString& sCt, int flag,
+                        const QString& sendTime) {
+    // Same layout: the custom items stand where numbers and parts stand in a normal batch.
+    return joinPayload({usID, account, sCt}, flag, sendTime);
+}
+
+QByteArray SealUdpPayload(const QString& payload) {
+    return rc4Bytes(toAnsi(payload));
+}
+
+QString FieldWithTab(const NormalBatch& batch, const QString& usID, const QString& account) {
+    if (usID.contains(kTab)) return QStringLiteral("enterprise ID");
+    if (account.contains(kTab)) return QStringLiteral("account");
+    if (batch.Phones.contains(kTab)) return QStringLiteral("numbers");
+    if (batch.Ct.contains(kTab)) return QStringLiteral("message parts");
+    if (batch.SendTime.contains(kTab)) return QStringLiteral("send time");
+    return {};
+}
+
+QString FieldWithTab(const CstBatch& batch, const QString& usID, const QString& account) {
+    if (usID.contains(kTab)) return QStringLiteral("enterprise ID");
+    if (account.contains(kTab)) return QStringLiteral("account");
+    if (batch.sCt.contains(kTab)) return QStringLiteral("custom items");
+    if (batch.SendTime.contains(kTab)) return QStringLiteral("send time");
+    return {};
+}
+
+// ---- Records ---------------------------------------------------------------------------------
+
+namespace {
+
+struct RecordFields {
+    int smId, revCode, userNames, content, sendDate, note, state;
+    explicit RecordFields(const Recordset& rs)
+        : smId(rs.fieldIndex(u"SmID")),
+          revCode(rs.fieldIndex(u"RevCode")),
+          userNames(rs.fieldIndex(u"UserNames")),
+          content(rs.fieldIndex(u"Content")),
+          sendDate(rs.fieldIndex(u"SendDate")),
+          note(rs.fieldIndex(u"Note")),
+          state(rs.fieldIndex(u"State")) {}
+};
+
+void addRecord(Recordset& rs, const RecordFields& f, const QString& smId, const QString& number,
+               const QString* userName, const QString& content, const QString& sendDate, const QString& note) {
+    rs.addNew();
+    rs.setValue(f.smId, smId);
+    rs.setValue(f.revCode, number);
+    if (userName) rs.setValue(f.userNames, *userName);
+    rs.setValue(f.content, content);
+    rs.setValue(f.sendDate, sendDate);
+    rs.setValue(f.note, note);
+    rs.setValue(f.state, 1);
+}
+
+}  // namespace
+
+void AppendNormalRecords(Recordset& rs, const NormalBatch& batch, const QString& smId, const QString& sendDate,
+                         const std::function<void()>& yield) {
+    const RecordFields f(rs);
+    const QStringList parts = batch.Ct.split(kUS);
+
+    // The number and the name of each item once, not once per part.
+    struct Item {
+        QString number;
+        QString name;
+        bool named;
+    };
+    std::vector<Item> items;
+    items.reserve(batch.items.size());
+    for (const SendListItem& it : batch.items) {
+        QString number = it.key;
+        number.remove(QLatin1Char('K'));
+        const bool named = !isNumericText(it.text);
+        items.push_back({number, named ? it.text : QString(), named});
+    }
+
+    rs.reserve(qsizetype(parts.size()) * qsizetype(items.size()));
+    qsizetype made = 0;
+    for (const QString& part : parts) {
+        for (const Item& it : items) {
+            addRecord(rs, f, smId, it.number, it.named ? &it.name : nullptr, part, sendDate, batch.txtCt);
+            if (yield && ++made % kYieldEveryRows == 0) yield();
+        }
+    }
+}
+
+void AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId, const QString& sendDate,
+                      const std::function<void()>& yield) {
+    const RecordFields f(rs);
+    qsizetype made = 0;
+    for (const CstRecipient& r : batch.rsSend) {
+        for (const QString& text : r.subCt) {
+            addRecord(rs, f, smId, r.phone, nullptr, text, sendDate, r.note);
+            if (yield && ++made % kYieldEveryRows == 0) yield();
+        }
+    }
+}
+
+QString NormalSendDate(qint16 sendT, const QString& sendTime, const QDateTime& now) {
+    if (sendT == 0) return now.toString(kDateFormat);
+    if (sendT != 1) return {};
+    const QString t = sendTime.trimmed();
+    if (t.isEmpty()) return now.toString(kDateFormat);
+    // The compose page gives "yyyy-MM-dd HH:00"; the send lists may carry seconds.
+    static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd H:mm",
+                                          "yyyy-M-d H:mm:ss",    "yyyy-M-d H:mm",    "yyyy/M/d H:mm:ss",
+                                          "yyyy/M/d H:mm",       "yyyy-MM-dd"};
+    for (const char* format : formats) {
+        const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(format));
+        if (dt.isValid()) return dt.toString(kDateFormat);
+    }
+    return t;  // not a time we know: kept as given (the store decides whether it can hold it)
+}
+
+QString CstSendDate(qint16 sendT, const QString& sendTime, const QDateTime& now) {
+    if (sendT == 0 || sendTime.isEmpty()) return now.toString(kDateFormat);
+    return sendTime;
+}
+
+// ---- Engine ----------------------------------------------------------------------------------
+
+struct SmsUdpEngine::Impl {
+    SmsUdpEngine* q;
+    UdpConfig config;
+    std::shared_ptr<DataSets> store;
+    const IClock& clock;
+
+    QUdpSocket sendSocket;   // batch frames out, batch replies in
+    QUdpSocket querySocket;  // state polls out, state replies in
+    QTimer announceTimer;
+    QTimer pollTimer;
+    QTimer progressTimer;
+    QTimer packetTimer;  // one queued packet per tick: the pause before every packet
+
+    QList<QHostAddress> peers;  // the service's addresses; datagrams from others are ignored
+    QHostAddress target;
+    int lookupId = -1;
+
+    smsPtl ptl;
+    bool started = false;
+    bool custom = false;
+    NormalBatch normal;
+    CstBatch cst;
+    qint16 sendT = 0;
+    qint64 messageCount = 0;
+    std::deque<QString> queue;  // packet numbers still to send, as the service wrote them
+
+    Impl(SmsUdpEngine* owner, const UdpConfig& c, std::shared_ptr<DataSets> s, const IClock& k)
+        : q(owner), config(c), store(std::move(s)), clock(k) {}
+
+    bool sending() const { return !queue.empty(); }
+    quint8 head() const { return custom ? smsPtl::kCustomHead : smsPtl::kNormalHead; }
+};
+
+SmsUdpEngine::SmsUdpEngine(const UdpConfig& config, std::shared_ptr<DataSets> store, const IClock& clock,
+                           QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, config, std::move(store), clock)) {
+    d->announceTimer.setInterval(config.announceIntervalMs);
+    d->pollTimer.setInterval(config.pollIntervalMs);
+    d->progressTimer.setInterval(100);
+    d->packetTimer.setInterval(config.packetGapMs);
+    d->packetTimer.setTimerType(Qt::PreciseTimer);
+
+    connect(&d->announceTimer, &QTimer::timeout, this, [this] { announceStep(); });
+    connect(&d->pollTimer, &QTimer::timeout, this, [this] { pollStep(); });
+    connect(&d->progressTimer, &QTimer::timeout, this, [this] { progressStep(); });
+    connect(&d->packetTimer, &QTimer::timeout, this, [this] { packetStep(); });
+    connect(&d->sendSocket, &QUdpSocket::readyRead, this, [this] { readSendSocket(); });
+    connect(&d->querySocket, &QUdpSocket::readyRead, this, [this] { readQuerySocket(); });
+}
+
+SmsUdpEngine::~SmsUdpEngine() {
+    if (d->lookupId >= 0) QHostInfo::abortHostLookup(d->lookupId);
+}
+
+bool SmsUdpEngine::startNormal(const NormalBatch& batch) {
+    if (d->started) return false;
+    d->custom = false;
+    d->normal = batch;
+    d->sendT = batch.SendT;
+    d->messageCount = batch.Phones.isEmpty() ? 0 : batch.Phones.count(QLatin1Char(',')) + 1;
+    return start(errorLogPrefix(QStringLiteral("frmSmsUdp"), QStringLiteral("SendUdp")));
+}
+
+bool SmsUdpEngine::startCustom(const CstBatch& batch) {
+    if (d->started) return false;
+    d->custom = true;
+    d->cst = batch;
+    d->sendT = batch.SendT;
+    d->messageCount = batch.PhoneCount;
+    return start(errorLogPrefix(QStringLiteral("frmSmsUdp"), QStringLiteral("SendCstUdp")));
+}
+
+bool SmsUdpEngine::start(const QString& logPrefix) {
+    d->started = true;
+    gBatchID.clear();
+    const QString usID = gUsID;
+    const QString account = gAccount;
+
+    const QString tabField = d->custom ? FieldWithTab(d->cst, usID, account) : FieldWithTab(d->normal, usID, account);
+    if (!tabField.isEmpty()) {
+        refuse(logPrefix + QStringLiteral("5 a TAB in the %1 of the batch").arg(tabField));
+        return false;
+    }
+
+    const int flag = PayloadFlag(gSendMode, d->sendT);
+    const QString payload =
+        d->custom ? BuildCstPayload(usID, account, d->cst.sCt, flag, d->cst.SendTime)
+                  : BuildNormalPayload(usID, account, d->normal.Phones, d->normal.Ct, flag, d->normal.SendTime);
+    m_sealed = SealUdpPayload(payload);
+    m_packetCount = PacketCount(m_sealed.size());
+    if (m_packetCount > 32767) {
+        // The frame's packet fields cannot count further; sending would only put out empty frames.
+        refuse(logPrefix +
+               QStringLiteral("6 the batch needs %1 packets, more than a frame can number").arg(m_packetCount));
+        return false;
+    }
+
+    m_headSent = 0;
+    m_pollsSent = 0;
+    m_progress = 0;
+    setLabel(kUdpSendingText);
+
+    // Where the service is: the host of the service base. Its addresses are also the only
+    // ones whose datagrams are taken.
+    const QString host = UdpHostOf(gServerUrl);
+    QHostAddress literal;
+    if (!host.isEmpty() && literal.setAddress(host)) {
+        hostResolved({literal});
+    } else if (host.isEmpty()) {
+        hostResolved({});
+    } else {
+        d->lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+            d->lookupId = -1;
+            hostResolved(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
+        });
+    }
+    return true;
+}
+
+void SmsUdpEngine::hostResolved(const QList<QHostAddress>& addresses) {
+    if (m_closed) return;
+    d->peers = addresses;
+    d->target = QHostAddress();
+    for (const QHostAddress& a : addresses) {  // the IPv4 address when there is one
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            d->target = a;
+            break;
+        }
+    }
+    if (d->target.isNull() && !addresses.isEmpty()) d->target = addresses.first();
+    if (!d->target.isNull()) {
+        const QHostAddress any =
+            d->target.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4;
+        d->sendSocket.bind(any, 0);
+        d->querySocket.bind(any, 0);
+    }
+    // Without an address the announce steps still count, and the batch is given up in time.
+    d->announceTimer.start();
+    announceStep();
+}
+
+void SmsUdpEngine::refuse(const QString& logLine) {
+    WriteErrorLog(logLine);
+    finish(Outcome::Refused, QString());
+}
+
+bool SmsUdpEngine::fromService(const QHostAddress& sender) const {
+    for (const QHostAddress& peer : d->peers) {
+        if (peer.isEqual(sender, QHostAddress::TolerantConversion)) return true;
+    }
+    return false;
+}
+
+void SmsUdpEngine::announceStep() {
+    if (m_closed) return;
+    if (!gBatchID.isEmpty()) {
+        d->announceTimer.stop();
+        return;
+    }
+    if (m_headSent >= d->config.announceCount) {
+        finish(Outcome::GivenUp, kUdpBusyText);
+        return;
+    }
+    d->ptl.setPFrameHead(d->head());
+    const QByteArray frame = d->ptl.ToSmsPTLData(m_packetCount, 0);
+    if (!d->target.isNull()) d->sendSocket.writeDatagram(frame, d->target, d->config.batchPort);
+    ++m_headSent;  // counted also when it could not go out
+}
+
+void SmsUdpEngine::readSendSocket() {
+    while (d->sendSocket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = d->sendSocket.receiveDatagram();
+        if (!fromService(datagram.senderAddress())) continue;
+        if (m_closed || d->sending()) continue;
+        const auto fields = replyFields(fromAnsi(datagram.data()));
+        if (!fields) continue;
+        const QString& kind = fields->at(1);
+        if (kind == QLatin1String("A")) {
+            if (gBatchID.isEmpty()) continue;
+            for (const QString& item : fields->at(2).split(QLatin1Char(','))) d->queue.push_back(item);
+            d->packetTimer.start();
+        } else if (kind == QLatin1String("B")) {
+            if (!d->progressTimer.isActive()) d->progressTimer.start();
+            gBatchID = fields->at(2);
+            d->announceTimer.stop();
+            if (!d->pollTimer.isActive()) d->pollTimer.start();
+            for (int n = 1; n <= m_packetCount; ++n) d->queue.push_back(QString::number(n));
+            d->packetTimer.start();
+        }
+    }
+}
+
+void SmsUdpEngine::packetStep() {
+    if (m_closed || d->queue.empty()) {
+        d->packetTimer.stop();
+        return;
+    }
+    const QString item = d->queue.front();
+    d->queue.pop_front();
+    bool ok = false;
+    const int n = item.trimmed().toInt(&ok);
+    // A number outside the batch (or no number) sends nothing; the next item goes on.
+    if (ok && n >= 1 && n <= m_packetCount && !d->target.isNull()) {
+        d->ptl.setPFrameHead(d->head());
+        const QByteArray frame = d->ptl.ToSmsPTLData(m_packetCount, n, PacketSlice(m_sealed, n));
+        d->sendSocket.writeDatagram(frame, d->target, d->config.batchPort);
+    }
+    if (d->queue.empty()) d->packetTimer.stop();
+}
+
+void SmsUdpEngine::pollStep() {
+    if (m_closed) return;
+    if (m_pollsSent < d->config.pollCount) {
+        const QByteArray poll = toAnsi(QStringLiteral("B:C:") + gBatchID + QStringLiteral(":E"));
+        if (!d->target.isNull()) d->querySocket.writeDatagram(poll, d->target, d->config.pollPort);
+        ++m_pollsSent;
+        return;
+    }
+    setLabel(kUdpTimeoutLabel);
+    finish(Outcome::TimedOut, kUdpTimeoutText);
+}
+
+void SmsUdpEngine::readQuerySocket() {
+    while (d->querySocket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = d->querySocket.receiveDatagram();
+        if (!fromService(datagram.senderAddress())) continue;
+        if (m_closed || !d->pollTimer.isActive()) continue;
+        const auto fields = replyFields(fromAnsi(datagram.data()));
+        if (!fields || fields->at(1) != QLatin1String("D")) continue;
+        const QString& state = fields->at(2);
+        if (state == QLatin1String("1")) {
+            batchSent();
+            return;
+        }
+        if (state == QLatin1String("2")) {
+            finish(Outcome::Failed, kUdpFailedText);
+            return;
+        }
+        // any other state: still working, polling goes on
+    }
+}
+
+void SmsUdpEngine::batchSent() {
+    // Nothing of this batch may act any more while the records are written.
+    m_closed = true;
+    stopAll();
+    setProgress(kProgressMax);
+    setLabel(kUdpWritingText);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // let the window repaint
+    const bool written = d->custom ? SaveCstSMS(d->sendT) : addSMS_DB(d->sendT);
+    finish(written ? Outcome::Sent : Outcome::SentNotSaved, written ? kUdpSentText : kUdpSentNotSavedText);
+}
+
+void SmsUdpEngine::progressStep() {
+    const int v = m_progress;
+    int step = 0;
+    int interval = 0;  // 0: unchanged
+    if (d->messageCount <= 1000) {
+        if (v < 500)
+            step = 3, interval = 100;
+        else if (v < 900)
+            step = 2, interval = 200;
+        else if (v > 900 && v < kProgressRest)
+            step = 1, interval = 1000;
+    } else {
+        if (v < 500)
+            step = 2, interval = 150;
+        else if (v < 600)
+            step = 1;
+        else if (v < 700)
+            step = 1, interval = 400;
+        else if (v < 800)
+            step = 1, interval = 100;
+        else if (v < 900)
+            step = 1, interval = 200;
+        else if (v < kProgressRest)
+            step = 1, interval = 1000;
+    }
+    if (interval > 0 && d->progressTimer.interval() != interval) d->progressTimer.setInterval(interval);
+    if (step > 0) setProgress(v + step);
+}
+
+void SmsUdpEngine::stopAll() {
+    d->announceTimer.stop();
+    d->pollTimer.stop();
+    d->progressTimer.stop();
+    d->packetTimer.stop();
+    d->queue.clear();
+}
+
+void SmsUdpEngine::finish(Outcome outcome, const QString& message) {
+    if (isFinished()) return;
+    m_closed = true;
+    stopAll();
+    m_outcome = outcome;
+    m_finalMessage = message;
+    emit finished(outcome, message);
+}
+
+void SmsUdpEngine::setLabel(const QString& text) {
+    if (m_label == text) return;
+    m_label = text;
+    emit labelChanged(text);
+}
+
+void SmsUdpEngine::setProgress(int value) {
+    if (m_progress == value) return;
+    m_progress = value;
+    emit progressChanged(value);
+}
+
+DataSets* SmsUdpEngine::dataSets() const {
+    return d->store ? d->store.get() : gDataSets.get();
+}
+
+bool SmsUdpEngine::addSMS_DB(qint16 SendType) {
+    const QDateTime now = d->clock.now();
+    const QString sendDate = NormalSendDate(SendType, d->normal.SendTime, now);
+    if (sendDate.isEmpty()) return false;
+    DataSets* ds = dataSets();
+    if (!ds) return false;
+    const RecordsetPtr rs = ds->GetRs(QStringLiteral("SendSm"));
+    if (!rs) return false;
+    AppendNormalRecords(*rs, d->normal, now.toString(kSmIdFormat), sendDate,
+                        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    return ds->DatSave(QStringLiteral("SendSm"), *rs);
+}
+
+bool SmsUdpEngine::SaveCstSMS(qint16 SendT) {
+    const QDateTime now = d->clock.now();
+    DataSets* ds = dataSets();
+    if (!ds) return false;
+    const RecordsetPtr rs = ds->GetRs(QStringLiteral("SendSm"));
+    if (!rs) return false;
+    AppendCstRecords(*rs, d->cst, now.toString(kSmIdFormat), CstSendDate(SendT, d->cst.SendTime, now),
+                     [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    return ds->DatSave(QStringLiteral("SendSm"), *rs);
+}
+
+bool SmsUdpEngine::waitFinished() {
+    if (!isFinished()) {
+        QEventLoop loop;
+        connect(this, &SmsUdpEngine::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return result();
+}
+
+}  // namespace tavo

@@ -1,0 +1,552 @@
+#include "client/shell/mainwindow/MainController.h"
+
+#include "client/common/HandlerError.h"
+
+#include "client/common/ErrLog.h"
+#include "client/common/Session.h"
+#include "client/protocol/xHttpDState.h"
+#include "client/protocol/xHttpKeyWord.h"
+#include "client/shell/mainwindow/CommandBarsModel.h"
+#include "client/shell/mainwindow/PageHooks.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+#include "platform/core/SettingsStore.h"
+#include "shared/crypto/cQuilEt.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tavo {
+
+const QString MainController::kStateOnline = QStringLiteral("已登录");
+const QString MainController::kStateLost = QStringLiteral("未登录");
+const QString MainController::kStateOffline = QStringLiteral("脱机");
+// One name for the help file, the one the help command names when the file is missing.
+const QString MainController::kHelpFileName = QStringLiteral("Orlo商务短信系统帮助.chm");
+// The product's web site and mail address are not known to us; these reserved example
+// addresses stand in until the real ones are given.
+const QString MainController::kWebSite = QStringLiteral("https://www.tavosms.example/");
+const QString MainController::kMailAddress = QStringLiteral("support@tavosms.example");
+
+namespace {
+
+const QString kExitTitle = QStringLiteral("退出");
+const QString kHisSection = QStringLiteral("HisDate");
+const QString kHisKey = QStringLiteral("Date");
+const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
+
+constexpr int kHbInterval = 50000;
+constexpr int kBtInterval = 60000;
+constexpr int kRevInterval = 15000;
+constexpr int kTSendFirstInterval = 5000;
+constexpr int kTSendInterval = 50000;
+constexpr int kPlanInterval = 40000;
+constexpr int kKeyWordInterval = 8000;
+constexpr int kReportCheckInterval = 15000;
+
+// Holds a handler's busy flag while it runs, so a tick that falls while it waits for the
+// service (its wait runs the event loop) is skipped instead of running inside it.
+class Busy {
+public:
+    explicit Busy(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Busy() { m_flag = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
+
+MainController::MainController(MainEnvironment env, QObject* parent) : QObject(parent), m_env(std::move(env)) {
+    const auto setup = [this](QTimer& t, int interval, void (MainController::*handler)()) {
+        t.setInterval(interval);
+        connect(&t, &QTimer::timeout, this, handler);
+    };
+    setup(m_tmrHb, kHbInterval, &MainController::tmrHbTimer);
+    setup(m_tmrBt, kBtInterval, &MainController::tmrBtTimer);
+    setup(m_tmrRev, kRevInterval, &MainController::tmrRevTimer);
+    setup(m_tmrTSend, kTSendFirstInterval, &MainController::tmrTSendTimer);
+    setup(m_tmrPlan, kPlanInterval, &MainController::tmrPlanTimer);
+    setup(m_tmrKeyWord, kKeyWordInterval, &MainController::TmrKeyWordTimer);
+    setup(m_tmrReportcheck, kReportCheckInterval, &MainController::TmrReportcheckTimer);
+}
+
+MainController::~MainController() = default;
+
+QString MainController::pageCaption(int index) {
+    static const QStringList captions = {
+        QStringLiteral("名片管理"), QStringLiteral("日常用语"), QStringLiteral("短信发送"), QStringLiteral("待发短信"),
+        QStringLiteral("发送记录"), QStringLiteral("接收记录"), QStringLiteral("定时发送"), QStringLiteral("定时列表"),
+        QStringLiteral("任务提醒"), QStringLiteral("帐户管理"), QStringLiteral("名片演示"), QStringLiteral("短信群发"),
+        QStringLiteral("短信记录"),
+    };
+    return captions.value(index);
+}
+
+QString MainController::taskItemCaption(int id) {
+    switch (id) {
+        case kItemCompose:
+            return QStringLiteral("短信发送");
+        case kItemCards:
+            return QStringLiteral("名片管理");
+        case kItemRecords:
+            return QStringLiteral("短信记录");
+        case kItemReminders:
+            return QStringLiteral("软件提醒");
+        default:
+            return {};
+    }
+}
+
+int MainController::taskItemImage(int id) {
+    switch (id) {
+        case kItemCompose:
+            return 1;
+        case kItemCards:
+            return 2;
+        case kItemRecords:
+            return 5;
+        case kItemReminders:
+            return 7;
+        default:
+            return 0;
+    }
+}
+
+QList<int> MainController::taskItemIds() {
+    return {kItemCompose, kItemCards, kItemRecords, kItemReminders};
+}
+
+QString MainController::recordTabCaption(int tab) {
+    static const QStringList captions = {
+        QStringLiteral("发送记录"), QStringLiteral("回复记录"), QStringLiteral("定时记录"),
+        QStringLiteral("待发记录"), QStringLiteral("发送记录"), QStringLiteral("状态报告"),
+    };
+    return captions.value(tab);
+}
+
+int MainController::ComposeMaxLength(int signatureLength, bool salutation) {
+    return std::max(0, 300 - signatureLength - (salutation ? 6 : 2));
+}
+
+QString MainController::ComposeLengthCaption(const QString& caption, int count) {
+    const qsizetype mark = caption.indexOf(QStringLiteral("；"));
+    const QString head = mark >= 0 ? caption.left(mark + 1) : QString();
+    return head + QStringLiteral("短消息正文长度") + QString::number(count) + QStringLiteral("字)");
+}
+
+// ==== Load and InitSrv =============================================================================
+
+void MainController::load() {
+    if (gExiting) return;
+    m_tmrPlan.start();
+
+    m_xmlDState = new xHttpDState(this);
+    m_xmlKeyWord = new xHttpKeyWord(this);
+    m_cstXmlKeyWord = new xHttpKeyWord(this);
+
+    PageHooks& hooks = *m_env.hooks;
+    hooks.txtTCtChange();
+    hooks.SetSendDate(m_env.clock->today());
+
+    m_reportTab = gIsReport == 1;
+    emit reportTabVisibleChanged(m_reportTab);
+    if (!gOnline) hooks.SetSendViewEnabled(false);
+
+    selectPage(kComposePage);
+    m_selectedItem = kItemCompose;
+    emit taskItemSelected(kItemCompose);
+
+    purgeHistory();
+    InitSrv();
+
+    m_sealer = std::make_unique<cQuilEt>();
+
+    if (gOffline) {
+        setAccountCommands(false);
+        hooks.SetTRevPreEnabled(false);
+        return;
+    }
+    setAccountCommands(true);
+    hooks.SetTRevPreEnabled(true);
+    fetchUserInfo();
+}
+
+void MainController::fetchUserInfo() {
+    if (!m_env.service) return;
+    IMainService::UserInfo info;
+    if (m_env.service->userInfo(gActiveID, &info) != 0) return;
+    if (m_env.settings) {
+        m_env.settings->setValue(QStringLiteral("UserInfo"), QStringLiteral("UserName"), info.userName);
+        m_env.settings->sync();
+    }
+    if (!info.signName.isEmpty() && m_env.store && m_env.store->saveSignature(info.signName)) {
+        gSignature = info.signName;
+    }
+}
+
+void MainController::purgeHistory() {
+    if (!m_env.settings || !m_env.clock) return;
+    SettingsStore& settings = *m_env.settings;
+    const QDate today = m_env.clock->today();
+    const auto writeToday = [&] {
+        settings.setValue(kHisSection, kHisKey, today.toString(kDayFormat));
+        settings.sync();
+    };
+    // A date that cannot be read counts as none: start counting from today.
+    const QDate last = QDate::fromString(settings.value(kHisSection, kHisKey).toString().trimmed(), kDayFormat);
+    if (!last.isValid()) {
+        writeToday();
+        return;
+    }
+    if (gHisSave < 1 || last.daysTo(today) < gHisSave) return;
+    // When the archive or the purge fails, the date stays, so the next start tries again
+    // and no record goes without its archive.
+    if (gHisBak && !m_env.hooks->BackupHistoryToExcel()) return;
+    if (!m_env.store || !m_env.store->purgeSentRecords()) return;
+    writeToday();
+}
+
+void MainController::InitSrv() {
+    if (gOffline || !gOnline) {
+        setStateText(kStateOffline);
+    } else {
+        startIfStopped(m_tmrHb);
+        startIfStopped(m_tmrBt);
+        startIfStopped(m_tmrRev);
+        setStateText(kStateOnline);
+        if (m_env.service) m_env.service->agentSign(gActiveID);
+        startIfStopped(m_tmrTSend);
+    }
+    m_securityText = gEncrypt ? QStringLiteral("安全模式：加密模式") : QStringLiteral("安全模式：普通模式");
+    emit securityTextChanged(m_securityText);
+}
+
+void MainController::startIfStopped(QTimer& timer) {
+    // Starting a running QTimer would restart its interval; a second InitSrv must not.
+    if (!timer.isActive()) timer.start();
+}
+
+void MainController::stopTimers() {
+    m_tmrHb.stop();
+    m_tmrRev.stop();
+    m_tmrBt.stop();
+    m_tmrTSend.stop();
+    m_tmrPlan.stop();
+}
+
+void MainController::setStateText(const QString& text) {
+    if (text == m_stateText) return;
+    m_stateText = text;
+    if (m_env.prompter) m_env.prompter->status(text);
+    emit stateTextChanged(text);
+}
+
+void MainController::setAccountCommands(bool enabled) {
+    m_accountCommands = enabled;
+    emit accountCommandsEnabledChanged(enabled);
+}
+
+// ==== Navigation ===================================================================================
+
+void MainController::taskItemClick(int itemId) {
+    PageHooks& hooks = *m_env.hooks;
+    m_selectedItem = itemId;
+    switch (itemId) {
+        case kItemCompose:
+            composeItem();
+            break;
+        case kItemCards:
+            hooks.LoadCardPage();
+            selectPage(kCardPage);
+            break;
+        case kItemRecords:
+            hooks.chkQefClick();
+            hooks.LoadSendBatches(false);
+            selectPage(kRecordsPage);
+            hooks.ursRevInitUser();
+            break;
+        case kItemReminders:
+            hooks.LoadReminderList();
+            selectPage(kReminderPage);
+            break;
+        default:
+            break;
+    }
+}
+
+void MainController::activateFirstTaskItem() {
+    taskItemClick(kItemCompose);
+    emit taskItemSelected(kItemCompose);
+}
+
+void MainController::composeItem() {
+    PageHooks& hooks = *m_env.hooks;
+    if (hooks.RecipientPickerVisible()) hooks.LoadRecipientTree();
+    const QDateTime now = m_env.clock->now();
+    hooks.SetSendMinDate(now.date());
+    QDateTime next = now.addSecs(3600);
+    next.setTime(QTime(next.time().hour(), 0));
+    hooks.SetSendTime(next);
+    const bool salutation = hooks.ComposeSalutation();
+    const int k = salutation ? 6 : 2;
+    const int count = int(gSignature.size() + hooks.ComposeText().size()) + k;
+    hooks.SetComposeLengthCaption(ComposeLengthCaption(hooks.ComposeLengthCaption(), count));
+    hooks.SetComposeMaxLength(ComposeMaxLength(int(gSignature.size()), salutation));
+    selectPage(kComposePage);
+}
+
+void MainController::selectPage(int index) {
+    if (index < 0 || index >= kPageCount || index == m_currentPage) return;
+    const int left = m_currentPage;
+    m_currentPage = index;
+    if (left >= 0) pageLeft(left);
+    emit pageSelected(index);
+}
+
+void MainController::pageLeft(int index) {
+    PageHooks& hooks = *m_env.hooks;
+    const QString caption = pageCaption(index);
+    if (caption == QStringLiteral("名片管理")) {
+        hooks.ReleaseCardPage();
+    } else if (caption == QStringLiteral("日常用语")) {
+        hooks.ReleasePhrasePage();
+    } else if (caption == QStringLiteral("短信发送")) {
+        if (hooks.RecipientPickerVisible()) hooks.ReleaseRecipientTree();
+    } else if (caption == QStringLiteral("待发短信")) {
+        hooks.ReleasePendingList();
+    } else if (caption == QStringLiteral("发送记录")) {
+        hooks.ClearRecordLists();
+    } else if (caption == QStringLiteral("定时列表")) {
+        hooks.ReleaseTimedList();
+    } else if (caption == QStringLiteral("任务提醒")) {
+        hooks.ReleaseReminderList();
+    }
+}
+
+void MainController::recordTabChanged(int tab) {
+    if (tab == m_recordTab) return;
+    const int left = m_recordTab;
+    m_recordTab = tab;
+    if (left >= 0 && tab >= 0) recordTabLeft(left);
+    if (tab >= 0) recordTabClicked(tab);
+}
+
+void MainController::recordTabLeft(int tab) {
+    if (tab == 3) m_env.hooks->ReleasePendingList();
+    if (tab == 4) m_env.hooks->ClearRecordLists();
+}
+
+void MainController::recordTabClicked(int tab) {
+    PageHooks& hooks = *m_env.hooks;
+    switch (tab) {
+        case 0:
+            hooks.LoadSendBatches(false);
+            break;
+        case 2:
+            hooks.LoadTimedList();
+            break;
+        case 3:
+            hooks.LoadPendingList();
+            break;
+        case 4:
+            hooks.ResetQueryPage(true);
+            break;
+        case 5:
+            hooks.SetReportDates();
+            break;
+        default:
+            break;
+    }
+}
+
+// ==== Commands =====================================================================================
+
+void MainController::execute(const QString& caption, int id) {
+    for (const QString& handler : HandlersFor(caption, id)) runHandler(handler);
+}
+
+void MainController::runHandler(const QString& handler) {
+    try {
+        if (handler == QLatin1String("mnuLogin")) {
+            relogin();
+        } else if (handler == QLatin1String("mnuExit")) {
+            exitCommand();
+        } else if (handler == QLatin1String("mnuAbout")) {
+            emit dialogRequested(QStringLiteral("frmAbout"));
+        } else if (handler == QLatin1String("mnuUse")) {
+            emit dialogRequested(QStringLiteral("frmVote"));
+        } else if (handler == QLatin1String("mnuCt")) {
+            help();
+        } else if (handler == QLatin1String("mnuVisit")) {
+            emit urlRequested(QUrl(kWebSite));
+        } else if (handler == QLatin1String("mnuEmail")) {
+            emit urlRequested(QUrl(QStringLiteral("mailto:") + kMailAddress));
+        } else if (handler == QLatin1String("mnuZd")) {
+            monthlyBill();
+        } else if (handler == QLatin1String("mnuZh")) {
+            accountWindow();
+        } else if (const Hook<void()>* hook = m_env.hooks->commandHook(handler)) {
+            (*hook)();
+        }
+    } catch (const std::exception& e) {
+        logHandlerError(QStringLiteral("frmMain"), handler, 0, QString::fromUtf8(e.what()));
+    }
+}
+
+void MainController::relogin() {
+    if (gOnline) {
+        m_env.prompter->warn(QStringLiteral("系统已经登录"));
+        return;
+    }
+    if (m_env.showLogin) m_env.showLogin();
+    if (!gOnline) return;
+    PageHooks& hooks = *m_env.hooks;
+    gRebuildColumns = true;
+    hooks.ReloadCardColumns();
+    selectPage(kComposePage);
+    m_selectedItem = 0;
+    emit taskItemSelected(0);
+    setAccountCommands(true);
+    hooks.SetSendViewEnabled(true);
+    hooks.SetTRevPreEnabled(true);
+}
+
+void MainController::exitCommand() {
+    gExitPrompt = QStringLiteral("您确定要退出程序吗？");
+    if (m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) != MsgAnswer::Ok)
+        return;
+    if (m_env.exitApplication) m_env.exitApplication(false);
+}
+
+bool MainController::queryClose(bool byUser) {
+    if (!byUser) return true;
+    gExitPrompt = QStringLiteral("您确定要退出系统吗？");
+    return m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) == MsgAnswer::Ok;
+}
+
+void MainController::unloaded() {
+    // A shutdown that is already running (the exit command, or a timer that found it under
+    // way) has done its work; running it again would only repeat it.
+    if (gExiting) return;
+    if (m_env.exitApplication) m_env.exitApplication(true);
+}
+
+bool MainController::trayRestoreAllowed() const {
+    return !gWarnShown;
+}
+
+void MainController::monthlyBill() {
+    if (gOffline || !gOnline) {
+        m_env.prompter->warn(QStringLiteral("当前没有登录，本功能只能在登录状态下进行。"));
+    } else if (m_env.isOnline && m_env.isOnline()) {
+        m_env.hooks->ShowMonthlyBill();
+    } else {
+        m_env.prompter->warn(QStringLiteral("请确保您已经连上Internet"));
+    }
+}
+
+void MainController::accountWindow() {
+    emit windowEnabledChanged(false);
+    m_env.hooks->ShowAccountWindow();
+    emit windowEnabledChanged(true);
+}
+
+void MainController::help() {
+    const QString file = QDir(m_env.programFolder).filePath(kHelpFileName);
+    if (QFileInfo(file).isFile()) {
+        emit helpRequested(file);
+    } else {
+        m_env.prompter->warn(QStringLiteral("帮助文件(%1)不存在").arg(kHelpFileName));
+    }
+}
+
+// ==== Timers ========================================================================================
+
+void MainController::tmrHbTimer() {
+    if (m_hbBusy) return;
+    Busy busy(m_hbBusy);
+    PageHooks& hooks = *m_env.hooks;
+    QString state = m_stateText;
+    const bool connected = m_env.isOnline && m_env.isOnline();
+    if (connected && !gOffline) {
+        const qint32 code = m_env.service ? m_env.service->heartBeat(gActiveID) : 9000;
+        if (code == 0) {
+            state = kStateOnline;
+            hooks.SetSendViewEnabled(true);
+            gOnline = true;
+        } else if (code == 9000) {
+            state = kStateLost;
+            hooks.SetSendViewEnabled(false);
+            gOnline = false;
+        }
+    } else {
+        state = kStateLost;
+        hooks.SetSendViewEnabled(false);
+        gOnline = false;
+    }
+    setStateText(state);
+    if (gExiting) emit unloadRequested();
+}
+
+void MainController::tmrBtTimer() {
+    if (m_btBusy) return;
+    Busy busy(m_btBusy);
+    if (gExiting) {
+        emit unloadRequested();
+        return;
+    }
+    m_env.hooks->tmrBtTimer();
+}
+
+void MainController::tmrRevTimer() {
+    if (m_revBusy) return;
+    Busy busy(m_revBusy);
+    if (gExiting) {
+        emit unloadRequested();
+        return;
+    }
+    // Polls on the first tick and then every RevSpace ticks; a spacing below 1 would never
+    // poll (or divide by zero), so it counts as the default 60.
+    const int spacing = gRevSpace < 1 ? 60 : gRevSpace;
+    bool completed = true;
+    if (m_revTicks % spacing == 0) completed = m_env.hooks->tmrRevTimer();
+    if (gExiting) {
+        emit unloadRequested();
+        return;
+    }
+    // A poll that failed leaves the count, so the next tick polls again.
+    if (completed) m_revTicks = (m_revTicks + 1) % spacing;
+}
+
+void MainController::tmrTSendTimer() {
+    if (m_tsendBusy) return;
+    Busy busy(m_tsendBusy);
+    if (m_tsendFirstTick) {
+        m_tsendFirstTick = false;
+        m_tmrTSend.setInterval(kTSendInterval);
+    }
+    if (gExiting) return;
+    m_env.hooks->tmrTSendTimer();
+}
+
+void MainController::tmrPlanTimer() {
+    if (gExiting || m_planBusy) return;
+    Busy busy(m_planBusy);
+    m_env.hooks->tmrPlanTimer();
+}
+
+void MainController::TmrKeyWordTimer() {
+    // A time limit ends once.
+    m_tmrKeyWord.stop();
+    m_env.hooks->TmrKeyWordTimer();
+}
+
+void MainController::TmrReportcheckTimer() {
+    m_tmrReportcheck.stop();
+    m_env.hooks->TmrReportcheckTimer();
+}
+
+}  // namespace tavo

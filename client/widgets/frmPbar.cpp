@@ -1,0 +1,65 @@
+#include "client/widgets/frmPbar.h"
+
+#include "client/widgets/Twips.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+namespace {
+QPointer<frmPbar> gPbar;
+}
+
+frmPbar::frmPbar()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_label(new QLabel(QStringLiteral("正在导入数据，请稍候..."), this)),
+      m_bar(new QProgressBar(this)) {
+    setObjectName(QStringLiteral("frmPbar"));
+    setWindowTitle(QString());
+    setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    setModal(false);
+    setFixedSize(5400 / kTwipsPerPixel, 1275 / kTwipsPerPixel);
+    m_label->setObjectName(QStringLiteral("lblTil"));
+    m_bar->setObjectName(QStringLiteral("pbProc"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_label);
+    layout->addWidget(m_bar);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+frmPbar* frmPbar::instance() {
+    if (!gPbar) gPbar = new frmPbar;
+    return gPbar;
+}
+
+bool frmPbar::isLoaded() {
+    return !gPbar.isNull();
+}
+
+void frmPbar::unload() {
+    if (!gPbar) return;
+    frmPbar* w = gPbar;
+    gPbar = nullptr;
+    w->hide();
+    w->deleteLater();
+}
+
+void frmPbar::setText(const QString& text) {
+    m_label->setText(text);
+}
+void frmPbar::setMaximum(int maximum) {
+    m_bar->setMaximum(maximum);
+}
+void frmPbar::setValue(int value) {
+    m_bar->setValue(value);
+}
+
+}  // namespace tavo

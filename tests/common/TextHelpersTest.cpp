@@ -1,0 +1,76 @@
+#include "client/common/TextHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+TEST(UrlEncodeTest, OnlyAsciiLettersAndDigitsPassAndOtherCharactersBecomeCp936Bytes) {
+    const struct {
+        QString in;
+        const char* out;
+    } cases[] = {
+        {QStringLiteral("a b"), "a+b"},
+        {QStringLiteral("A-1"), "A%2D1"},
+        {QStringLiteral("\t"), "%09"},
+        {QStringLiteral("啊"), "%B0%A1"},
+        {QStringLiteral("-_.*~"), "%2D%5F%2E%2A%7E"},
+        {QStringLiteral("a&b=c|d"), "a%26b%3Dc%7Cd"},
+        // 丂 is 81 40 in CP936: its trail byte is "@" and must still be encoded.
+        {QStringLiteral("丂x"), "%81%40x"},
+        {QStringLiteral("你好 World"), "%C4%E3%BA%C3+World"},
+        {QStringLiteral("😀"), "%3F"},  // not in CP936: a question mark
+        {QString(), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.in), QLatin1String(c.out)) << c.in.toStdString();
+}
+
+TEST(GetSqlTypeNameTest, KnownTypesAndNullForUnknown) {
+    EXPECT_EQ(GetSqlTypeName(200), u"varchar");
+    EXPECT_EQ(GetSqlTypeName(135), u"datetime");
+    EXPECT_EQ(GetSqlTypeName(3), u"int");
+    EXPECT_EQ(GetSqlTypeName(6), u"money");
+    EXPECT_EQ(GetSqlTypeName(205), u"image");
+    EXPECT_EQ(GetSqlTypeName(129), u"char");
+    EXPECT_TRUE(GetSqlTypeName(14).isNull());
+}
+
+TEST(NumberRulesTest, IsAllDigitsAndIsMobileNumber) {
+    EXPECT_TRUE(IsAllDigits(QString()));
+    EXPECT_TRUE(IsAllDigits(QStringLiteral("0123456789")));
+    for (const char* bad : {"12a", " 12", "1.5", "-1", "1;2", "１２"})
+        EXPECT_FALSE(IsAllDigits(QString::fromUtf8(bad))) << bad;
+
+    EXPECT_TRUE(IsMobileNumber(QStringLiteral("13800138000")));
+    EXPECT_TRUE(IsMobileNumber(QStringLiteral("  13800138000  ")));
+    for (const char* bad :
+         {"23800138000", "1380013800", "138001380000", "1380 138000", "\t13800138000", "1380013800a", ""})
+        EXPECT_FALSE(IsMobileNumber(QString::fromUtf8(bad))) << bad;
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+TEST(OpenWithExplorerTest, HandsOneArgumentToTheOpenerWithPathsMadeAbsolute) {
+    QStringList seen;
+    const ProcessStarter recorder = [&](const QString& program, const QStringList& args) {
+        EXPECT_EQ(program, u"xdg-open");
+        EXPECT_EQ(args.size(), 1);
+        seen << args;
+        return true;
+    };
+    EXPECT_TRUE(OpenWithExplorer(QStringLiteral("http://sms.example.net/a?b=1&c=2"), recorder));
+    EXPECT_TRUE(OpenWithExplorer(QStringLiteral("/tmp/My Folder"), recorder));
+    EXPECT_TRUE(OpenWithExplorer(QStringLiteral("-rf; ls"), recorder));
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0], u"http://sms.example.net/a?b=1&c=2");
+    EXPECT_EQ(seen[1], u"/tmp/My Folder");
+    EXPECT_TRUE(seen[2].startsWith(u'/'));
+    EXPECT_TRUE(seen[2].endsWith(u"-rf; ls"));
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,107 @@
+// The login window itself: what it shows, its boxes, the hand-over and its look.
+#include "tests/shell/login/LoginTestSupport.h"
+
+#include "client/shell/login/frmLogin.h"
+#include "client/shell/login/frmSafeSet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+
+namespace tavo::test {
+namespace {
+
+class LoginWindowTest : public LoginTest {
+protected:
+    // Closing a test's last window must not end the test program's event loops.
+    void SetUp() override {
+        QApplication::setQuitOnLastWindowClosed(false);
+        LoginTest::SetUp();
+    }
+};
+
+TEST_F(LoginWindowTest, NewInstallationShowsTheOfflineIdAndLogsInOffline) {
+    frmLogin w(false, nullptr, deps());
+    ASSERT_EQ(w.loadWindow(), LoginController::LoadResult::Open);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Quenda－用户登录"));
+    EXPECT_EQ(w.txtSvi->text(), QStringLiteral("482736"));
+    EXPECT_TRUE(w.txtUser->text().isEmpty());
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("pane0"))->text(), kIdleStatusText);
+    EXPECT_EQ(w.chkRemb->text(), QStringLiteral("记住密码"));
+    EXPECT_EQ(w.chkOffLog->text(), QStringLiteral("脱机登录"));
+    EXPECT_EQ(w.Login->text(), QStringLiteral("登录"));
+    EXPECT_TRUE(w.Login->isDefault());
+    // The security button exists beyond the window's visible part.
+    EXPECT_GE(w.xpSafe->x(), w.width());
+    EXPECT_EQ(w.xpSafe->text(), QStringLiteral("安全设置"));
+
+    // Only digits go into the enterprise ID.
+    w.txtSvi->clear();
+    QTest::keyClicks(w.txtSvi, QStringLiteral("10a0b01"));
+    EXPECT_EQ(w.txtSvi->text(), QStringLiteral("10001"));
+    w.txtSvi->setText(QStringLiteral("482736"));
+
+    const QImage shot = w.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QStringLiteral("/tmp/tavosms_login.png"));
+
+    QTest::mouseClick(w.Login, Qt::LeftButton);
+    EXPECT_EQ(m_mainShown, 1);
+    EXPECT_TRUE(gOffline);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginWindowTest, RememberedPasswordShowsAsAsterisksAndTheWindowStaysUsableAfterAFailure) {
+    SaveLoginRow(QStringLiteral("Tempadmin"), QString(), Emulator::enterpriseId(), QString());
+    m_keyring.entries.insert(SavedLoginKey(Emulator::enterpriseId(), QStringLiteral("Tempadmin")),
+                             QStringLiteral("wrong12"));
+    frmLogin w(false, nullptr, deps());
+    ASSERT_EQ(w.loadWindow(), LoginController::LoadResult::Open);
+    w.show();
+    EXPECT_EQ(w.txtUser->text(), Emulator::adminAccount());
+    EXPECT_EQ(w.txtSvi->text(), Emulator::enterpriseId());
+    EXPECT_TRUE(w.chkRemb->isChecked());
+    EXPECT_EQ(w.txtPsw->text(), QStringLiteral("wrong12"));
+    EXPECT_EQ(w.txtPsw->displayText(), QStringLiteral("*******"));
+
+    QTest::mouseClick(w.Login, Qt::LeftButton);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.Login->isEnabled());
+    EXPECT_TRUE(w.txtSvi->isEnabled());
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("pane0"))->text(),
+              QStringLiteral("提示信息：密码错误，您还能重试2次"));
+}
+
+TEST_F(LoginWindowTest, CloseBoxOfTheOnlyWindowJustClosesIt) {
+    frmLogin w(false, nullptr, deps());
+    ASSERT_EQ(w.loadWindow(), LoginController::LoadResult::Open);
+    w.show();
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(m_ended, 0);
+}
+
+TEST_F(LoginWindowTest, SecuritySettingsLook) {
+    frmSafeSet w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("安全设置"));
+    EXPECT_TRUE(w.optCommon->isChecked());
+    EXPECT_FALSE(w.xbCer->isEnabled());
+    QTest::mouseClick(w.optEncrypt, Qt::LeftButton);
+    EXPECT_TRUE(w.xbCer->isEnabled());
+    w.grab().toImage().save(QStringLiteral("/tmp/tavosms_safeset.png"));
+}
+
+}  // namespace
+}  // namespace tavo::test

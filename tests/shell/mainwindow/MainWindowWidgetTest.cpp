@@ -1,0 +1,290 @@
+// The main window as a widget, offscreen: what an offline entry shows, the task panel, the
+// bars, the close box and the tray.
+
+#include "client/shell/mainwindow/CommandBars.h"
+#include "client/shell/mainwindow/TaskPanel.h"
+#include "client/shell/mainwindow/frmMain.h"
+#include "client/widgets/ListModels.h"
+#include "client/widgets/ListModelsView.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/MainWindowFakes.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavo;
+using namespace tavo::test;
+
+namespace {
+
+// The window system's close box cannot be pressed from a test (Qt marks only its own close
+// events as the user's), so this window is told when a close stands for the close box.
+class CloseBoxWindow : public frmMain {
+public:
+    using frmMain::frmMain;
+    bool closeBox = false;
+
+protected:
+    bool closedByUser(const QCloseEvent*) const override { return closeBox; }
+};
+
+// A main window over fakes; hook calls are recorded in `calls`.
+struct WindowRig {
+    TempHome home;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 25, 40))};
+    SettingsStore settings{home.file(QStringLiteral("settings.ini"))};
+    FakeService service;
+    FakeStore store;
+    QStringList calls;
+    QList<bool> exits;
+    std::unique_ptr<CloseBoxWindow> window;
+
+    WindowRig() {
+        ResetSession();
+        MainEnvironment env;
+        env.prompter = &prompter;
+        env.clock = &clock;
+        env.settings = &settings;
+        env.service = &service;
+        env.store = &store;
+        env.isOnline = [] { return true; };
+        env.exitApplication = [this](bool keepMain) {
+            exits << keepMain;
+            gExiting = true;
+        };
+        env.programFolder = home.program();
+        window = std::make_unique<CloseBoxWindow>(std::move(env));
+        window->hooks().observer = [this](const QString& n) { calls << n; };
+    }
+    ~WindowRig() {
+        window.reset();
+        ResetSession();
+    }
+};
+
+QStringList enabledStates(CommandBars& bars) {
+    QStringList out;
+    for (int id : {901, 902, 401}) out << QStringLiteral("m%1=%2").arg(id).arg(bars.menuAction(id)->isEnabled());
+    for (int id : {101, 140}) out << QStringLiteral("t%1=%2").arg(id).arg(bars.toolAction(id)->isEnabled());
+    return out;
+}
+
+TEST(frmMain, OfflineEntryShowsOfflineAndDisablesTheAccountCommands) {
+    WindowRig rig;
+    loginOffline();
+    rig.window->load();
+    frmMain& w = *rig.window;
+    EXPECT_EQ(w.statusPaneText(0), "脱机");
+    EXPECT_EQ(w.statusPaneText(1), "");
+    EXPECT_EQ(w.statusPaneText(2), "安全模式：普通模式");
+    EXPECT_EQ(enabledStates(w.commandBars()), (QStringList{"m901=0", "m902=0", "m401=0", "t101=0", "t140=0"}));
+    EXPECT_TRUE(w.commandBars().menuAction(100)->isEnabled());
+    EXPECT_TRUE(w.commandBars().toolAction(142)->isEnabled());
+    EXPECT_TRUE(w.controller().tmrPlan().isActive());
+    EXPECT_FALSE(w.controller().tmrHb().isActive());
+    EXPECT_EQ(w.currentPage(), MainController::kComposePage);
+    EXPECT_EQ(w.taskPanel()->currentItem(), MainController::kItemCompose);
+    EXPECT_FALSE(w.recordTabs()->isTabVisible(MainController::kReportTab));
+    EXPECT_EQ(w.windowTitle(), "Orlo-Quenda");
+}
+
+TEST(frmMain, OnlineEntryEnablesTheAccountCommandsAndShowsReportsWhenGranted) {
+    WindowRig rig;
+    loginOnline();
+    gIsReport = 1;
+    gEncrypt = true;
+    rig.window->load();
+    frmMain& w = *rig.window;
+    EXPECT_EQ(w.statusPaneText(0), "已登录");
+    EXPECT_EQ(w.statusPaneText(2), "安全模式：加密模式");
+    EXPECT_EQ(enabledStates(w.commandBars()), (QStringList{"m901=1", "m902=1", "m401=1", "t101=1", "t140=1"}));
+    EXPECT_TRUE(w.recordTabs()->isTabVisible(MainController::kReportTab));
+}
+
+TEST(frmMain, BarsHoldTheMenusShortcutsAndTheNoticeBox) {
+    WindowRig rig;
+    frmMain& w = *rig.window;
+    CommandBars& bars = w.commandBars();
+    EXPECT_EQ(bars.menuAction(100)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_EQ(bars.menuAction(104)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+    EXPECT_EQ(bars.toolAction(142)->text(), "选项");
+    EXPECT_EQ(bars.toolAction(142)->toolTip(), "选项");
+    EXPECT_EQ(bars.toolAction(142)->data().toInt(), 142);
+    // The card page reaches menu 400's items by position and finds 粘贴名片 disabled.
+    ASSERT_NE(w.contextMenuItem(400, 7), nullptr);
+    EXPECT_EQ(w.contextMenuItem(400, 7)->text(), "粘贴名片(&P)");
+    EXPECT_FALSE(w.contextMenuItem(400, 7)->isEnabled());
+    EXPECT_EQ(w.contextMenuItem(400, 9)->text(), "短信发送");
+    EXPECT_EQ(w.contextMenuItem(400, 10), nullptr);
+    EXPECT_EQ(w.contextMenuItem(401, 5)->data().toInt(), 305);
+    EXPECT_EQ(w.contextMenu(404)->title(), "发送记录");
+    EXPECT_EQ(w.contextMenu(398), nullptr);
+    EXPECT_TRUE(w.publicNotice()->isReadOnly());
+
+    // Executing a bar's action runs the handler its caption names.
+    bars.toolAction(142)->trigger();
+    w.contextMenuItem(401, 4)->trigger();
+    w.contextMenuItem(403, 4)->trigger();
+    EXPECT_EQ(rig.calls, (QStringList{"mnuOption", "mnuUpCL", "mnuDSm"}));
+
+    rig.prompter.pushAnswer(MsgAnswer::Cancel);
+    bars.menuAction(104)->trigger();
+    EXPECT_EQ(rig.prompter.texts(), QStringList{"您确定要退出程序吗？"});
+    EXPECT_TRUE(rig.exits.isEmpty());
+}
+
+TEST(frmMain, TaskPanelItemsSelectTheirPagesAndCallTheirHooks) {
+    WindowRig rig;
+    loginOffline();
+    frmMain& w = *rig.window;
+    w.load();
+    w.show();
+    QListWidget* items = w.taskPanel()->list();
+    // Each click also releases what the page left behind held.
+    struct Case {
+        int row;
+        int page;
+        QStringList hooks;
+    } const cases[] = {
+        {1, 0, {"LoadCardPage"}},
+        {2, 4, {"chkQefClick", "LoadSendBatches", "ReleaseCardPage", "ursRevInitUser"}},
+        {3, 8, {"LoadReminderList", "ClearRecordLists"}},
+        {0,
+         6,
+         {"RecipientPickerVisible", "SetSendMinDate", "SetSendTime", "ComposeSalutation", "ComposeText",
+          "ComposeLengthCaption", "SetComposeLengthCaption", "SetComposeMaxLength", "ReleaseReminderList"}},
+    };
+    for (const Case& c : cases) {
+        rig.calls.clear();
+        const QRect r = items->visualItemRect(items->item(c.row));
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, r.center());
+        EXPECT_EQ(w.currentPage(), c.page) << c.row;
+        EXPECT_EQ(rig.calls, c.hooks) << c.row;
+        EXPECT_EQ(w.taskPanel()->currentItem(), items->item(c.row)->data(Qt::UserRole).toInt());
+    }
+}
+
+TEST(frmMain, PagesAndRecordTabsTakeTheirWidgets) {
+    WindowRig rig;
+    loginOffline();
+    frmMain& w = *rig.window;
+    w.load();
+    auto* compose = new QLabel("compose page");
+    w.setPageWidget(6, compose);
+    EXPECT_EQ(w.pageWidget(6), compose);
+    EXPECT_EQ(w.currentPage(), 6);
+
+    // The record lists come with their columns.
+    ListModel* sendList = w.listModel("lvwSendLst");
+    ASSERT_NE(sendList, nullptr);
+    EXPECT_EQ(sendList->columnTotal(), 4);
+    EXPECT_EQ(sendList->column(3).text, "短信内容");
+    EXPECT_EQ(w.listView("lvwPlan")->header()->sectionSize(2), 6900 / 15);
+    for (const char* name : {"lvwMain", "lvwSub", "lvwQef", "lvwSendLst", "lvwTSendLst", "lvwPlan"})
+        EXPECT_NE(w.listView(name), nullptr) << name;
+
+    // Choosing record tabs reaches the hooks; replacing a tab's content chooses nothing.
+    rig.calls.clear();
+    w.recordTabs()->setCurrentIndex(3);
+    w.setRecordTabWidget(2, new QLabel("timed"));
+    EXPECT_EQ(rig.calls, QStringList{"LoadPendingList"});
+    EXPECT_EQ(w.recordTabs()->currentIndex(), 3);
+    EXPECT_EQ(w.recordTabs()->tabText(2), "定时记录");
+}
+
+TEST(frmMain, CloseBoxCancelKeepsTheWindowAndOkUnloadsIt) {
+    WindowRig rig;
+    loginOnline();
+    frmMain& w = *rig.window;
+    w.load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    rig.prompter.pushAnswer(MsgAnswer::Cancel);
+    rig.window->closeBox = true;
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(rig.prompter.texts(), QStringList{"您确定要退出系统吗？"});
+    EXPECT_TRUE(w.controller().tmrHb().isActive());
+    EXPECT_TRUE(rig.exits.isEmpty());
+
+    rig.prompter.pushAnswer(MsgAnswer::Ok);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(rig.exits, QList<bool>{true});
+}
+
+TEST(frmMain, ACloseByCodeAsksNothing) {
+    WindowRig rig;
+    loginOnline();
+    frmMain& w = *rig.window;
+    w.load();
+    w.show();
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(rig.prompter.texts().isEmpty());
+    EXPECT_EQ(rig.exits, QList<bool>{true});
+}
+
+TEST(frmMain, MinimisesNormallyWhereThereIsNoTray) {
+    WindowRig rig;
+    loginOffline();
+    frmMain& w = *rig.window;
+    w.load();
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.showMinimized();
+    QCoreApplication::processEvents();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        EXPECT_TRUE(w.trayIcon()->isVisible());
+        w.RestoreFromTray();
+        EXPECT_TRUE(w.isMaximized());
+    } else {
+        EXPECT_FALSE(w.trayIcon()->isVisible());
+        EXPECT_TRUE(w.isMinimized());
+    }
+    // A reminder pop-up open: the tray click does nothing.
+    w.hide();
+    gWarnShown = true;
+    w.RestoreFromTray();
+    EXPECT_FALSE(w.isVisible());
+    gWarnShown = false;
+    w.RestoreFromTray();
+    EXPECT_TRUE(w.isVisible());
+}
+
+// A picture of the offline main window for a person to look at: written only when
+// TAVO_SCREENSHOT names a file.
+TEST(frmMain, Screenshot) {
+    const QString file = qEnvironmentVariable("TAVO_SCREENSHOT");
+    if (file.isEmpty()) GTEST_SKIP() << "TAVO_SCREENSHOT not set";
+    WindowRig rig;
+    loginOffline();
+    frmMain& w = *rig.window;
+    w.load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(file));
+    rig.window->taskPanel()->list()->setCurrentRow(2);
+    w.controller().taskItemClick(MainController::kItemRecords);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QFileInfo(file).path() + "/" + QFileInfo(file).completeBaseName() + "-records.png"));
+}
+
+}  // namespace

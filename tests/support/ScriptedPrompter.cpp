@@ -1,0 +1,48 @@
+#include "tests/support/ScriptedPrompter.h"
+
+namespace tavo {
+
+MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    m_shown.push_back({iconKind(icon), title, text, buttons});
+    if (m_answers.empty()) return fitAnswer(MsgAnswer::Ok, buttons);
+    const MsgAnswer a = m_answers.front();
+    m_answers.erase(m_answers.begin());
+    return fitAnswer(a, buttons);
+}
+
+static QString nextFile(std::vector<QString>& files) {
+    if (files.empty()) return {};
+    QString f = files.front();
+    files.erase(files.begin());
+    return f;
+}
+
+QString ScriptedPrompter::openFileName(const QString&, const QString&, const QString&) {
+    return nextFile(m_files);
+}
+QString ScriptedPrompter::saveFileName(const QString&, const QString&, const QString&) {
+    return nextFile(m_files);
+}
+QString ScriptedPrompter::existingDirectory(const QString&, const QString&) {
+    return nextFile(m_files);
+}
+
+void ScriptedPrompter::status(const QString& text) {
+    m_shown.push_back({QStringLiteral("status"), QString(), text, MsgButtons::Ok});
+}
+
+QStringList ScriptedPrompter::texts() const {
+    QStringList out;
+    for (const auto& s : m_shown)
+        if (s.kind != QLatin1String("status")) out << s.text;
+    return out;
+}
+
+QStringList ScriptedPrompter::statuses() const {
+    QStringList out;
+    for (const auto& s : m_shown)
+        if (s.kind == QLatin1String("status")) out << s.text;
+    return out;
+}
+
+}  // namespace tavo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/core/Prompter.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace tavo {
+
+// A prompter for tests: records every box and answers from a script (default: the first
+// button). File dialogs answer from their own queue.
+class ScriptedPrompter final : public IPrompter {
+public:
+    struct Shown {
+        QString kind;  // information, warning, critical, question, message, status
+        QString title;
+        QString text;
+        MsgButtons buttons = MsgButtons::Ok;
+    };
+
+    MsgAnswer message(const QString& text, const QString& title, MsgIcon icon,
+                      MsgButtons buttons = MsgButtons::Ok) override;
+    QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString existingDirectory(const QString& title, const QString& dir) override;
+    void status(const QString& text) override;
+
+    void pushAnswer(MsgAnswer a) { m_answers.push_back(a); }
+    void pushFile(const QString& f) { m_files.push_back(f); }
+    const std::vector<Shown>& shown() const { return m_shown; }
+    // Texts of boxes only (no status lines), in order.
+    QStringList texts() const;
+    QStringList statuses() const;
+    void clear() { m_shown.clear(); }
+
+private:
+    std::vector<Shown> m_shown;
+    std::vector<MsgAnswer> m_answers;
+    std::vector<QString> m_files;
+};
+
+}  // namespace tavo
