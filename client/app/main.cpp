@@ -1,5 +1,6 @@
 #include "client/addressbook/InstallAddressBook.h"
 #include "client/catalog/InstallCatalog.h"
+#include "client/schedule/InstallSchedulePages.h"
 #include "client/send/InstallComposePage.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/shell/startup/mdlMain.h"
@@ -14,6 +15,7 @@ void wireClient() {
         tavo::installComposePage(window);
         tavo::installCatalog(window);
         tavo::installAddressBook(window);
+        tavo::installSchedulePages(window);
     });
 }
 

@@ -344,11 +344,15 @@ void ComposeController::handleOk(const QStringList& fields) {
     m_deps.pushBusyCursor();
     if (!m_deps.batch.SendUdp(batch)) return;  // list and text stay for another attempt
 
+    clearSent();
+    emit sent();
+}
+
+void ComposeController::clearSent() {
     m_recipients.clearAll();
     m_text.clear();
     emit textReplaced(m_text);
     txtTCt_Change(m_text);
-    emit sent();
 }
 
 }  // namespace tavo

@@ -135,6 +135,8 @@ public:
     void xmlKeyWord_RevStateFinish(const QString& recState);
     // The preview's "立即发送": the pending and timed lists stop, then the send button runs.
     void previewConfirmed();
+    // Empties the recipient list and the text, as after a send.
+    void clearSent();
 
     // The time limit of the keyword wait (tests shorten it).
     void setKeywordWaitMs(int ms) { m_keywordTimer->setInterval(ms); }

@@ -91,6 +91,23 @@ void installComposePage(frmMain& window) {
         if (pagePtr) pagePtr->xpSendView->setEnabled(on);
     };
     hooks.TmrKeyWordTimer = [c] { c->TmrKeyWord_Timer(); };
+    hooks.ComposeDirectInput = [c] {
+        DirectSendInput in;
+        const RecipientListModel& list = *c->recipients().model();
+        for (int row = 0; row < list.count(); ++row) in.recipients.append({list.item(row).number, list.item(row).text});
+        in.text = c->text();
+        in.signature = c->signatureBox();
+        in.salutation = c->salutationBox() ? 1 : 0;
+        in.wholeHour = c->wholeHourBox();
+        in.sendDate = c->sendDate();
+        in.sendTime = c->sendTime();
+        return in;
+    };
+    // The page has no "连发两次" box, so there is nothing to set back.
+    hooks.ClearComposeAfterSend = [c](bool) { c->clearSent(); };
+    hooks.FocusComposeField = [c](int field) {
+        emit c->focusRequested(field == 0 ? ComposeController::Field::Text : ComposeController::Field::SendTime);
+    };
 }
 
 }  // namespace tavo

@@ -499,6 +499,8 @@ void MainController::tmrBtTimer() {
         return;
     }
     m_env.hooks->tmrBtTimer();
+    // A shutdown that began while the tick waited unloads the window now.
+    if (gExiting) emit unloadRequested();
 }
 
 void MainController::tmrRevTimer() {
@@ -530,6 +532,8 @@ void MainController::tmrTSendTimer() {
     }
     if (gExiting) return;
     m_env.hooks->tmrTSendTimer();
+    // A shutdown that began while the tick waited unloads the window now.
+    if (gExiting) emit unloadRequested();
 }
 
 void MainController::tmrPlanTimer() {

@@ -13,6 +13,8 @@
 // calls with it). A slot that throws is caught here: the error is written to the error log
 // and the default answer is returned, so no exception reaches the event loop.
 
+#include "client/protocol/DirectSend.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -141,6 +143,12 @@ public:
     Hook<void(int)> SetComposeMaxLength{this, "SetComposeMaxLength"};              // txtTCt
     Hook<void(bool)> SetSendViewEnabled{this, "SetSendViewEnabled"};               // xpSendView
     Hook<void(bool)> SetTRevPreEnabled{this, "SetTRevPreEnabled"};                 // xpTRevPre
+    // What the direct sends read of the compose page: recipients, text, boxes, send time.
+    Hook<DirectSendInput()> ComposeDirectInput{this, "ComposeDirectInput"};
+    // After a direct send: recipients and text emptied, caption rebuilt; true: "连发两次" off too.
+    Hook<void(bool)> ClearComposeAfterSend{this, "ClearComposeAfterSend"};
+    // Focus to the compose text (0) or the send time (1).
+    Hook<void(int)> FocusComposeField{this, "FocusComposeField"};
     // The pickers the compose page opens (filled by the phrase library and the address book).
     Hook<std::optional<QString>(QWidget*)> PickPhrase{this, "PickPhrase"};
     Hook<std::optional<CardPickEntries>(QWidget*)> PickCards{this, "PickCards"};
@@ -195,6 +203,8 @@ public:
     Hook<void()> mnuEditPsw{this, "mnuEditPsw"};                // change-password window
     Hook<void()> ShowAccountWindow{this, "ShowAccountWindow"};  // account management (modal)
     Hook<void()> ShowMonthlyBill{this, "ShowMonthlyBill"};      // monthly bill (modal)
+    // The birthday settings window, modal over the window that asks for it.
+    Hook<void()> ShowBirthdaySettings{this, "ShowBirthdaySettings"};
 
     // ---- Card commands (menu 400) and card directories (menu 401) ---------------------------
     Hook<void()> mnuAddCd{this, "mnuAddCd"};

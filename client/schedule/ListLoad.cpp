@@ -1,0 +1,50 @@
+#include "client/schedule/ListLoad.h"
+
+#include "client/widgets/ListModels.h"
+#include "platform/core/Prompter.h"
+
+#include <stdexcept>
+
+namespace tavo {
+
+namespace {
+const QString kLoading = QStringLiteral("正在加载列表数据，请稍候...");
+const QString kLoadError = QStringLiteral("加载列表数据发生错误：");
+}  // namespace
+
+void LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qsizetype)>& makeItem,
+                   const ListLoadUi& ui, IPrompter& prompter, const QString& error) {
+    if (ui.pushBusyCursor) ui.pushBusyCursor();
+    if (ui.setWindowEnabled) ui.setWindowEnabled(false);
+    QString failure;
+    try {
+        list.clearItems();
+        if (n < 0) throw std::runtime_error(error.toStdString());
+        const bool withProgress = n > kListProgressAbove;
+        int bar = 10;
+        QVector<ListItem> items;
+        items.reserve(n);
+        for (qsizetype pos = 0; pos < n; ++pos) {
+            if (withProgress) {
+                if (pos == 0 && ui.showProgress) ui.showProgress(kLoading);
+                const int v = int((pos + 1) * 80 / n + 20);
+                if (v > bar) {
+                    bar = v;
+                    if (ui.setProgress) ui.setProgress(v);
+                    if (v % 10 == 0 && ui.yield) ui.yield();
+                }
+            }
+            items.push_back(makeItem(pos));
+        }
+        list.appendItems(std::move(items));
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        if (failure.isNull()) failure = QStringLiteral("");
+    }
+    if (ui.setWindowEnabled) ui.setWindowEnabled(true);
+    if (ui.unloadProgress) ui.unloadProgress();
+    if (!failure.isNull()) prompter.warn(kLoadError + failure);
+    if (ui.popBusyCursor) ui.popBusyCursor();
+}
+
+}  // namespace tavo

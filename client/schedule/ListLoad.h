@@ -1,0 +1,37 @@
+#pragma once
+
+// Filling one of the main window's record lists from a recordset: the window disabled and the
+// busy cursor shown while it loads, the progress window above 300 rows (raised from 10 towards
+// 100, yielding once for every tenth it reaches), and the load error box.
+
+#include <QString>
+
+#include <functional>
+
+namespace tavo {
+
+class IPrompter;
+class ListModel;
+struct ListItem;
+
+// The window's parts a list load touches; every member may be empty.
+struct ListLoadUi {
+    std::function<void()> pushBusyCursor;
+    std::function<void()> popBusyCursor;
+    std::function<void(bool)> setWindowEnabled;
+    // The progress window: shown with a label, maximum 100 and value 10; raised; unloaded.
+    std::function<void(const QString&)> showProgress;
+    std::function<void(int)> setProgress;
+    std::function<void()> unloadProgress;
+    std::function<void()> yield;
+};
+
+inline constexpr int kListProgressAbove = 300;
+
+// Replaces the items of `list` with makeItem(0) ... makeItem(n - 1), added in one batch.
+// n < 0 means the rows could not be read: the list is emptied and the error box names
+// `error`. An exception of makeItem is shown the same way.
+void LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qsizetype)>& makeItem,
+                   const ListLoadUi& ui, IPrompter& prompter, const QString& error = QString());
+
+}  // namespace tavo

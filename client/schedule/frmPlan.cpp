@@ -1,0 +1,140 @@
+#include "client/schedule/frmPlan.h"
+
+#include "client/schedule/TimeText.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+namespace {
+constexpr int kMaxText = 200;
+const QString kDefaultText = QStringLiteral("该提醒以软件小窗口进行提醒^-^");
+}  // namespace
+
+QString CheckPlanInput(const QString& text, const QDate& date, const QTime& time, const QDateTime& now) {
+    if (text.trimmed().isEmpty()) return QStringLiteral("提醒内容不能为空或空格");
+    const QString hm = QStringLiteral("HH:mm");
+    if (!date.isValid() || date < now.date() || (date == now.date() && time.toString(hm) <= now.toString(hm)))
+        return QStringLiteral("提醒时间要大于当前时间");
+    return {};
+}
+
+frmPlan::frmPlan(IPrompter& prompter, const IClock& clock, QWidget* owner)
+    : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      dtpPlan(new QDateEdit(this)),
+      dtpPlanT(new QTimeEdit(this)),
+      txtContent(new QPlainTextEdit(this)),
+      xbOK(new QPushButton(QStringLiteral("确定"), this)),
+      xbCancel(new QPushButton(QStringLiteral("取消"), this)),
+      m_prompter(prompter),
+      m_clock(clock) {
+    setWindowTitle(QStringLiteral("添加提醒"));
+    dtpPlan->setObjectName(QStringLiteral("dtpPlan"));
+    dtpPlanT->setObjectName(QStringLiteral("dtpPlanT"));
+    txtContent->setObjectName(QStringLiteral("txtContent"));
+    xbOK->setObjectName(QStringLiteral("xbOK"));
+    xbCancel->setObjectName(QStringLiteral("xbCancel"));
+    dtpPlan->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtpPlan->setCalendarPopup(true);
+    dtpPlanT->setDisplayFormat(QStringLiteral("HH:mm"));
+    txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("提醒日期："), dtpPlan);
+    form->addRow(QStringLiteral("提醒时间："), dtpPlanT);
+    form->addRow(QStringLiteral("提醒内容："), txtContent);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(xbOK);
+    buttons->addWidget(xbCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    setFixedSize(380, 260);
+
+    LimitTextLength(txtContent, kMaxText);
+    // The time follows the chosen day; only today holds it back to the current minute.
+    connect(dtpPlan, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        const QDateTime now = m_clock.now();
+        dtpPlanT->setMinimumTime(d == now.date() ? QTime(now.time().hour(), now.time().minute()) : QTime(0, 0));
+    });
+    connect(xbOK, &QPushButton::clicked, this, &frmPlan::xbOK_Click);
+    connect(xbCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmPlan::prepareAdd() {
+    strContent.clear();
+    strDate = {};
+    txtContent->setPlainText(kDefaultText);
+    setWindowTitle(QStringLiteral("添加任务"));
+    const QDateTime now = m_clock.now();
+    dtpPlan->setMinimumDate(now.date());
+    dtpPlan->setDate(now.date());
+    dtpPlanT->setMinimumTime(QTime(now.time().hour(), now.time().minute()));
+    dtpPlanT->setTime(QTime(now.time().hour(), now.time().minute()));
+}
+
+void frmPlan::prepareEdit(const PlanEntry& current) {
+    txtContent->setPlainText(current.content);
+    const QDateTime now = m_clock.now();
+    dtpPlan->setMinimumDate(now.date());
+    dtpPlan->setDate(current.when.date() < now.date() ? now.date() : current.when.date());
+    dtpPlanT->setTime(QTime(current.when.time().hour(), current.when.time().minute()));
+    strContent.clear();
+    strDate = {};
+    setWindowTitle(QStringLiteral("修改任务"));
+}
+
+void frmPlan::xbOK_Click() {
+    const QString text = txtContent->toPlainText();
+    const QString refusal = CheckPlanInput(text, dtpPlan->date(), dtpPlanT->time(), m_clock.now());
+    if (!refusal.isEmpty()) {
+        m_prompter.warn(refusal);
+        if (text.trimmed().isEmpty()) {
+            txtContent->setFocus();
+        } else {
+            dtpPlanT->setFocus();
+        }
+        return;
+    }
+    strContent = text;
+    strDate = QDateTime(dtpPlan->date(), QTime(dtpPlanT->time().hour(), dtpPlanT->time().minute()));
+    accept();
+}
+
+void frmPlan::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (focusWidget() != txtContent) {
+            xbOK_Click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);  // Esc rejects
+}
+
+std::optional<PlanEntry> frmPlan::AddPlan(IPrompter& prompter, const IClock& clock, QWidget* owner) {
+    frmPlan dialog(prompter, clock, owner);
+    dialog.prepareAdd();
+    if (dialog.exec() != QDialog::Accepted || dialog.strContent.isEmpty() || !dialog.strDate.isValid()) return {};
+    return PlanEntry{dialog.strContent, dialog.strDate};
+}
+
+std::optional<PlanEntry> frmPlan::EditPlan(IPrompter& prompter, const IClock& clock, QWidget* owner,
+                                           const PlanEntry& current) {
+    frmPlan dialog(prompter, clock, owner);
+    dialog.prepareEdit(current);
+    if (dialog.exec() != QDialog::Accepted || dialog.strContent.isEmpty() || !dialog.strDate.isValid()) return {};
+    return PlanEntry{dialog.strContent, dialog.strDate};
+}
+
+}  // namespace tavo

@@ -1,0 +1,178 @@
+// Birthday greetings against the service emulator with a standing clock: when the day's run
+// is due, who is greeted with what, what is recorded, and the settings dialog.
+
+#include "client/schedule/BtController.h"
+#include "client/schedule/frmBtd.h"
+#include "platform/core/SettingsStore.h"
+#include "tests/support/ServiceStoreFixture.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
+
+namespace tavo {
+namespace {
+
+QDateTime on(int month, int day, int h, int m, int s = 0) {
+    return QDateTime(QDate(2026, month, day), QTime(h, m, s));
+}
+
+class BirthdayTest : public test::ServiceStoreFixture {
+protected:
+    void SetUp() override {
+        ServiceStoreFixture::SetUp();
+        settings = std::make_unique<SettingsStore>(home.file(QStringLiteral("TavoSMS.ini")));
+        bt = std::make_unique<BtController>(
+            BtController::Deps{prompter, clock, *ds, *settings, &fetcher, [this] { return connected; }, {}});
+        gBtdAuto = true;
+        gBtdSend = QStringLiteral("08:30");
+        gBtdContent = QStringLiteral("祝您生日快乐");
+        gSignature = QStringLiteral("远航科技");
+        gInTil = 1;
+    }
+    void TearDown() override {
+        bt.reset();
+        ServiceStoreFixture::TearDown();
+    }
+    void addBirthdayCard(const QString& number, int state, const QString& title, const QDate& born) {
+        RecordsetPtr cards = ds->GetRs(QStringLiteral("CardData"));
+        cards->addNew();
+        cards->setValue(u"Name", title.isEmpty() ? number : title);
+        cards->setValue(u"CellPhone", number);
+        cards->setValue(u"State", state);
+        cards->setValue(u"Title", title);
+        cards->setValue(u"Birthday", QDateTime(born, QTime(0, 0)));
+        ASSERT_TRUE(ds->DatSave(QStringLiteral("CardData"), cards));
+    }
+    BtController::TickReport tickAt(const QDateTime& t) {
+        clock.set(t);
+        return bt->tmrBt_Timer();
+    }
+    QStringList sentTexts() {
+        QStringList out;
+        for (const QString& t : requestTexts(QStringLiteral("SendSMS"))) out << t.section(QStringLiteral("&Phone="), 1);
+        return out;
+    }
+
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<BtController> bt;
+    bool connected = true;
+};
+
+TEST_F(BirthdayTest, TheDaysRunComesOnceAtItsTime) {
+    login();
+    addBirthdayCard(QStringLiteral("13800000001"), 0, QStringLiteral("李经理"), QDate(1985, 7, 9));
+    addBirthdayCard(QStringLiteral("13800000002"), 1, QStringLiteral("退订"), QDate(1990, 7, 9));
+    addBirthdayCard(QStringLiteral("13800000003"), 2, QStringLiteral("无效"), QDate(1991, 7, 9));
+    addBirthdayCard(QString(), 0, QStringLiteral("无号"), QDate(1992, 7, 9));
+    addBirthdayCard(QStringLiteral("13800000005"), 0, QStringLiteral("赵总"), QDate(1970, 7, 10));
+
+    EXPECT_FALSE(tickAt(on(7, 9, 8, 29, 40)).ran);
+    EXPECT_TRUE(emu().requests(QStringLiteral("SendSMS")).isEmpty());
+
+    EXPECT_TRUE(tickAt(on(7, 9, 8, 30, 5)).ran);
+    EXPECT_EQ(sentTexts(), QStringList{QStringLiteral("13800000001&SMS=李经理：祝您生日快乐(远航科技)")});
+    EXPECT_EQ(settings->value(QStringLiteral("Bt"), QStringLiteral("2026-07-09")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(count(QStringLiteral("State=1 AND Note='祝您生日快乐' AND SendDate='2026-07-09 08:30:00' AND "
+                                   "SmID='260709083005'")),
+              1);
+
+    EXPECT_FALSE(tickAt(on(7, 9, 9, 0)).ran);
+    EXPECT_EQ(sentTexts().size(), 1);
+
+    // Left running past midnight, the same timer greets the next day's cards.
+    EXPECT_TRUE(tickAt(on(7, 10, 8, 31)).ran);
+    EXPECT_EQ(sentTexts().last(), QStringLiteral("13800000005&SMS=赵总：祝您生日快乐(远航科技)"));
+}
+
+TEST_F(BirthdayTest, NoRunWhenNotDueOrNotLoggedIn) {
+    addBirthdayCard(QStringLiteral("13800000001"), 0, QStringLiteral("李经理"), QDate(1985, 7, 9));
+    EXPECT_FALSE(tickAt(on(7, 9, 10, 0)).ran);  // not logged in
+    login();
+    connected = false;
+    EXPECT_FALSE(tickAt(on(7, 9, 10, 0)).ran);
+    connected = true;
+    gBtdAuto = false;
+    EXPECT_FALSE(tickAt(on(7, 9, 10, 0)).ran);
+    gBtdAuto = true;
+    gBtdContent.clear();
+    EXPECT_FALSE(tickAt(on(7, 9, 10, 0)).ran);
+    EXPECT_TRUE(emu().requests(QStringLiteral("SendSMS")).isEmpty());
+    EXPECT_FALSE(settings->contains(QStringLiteral("Bt"), QStringLiteral("2026-07-09")));
+}
+
+TEST_F(BirthdayTest, LongGreetingsSplitAndResultsAreRecorded) {
+    login();
+    gInTil = 0;
+    gSignature.clear();
+    QString text;
+    for (int i = 0; i < 128; ++i) text += QChar(u'甲' + i % 20);
+    gBtdContent = text;  // with "()" 130 characters: three parts
+    addBirthdayCard(QStringLiteral("13800000001"), 0, {}, QDate(1985, 7, 9));
+    addBirthdayCard(QStringLiteral("13800000002"), 0, {}, QDate(1986, 7, 9));  // Cancel
+    addBirthdayCard(QStringLiteral("13800000003"), 0, {}, QDate(1987, 7, 9));
+    prompter.pushAnswer(MsgAnswer::Ok);
+    prompter.pushAnswer(MsgAnswer::Cancel);
+    prompter.pushAnswer(MsgAnswer::Ok);
+    // First card: 0, 2002, then a code no list names; third card: all sent.
+    ASSERT_TRUE(
+        emu().addRule(QJsonObject{{"on", "SendSMS"}, {"action", "code"}, {"code", 2002}, {"after", 1}, {"times", 1}}));
+    ASSERT_TRUE(emu().addRule(QJsonObject{{"on", "SendSMS"}, {"action", "code"}, {"code", 4000}, {"times", 1}}));
+    const auto report = tickAt(on(7, 9, 9, 0));
+    EXPECT_EQ(prompter.texts(), QStringList(3, QStringLiteral("短信内容超长，将拆分为3条进行发送，您确定要发送吗？")));
+    const QString full = text + QStringLiteral("()");
+    const QStringList sent = sentTexts();
+    ASSERT_EQ(sent.size(), 6);
+    EXPECT_EQ(sent[0], QStringLiteral("13800000001&SMS=(1/3)") + full.mid(0, 60) + QStringLiteral("(待续)"));
+    EXPECT_EQ(sent[1], QStringLiteral("13800000001&SMS=(2/3)") + full.mid(60, 60) + QStringLiteral("(待续)"));
+    EXPECT_EQ(sent[2], QStringLiteral("13800000001&SMS=(3/3)") + full.mid(120));
+    EXPECT_TRUE(sent[3].startsWith(QStringLiteral("13800000003&")));
+    EXPECT_EQ(report.rows, 5);
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT RevCode||':'||State FROM tblSendSM ORDER BY ID")),
+        (QStringList{QStringLiteral("13800000001:1"), QStringLiteral("13800000001:2"), QStringLiteral("13800000003:1"),
+                     QStringLiteral("13800000003:1"), QStringLiteral("13800000003:1")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT SmID FROM tblSendSM")),
+              QStringList{QStringLiteral("260709090000")});
+}
+
+TEST_F(BirthdayTest, LeapDayBirthdaysOnlyInLeapYears) {
+    login();
+    addBirthdayCard(QStringLiteral("13800000001"), 0, {}, QDate(1988, 2, 29));
+    EXPECT_TRUE(tickAt(on(2, 28, 9, 0)).ran);
+    EXPECT_TRUE(tickAt(on(3, 1, 9, 0)).ran);
+    EXPECT_TRUE(emu().requests(QStringLiteral("SendSMS")).isEmpty());
+    clock.set(QDateTime(QDate(2028, 2, 29), QTime(9, 0)));
+    EXPECT_TRUE(bt->tmrBt_Timer().ran);
+    EXPECT_EQ(emu().requests(QStringLiteral("SendSMS")).size(), 1);
+}
+
+TEST_F(BirthdayTest, SettingsDialog) {
+    frmBtd dialog(prompter, *ds);
+    EXPECT_EQ(dialog.dtpSend->time(), QTime(9, 0));
+    dialog.txtContent->setPlainText(QString());
+    dialog.xbOK_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("发送内容不能为空")});
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    // Blanks are a text; the time is stored to the minute; a missing InTil row stays missing.
+    db().exec(QStringLiteral("DELETE FROM tblOpt WHERE Title='InTil'"));
+    dialog.txtContent->setPlainText(QStringLiteral("   "));
+    dialog.dtpSend->setTime(QTime(7, 5));
+    dialog.xbOK_Click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Content FROM tblOpt WHERE Title='BtdSend'")).toString(),
+              QStringLiteral("07:05"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Content FROM tblOpt WHERE Title='BtdContent'")).toString(),
+              QStringLiteral("   "));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM tblOpt WHERE Title='InTil'")).toInt(), 0);
+    EXPECT_EQ(gBtdSend, QStringLiteral("07:05"));
+    EXPECT_EQ(gBtdContent, QStringLiteral("   "));
+
+    frmBtd again(prompter, *ds);
+    EXPECT_EQ(again.dtpSend->time(), QTime(7, 5));
+    EXPECT_EQ(again.txtContent->toPlainText(), QStringLiteral("   "));
+}
+
+}  // namespace
+}  // namespace tavo

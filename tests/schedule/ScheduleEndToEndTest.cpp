@@ -1,0 +1,114 @@
+// A message queued offline goes out with the send timer after an online login: the main
+// window with the schedule pages installed, the real connection test (TAVOSMS_ONLINE=1), the
+// real service client against the emulator (TAVOSMS_HOSTS), boxes answered and traced.
+
+#include "client/protocol/DirectSend.h"
+#include "client/protocol/HttpSync.h"
+#include "client/protocol/clsAccess.h"
+#include "client/schedule/InstallSchedulePages.h"
+#include "client/shell/mainwindow/MainControllerAccess.h"
+#include "client/common/ErrLog.h"
+#include "client/common/Session.h"
+#include "client/shell/mainwindow/frmMain.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/store/DataSets.h"
+#include "platform/store/Sqlite.h"
+#include "platform/store/Store.h"
+#include "tests/support/MainWindowFakes.h"
+#include "tests/support/Emulator.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+TEST(ScheduleEndToEnd, PendingRowWrittenOfflineIsSentAfterAnOnlineLogin) {
+    test::TempHome home;
+    ResetSession();
+    const QString trace = home.file(QStringLiteral("trace.txt"));
+    qputenv("TAVOSMS_MSGTRACE", trace.toUtf8());
+    qputenv("TAVOSMS_AUTOANSWER", "ok");
+
+    const QString storePath = home.file(QStringLiteral("StanDard.mdb"));
+    QString error;
+    ASSERT_TRUE(CreateStore(storePath, &error)) << error.toStdString();
+    gDataSets = std::make_shared<DataSets>();
+    ASSERT_TRUE(gDataSets->DatInit(DataSets::ConnectionString(storePath)));
+    ASSERT_TRUE(gDataSets->DatQefInit(DataSets::ConnectionString(storePath)));
+
+    // Offline: the direct send queues the message.
+    gOffline = true;
+    {
+        ScriptedPrompter prompter;
+        IDirectSendView view;
+        DirectSend engine(DirectSend::Deps{prompter, SystemClock::instance(), *gDataSets, view, nullptr, {}});
+        DirectSendInput in;
+        in.recipients = {{QStringLiteral("13800000001"), QStringLiteral("王经理")}};
+        in.text = QStringLiteral("明早九点例会");
+        ASSERT_EQ(engine.xpSend(in).outcome, DirectSend::Outcome::Queued);
+    }
+    SqliteDb& db = *DataSets::processStore();
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT State FROM tblSendSM")).toInt(), 0);
+
+    // Online login against the emulator, as the login window does.
+    test::Emulator emu;
+    ASSERT_TRUE(emu.ok()) << emu.error().toStdString();
+    emu.applyEnvironment();
+    gServerUrl = emu.httpBase();
+    {
+        HttpSync fetcher;
+        clsAccess access;
+        ASSERT_EQ(access.Login(fetcher, test::Emulator::enterpriseId(), test::Emulator::adminAccount(),
+                               test::Emulator::adminPassword(), QStringLiteral("1")),
+                  0);
+    }
+    gOffline = false;
+    gOnline = true;
+    gHisSave = 30;
+
+    ScriptedPrompter framePrompter;
+    SettingsStore settings(home.file(QStringLiteral("settings.ini")));
+    AccessMainService service;
+    test::FakeStore frameStore;
+    MainEnvironment env;
+    env.prompter = &framePrompter;
+    env.clock = &SystemClock::instance();
+    env.settings = &settings;
+    env.service = &service;
+    env.store = &frameStore;
+    env.isOnline = [] { return IsOnline(); };
+    env.exitApplication = [](bool) {};
+    env.programFolder = home.program();
+    auto window = std::make_unique<frmMain>(std::move(env));
+    installSchedulePages(*window);
+    window->load();
+    MainController& main = window->controller();
+    ASSERT_TRUE(main.tmrTSend().isActive());
+
+    // The first tick (the test calls it rather than waiting five seconds).
+    main.tmrTSendTimer();
+    const QJsonArray sent = emu.requests(QStringLiteral("SendSMS"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].toObject()[QStringLiteral("text")].toString().endsWith(
+        QStringLiteral("&Phone=13800000001&SMS=明早九点例会")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT State FROM tblSendSM")).toInt(), 1);
+    EXPECT_EQ(main.tmrTSend().interval(), 50000);
+    const QString shown = test::readText(trace);
+    EXPECT_TRUE(shown.contains(QStringLiteral("系统检测到有待发的短信，将马上执行发送任务")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("待发短信发送完毕")));
+    EXPECT_TRUE(window->isEnabled());
+
+    window.reset();
+    gDataSets.reset();
+    DataSets::closeProcessStore();
+    qunsetenv("TAVOSMS_MSGTRACE");
+    qunsetenv("TAVOSMS_AUTOANSWER");
+    ResetSession();
+}
+
+}  // namespace
+}  // namespace tavo
