@@ -1,8 +1,10 @@
+#include "client/accounts/InstallAccountWindows.h"
 #include "client/addressbook/InstallAddressBook.h"
 #include "client/catalog/InstallCatalog.h"
 #include "client/schedule/InstallSchedulePages.h"
 #include "client/send/InstallComposePage.h"
 #include "client/shell/mainwindow/frmMain.h"
+#include "client/shell/options/InstallOptionsWindow.h"
 #include "client/shell/startup/mdlMain.h"
 
 #include <QApplication>
@@ -16,6 +18,8 @@ void wireClient() {
         tavo::installCatalog(window);
         tavo::installAddressBook(window);
         tavo::installSchedulePages(window);
+        tavo::installOptionsWindow(window);
+        tavo::installAccountWindows(window);
     });
 }
 

@@ -326,6 +326,12 @@ class ScriptedFaultsTest(EmuCase):
         self.assertEqual(self.get("GetSMSStock", "ActiveID=" + aid), "ErrorCode=0|x")
         self.assertEqual(self.get("GetSMSStock", "ActiveID=" + aid), "ErrorCode=0|Stock=10000")
 
+    def test_redirect_sends_the_location_and_no_page(self):
+        self.rule(on="GetMonthBill", action="redirect", location="/Login.htm")
+        status, headers, body = self.request("GET", "/TavoSMSJM/GetMonthBill.asp?ActiveID=10001&theYear=2007&theMonth=3")
+        self.assertEqual((status, headers["Location"], body), (302, "/Login.htm", b""))
+        self.assertEqual(self.last(page="GetMonthBill")["action"], "redirect")
+
     def test_after_contains_and_port_narrow_a_rule(self):
         aid = self.login()
         self.rule(on="CheckKeyWord", contains="guseName=sales01", action="code", code=7)

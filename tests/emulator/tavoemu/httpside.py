@@ -195,6 +195,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if page == "Live":
             return self.serve_file(entry, rule, action)
 
+        if action == "redirect":
+            status = int(rule.get("status", 302))
+            location = rule.get("location", "/Moved.htm")
+            self.emu.log.update(entry, status=status, location=location)
+            return self.send_bytes(status, b"", "text/html", {"Location": location})
+
         if action == "code":
             reply = model_mod.code_reply(int(rule.get("code")))
         elif action == "body":

@@ -2,10 +2,10 @@
 
 import threading
 
-HTTP_ACTIONS = {"answer", "silence", "close", "code", "body", "html", "crlf", "ignore_range", "no_length", "empty"}
+HTTP_ACTIONS = {"answer", "silence", "close", "code", "body", "html", "crlf", "redirect", "ignore_range", "no_length", "empty"}
 UDP_ACTIONS = {"answer", "silence", "drop", "reply", "raw", "empty"}
 KEYS = {"on", "port", "contains", "kind", "packets", "after", "times", "delay_ms", "action", "code", "body",
-        "status", "content_type", "suffix", "texts", "to", "foreign", "hex", "note"}
+        "status", "content_type", "suffix", "location", "texts", "to", "foreign", "hex", "note"}
 
 
 class RuleError(ValueError):

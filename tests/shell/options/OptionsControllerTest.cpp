@@ -1,0 +1,276 @@
+// The options window's logic: checks and saves of the local rows, the autostart box, and what
+// goes over the SQL link (with a recording link and a fake autostart entry).
+#include "client/common/Session.h"
+#include "tests/shell/options/OptionsFakes.h"
+#include "tests/store/StoreFixture.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+class OptionsControllerTest : public test::StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        ResetSession();
+        gUsID = QStringLiteral("2046");
+        gAccount = QStringLiteral("li_ming");
+    }
+
+    std::unique_ptr<OptionsController> make(bool online = true) {
+        m_online = online;
+        OptionsController::Deps deps{prompter,
+                                     *ds,
+                                     sql,
+                                     autostart,
+                                     [this] { return m_online; },
+                                     [this] { ++birthdayWindows; },
+                                     QStringLiteral("/opt/tavo"),
+                                     QStringLiteral("/opt/tavo/TavoSMS")};
+        auto c = std::make_unique<OptionsController>(std::move(deps));
+        c->load();
+        c->tmrDelay().stop();  // the read is driven by hand where a test wants it
+        return c;
+    }
+
+    ScriptedPrompter prompter;
+    test::FakeSqlExchange sql;
+    test::FakeAutostart autostart;
+    int birthdayWindows = 0;
+    bool m_online = true;
+};
+
+TEST_F(OptionsControllerTest, HistoryDaysOutsideSevenToSixtyAreRefusedWithTheTextSelected) {
+    struct Case {
+        const char* days;
+        const char* message;  // nullptr: accepted
+    } cases[] = {{"", "历史记录保存的天数不能小于7天"},
+                 {"5", "历史记录保存的天数不能小于7天"},
+                 {"6", "历史记录保存的天数不能小于7天"},
+                 {"7", nullptr},
+                 {"45", nullptr},
+                 {"60", nullptr},
+                 {"61", "历史记录保存的天数不能超过60天"},
+                 {"75", "历史记录保存的天数不能超过60天"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.days);
+        prompter.clear();
+        ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("HisSave"), QStringLiteral("30")));
+        auto c = make();
+        QList<QPair<OptionsController::Field, bool>> focus;
+        QObject::connect(c.get(), &OptionsController::focusRequested, [&](OptionsController::Field f, bool all) {
+            focus.append({f, all});
+        });
+        c->setHisText(QString::fromLatin1(k.days));
+        const bool closed = c->ok();
+        if (k.message) {
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(prompter.texts(), QStringList{QString::fromUtf8(k.message)});
+            ASSERT_EQ(focus.size(), 1);
+            EXPECT_EQ(focus[0].first, OptionsController::Field::His);
+            EXPECT_TRUE(focus[0].second);
+            EXPECT_EQ(test::optionRow(*ds, QStringLiteral("HisSave")), QStringLiteral("30"));
+        } else {
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(prompter.texts().isEmpty());
+            EXPECT_EQ(test::optionRow(*ds, QStringLiteral("HisSave")), QString::fromLatin1(k.days));
+            EXPECT_EQ(gHisSave, QString::fromLatin1(k.days).toShort());
+        }
+    }
+}
+
+TEST_F(OptionsControllerTest, GreetingsTickedWithoutAGreetingTextSaveNothing) {
+    auto c = make();
+    c->setBtdAuto(true);
+    c->setHisText(QStringLiteral("45"));
+    c->setIsbText(QStringLiteral("张三"));
+    EXPECT_FALSE(c->ok());
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("生日发送内容不能为空，请设置生日设置")});
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("HisSave")), QStringLiteral("30"));
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("SmIsb")), QString(""));
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("BtdAuto")), QStringLiteral("0"));
+
+    // What the birthday settings window saved meanwhile is seen by the next OK.
+    ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("BtdContent"), QStringLiteral("生日快乐")));
+    prompter.clear();
+    EXPECT_TRUE(c->ok());
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("BtdAuto")), QStringLiteral("1"));
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("BtdContent")), QStringLiteral("生日快乐"));
+    EXPECT_TRUE(gBtdAuto);
+}
+
+TEST_F(OptionsControllerTest, UntickingGreetingsResetsTheirTimeAndText) {
+    ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("BtdAuto"), QStringLiteral("1")));
+    ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("BtdSend"), QStringLiteral("08:30")));
+    ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("BtdContent"), QStringLiteral("生日快乐")));
+    gBtdSend = QStringLiteral("08:30");
+    gBtdContent = QStringLiteral("生日快乐");
+    auto c = make();
+    EXPECT_TRUE(c->btdAuto());
+    c->setBtdAuto(false);
+    EXPECT_TRUE(c->ok());
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("BtdSend")), QStringLiteral("09:00:00"));
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("BtdContent")), QString(""));
+    EXPECT_EQ(gBtdSend, QStringLiteral("09:00:00"));
+    EXPECT_TRUE(gBtdContent.isEmpty());
+    EXPECT_TRUE(sql.sent.isEmpty());  // no click into the reply boxes: nothing to the service
+}
+
+TEST_F(OptionsControllerTest, AMissingHistoryRowShowsThirtyAndIsNotCreated) {
+    ASSERT_TRUE(test::deleteOptionRow(*ds, QStringLiteral("HisSave")));
+    gHisSave = 12;
+    auto c = make();
+    EXPECT_EQ(c->hisText(), QStringLiteral("30"));
+    c->setHisText(QStringLiteral("40"));
+    EXPECT_TRUE(c->ok());
+    EXPECT_TRUE(test::optionRow(*ds, QStringLiteral("HisSave")).isNull());
+    EXPECT_EQ(gHisSave, 12);
+}
+
+TEST_F(OptionsControllerTest, APollSpacingThatIsNoNumberIsWrittenAsItStandsAndReadByTheStartupRule) {
+    ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("RevSpace"), QStringLiteral("abc")));
+    auto c = make();
+    EXPECT_TRUE(c->ok());
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("RevSpace")), QStringLiteral("abc"));
+    EXPECT_EQ(gRevSpace, 0);                    // no number at the start reads as 0, as the start-up reads it
+    c->setRevText(QStringLiteral("99999999"));  // beyond 16 bits: the default
+    EXPECT_TRUE(c->ok());
+    EXPECT_EQ(gRevSpace, 60);
+}
+
+TEST_F(OptionsControllerTest, ForwardingWithoutANumberSavesTheLocalRowsThenStopsOnTheReplyPage) {
+    auto c = make();
+    c->setHisText(QStringLiteral("20"));
+    c->setAutoSend(true);
+    c->replyBoxClicked();
+    EXPECT_FALSE(c->ok());
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("启用回复短信自动转发功能，短信转发手机号码不能为空")});
+    EXPECT_EQ(c->currentPage(), 1);
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("HisSave")), QStringLiteral("20"));
+    EXPECT_TRUE(sql.sent.isEmpty());
+
+    prompter.clear();
+    c->setPhoneText(QStringLiteral("13912345678"));
+    c->setAutoAnswer(true);
+    EXPECT_FALSE(c->ok());
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("启用回复短信自动应答，应答内容不能为空")});
+}
+
+TEST_F(OptionsControllerTest, RepliesGoToTheServiceOnlyAfterAClickIntoABox) {
+    sql.next.replied = sql.next.isOK = true;
+    auto c = make();
+    c->setAutoSend(true);
+    c->setForwardChoice(2);
+    c->setPhoneText(QStringLiteral("13912345678"));
+    EXPECT_TRUE(c->ok());
+    EXPECT_TRUE(sql.sent.isEmpty());
+
+    auto d = make();
+    d->replyBoxClicked();  // then both boxes left unticked: the row is deleted
+    EXPECT_TRUE(d->ok());
+    EXPECT_EQ(sql.sent, QStringList{QStringLiteral("Delete From tblRevOpt Where usID=2046 And Account='li_ming'")});
+}
+
+TEST_F(OptionsControllerTest, AFailedSaveOnTheServiceKeepsTheWindowOpen) {
+    auto c = make();
+    c->setAutoAnswer(true);
+    c->setAnswerText(QStringLiteral("稍后回复"));
+    c->replyBoxClicked();
+    EXPECT_FALSE(c->ok());  // no reply
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].text, QStringLiteral("回复短信设置保存到服务器失败，请稍后再试"));
+    EXPECT_EQ(prompter.shown()[0].title, QStringLiteral("选项设置"));
+    EXPECT_EQ(c->answerText(), QStringLiteral("稍后回复"));
+
+    prompter.clear();
+    gExiting = true;  // not shown while the program shuts down
+    EXPECT_FALSE(c->ok());
+    EXPECT_TRUE(prompter.texts().isEmpty());
+}
+
+TEST_F(OptionsControllerTest, AnEnterpriseIdThatIsNotDigitsSendsNothingAndTheSaveFails) {
+    gUsID = QStringLiteral("2046 Or 1=1");
+    sql.next.replied = sql.next.isOK = true;
+    auto c = make();
+    c->readReplyOptions();
+    c->replyBoxClicked();
+    EXPECT_FALSE(c->ok());
+    EXPECT_TRUE(sql.sent.isEmpty());
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("回复短信设置保存到服务器失败，请稍后再试")});
+}
+
+TEST_F(OptionsControllerTest, TheReadFillsTheReplyPage) {
+    sql.next = test::revOptRow(QStringLiteral("1"), QStringLiteral("13912345678"), QString());
+    auto c = make();
+    c->readReplyOptions();
+    EXPECT_EQ(sql.sent, QStringList{QStringLiteral("Select * from tblRevOpt Where usID=2046 And Account='li_ming'")});
+    EXPECT_TRUE(c->autoSend());
+    EXPECT_TRUE(c->forwardGroupEnabled());
+    EXPECT_EQ(c->forwardChoice(), 1);
+    EXPECT_EQ(c->phoneText(), QStringLiteral("13912345678"));
+    EXPECT_FALSE(c->autoAnswer());
+    EXPECT_FALSE(c->answerBoxEnabled());
+    EXPECT_FALSE(c->repliesChanged());
+}
+
+TEST_F(OptionsControllerTest, OfflineTheReplyPageIsDisabledAndNothingIsSent) {
+    gOffline = true;
+    auto c = make(true);
+    EXPECT_FALSE(c->tmrDelay().isActive());
+    c->showPage(1);
+    EXPECT_FALSE(c->autoSendEnabled());
+    EXPECT_FALSE(c->autoAnswerEnabled());
+    EXPECT_FALSE(c->forwardGroupEnabled());
+    EXPECT_FALSE(c->answerBoxEnabled());
+    c->replyBoxClicked();
+    EXPECT_TRUE(c->ok());
+    EXPECT_TRUE(sql.sent.isEmpty());
+
+    gOffline = false;  // logged in, but no connection
+    auto d = make(false);
+    d->showPage(1);
+    EXPECT_FALSE(d->autoSendEnabled());
+}
+
+TEST_F(OptionsControllerTest, GreetingsTickTheAutostartBoxAndAFailedWriteSetsItBack) {
+    auto c = make();
+    EXPECT_TRUE(c->autoStartEnabled());
+    c->setBtdAuto(true);
+    EXPECT_TRUE(c->autoStart());
+    EXPECT_FALSE(c->autoStartEnabled());
+    EXPECT_EQ(autostart.written, QStringLiteral("/opt/tavo/TavoSMS"));
+    c->setBtdAuto(false);
+    EXPECT_TRUE(c->autoStart());  // its state stays
+    EXPECT_TRUE(c->autoStartEnabled());
+    c->setAutoStart(false);
+    EXPECT_FALSE(autostart.present);
+
+    // A write that fails: the box goes back, the change is not tried again, a log line is written.
+    test::TempHome home;
+    autostart.writable = false;
+    c->setAutoStart(true);
+    EXPECT_FALSE(c->autoStart());
+    EXPECT_EQ(autostart.writes, 2);
+    c->setBtdAuto(true);
+    EXPECT_FALSE(c->autoStart());
+    EXPECT_EQ(autostart.writes, 3);
+    const QStringList logs = QDir(home.program() + QStringLiteral("/Logs")).entryList(QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(test::readText(home.program() + QStringLiteral("/Logs/") + logs[0])
+                    .contains(QStringLiteral("KWT-frmOpt-chkAuto_Click")));
+}
+
+TEST_F(OptionsControllerTest, TheBirthdayButtonOpensTheSettingsWindow) {
+    auto c = make();
+    c->birthdaySettings();
+    EXPECT_EQ(birthdayWindows, 1);
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,103 @@
+// The options window as a user drives it (offscreen), and a picture of it.
+#include "client/common/Session.h"
+#include "client/shell/options/frmOpt.h"
+#include "tests/shell/options/OptionsFakes.h"
+#include "tests/store/StoreFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+class OptionsWindowTest : public test::StoreFixture {
+protected:
+    std::unique_ptr<frmOpt> open() {
+        OptionsController::Deps deps{prompter,
+                                     *ds,
+                                     sql,
+                                     autostart,
+                                     [] { return true; },
+                                     {},
+                                     QStringLiteral("/opt/tavo"),
+                                     QStringLiteral("/opt/tavo/TavoSMS"),
+                                     100,
+                                     1};
+        auto w = std::make_unique<frmOpt>(std::make_unique<OptionsController>(std::move(deps)));
+        w->show();
+        return w;
+    }
+    void SetUp() override {
+        StoreFixture::SetUp();
+        ResetSession();
+        gUsID = QStringLiteral("2046");
+        gAccount = QStringLiteral("li_ming");
+    }
+
+    ScriptedPrompter prompter;
+    test::FakeSqlExchange sql;
+    test::FakeAutostart autostart;
+};
+
+TEST_F(OptionsWindowTest, BoxesFollowTheRulesAndAClickIntoTheNumberCountsAsAChange) {
+    sql.next = test::revOptRow(QStringLiteral("0"), QStringLiteral("13912345678"), QString());
+    ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("BtdContent"), QStringLiteral("生日快乐")));
+    auto w = open();
+    QTest::qWait(30);  // the read after the opening
+    EXPECT_TRUE(w->chkAutoSend->isChecked());
+    EXPECT_TRUE(w->rbOffline->isChecked());
+    EXPECT_EQ(w->tPhone->text(), QStringLiteral("13912345678"));
+    EXPECT_FALSE(w->tCt->isEnabled());
+    EXPECT_FALSE(w->xpBtd->isEnabled());
+
+    w->chkBtdAuto->click();
+    EXPECT_TRUE(w->chkAuto->isChecked());
+    EXPECT_FALSE(w->chkAuto->isEnabled());
+    EXPECT_TRUE(w->xpBtd->isEnabled());
+    EXPECT_TRUE(autostart.present);
+
+    w->chkAutoRe->click();
+    EXPECT_TRUE(w->tCt->isEnabled());
+    EXPECT_FALSE(w->controller().repliesChanged());
+    w->ctOpt->setCurrentIndex(1);
+    QTest::mouseClick(w->tPhone, Qt::LeftButton);
+    EXPECT_TRUE(w->controller().repliesChanged());
+
+    // Only digits reach the day box, two at most.
+    w->txtHis->clear();
+    QTest::keyClicks(w->txtHis, QStringLiteral("4a57"));
+    EXPECT_EQ(w->txtHis->text(), QStringLiteral("45"));
+    w->udHisDown->click();
+    EXPECT_EQ(w->controller().hisText(), QStringLiteral("44"));
+
+    // The answer is missing: OK stops on the reply page with the answer box focused.
+    w->ctOpt->setCurrentIndex(0);
+    w->xpOK->click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("启用回复短信自动应答，应答内容不能为空")});
+    EXPECT_EQ(w->ctOpt->currentIndex(), 1);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(OptionsWindowTest, Picture) {
+    ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("SmIsb"), QStringLiteral("【演示企业】")));
+    auto w = open();
+    QTest::qWait(30);
+    const QString dir = QString::fromLocal8Bit(qgetenv("TAVO_BINARY_DIR")) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/frmOpt-general.png")));
+    w->ctOpt->setCurrentIndex(1);
+    EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/frmOpt-replies.png")));
+}
+
+}  // namespace
+}  // namespace tavo
