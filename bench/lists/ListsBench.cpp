@@ -1,17 +1,23 @@
 // Times FillListFromRecordset over a 5,000-row row set and FillGridFromRecordset over a
-// 100,000-row row set, and a plain loop that reads the same cells, and prints both with
-// their ratio. Each figure is the median of several runs.
+// 100,000-row row set, each with its view attached and shown (offscreen) and the events that
+// follow processed, as a user sees it. The reference, in the same run, is a plain loop that
+// builds the same strings (every text the list or grid shows, and the list's item keys and
+// tags) into a reserved std::vector. Each figure is the best of several runs.
+//
+//   bench_lists [runs]
 
 #include "client/widgets/ListHelpers.h"
 #include "client/widgets/ListModels.h"
+#include "client/widgets/ListModelsView.h"
 #include "platform/store/Recordset.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace tavo;
@@ -49,48 +55,82 @@ Recordset definitions() {
     return defs;
 }
 
-// Reads every cell of the first `rows` rows as text, as a fill at least has to.
-qsizetype plainLoop(const Recordset& rs, qsizetype rows) {
-    qsizetype chars = 0;
-    const int fields = rs.fieldCount();
+// The strings a list fill makes, into a plain vector: per row the item key and tag, the text
+// of each shown field (the state as its word) and the row number.
+qsizetype listReference(const Recordset& rs, qsizetype rows) {
+    std::vector<QString> out;
+    out.reserve(size_t(rows) * 8);
+    const int fields = rs.fieldCount(), stateField = rs.fieldIndex(u"State");
     for (qsizetype r = 0; r < rows; ++r) {
-        for (int f = 0; f < fields; ++f) chars += rs.textAt(r, f).size();
+        const QString id = rs.textAt(r, 0);
+        out.push_back(id + QStringLiteral(";Name"));
+        out.push_back(id);
+        for (int f = 1; f < fields; ++f)
+            out.push_back(f == stateField ? CardStateWord(rs.valueAt(r, f)) : rs.textAt(r, f));
+        out.push_back(QString::number(r + 1));
     }
-    return chars;
+    return qsizetype(out.size());
 }
 
-double medianMs(int runs, const std::function<void()>& f) {
-    std::vector<double> times;
+// The texts of every cell of the grid's columns, into a plain vector.
+qsizetype gridReference(const Recordset& rs) {
+    std::vector<QString> out;
+    const qsizetype rows = rs.recordCount();
+    const int fields = rs.fieldCount();
+    out.reserve(size_t(rows) * size_t(fields));
+    for (qsizetype r = 0; r < rows; ++r)
+        for (int f = 0; f < fields; ++f) out.push_back(rs.textAt(r, f));
+    return qsizetype(out.size());
+}
+
+// The best of `runs` timed runs after one untimed run, so neither side pays for the first
+// touch of its memory.
+double bestMs(int runs, const std::function<void()>& f) {
+    f();
+    double best = std::numeric_limits<double>::max();
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
         f();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return best;
 }
 
-void report(const char* what, double ms, double reference) {
-    std::printf("%-44s %9.2f ms   plain loop %8.2f ms   ratio %6.1f\n", what, ms, reference, ms / reference);
+void report(const char* what, double ms, double reference, double target) {
+    const double ratio = ms / reference;
+    std::printf("%-52s %9.2f ms   plain loop %8.2f ms   ratio %5.2f (target <= %.0f)%s\n", what, ms, reference, ratio,
+                target, ratio <= target ? "" : "  ** above target **");
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     volatile qsizetype sink = 0;
 
+    // ---- The record list: 5,000 rows into a list on screen -------------------------------------
     Recordset listRows = cards(kListRowCap);
     Recordset defs = definitions();
     ListModel list;
-    const double listMs = medianMs(9, [&] {
+    ListView listView;
+    listView.setListModel(&list);
+    listView.resize(900, 500);
+    listView.show();
+    app.processEvents();
+    const double listMs = bestMs(runs, [&] {
         FillListFromRecordset(&list, &listRows, &defs);
+        app.processEvents();
         sink = sink + list.count();
     });
-    const double listRef = medianMs(9, [&] { sink = sink + plainLoop(listRows, kListRowCap); });
-    report("FillListFromRecordset, 5,000 rows", listMs, listRef);
+    if (list.count() != kListRowCap) std::printf("unexpected list count %d\n", list.count());
+    const double listRef = bestMs(runs, [&] { sink = sink + listReference(listRows, kListRowCap); });
+    report("FillListFromRecordset, 5,000 rows, list shown", listMs, listRef, 3);
 
+    // ---- The grid: 100,000 rows into a grid on screen ------------------------------------------
     Recordset gridRows = cards(100000);
     GridModel grid;
     grid.setCols(6);
@@ -100,11 +140,19 @@ int main(int argc, char** argv) {
         grid.setColKey(c, QString::fromLatin1(keys[c]));
         grid.setTextMatrix(0, c, QString::fromLatin1(keys[c]));
     }
-    const double gridMs = medianMs(5, [&] {
+    GridView gridView;
+    gridView.setGridModel(&grid);
+    gridView.resize(900, 500);
+    gridView.show();
+    app.processEvents();
+    const int gridRuns = std::max(1, runs / 2 + 1);
+    const double gridMs = bestMs(gridRuns, [&] {
         FillGridFromRecordset(&grid, &gridRows);
+        app.processEvents();
         sink = sink + grid.rows();
     });
-    const double gridRef = medianMs(5, [&] { sink = sink + plainLoop(gridRows, gridRows.recordCount()); });
-    report("FillGridFromRecordset, 100,000 rows", gridMs, gridRef);
+    if (grid.rows() != 100001) std::printf("unexpected grid rows %d\n", grid.rows());
+    const double gridRef = bestMs(gridRuns, [&] { sink = sink + gridReference(gridRows); });
+    report("FillGridFromRecordset, 100,000 rows, grid shown", gridMs, gridRef, 2);
     return sink > 0 ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // How the recipient list scales: a paste of 25,000 numbers into a list that holds 200,000
 // already (also with the list on screen), and 1,000,000 additions with duplicates. Each
-// figure is printed beside inserting the same strings into a QSet in the same run, so the
-// ratio holds on a noisy machine. Run: send_bench [repetitions]
+// figure is printed beside a plain reference doing the same work in the same run, so the
+// ratio holds on a noisy machine: for the paste, parsing the same pasted text and keeping
+// the new numbers in a QSet of the list's numbers; for the additions, inserting the same
+// strings into a QSet. Run: send_bench [repetitions]
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientController.h"
 #include "platform/core/Prompter.h"
@@ -45,7 +47,7 @@ double best(int n, const std::function<void()>& setup, const std::function<void(
 }
 
 void report(const char* what, double ms, double refMs) {
-    std::printf("%-62s %9.2f ms   QSet %8.2f ms   ratio %6.1f\n", what, ms, refMs, ms / refMs);
+    std::printf("%-62s %9.2f ms   reference %8.2f ms   ratio %6.1f\n", what, ms, refMs, ms / refMs);
 }
 
 }  // namespace
@@ -80,9 +82,26 @@ int main(int argc, char** argv) {
 
     const double pasteMs = best(reps, fillList, [&] { c->pasteClipboard(clipboard); });
     if (c->model()->count() != 225000) std::printf("unexpected count %d\n", c->model()->count());
+    // The same work done plainly: the pasted text cut at line ends, commas and semicolons in
+    // one pass, each piece trimmed and checked as a mobile number, new ones kept in a QSet
+    // that holds the list's numbers.
     const double pasteRef = best(reps, fillSet, [&] {
-        for (const QString& s : pasted) set.insert(s);
+        const QChar* p = clipboard.constData();
+        const qsizetype n = clipboard.size();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= n; ++i) {
+            if (i < n && p[i] != u'\r' && p[i] != u'\n' && p[i] != u',' && p[i] != u';') continue;
+            qsizetype b = start, e = i;
+            while (b < e && p[b] == u' ') ++b;
+            while (e > b && p[e - 1] == u' ') --e;
+            start = i + 1;
+            if (e - b != 11 || p[b] != u'1') continue;
+            bool digits = true;
+            for (qsizetype k = b; k < e && digits; ++k) digits = p[k] >= u'0' && p[k] <= u'9';
+            if (digits) set.insert(QString(p + b, e - b));
+        }
     });
+    if (set.size() != 225000) std::printf("unexpected reference count %lld\n", static_cast<long long>(set.size()));
     report("paste 25,000 numbers into a list of 200,000", pasteMs, pasteRef);
 
     QListView view;

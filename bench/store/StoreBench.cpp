@@ -3,11 +3,13 @@
 //   1. GetRs("SendSm", "1,2") over a table of 1,000,000 send records;
 //   2. DatSave("SendSm") of 100,000 new records;
 //   3. GetRs("CardData") over 100,000 cards with three custom fields.
-// The reference keeps the rows in plain structs (UTF-8 std::string, numbers, the date text).
+// The reference runs the store's own SQL (same plan) and keeps the rows in plain structs
+// (UTF-8 std::string, numbers, the date text) in a vector reserved for them.
 // Every measurement runs in a child process of its own, so its peak memory is its own.
 //
 //   tavo_store_bench [--sends N] [--new N] [--cards N] [--repeat N] [--dir D] [--only read|save|cards]
 
+#include "bench/support/ChildMeasure.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 
@@ -18,12 +20,9 @@
 
 #include <sqlite3.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,74 +31,11 @@ using namespace tavo;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// ---- Measuring in a child ------------------------------------------------------------------------------
-
-long statusKiB(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(f, line))
-        if (line.compare(0, n, key) == 0) return std::stol(line.substr(n + 1));
-    return 0;
-}
-
-struct Figures {
-    double secs = 0;
-    long peakKiB = 0;  // peak resident memory above the level before the measured work
-    long long rows = 0;
-};
-
-Clock::time_point gStart;
-long gBaseKiB = 0;
-
-// Called by the measured work right before the part that counts.
-void beginMeasure() {
-    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current level
-    gBaseKiB = statusKiB("VmRSS:");
-    gStart = Clock::now();
-}
-
-Figures endMeasure(long long rows) {
-    Figures f;
-    f.secs = std::chrono::duration<double>(Clock::now() - gStart).count();
-    f.peakKiB = statusKiB("VmHWM:") - gBaseKiB;
-    f.rows = rows;
-    return f;
-}
-
-template <typename Work>
-Figures inChild(Work work) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const Figures f = work();
-        if (write(fds[1], &f, sizeof f) != sizeof f) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    Figures f;
-    if (read(fds[0], &f, sizeof f) != sizeof f) f = {};
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return f;
-}
-
-// Best time of several runs; the peak of the best run.
-template <typename Work>
-Figures best(int repeat, Work work) {
-    Figures b;
-    for (int i = 0; i < repeat; ++i) {
-        const Figures f = inChild(work);
-        if (i == 0 || f.secs < b.secs) b = f;
-    }
-    return b;
-}
+using bench::beginMeasure;
+using bench::best;
+using bench::endMeasure;
+using bench::Figures;
+using bench::inChild;
 
 void report(const char* what, const Figures& store, const Figures& raw, bool memory) {
     const double ratio = raw.secs > 0 ? store.secs / raw.secs : 0;
@@ -196,6 +132,21 @@ std::string colText(sqlite3_stmt* st, int c) {
     return p ? std::string(p, size_t(sqlite3_column_bytes(st, c))) : std::string();
 }
 
+// Rows a query will give, counted before the measured read so the reference can reserve.
+// table_or_where: a table name, or a WHERE clause over tblSendSM with ?1.. bound to binds.
+long long rawCount(sqlite3* db, const char* tableOrWhere, std::initializer_list<long long> binds) {
+    const std::string sql = std::strncmp(tableOrWhere, "WHERE", 5) == 0
+                                ? std::string("SELECT COUNT(*) FROM tblSendSM ") + tableOrWhere
+                                : std::string("SELECT COUNT(*) FROM ") + tableOrWhere;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    int i = 1;
+    for (long long b : binds) sqlite3_bind_int64(st, i++, b);
+    const long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    return n;
+}
+
 sqlite3* openRaw(const QString& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -265,14 +216,20 @@ int main(int argc, char** argv) {
         });
         const Figures rawRead = best(repeat, [&] {
             sqlite3* db = openRaw(big);
+            // The same statement as the store runs (the "+" keeps the same plan: the table in
+            // ID order, no index), and a vector reserved for the rows it will give.
+            const char* where = "WHERE +State IN (?1, ?2)";
+            const size_t expected = size_t(rawCount(db, where, {1, 2}));
             beginMeasure();
             std::vector<SendRow> rows;
+            rows.reserve(expected);
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(
-                db,
-                "SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num FROM tblSendSM "
-                "WHERE State IN (?1, ?2) ORDER BY ID",
-                -1, &st, nullptr);
+            sqlite3_prepare_v2(db,
+                               (std::string("SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, "
+                                            "Num FROM tblSendSM ") +
+                                where + " ORDER BY ID")
+                                   .c_str(),
+                               -1, &st, nullptr);
             sqlite3_bind_int64(st, 1, 1);
             sqlite3_bind_int64(st, 2, 2);
             while (sqlite3_step(st) == SQLITE_ROW) {
@@ -410,8 +367,10 @@ int main(int argc, char** argv) {
         });
         const Figures rawCards = best(repeat, [&] {
             sqlite3* db = openRaw(cardFile);
+            const size_t expected = size_t(rawCount(db, "tblCdDat", {}));
             beginMeasure();
             std::vector<CardRow> rows;
+            rows.reserve(expected);
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(db, "SELECT * FROM tblCdDat ORDER BY ID", -1, &st, nullptr);
             while (sqlite3_step(st) == SQLITE_ROW) {

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <optional>
@@ -33,16 +34,6 @@ constexpr int kProgressMax = 1000;
 constexpr int kProgressRest = 990;
 constexpr int kYieldEveryRows = 2048;
 
-// A text the way the service writes its short replies: exactly four ":"-separated fields,
-// and either the first is "B" or the last is "E".
-std::optional<QStringList> replyFields(const QString& text) {
-    if (text.size() <= 3) return std::nullopt;
-    QStringList fields = text.split(QLatin1Char(':'));
-    if (fields.size() != 4) return std::nullopt;
-    if (fields[0] != QLatin1String("B") && fields[3] != QLatin1String("E")) return std::nullopt;
-    return fields;
-}
-
 // "Numeric" as the recipient list's item texts are told apart: a number shown for want of a
 // name, versus a card's name.
 bool isNumericText(const QString& text) {
@@ -54,6 +45,14 @@ bool isNumericText(const QString& text) {
 }  // namespace
 
 // ---- Payload ---------------------------------------------------------------------------------
+
+std::optional<QStringList> UdpReplyFields(const QString& text) {
+    if (text.size() <= 3) return std::nullopt;
+    QStringList fields = text.split(QLatin1Char(':'));
+    if (fields.size() != 4) return std::nullopt;
+    if (fields[0] != QLatin1String("B") && fields[3] != QLatin1String("E")) return std::nullopt;
+    return fields;
+}
 
 QString StripSeparators(QString text) {
     text.remove(kTab);
@@ -162,8 +161,31 @@ void addRecord(Recordset& rs, const RecordFields& f, const QString& smId, const 
 
 }  // namespace
 
-void AppendNormalRecords(Recordset& rs, const NormalBatch& batch, const QString& smId, const QString& sendDate,
-                         const std::function<void()>& yield) {
+namespace {
+
+// Counts the rows made: yields now and then, and hands a full chunk to flush.
+class RecordPacer {
+public:
+    RecordPacer(Recordset& rs, const std::function<void()>& yield, const std::function<bool()>& flush)
+        : m_rs(rs), m_yield(yield), m_flush(flush) {}
+    bool rowMade() {
+        ++m_made;
+        if (m_flush && m_rs.recordCount() >= kRecordChunkRows && !m_flush()) return false;
+        if (m_yield && m_made % kYieldEveryRows == 0) m_yield();
+        return true;
+    }
+
+private:
+    Recordset& m_rs;
+    const std::function<void()>& m_yield;
+    const std::function<bool()>& m_flush;
+    qsizetype m_made = 0;
+};
+
+}  // namespace
+
+bool AppendNormalRecords(Recordset& rs, const NormalBatch& batch, const QString& smId, const QString& sendDate,
+                         const std::function<void()>& yield, const std::function<bool()>& flush) {
     const RecordFields f(rs);
     const QStringList parts = batch.Ct.split(kUS);
 
@@ -182,26 +204,43 @@ void AppendNormalRecords(Recordset& rs, const NormalBatch& batch, const QString&
         items.push_back({number, named ? it.text : QString(), named});
     }
 
-    rs.reserve(qsizetype(parts.size()) * qsizetype(items.size()));
-    qsizetype made = 0;
+    const qsizetype total = qsizetype(parts.size()) * qsizetype(items.size());
+    rs.reserve(flush ? std::min(total, kRecordChunkRows) : total);
+    RecordPacer pacer(rs, yield, flush);
     for (const QString& part : parts) {
         for (const Item& it : items) {
             addRecord(rs, f, smId, it.number, it.named ? &it.name : nullptr, part, sendDate, batch.txtCt);
-            if (yield && ++made % kYieldEveryRows == 0) yield();
+            if (!pacer.rowMade()) return false;
         }
     }
+    return true;
 }
 
-void AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId, const QString& sendDate,
-                      const std::function<void()>& yield) {
+bool AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId, const QString& sendDate,
+                      const std::function<void()>& yield, const std::function<bool()>& flush) {
     const RecordFields f(rs);
-    qsizetype made = 0;
+    RecordPacer pacer(rs, yield, flush);
     for (const CstRecipient& r : batch.rsSend) {
         for (const QString& text : r.subCt) {
             addRecord(rs, f, smId, r.phone, nullptr, text, sendDate, r.note);
-            if (yield && ++made % kYieldEveryRows == 0) yield();
+            if (!pacer.rowMade()) return false;
         }
     }
+    return true;
+}
+
+bool WriteNormalRecords(DataSets& ds, const NormalBatch& batch, const QString& smId, const QString& sendDate,
+                        const std::function<void()>& yield) {
+    const std::unique_ptr<RecordAppender> app = ds.BeginAppend(QStringLiteral("SendSm"));
+    return app && AppendNormalRecords(app->rows(), batch, smId, sendDate, yield, [&] { return app->append(); }) &&
+           app->commit();
+}
+
+bool WriteCstRecords(DataSets& ds, const CstBatch& batch, const QString& smId, const QString& sendDate,
+                     const std::function<void()>& yield) {
+    const std::unique_ptr<RecordAppender> app = ds.BeginAppend(QStringLiteral("SendSm"));
+    return app && AppendCstRecords(app->rows(), batch, smId, sendDate, yield, [&] { return app->append(); }) &&
+           app->commit();
 }
 
 QString NormalSendDate(qint16 sendT, const QString& sendTime, const QDateTime& now) {
@@ -401,7 +440,7 @@ void SmsUdpEngine::readSendSocket() {
         const QNetworkDatagram datagram = d->sendSocket.receiveDatagram();
         if (!fromService(datagram.senderAddress())) continue;
         if (m_closed || d->sending()) continue;
-        const auto fields = replyFields(fromAnsi(datagram.data()));
+        const auto fields = UdpReplyFields(fromAnsi(datagram.data()));
         if (!fields) continue;
         const QString& kind = fields->at(1);
         if (kind == QLatin1String("A")) {
@@ -454,7 +493,7 @@ void SmsUdpEngine::readQuerySocket() {
         const QNetworkDatagram datagram = d->querySocket.receiveDatagram();
         if (!fromService(datagram.senderAddress())) continue;
         if (m_closed || !d->pollTimer.isActive()) continue;
-        const auto fields = replyFields(fromAnsi(datagram.data()));
+        const auto fields = UdpReplyFields(fromAnsi(datagram.data()));
         if (!fields || fields->at(1) != QLatin1String("D")) continue;
         const QString& state = fields->at(2);
         if (state == QLatin1String("1")) {
@@ -548,22 +587,16 @@ bool SmsUdpEngine::addSMS_DB(qint16 SendType) {
     if (sendDate.isEmpty()) return false;
     DataSets* ds = dataSets();
     if (!ds) return false;
-    const RecordsetPtr rs = ds->GetRs(QStringLiteral("SendSm"));
-    if (!rs) return false;
-    AppendNormalRecords(*rs, d->normal, now.toString(kSmIdFormat), sendDate,
-                        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    return ds->DatSave(QStringLiteral("SendSm"), *rs);
+    return WriteNormalRecords(*ds, d->normal, now.toString(kSmIdFormat), sendDate,
+                              [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
 
 bool SmsUdpEngine::SaveCstSMS(qint16 SendT) {
     const QDateTime now = d->clock.now();
     DataSets* ds = dataSets();
     if (!ds) return false;
-    const RecordsetPtr rs = ds->GetRs(QStringLiteral("SendSm"));
-    if (!rs) return false;
-    AppendCstRecords(*rs, d->cst, now.toString(kSmIdFormat), CstSendDate(SendT, d->cst.SendTime, now),
-                     [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    return ds->DatSave(QStringLiteral("SendSm"), *rs);
+    return WriteCstRecords(*ds, d->cst, now.toString(kSmIdFormat), CstSendDate(SendT, d->cst.SendTime, now),
+                           [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
 
 bool SmsUdpEngine::waitFinished() {

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavo {
 
@@ -64,6 +65,11 @@ struct CstBatch {
     QList<CstRecipient> rsSend;
 };
 
+// The fields of a short reply of the service ("B:B:<batch id>:E", "B:A:<n1,n2,..>:E",
+// "B:D:<state>:E"): exactly four ":"-separated fields, the first "B" or the last "E";
+// nothing for any other text.
+std::optional<QStringList> UdpReplyFields(const QString& text);
+
 // TAB and kUS separate the payload's fields and items: callers pass every message text and
 // the signature through this before the parts are joined.
 QString StripSeparators(QString text);
@@ -87,10 +93,20 @@ QString FieldWithTab(const CstBatch& batch, const QString& usID, const QString& 
 // The send records of a batch (dataset SendSm: SmID, RevCode, UserNames, Content, SendDate,
 // Note, State), appended to rs as added rows: one row per part and recipient, parts outer.
 // yield runs between rows now and then so a window stays responsive while thousands are made.
-void AppendNormalRecords(Recordset& rs, const NormalBatch& batch, const QString& smId, const QString& sendDate,
-                         const std::function<void()>& yield = {});
-void AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId, const QString& sendDate,
-                      const std::function<void()>& yield = {});
+// flush, when given, runs each time rs holds kRecordChunkRows rows: it writes them away and
+// empties rs (RecordAppender::append), so a batch of any size holds one chunk at a time;
+// false from it stops the records there and is returned.
+inline constexpr qsizetype kRecordChunkRows = 4096;
+bool AppendNormalRecords(Recordset& rs, const NormalBatch& batch, const QString& smId, const QString& sendDate,
+                         const std::function<void()>& yield = {}, const std::function<bool()>& flush = {});
+bool AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId, const QString& sendDate,
+                      const std::function<void()>& yield = {}, const std::function<bool()>& flush = {});
+// The records of a batch written to the store in one transaction, a chunk at a time; false
+// (nothing written) when the store refuses them.
+bool WriteNormalRecords(DataSets& ds, const NormalBatch& batch, const QString& smId, const QString& sendDate,
+                        const std::function<void()>& yield = {});
+bool WriteCstRecords(DataSets& ds, const CstBatch& batch, const QString& smId, const QString& sendDate,
+                     const std::function<void()>& yield = {});
 // Send dates as the records carry them ("yyyy-MM-dd HH:mm:ss"). A normal timed batch's send
 // time is reformatted; a custom one is kept as the caller gave it. Empty: not writable.
 QString NormalSendDate(qint16 sendT, const QString& sendTime, const QDateTime& now);

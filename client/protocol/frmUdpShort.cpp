@@ -14,12 +14,7 @@
 
 namespace tavo {
 
-namespace {
-
-// Rows of an "A" reply: the text between the first and the last character, records split at
-// TAB, fields at character 31, the first record holding the column names. Nothing when the
-// reply is malformed (too short, duplicate names, a record with more values than names).
-std::optional<Recordset> rowsOf(const QString& text) {
+std::optional<Recordset> SqlReplyRows(const QString& text) {
     if (text.size() < 3) return std::nullopt;
     const QStringList records = text.mid(1, text.size() - 2).split(QLatin1Char('\t'));
     const QChar us(31);
@@ -43,8 +38,6 @@ std::optional<Recordset> rowsOf(const QString& text) {
     rs.moveFirst();
     return rs;
 }
-
-}  // namespace
 
 frmUdpShort::frmUdpShort(const UdpConfig& config, QObject* parent) : QObject(parent), m_config(config) {}
 
@@ -123,7 +116,7 @@ void frmUdpShort::handleReply(const QByteArray& datagram) {
     if (text == QLatin1String("OK")) {
         m_isOK = true;
     } else if (text.startsWith(QLatin1Char('A'))) {
-        std::optional<Recordset> rows = rowsOf(text);
+        std::optional<Recordset> rows = SqlReplyRows(text);
         if (!rows) return;  // dropped; the caller's wait runs out
         m_rsRev = std::make_shared<Recordset>(std::move(*rows));
     }

@@ -12,6 +12,7 @@
 // cannot be taken for the current one; SendSQL also forgets the previous reply.
 
 #include "client/protocol/UdpConfig.h"
+#include "platform/store/Recordset.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -19,12 +20,17 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QUdpSocket;
 
 namespace tavo {
 
-class Recordset;
+// Rows of an "A" reply: the text between the first and the last character, records split at
+// TAB, fields at character 31, the first record holding the column names (all Text); a
+// record with fewer values leaves the rest null. Nothing when the reply is malformed (too
+// short, an empty or duplicate name, a record with more values than names).
+std::optional<Recordset> SqlReplyRows(const QString& text);
 
 class frmUdpShort : public QObject {
     Q_OBJECT

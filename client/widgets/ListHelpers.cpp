@@ -209,37 +209,37 @@ bool FillListFromRecordset(ListModel* list, Recordset* rows, Recordset* definiti
 bool FillGridFromRecordset(GridModel* grid, Recordset* rows, QString* error) {
     if (!grid || !rows || rows->isEmpty()) return true;
     rows->moveFirst();
+    // The old rows go in a reset; the new ones come in one insertion, which a view takes in
+    // far more cheaply than a reset of 100,000 rows.
     grid->setRows(grid->fixedRows());
     grid->setRedraw(2);
 
     const int cols = grid->cols();
+    QVector<QString> keys(cols);
     QVector<int> fieldOf(cols, -1);
     for (int c = 0; c < cols; ++c) {
-        const QString key = grid->colKey(c);
-        if (!key.isEmpty()) fieldOf[c] = rows->fieldIndex(key);
+        keys[c] = grid->colKey(c);
+        if (!keys[c].isEmpty()) fieldOf[c] = rows->fieldIndex(keys[c]);
     }
     const qsizetype n = rows->recordCount();
-    QVector<QString> cells;
-    cells.reserve(n * cols);
+    // Sized once and written through a pointer: one allocation for all cells, none per push.
+    QVector<QString> cells(n * cols);
+    QString* out = cells.data();
     QString failure;
     for (qsizetype pos = 0; pos < n && failure.isEmpty(); ++pos) {
-        for (int c = 0; c < cols; ++c) {
-            const QString key = grid->colKey(c);
-            if (key.isEmpty()) {
-                cells.push_back(QString());
-                continue;
-            }
+        for (int c = 0; c < cols; ++c, ++out) {
+            if (keys[c].isEmpty()) continue;
             if (fieldOf[c] < 0) {
-                failure = QStringLiteral("记录中没有字段“%1”").arg(key);
+                failure = QStringLiteral("记录中没有字段“%1”").arg(keys[c]);
             } else if (rows->isNullAt(pos, fieldOf[c])) {
-                failure = QStringLiteral("字段“%1”没有值").arg(key);
+                failure = QStringLiteral("字段“%1”没有值").arg(keys[c]);
             }
             if (!failure.isEmpty()) {
                 // The row was added before its cells were written: it stays, filled so far.
                 cells.resize((pos + 1) * cols);
                 break;
             }
-            cells.push_back(rows->textAt(pos, fieldOf[c]));
+            *out = rows->textAt(pos, fieldOf[c]);
         }
     }
     grid->appendRows(std::move(cells));

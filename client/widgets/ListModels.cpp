@@ -1,7 +1,5 @@
 #include "client/widgets/ListModels.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace tavo {
@@ -56,22 +54,26 @@ bool ListModel::addItem(ListItem item) {
 }
 
 int ListModel::appendItems(QVector<ListItem> items) {
-    // Keys are checked before anything is inserted, so the view sees one insertion.
+    // Keys are taken before anything is inserted, so the view sees one insertion; each key is
+    // hashed once, straight into the index it stays in.
+    const int first = count();
+    m_keys.reserve(m_keys.size() + items.size());
     qsizetype accepted = 0;
-    QSet<QString> batchKeys;
     for (; accepted < items.size(); ++accepted) {
         const QString& key = items[accepted].key;
         if (key.isEmpty()) continue;
-        if (m_keys.contains(key) || batchKeys.contains(key)) break;
-        batchKeys.insert(key);
+        const auto before = m_keys.size();
+        int& row = m_keys[key];
+        if (m_keys.size() == before) break;  // taken, in the list or earlier in the batch
+        row = first + int(accepted);
     }
     if (accepted == 0) return 0;
-    const int first = count();
     beginInsertRows({}, first, first + int(accepted) - 1);
-    m_items.reserve(first + accepted);
-    for (qsizetype i = 0; i < accepted; ++i) {
-        if (!items[i].key.isEmpty()) m_keys.insert(items[i].key, first + int(i));
-        m_items.push_back(std::move(items[i]));
+    if (accepted == items.size() && m_items.isEmpty()) {
+        m_items = std::move(items);
+    } else {
+        m_items.reserve(first + accepted);
+        for (qsizetype i = 0; i < accepted; ++i) m_items.push_back(std::move(items[i]));
     }
     endInsertRows();
     return int(accepted);

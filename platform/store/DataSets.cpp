@@ -1013,7 +1013,11 @@ bool DataSets::saveImpl(const QString& name, Recordset* rs, Recordset* links, co
                 if (pswF < 0) return true;
                 const QString psw = rs->valueOf(r, pswF).toString();
                 const bool remember = noteF < 0 || rs->valueOf(r, noteF).toString() != QLatin1String("1");
-                if (!psw.isEmpty() || (added && remember)) hashes.insert(r, makePasswordHash(psw));
+                if (!psw.isEmpty() || (added && remember)) {
+                    const QString hash = makePasswordHash(psw);
+                    if (hash.isEmpty()) return run.fail(QStringLiteral("the password could not be hashed"));
+                    hashes.insert(r, hash);
+                }
                 if (!psw.isEmpty() || rs->valueOf(r, pswF).isNull()) run.set(*rs, r, pswF, QString(QLatin1String("")));
                 return true;
             };
@@ -1072,6 +1076,104 @@ bool DataSets::saveImpl(const QString& name, Recordset* rs, Recordset* links, co
     }
     if (rs && lastInserted != kNoRow) rs->moveTo(lastInserted);
     return true;
+}
+
+// ---- Appending in chunks ---------------------------------------------------------------------------------------
+
+struct RecordAppender::Impl {
+    std::shared_ptr<SqliteDb> db;
+    SqliteTransaction tx;
+    SaveRun run;
+    QString table;
+    QList<FieldDef> fields;
+    Recordset chunk;
+    qint64 written = 0;
+    bool failed = false;
+
+    Impl(std::shared_ptr<SqliteDb> store, qint64 now, QString tableName, QList<FieldDef> defs)
+        : db(std::move(store)),
+          tx(*db),
+          run(*db, now),
+          table(std::move(tableName)),
+          fields(std::move(defs)),
+          chunk(fields) {}
+
+    bool write() {
+        if (failed) return false;
+        if (chunk.recordCount() == 0) return true;
+        Hooks h;
+        h.beforeInsert = [this](RowId r) {
+            defaultIfNull(run, chunk, r, u"State", 0);
+            dateIfNull(run, chunk, r, u"SendDate");
+            return true;
+        };
+        RowId last = kNoRow;
+        if (!writeRows(run, chunk, table, h, &last)) {
+            failed = true;
+            return false;
+        }
+        written += chunk.recordCount();
+        // The rows are in the transaction now: nothing of them is kept, not even the undo log.
+        run.undo.clear();
+        run.newIds.clear();
+        chunk = Recordset(fields);
+        return true;
+    }
+};
+
+RecordAppender::RecordAppender(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+RecordAppender::~RecordAppender() = default;  // an open transaction rolls back
+
+Recordset& RecordAppender::rows() {
+    return d->chunk;
+}
+
+bool RecordAppender::append() {
+    return d->write();
+}
+
+bool RecordAppender::commit() {
+    if (!d->write()) return false;
+    if (!d->tx.commit()) {
+        d->failed = true;
+        d->run.fail(d->db->lastError());
+        return false;
+    }
+    return true;
+}
+
+qint64 RecordAppender::written() const {
+    return d->written;
+}
+
+QString RecordAppender::error() const {
+    return d->run.error.isEmpty() && d->failed ? d->db->lastError() : d->run.error;
+}
+
+std::unique_ptr<RecordAppender> DataSets::BeginAppend(const QString& name) {
+    if (name.compare(QLatin1String("SendSm"), Qt::CaseInsensitive) != 0) {
+        d->error = QStringLiteral("dataset cannot be appended to: ") + name;
+        return nullptr;
+    }
+    const RecordsetPtr shape = GetRs(QStringLiteral("SendSm"));  // the empty set to append to
+    if (!shape) return nullptr;
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return nullptr;
+    if (db->inTransaction()) {
+        d->error = kBusy;
+        return nullptr;
+    }
+    QList<FieldDef> fields;
+    for (int f = 0; f < shape->fieldCount(); ++f) fields.append(shape->field(f));
+    const QDateTime now = d->clockRef().now();
+    auto impl = std::make_unique<RecordAppender::Impl>(
+        db, detail::packDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())),
+        QStringLiteral("tblSendSM"), fields);
+    if (!impl->tx.isActive()) {
+        d->error = db->lastError();
+        return nullptr;
+    }
+    return std::make_unique<RecordAppender>(std::move(impl));
 }
 
 // ---- Named operations -----------------------------------------------------------------------------------------
@@ -1245,8 +1347,12 @@ bool DataSets::ChangeSavedPassword(const QString& name, const QString& oldPasswo
     }
     SqliteTransaction tx(*db);
     for (const qint64 id : ids) {
-        if (!db->exec(QStringLiteral("UPDATE tblUser SET PswHash=?1 WHERE ID=?2"),
-                      {makePasswordHash(newPassword), id})) {
+        const QString hash = makePasswordHash(newPassword);
+        if (hash.isEmpty()) {
+            d->error = QStringLiteral("the password could not be hashed");
+            return false;
+        }
+        if (!db->exec(QStringLiteral("UPDATE tblUser SET PswHash=?1 WHERE ID=?2"), {hash, id})) {
             d->error = db->lastError();
             return false;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/RecordAppender.h"
 #include "platform/store/Recordset.h"
 
 #include <QString>
@@ -104,6 +105,11 @@ public:
 
     // Releases this instance's hold on the store.
     void DestroyCom();
+
+    // New rows of "SendSm" in chunks, in one transaction (see RecordAppender.h). nullptr,
+    // with lastError() set, when the store is not open, a transaction is open on it, or the
+    // set cannot be appended to.
+    std::unique_ptr<RecordAppender> BeginAppend(const QString& name);
 
     // ---- Named operations ----------------------------------------------------------------
     // Deletes the send records in states 1 (sent) and 2 (failed), and no other, in one

@@ -1,9 +1,12 @@
 #include "platform/store/PasswordHash.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <atomic>
 
 namespace tavo {
 
@@ -13,17 +16,31 @@ constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 const QLatin1String kScheme("pbkdf2-sha256");
 
+std::atomic<long long> gDerivations{0};
+
+// Empty when libcrypto fails (out of memory): such a key never matches and is never stored.
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
-                                              kKeyBytes);
+    ++gDerivations;
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), kKeyBytes,
+                          reinterpret_cast<unsigned char*>(key.data())) != 1)
+        return {};
+    return key;
 }
 }  // namespace
+
+long long passwordDerivationCount() {
+    return gDerivations.load();
+}
 
 QString makePasswordHash(const QString& password) {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(salt.data()),
                                          reinterpret_cast<quint32*>(salt.data() + salt.size()));
     const QByteArray key = derive(password, salt, kIterations);
+    if (key.isEmpty()) return {};
     return kScheme + QLatin1Char('$') + QString::number(kIterations) + QLatin1Char('$') +
            QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
@@ -38,10 +55,8 @@ bool verifyPasswordHash(const QString& password, const QString& stored) {
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     if (salt.isEmpty() || expected.size() != kKeyBytes) return false;
     const QByteArray key = derive(password, salt, iterations);
-    // Compare in time that does not depend on where the keys differ.
-    unsigned char diff = 0;
-    for (int i = 0; i < kKeyBytes; ++i) diff |= static_cast<unsigned char>(key[i] ^ expected[i]);
-    return diff == 0;
+    // Compared in time that does not depend on where the keys differ.
+    return key.size() == kKeyBytes && CRYPTO_memcmp(key.constData(), expected.constData(), kKeyBytes) == 0;
 }
 
 }  // namespace tavo

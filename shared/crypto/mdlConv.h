@@ -18,8 +18,9 @@
 
 namespace tavo::mdlConv {
 
-// The value of a hexadecimal text (0-9, A-F, a-f) in decimal, without leading zeros. Any other
-// character, or an empty text, gives "0". Exact below 2^96; beyond that, an empty optional.
+// The value of a hexadecimal text (0-9, A-F, a-f) in decimal, without leading zeros. Read from
+// the first digit on: any other character gives "0", as does an empty text; a value that
+// reaches 2^96 before that gives an empty optional.
 std::optional<std::string> HexToDec(std::string_view hex);
 
 // The sum modulo 256 of the bytes from `start` to the last byte minus `leftOut` bytes;

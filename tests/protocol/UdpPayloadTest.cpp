@@ -1,9 +1,15 @@
 #include "client/common/Ansi.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/UdpConfig.h"
+#include "platform/store/DataSets.h"
+#include "tests/support/FixedClock.h"
 #include "platform/store/Recordset.h"
+#include "platform/store/Sqlite.h"
+#include "platform/store/Store.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 namespace tavo {
 namespace {
@@ -163,6 +169,70 @@ TEST(UdpPayloadTest, PortsFromTheEnvironmentAndHostFromTheBase) {
         {"http://127.0.0.1:8080", "127.0.0.1"},        {"HTTP://Sms.Example.Net/", "sms.example.net"},
         {"sms.example.net:81", "sms.example.net"},     {"", ""}};
     for (const Host& h : hosts) EXPECT_EQ(UdpHostOf(h.base), h.host) << h.base;
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// The records of a batch larger than a chunk, written a chunk at a time, are the rows one
+// save of the whole set writes; a store that refuses them gets none.
+TEST(UdpRecordsTest, ChunkedWritingKeepsTheRecordsOfOneSave) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("StanDard.mdb"));
+    QString error;
+    ASSERT_TRUE(CreateStore(path, &error)) << error.toStdString();
+    FixedClock clock(QDateTime(QDate(2024, 5, 6), QTime(14, 15, 16)));
+    DataSets ds(&clock);
+    ASSERT_TRUE(ds.DatInit(path) && ds.DatQefInit(path)) << ds.lastError().toStdString();
+
+    NormalBatch batch;
+    batch.txtCt = QStringLiteral("原文 typed");
+    batch.Ct = QStringLiteral("(1/3)甲") + US + QStringLiteral("(2/3)乙") + US + QStringLiteral("(3/3)丙");
+    const int recipients = int(kRecordChunkRows) + 1500;  // three parts: several chunks
+    for (int i = 0; i < recipients; ++i) {
+        const QString number = QString::number(13800000000LL + i);
+        batch.items.append({number + QLatin1Char('K'), i % 5 ? number : QStringLiteral("张三")});
+    }
+    const auto table = [&] {
+        QStringList rows;
+        SqliteStatement st(*DataSets::processStore(),
+                           QStringLiteral("SELECT ID||'|'||SmID||'|'||RevCode||'|'||ifnull(UserNames,'-')||'|'||"
+                                          "Content||'|'||SendDate||'|'||Note||'|'||State FROM tblSendSM ORDER BY ID"));
+        while (st.step()) rows << st.text(0);
+        return rows;
+    };
+
+    RecordsetPtr all = ds.GetRs(QStringLiteral("SendSm"));
+    ASSERT_TRUE(AppendNormalRecords(*all, batch, "240506141516", "2024-05-06 14:15:16"));
+    ASSERT_TRUE(ds.DatSave(QStringLiteral("SendSm"), all));
+    const QStringList saved = table();
+    ASSERT_EQ(saved.size(), 3 * recipients);
+    ASSERT_TRUE(
+        DataSets::processStore()->exec("DELETE FROM tblSendSM; DELETE FROM sqlite_sequence WHERE name='tblSendSM'"));
+
+    int yields = 0;
+    ASSERT_TRUE(WriteNormalRecords(ds, batch, "240506141516", "2024-05-06 14:15:16", [&] { ++yields; }));
+    EXPECT_EQ(table(), saved);
+    EXPECT_GT(yields, 0);
+
+    // A store busy with another transaction takes nothing.
+    ASSERT_TRUE(DataSets::processStore()->exec("DELETE FROM tblSendSM"));
+    {
+        SqliteTransaction maintenance(*DataSets::processStore());
+        EXPECT_FALSE(WriteNormalRecords(ds, batch, "240506141516", "2024-05-06 14:15:16"));
+    }
+    EXPECT_TRUE(table().isEmpty());
+
+    CstBatch cst;
+    for (int i = 0; i < int(kRecordChunkRows); ++i)
+        cst.rsSend.append({QString::number(13900000000LL + i), QStringLiteral("备注"), {"a", "b"}});
+    ASSERT_TRUE(WriteCstRecords(ds, cst, "240506141516", "2024-05-06 14:00:00"));
+    EXPECT_EQ(table().size(), 2 * kRecordChunkRows);
+    ds.DestroyCom();
+    DataSets::closeProcessStore();
 }
 
 }  // namespace

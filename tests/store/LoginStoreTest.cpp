@@ -1,3 +1,4 @@
+#include "platform/store/PasswordHash.h"
 #include "tests/store/StoreFixture.h"
 
 using namespace tavo;
@@ -67,4 +68,36 @@ TEST_F(LoginStoreTest, AnEmptyPasswordRememberedOnTheFirstLoginWorksOffline) {
     remember("482700", "carol", "", true);
     EXPECT_TRUE(ds->CheckOfflineLogin("482700", ""));
     EXPECT_FALSE(ds->CheckOfflineLogin("482700", "x"));
+}
+
+TEST_F(LoginStoreTest, LoginsSavedByEarlierVersionsStillVerifyOffline) {
+    // Rows written by the earlier hashing code (Qt's PBKDF2 digestor), copied from a store it
+    // made: the hashes keep their form, so these must verify as they did.
+    struct Saved {
+        const char* lb;
+        const char* name;
+        const char* password;
+        const char* hash;
+    };
+    const Saved saved[] = {
+        {"482700", "alice", "s3cret",
+         "pbkdf2-sha256$100000$iw/zg66vilPAgPdcAb2IfA==$5Qmel9MmOTg242Ez+83xk3s0Q8WBmOaoN96PcoKLzkY="},
+        {"10001", "张三", "密码Pass1",
+         "pbkdf2-sha256$100000$1p/bbg2IjYzyCxJWxVjdNw==$kmmCZSCydwrSKVVzhPKvdCMQdVyTuZdqrz0jb879I0c="},
+        {"20002", "bob", "",
+         "pbkdf2-sha256$100000$8nJWwUEyZ7jDwAa2gzLBiA==$TNBH37J0Z8nDY1wblIGho74VpSeARlac/PD9w9w/UiE="},
+    };
+    for (const Saved& s : saved)
+        ASSERT_TRUE(db().exec("INSERT INTO tblUser (Name, Psw, LB, Note, PswHash) VALUES (?1, '', ?2, '', ?3)",
+                              {QString::fromUtf8(s.name), QString::fromUtf8(s.lb), QString::fromUtf8(s.hash)}));
+    for (const Saved& s : saved) {
+        SCOPED_TRACE(s.lb);
+        EXPECT_TRUE(ds->CheckOfflineLogin(QString::fromUtf8(s.lb), QString::fromUtf8(s.password)));
+        EXPECT_FALSE(ds->CheckOfflineLogin(QString::fromUtf8(s.lb), QString::fromUtf8(s.password) + "x"));
+    }
+    // A password saved now verifies the same way, and one save derives one key.
+    const long long before = passwordDerivationCount();
+    remember("30003", "dave", "n3w", true);
+    EXPECT_EQ(passwordDerivationCount() - before, 1);
+    EXPECT_TRUE(ds->CheckOfflineLogin("30003", "n3w"));
 }

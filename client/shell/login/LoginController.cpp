@@ -298,7 +298,7 @@ LoginController::LoginResult LoginController::afterFailure() {
     return LoginResult::Waiting;
 }
 
-void LoginController::writeLoginRow(Recordset& rs, QString* oldKey) {
+void LoginController::writeLoginRow(Recordset& rs, QString* oldKey, bool withPassword) {
     rs.clearFilter();
     rs.moveFirst();
     const bool add = rs.eof();
@@ -307,8 +307,9 @@ void LoginController::writeLoginRow(Recordset& rs, QString* oldKey) {
     rs.setValue(u"Name", m_userName);
     rs.setValue(u"LB", m_enterpriseId);
     if (m_remember) {
-        // The store keeps only a salted hash of it, for the offline check.
-        rs.setValue(u"Psw", m_password);
+        // The store keeps only a salted hash of it, for the offline check. Without the
+        // password the row keeps the hash it has.
+        if (withPassword) rs.setValue(u"Psw", m_password);
         rs.setValue(u"Note", QString());
     } else {
         // Psw stays as stored, so a password remembered before still verifies offline.
@@ -319,13 +320,17 @@ void LoginController::writeLoginRow(Recordset& rs, QString* oldKey) {
 void LoginController::saveLogin() {
     if (!m_logins) m_logins = m_ds->GetRs(QStringLiteral("Login"));
     QString oldKey;
+    bool hashed = false;
     if (m_logins) {
-        writeLoginRow(*m_logins, &oldKey);
-        m_ds->DatSave(QStringLiteral("Login"), m_logins);
+        writeLoginRow(*m_logins, &oldKey, true);
+        hashed = m_ds->DatSave(QStringLiteral("Login"), m_logins);
     }
     openStore();
+    // The row is written once more on the reopened store; its password hash is made only
+    // once per login (each costs the whole work factor), so this write carries the password
+    // only when the first one did not get through.
     if (const RecordsetPtr again = m_ds->GetRs(QStringLiteral("Login"))) {
-        writeLoginRow(*again, nullptr);
+        writeLoginRow(*again, nullptr, !hashed);
         m_ds->DatSave(QStringLiteral("Login"), again);
     }
 

@@ -3,6 +3,7 @@
 #include "tests/shell/login/LoginTestSupport.h"
 
 #include "client/shell/login/LoadOptions.h"
+#include "platform/store/PasswordHash.h"
 
 #include <gtest/gtest.h>
 
@@ -290,12 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoginTest, RememberedLoginPreFillsAndUntickingForgetsIt) {
     const QString key = SavedLoginKey(Emulator::enterpriseId(), Emulator::adminAccount());
+    // Each key derivation costs the whole work factor: a remembered login makes exactly one.
+    long long derivations = passwordDerivationCount();
     {
         auto c = makeController();
         ASSERT_EQ(c->load(), LoadResult::Open);
         fill(*c, Emulator::enterpriseId(), Emulator::adminAccount(), Emulator::adminPassword(), true);
         ASSERT_EQ(c->login(), LoginResult::HandedOver);
     }
+    EXPECT_EQ(passwordDerivationCount() - derivations, 1);
     EXPECT_TRUE(gOnline);
     EXPECT_FALSE(gOffline);
     EXPECT_FALSE(gActiveID.isEmpty());
@@ -321,7 +325,9 @@ TEST_F(LoginTest, RememberedLoginPreFillsAndUntickingForgetsIt) {
         EXPECT_EQ(c->userName(), Emulator::adminAccount());
         EXPECT_EQ(c->enterpriseId(), Emulator::enterpriseId());
         c->setRemember(false);
+        derivations = passwordDerivationCount();
         ASSERT_EQ(c->login(), LoginResult::HandedOver);
+        EXPECT_EQ(passwordDerivationCount() - derivations, 0);
     }
     EXPECT_FALSE(m_keyring.entries.contains(key));
     row = ReadStoredLogin();
@@ -334,6 +340,13 @@ TEST_F(LoginTest, RememberedLoginPreFillsAndUntickingForgetsIt) {
     ASSERT_EQ(c->load(), LoadResult::Open);
     EXPECT_FALSE(c->remember());
     EXPECT_TRUE(c->password().isEmpty());
+
+    // Ticked again over the saved row: one derivation again, and the new hash verifies.
+    fill(*c, Emulator::enterpriseId(), Emulator::adminAccount(), Emulator::adminPassword(), true);
+    derivations = passwordDerivationCount();
+    ASSERT_EQ(c->login(), LoginResult::HandedOver);
+    EXPECT_EQ(passwordDerivationCount() - derivations, 1);
+    EXPECT_TRUE(OfflineVerifies(Emulator::enterpriseId(), Emulator::adminPassword()));
 }
 
 TEST_F(LoginTest, AnotherUsersLoginReplacesTheRememberedEntry) {

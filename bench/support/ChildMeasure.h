@@ -1,0 +1,85 @@
+#pragma once
+
+// Measuring a piece of work in a child process of its own, so its peak memory is its own:
+// the child calls beginMeasure() right before the part that counts and returns
+// endMeasure(...); the parent gets the figures back through a pipe. best() keeps the
+// fastest of several runs (and that run's peak).
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace tavo::bench {
+
+struct Figures {
+    double secs = 0;
+    long peakKiB = 0;  // peak resident memory above the level at beginMeasure()
+    long long rows = 0;
+    double stageMs[4] = {0, 0, 0, 0};  // parts of the work, for benchmarks that show them
+};
+
+inline long statusKiB(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(f, line))
+        if (line.compare(0, n, key) == 0) return std::stol(line.substr(n + 1));
+    return 0;
+}
+
+namespace detail {
+inline std::chrono::steady_clock::time_point gStart;
+inline long gBaseKiB = 0;
+}  // namespace detail
+
+inline void beginMeasure() {
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current level
+    detail::gBaseKiB = statusKiB("VmRSS:");
+    detail::gStart = std::chrono::steady_clock::now();
+}
+
+inline Figures endMeasure(long long rows) {
+    Figures f;
+    f.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - detail::gStart).count();
+    f.peakKiB = statusKiB("VmHWM:") - detail::gBaseKiB;
+    f.rows = rows;
+    return f;
+}
+
+template <typename Work>
+Figures inChild(Work work) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const Figures f = work();
+        if (write(fds[1], &f, sizeof f) != sizeof f) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    Figures f;
+    if (read(fds[0], &f, sizeof f) != sizeof f) f = {};
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return f;
+}
+
+template <typename Work>
+Figures best(int repeat, Work work) {
+    Figures b;
+    for (int i = 0; i < repeat; ++i) {
+        const Figures f = inChild(work);
+        if (i == 0 || f.secs < b.secs) b = f;
+    }
+    return b;
+}
+
+}  // namespace tavo::bench

@@ -1,0 +1,47 @@
+#pragma once
+
+// Writes a large number of new send records in one transaction, a chunk at a time, so a
+// batch of any size is recorded without holding all its rows in memory. Made by
+// DataSets::BeginAppend.
+//
+// Fill rows() with addNew()/setValue(), call append() whenever it holds a chunk's worth, and
+// commit() at the end. The rows are written as DatSave writes added rows of the same set
+// (the same columns and defaults, one moment for every default date), in the order added.
+// Until commit() nothing is visible; an appender destroyed without commit(), or one whose
+// append() failed, leaves the store as it was. While it is open, other saves on the store are
+// refused as busy, as they are during a backup.
+
+#include "platform/store/Recordset.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tavo {
+
+class RecordAppender {
+public:
+    struct Impl;
+    explicit RecordAppender(std::unique_ptr<Impl> impl);
+    ~RecordAppender();
+    RecordAppender(const RecordAppender&) = delete;
+    RecordAppender& operator=(const RecordAppender&) = delete;
+
+    // The chunk being filled: the dataset's fields, no rows but those added since the last
+    // append(). Field indices stay the same from chunk to chunk.
+    Recordset& rows();
+    // Writes the chunk's added rows and empties it (its memory goes back). False on failure;
+    // the appender then takes nothing more and commit() fails.
+    bool append();
+    // Writes what is left and commits. False (nothing written at all) on failure.
+    bool commit();
+
+    // Rows written so far.
+    qint64 written() const;
+    QString error() const;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace tavo
