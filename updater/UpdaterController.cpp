@@ -46,8 +46,7 @@ void UpdaterController::guardExpired() {
 }
 
 DownloadOptions UpdaterController::downloadOptions() {
-    return UpdaterDownloadOptions([this] { return over(); }, [this](double v) { emit progressValue(v); },
-                                  m_filesDone);
+    return UpdaterDownloadOptions([this] { return over(); }, [this](double v) { emit progressValue(v); }, m_filesDone);
 }
 
 void UpdaterController::downloadFailed() {
@@ -77,8 +76,8 @@ void UpdaterController::installAll() {
     for (const FetchEntry& e : m_done)
         if (!failed.contains(e.tlName)) downloaded.insert(e.tlName);
     // A component with a file that did not install keeps its old version, so it is fetched again.
-    SetVer(*m_versions.list, m_server, [&failed](const QString& name) { return !failed.contains(name); },
-           downloaded);
+    SetVer(
+        *m_versions.list, m_server, [&failed](const QString& name) { return !failed.contains(name); }, downloaded);
     saveVersions();
 }
 

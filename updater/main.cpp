@@ -23,17 +23,21 @@ int main(int argc, char** argv) {
     QStringList bases;
     for (const QString& host : DefaultServiceHosts()) bases << QStringLiteral("http://") + host;
     xHttp xmlRec(xHttp::Flavor::Updater);
-    nimbrel::UpdaterController controller({appPrompter(), SystemClock::instance(), AppPaths::programFolder(), bases,
-                                           [](const QString& base) { return CheckServer(base); },
-                                           [&xmlRec](const QString& page, const QString& content) {
-                                               return xmlRec.DownXMl(page, content);
-                                           },
-                                           [](const QString& url, const QString& dir, const QString& file,
-                                              const DownloadOptions& o) {
-                                               return DownFileByHTTP(url, dir, file, kUpdateChunkSize, true, o);
-                                           },
-                                           {}, {}, [](int code) { QCoreApplication::exit(code); },
-                                           kVersionGuardMs, 100});
+    nimbrel::UpdaterController controller(
+        {appPrompter(),
+         SystemClock::instance(),
+         AppPaths::programFolder(),
+         bases,
+         [](const QString& base) { return CheckServer(base); },
+         [&xmlRec](const QString& page, const QString& content) { return xmlRec.DownXMl(page, content); },
+         [](const QString& url, const QString& dir, const QString& file, const DownloadOptions& o) {
+             return DownFileByHTTP(url, dir, file, kUpdateChunkSize, true, o);
+         },
+         {},
+         {},
+         [](int code) { QCoreApplication::exit(code); },
+         kVersionGuardMs,
+         100});
     QObject::connect(&xmlRec, &xHttp::RevFinish, &controller, &nimbrel::UpdaterController::xmlRec_RevFinish);
     // The desktop session ends: no question and no client.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,

@@ -8,22 +8,22 @@
 //
 //   login_bench [runs]
 
+#include "client/common/Ansi.h"
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/shell/login/Keyring.h"
 #include "client/shell/login/LoginController.h"
-#include "client/common/Ansi.h"
-#include "client/common/Session.h"
 #include "platform/core/Prompter.h"
-#include "tests/support/MemoryKeyring.h"
-#include "tests/support/ScriptedPrompter.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/PasswordHash.h"
 #include "platform/store/Store.h"
+#include "tests/support/MemoryKeyring.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPasswordDigestor>
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The store lives in memory-backed /dev/shm where there is one: both kinds of login
     // commit the same writes, and the disk's flush times would only blur the difference.
-    const QString scratch = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    const QString scratch =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir home(scratch + QStringLiteral("/tavo-login-XXXXXX")), config;
     qputenv("TAVOSMS_HOME", home.path().toUtf8());
     qputenv("TAVOSMS_CONFIG", config.path().toUtf8());

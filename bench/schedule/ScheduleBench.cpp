@@ -9,13 +9,13 @@
 //
 //   tavo_schedule_bench [--records N] [--waiting W] [--timed T] [--cards C] [--reminders R]
 
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/schedule/BtController.h"
 #include "client/schedule/PlanListController.h"
 #include "client/schedule/SendListsController.h"
 #include "client/schedule/TSendController.h"
 #include "client/widgets/ListModels.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/core/SettingsStore.h"

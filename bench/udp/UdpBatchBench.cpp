@@ -14,9 +14,9 @@
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/SplitSM2.h"
 #include "client/protocol/smsPtl.h"
-#include "tests/support/FixedClock.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
+#include "tests/support/FixedClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

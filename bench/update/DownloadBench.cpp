@@ -61,7 +61,8 @@ private:
             QByteArray reply;
             QByteArray body;
             if (m.hasMatch() && !isHead) {
-                const qint64 a = m.captured(1).toLongLong(), b = qMin<qint64>(m.captured(2).toLongLong(), m_data.size() - 1);
+                const qint64 a = m.captured(1).toLongLong(),
+                             b = qMin<qint64>(m.captured(2).toLongLong(), m_data.size() - 1);
                 body = m_data.mid(a, b - a + 1);
                 reply = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(a) + '-' +
                         QByteArray::number(b) + '/' + QByteArray::number(m_data.size()) + "\r\n";
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
     auto* server = new FileServer(data);
     server->moveToThread(&serverThread);
     serverThread.start();
-    QMetaObject::invokeMethod(server, [server] { server->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { server->start(); }, Qt::BlockingQueuedConnection);
     const QString url = QStringLiteral("http://127.0.0.1:%1/Live/big.bin").arg(server->port());
 
     QTemporaryDir dir;
@@ -140,13 +142,14 @@ int main(int argc, char** argv) {
         plain.cpuMs = threadCpuMs() - cpu0;
     }
 
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
 
     std::printf("32 MB over loopback\n");
-    std::printf("  chunked (20480-byte ranges, %d requests): %8.1f ms wall, %8.1f ms CPU  %s\n", (kSize + 20479) / 20480 + 1,
-                chunked.wallMs, chunked.cpuMs, chunked.ok ? "ok" : "FAILED");
+    std::printf("  chunked (20480-byte ranges, %d requests): %8.1f ms wall, %8.1f ms CPU  %s\n",
+                (kSize + 20479) / 20480 + 1, chunked.wallMs, chunked.cpuMs, chunked.ok ? "ok" : "FAILED");
     std::printf("  one plain GET (reference):                 %8.1f ms wall, %8.1f ms CPU  %s\n", plain.wallMs,
                 plain.cpuMs, plain.ok ? "ok" : "FAILED");
     std::printf("  chunked / plain: %.2fx wall, %.2fx CPU; chunked CPU / wall: %.2f\n", chunked.wallMs / plain.wallMs,

@@ -1,7 +1,7 @@
 #include "client/accounts/BillPageLoader.h"
 
-#include "client/protocol/CerCheck.h"
 #include "client/common/Ansi.h"
+#include "client/protocol/CerCheck.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -3,9 +3,9 @@
 #include "client/accounts/AccountMessages.h"
 #include "client/accounts/AccountRequest.h"
 #include "client/accounts/AccountService.h"
-#include "client/shell/login/Keyring.h"
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/shell/login/Keyring.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 

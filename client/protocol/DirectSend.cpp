@@ -1,11 +1,11 @@
 #include "client/protocol/DirectSend.h"
 
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/MessageSplitter.h"
 #include "client/protocol/SplitSM2.h"
 #include "client/protocol/Splitters.h"
 #include "client/protocol/clsAccess.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"

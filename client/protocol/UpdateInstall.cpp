@@ -26,7 +26,10 @@ constexpr QFileDevice::Permissions kPrivateMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
 
 bool looksExecutable(const QByteArray& data) {
-    return data.startsWith("\x7F" "ELF") || data.startsWith("#!");
+    return data.startsWith(
+               "\x7F"
+               "ELF") ||
+           data.startsWith("#!");
 }
 
 ReplaceResult problem(const QString& text) {
@@ -59,8 +62,9 @@ ReplaceResult ReplaceFileAtomically(const QString& target, const QByteArray& dat
 }
 
 QString StoreBackupPath(const QString& programFolder, const QDateTime& now) {
-    return QDir(programFolder).filePath(kBackupFolderName + QStringLiteral("/StanDard-") +
-                                        now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".mdb"));
+    return QDir(programFolder)
+        .filePath(kBackupFolderName + QStringLiteral("/StanDard-") + now.toString(QStringLiteral("yyyyMMddHHmmss")) +
+                  QStringLiteral(".mdb"));
 }
 
 bool BackupStore(const QString& storePath, const QString& backupPath, QString* error) {
@@ -69,7 +73,8 @@ bool BackupStore(const QString& storePath, const QString& backupPath, QString* e
         QFile::remove(backupPath);
         return false;
     };
-    if (!QDir().mkpath(QFileInfo(backupPath).absolutePath())) return fail(QStringLiteral("Cannot make the backup folder"));
+    if (!QDir().mkpath(QFileInfo(backupPath).absolutePath()))
+        return fail(QStringLiteral("Cannot make the backup folder"));
     if (QFileInfo::exists(backupPath)) return fail(QStringLiteral("The backup file exists already"));
     {
         // An empty file of the private mode first: the copy fills it and keeps the mode.
@@ -87,8 +92,8 @@ bool BackupStore(const QString& storePath, const QString& backupPath, QString* e
 }
 
 QString FileInUseQuestion(const QString& fileName) {
-    return QStringLiteral("您需要关闭正在运行的") + fileName + QStringLiteral("，才能继续剩下的安装\r\n请关闭") + fileName +
-           QStringLiteral("后点击\"确定\"，点击\"取消\"讲终止本次升级过程。");
+    return QStringLiteral("您需要关闭正在运行的") + fileName + QStringLiteral("，才能继续剩下的安装\r\n请关闭") +
+           fileName + QStringLiteral("后点击\"确定\"，点击\"取消\"讲终止本次升级过程。");
 }
 
 UpdateInstaller::UpdateInstaller(Deps deps) : m_deps(std::move(deps)) {

@@ -27,7 +27,9 @@ bool StartInstalledProgram(const QString& programFolder, const QString& path, co
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return refuse(file.errorString());
     const QByteArray head = file.read(4);
-    if (!head.startsWith("\x7F" "ELF") && !head.startsWith("#!"))
+    if (!head.startsWith("\x7F"
+                         "ELF") &&
+        !head.startsWith("#!"))
         return refuse(QStringLiteral("%1 is not a program").arg(info.fileName()));
     if (!QProcess::startDetached(info.absoluteFilePath(), arguments, programFolder))
         return refuse(QStringLiteral("%1 did not start").arg(info.fileName()));
@@ -90,8 +92,7 @@ bool UpdateRun::chooseHost() {
 
 void UpdateRun::sendVersionQuery() {
     // The result is not looked at: the guard covers a query that never answers.
-    if (m_deps.sendQuery)
-        m_deps.sendQuery(m_base + QStringLiteral("/TavoSMSJM/GetData.asp"), VersionQueryContent());
+    if (m_deps.sendQuery) m_deps.sendQuery(m_base + QStringLiteral("/TavoSMSJM/GetData.asp"), VersionQueryContent());
     m_tmrWork.start();
 }
 
@@ -150,9 +151,9 @@ void UpdateRun::tmrDown_Timer() {
             return;
         }
         const FetchEntry entry = m_fetch.first();
-        const bool ok = m_deps.download(m_base + QStringLiteral("/Live/") + entry.tfName,
-                                        QDir(m_deps.programFolder).filePath(entry.tlName), entry.tfName,
-                                        downloadOptions());
+        const bool ok =
+            m_deps.download(m_base + QStringLiteral("/Live/") + entry.tfName,
+                            QDir(m_deps.programFolder).filePath(entry.tlName), entry.tfName, downloadOptions());
         if (m_over) return;  // cancelled or ended while the file came in
         if (!ok) {
             downloadFailed();

@@ -51,12 +51,12 @@ public:
         IPrompter& prompter;
         const IClock& clock;
         QString programFolder;
-        QStringList bases;                              // service bases probed in order
-        std::function<bool(const QString&)> probe;      // the reachability check
+        QStringList bases;                                              // service bases probed in order
+        std::function<bool(const QString&)> probe;                      // the reachability check
         std::function<bool(const QString&, const QString&)> sendQuery;  // page, content (xHttp.DownXMl)
-        DownloadFn download;                            // DownFileByHTTP with the run's options
-        ReplaceFn replace;                              // ReplaceFileAtomically when empty
-        StartProgramFn startProgram;                    // StartInstalledProgram when empty
+        DownloadFn download;                                            // DownFileByHTTP with the run's options
+        ReplaceFn replace;                                              // ReplaceFileAtomically when empty
+        StartProgramFn startProgram;                                    // StartInstalledProgram when empty
         std::function<void(int)> endProgram;
         int guardMs = kVersionGuardMs;
         int stepMs = 100;

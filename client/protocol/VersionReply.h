@@ -29,9 +29,9 @@ struct FetchEntry {
 };
 
 struct FetchChoice {
-    bool ok = true;             // false: a file name listed twice (error says which)
-    bool newer = false;         // some locally listed component is newer on the server
-    QList<FetchEntry> fetch;    // files to download, in reply order
+    bool ok = true;           // false: a file name listed twice (error says which)
+    bool newer = false;       // some locally listed component is newer on the server
+    QList<FetchEntry> fetch;  // files to download, in reply order
     QString error;
 };
 

@@ -2,10 +2,10 @@
 
 #include "client/schedule/TSendController.h"
 
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/MessageSplitter.h"
 #include "client/protocol/clsAccess.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/core/SettingsStore.h"

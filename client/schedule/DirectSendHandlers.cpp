@@ -1,8 +1,8 @@
 #include "client/schedule/DirectSendHandlers.h"
 
-#include "client/widgets/BusyCursor.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
+#include "client/widgets/BusyCursor.h"
 #include "client/widgets/frmPbar.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "client/schedule/TimeText.h"
 
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"

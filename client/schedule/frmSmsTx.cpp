@@ -1,12 +1,12 @@
 #include "client/schedule/frmSmsTx.h"
 
+#include "client/common/ErrLog.h"
 #include "client/schedule/PlanListController.h"
 #include "client/schedule/PlanPage.h"
 #include "client/schedule/frmPlan.h"
 #include "client/widgets/BusyCursor.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
-#include "client/common/ErrLog.h"
 #include "platform/store/DataSets.h"
 
 #include <QVBoxLayout>

@@ -8,17 +8,17 @@
 #include "client/accounts/BillController.h"
 #include "client/accounts/BillPageLoader.h"
 #include "client/accounts/EditPswController.h"
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
 #include "client/shell/login/Keyring.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/Emulator.h"
-#include "tests/support/ScriptedPrompter.h"
-#include "tests/support/MemoryKeyring.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/MemoryKeyring.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,8 +5,8 @@
 #include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
-#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The change of password: checks, the service call, and the saved login and keyring after it.
 #include "client/accounts/EditPswController.h"
-#include "client/shell/login/Keyring.h"
 #include "client/common/Session.h"
+#include "client/shell/login/Keyring.h"
 #include "platform/core/Prompter.h"
 #include "tests/accounts/AccountFakes.h"
 #include "tests/store/StoreFixture.h"
-#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/MemoryKeyring.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 

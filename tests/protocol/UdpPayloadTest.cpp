@@ -2,10 +2,10 @@
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/UdpConfig.h"
 #include "platform/store/DataSets.h"
-#include "tests/support/FixedClock.h"
 #include "platform/store/Recordset.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
+#include "tests/support/FixedClock.h"
 
 #include <gtest/gtest.h>
 

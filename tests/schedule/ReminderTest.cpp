@@ -6,8 +6,8 @@
 #include "client/schedule/frmPlan.h"
 #include "client/schedule/frmWarn.h"
 #include "client/widgets/ListModels.h"
-#include "client/widgets/SetupListColumns.h"
 #include "client/widgets/SetTopMost.h"
+#include "client/widgets/SetupListColumns.h"
 #include "tests/support/ServiceStoreFixture.h"
 
 #include <QDir>

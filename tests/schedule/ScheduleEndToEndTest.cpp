@@ -2,13 +2,13 @@
 // window with the schedule pages installed, the real connection test (TAVOSMS_ONLINE=1), the
 // real service client against the emulator (TAVOSMS_HOSTS), boxes answered and traced.
 
+#include "client/common/ErrLog.h"
+#include "client/common/Session.h"
 #include "client/protocol/DirectSend.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
 #include "client/schedule/InstallSchedulePages.h"
 #include "client/shell/mainwindow/MainControllerAccess.h"
-#include "client/common/ErrLog.h"
-#include "client/common/Session.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
@@ -16,8 +16,8 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
-#include "tests/support/MainWindowFakes.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/MainWindowFakes.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 

@@ -80,10 +80,10 @@ TEST_F(ClientUpdateRun, RunSkipsTheCheckWithoutItTheQueryGoesOut) {
 TEST_F(ClientUpdateRun, NewerUpdaterIsFetchedCopiedAndStarted) {
     ASSERT_TRUE(writeBytes(root.inProgram("Tavo.ver"), kUpdater2));
     const QByteArray newUpdater = recordingScript(root.inRoot("updater-args.txt"), QStringLiteral("# new"));
-    ASSERT_TRUE(seedComponents(emu, {{QStringLiteral("在线升级"),
-                                      QStringLiteral("4"),
-                                      {{QStringLiteral("Nimbrel"), newUpdater},
-                                       {QStringLiteral("Nimbrel.dat"), QByteArray(30000, 'd')}}}}));
+    ASSERT_TRUE(seedComponents(
+        emu, {{QStringLiteral("在线升级"),
+               QStringLiteral("4"),
+               {{QStringLiteral("Nimbrel"), newUpdater}, {QStringLiteral("Nimbrel.dat"), QByteArray(30000, 'd')}}}}));
     start(QStringLiteral(TAVOSMS_EXE), {});
     ASSERT_TRUE(proc.waitForFinished(30000)) << "the client ends after starting the updater";
     EXPECT_EQ(updaterArgs(), QStringLiteral("0\n"));
@@ -136,7 +136,8 @@ TEST_F(ClientUpdateRun, EndToEndTheRealUpdaterRestartsTheClient) {
     QFile::setPermissions(root.inProgram("TavoSMS"), kExec);
     ASSERT_TRUE(writeBytes(root.inProgram("Tavo.ver"), kUpdater2));
     ASSERT_TRUE(seedComponents(
-        emu, {{QStringLiteral("在线升级"), QStringLiteral("3"), {{"Nimbrel", readBytes(QStringLiteral(NIMBREL_EXE))}}}}));
+        emu,
+        {{QStringLiteral("在线升级"), QStringLiteral("3"), {{"Nimbrel", readBytes(QStringLiteral(NIMBREL_EXE))}}}}));
 
     start(root.inProgram("TavoSMS"), {});
     ASSERT_TRUE(proc.waitForFinished(240000)) << "the first client ends after starting the updater";
@@ -147,10 +148,12 @@ TEST_F(ClientUpdateRun, EndToEndTheRealUpdaterRestartsTheClient) {
 
     // End the restarted client by the process id its single-instance lock holds.
     bool ended = false;
-    waitUntil([&] {
-        const qint64 pid = readBytes(root.inProgram("TavoSMS.lock")).split('\n').value(0).toLongLong();
-        if (pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0) ended = true;
-        return ended;
-    }, 10000);
+    waitUntil(
+        [&] {
+            const qint64 pid = readBytes(root.inProgram("TavoSMS.lock")).split('\n').value(0).toLongLong();
+            if (pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0) ended = true;
+            return ended;
+        },
+        10000);
     EXPECT_TRUE(ended);
 }

@@ -6,9 +6,9 @@
 //
 // Header only; the test target links the store, the session and the service client.
 
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"

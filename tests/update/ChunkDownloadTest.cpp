@@ -55,7 +55,8 @@ protected:
 
 QStringList ranges(const QJsonArray& gets) {
     QStringList out;
-    for (const QJsonValue v : gets) out << v.toObject()[QStringLiteral("headers")].toObject()[QStringLiteral("Range")].toString();
+    for (const QJsonValue v : gets)
+        out << v.toObject()[QStringLiteral("headers")].toObject()[QStringLiteral("Range")].toString();
     return out;
 }
 
@@ -64,7 +65,8 @@ QStringList ranges(const QJsonArray& gets) {
 TEST_F(ChunkDownloadTest, WholeFileInRangesWithTheHeadersInOrder) {
     QList<double> progress;
     int finished = 0;
-    ASSERT_TRUE(fetch(ClientDownloadOptions({}, [&](double v) { progress << v; }, [&] { ++finished; }, 1)));
+    ASSERT_TRUE(fetch(ClientDownloadOptions(
+        {}, [&](double v) { progress << v; }, [&] { ++finished; }, 1)));
     EXPECT_EQ(readBytes(target), data);
     EXPECT_EQ(heads(), 1);
     const QJsonArray g = gets();
@@ -148,8 +150,8 @@ TEST_F(ChunkDownloadTest, StallFailsAtTheChunkLimitAndCancelKeepsThePartialFile)
     QFile::remove(target);
     int chunks = 0;
     int finished = 0;
-    const bool ok = fetch(ClientDownloadOptions([&] { return chunks >= 1; }, [&](double) { ++chunks; },
-                                                [&] { ++finished; }, 0));
+    const bool ok =
+        fetch(ClientDownloadOptions([&] { return chunks >= 1; }, [&](double) { ++chunks; }, [&] { ++finished; }, 0));
     EXPECT_TRUE(ok);  // a cancel is no failure
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(readBytes(target), data.left(20480));

@@ -26,8 +26,8 @@ TEST(VersionListTest, ReadsLeadingNumbersAndKeepsEveryLine) {
         QString name;
         qint64 version;
     } cases[] = {
-        {"Y\t8x", "Y", 8},   {"Y\t", "Y", 0},        {"Y", "Y", 0},
-        {"Y\tx8", "Y", 0},   {"Y\t 7\tz", "Y", 7},   {"\xD4\xDA\xCF\xDF\xC9\xFD\xBC\xB6\t3", "在线升级", 3},
+        {"Y\t8x", "Y", 8}, {"Y\t", "Y", 0},      {"Y", "Y", 0},
+        {"Y\tx8", "Y", 0}, {"Y\t 7\tz", "Y", 7}, {"\xD4\xDA\xCF\xDF\xC9\xFD\xBC\xB6\t3", "在线升级", 3},
     };
     for (const Case& c : cases) {
         const VersionRows rows = ParseVersionList(c.text);
@@ -36,7 +36,9 @@ TEST(VersionListTest, ReadsLeadingNumbersAndKeepsEveryLine) {
         EXPECT_EQ(rows[0].tlVer, c.version) << c.text.constData();
     }
     // Any line end, a UTF-8 mark; two lines of one name both stay, the map keeps the first.
-    const VersionRows rows = ParseVersionList("\xEF\xBB\xBF" "A\t1\r\nB\t2\nA\t5\rC\t9\r\n");
+    const VersionRows rows = ParseVersionList(
+        "\xEF\xBB\xBF"
+        "A\t1\r\nB\t2\nA\t5\rC\t9\r\n");
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[2].ID, 3);
     EXPECT_EQ(rows[0].tlName, QStringLiteral("A"));
@@ -70,15 +72,13 @@ TEST(VersionListTest, FileRoundTripMissingAndEmpty) {
 
 TEST(VersionReplyTest, RefusesNamesThatLeaveTheFolder) {
     test::TempHome home;
-    const QString bad[] = {QStringLiteral("../x"), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("a/b"),
+    const QString bad[] = {QStringLiteral("../x"), QStringLiteral(".."),   QStringLiteral("."), QStringLiteral("a/b"),
                            QStringLiteral("a\\b"), QStringLiteral("a\nb"), QStringLiteral("")};
     for (const QString& name : bad) EXPECT_FALSE(IsPlainFileName(name)) << name.toStdString();
     EXPECT_TRUE(IsPlainFileName(QStringLiteral("StanDard_x.mdb")));
 
-    const auto rows = ReadVersionReply(versionReply({{"../x", "4", "在线升级"},
-                                               {"ok.bin", "4", "在线升级"},
-                                               {"y", "4", ".."},
-                                               {QString(), "4", "在线升级"}}));
+    const auto rows = ReadVersionReply(versionReply(
+        {{"../x", "4", "在线升级"}, {"ok.bin", "4", "在线升级"}, {"y", "4", ".."}, {QString(), "4", "在线升级"}}));
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 1);
     EXPECT_EQ(rows->at(0).tfName, QStringLiteral("ok.bin"));
@@ -89,10 +89,10 @@ TEST(VersionReplyTest, RefusesNamesThatLeaveTheFolder) {
 
 TEST(VersionReplyTest, ClientAndUpdaterChooseDifferently) {
     const auto rows = *ReadVersionReply(versionReply({{"Nimbrel", "4", "在线升级"},
-                                                {"Nimbrel.dat", "4", "在线升级"},
-                                                {"TavoSMS", "10", "短信模块"},
-                                                {"extra.bin", "3", "新组件"},
-                                                {"one.bin", "1", "旧组件"}}));
+                                                      {"Nimbrel.dat", "4", "在线升级"},
+                                                      {"TavoSMS", "10", "短信模块"},
+                                                      {"extra.bin", "3", "新组件"},
+                                                      {"one.bin", "1", "旧组件"}}));
     QHash<QString, QString> map{{QStringLiteral("在线升级"), QStringLiteral("2")},
                                 {QStringLiteral("短信模块"), QStringLiteral("9")}};
 

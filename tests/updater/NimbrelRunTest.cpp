@@ -107,9 +107,10 @@ TEST_F(NimbrelRun, InstallsANewerComponentAndRestartsTheClient) {
 
 TEST_F(NimbrelRun, NamesOutsideTheFolderTouchNothing) {
     ASSERT_TRUE(writeBytes(root.inProgram("Tavo.ver"), "A\t1\r\n"));
-    ASSERT_TRUE(seedComponents(emu, {{QStringLiteral(".."), QStringLiteral("5"), {{QStringLiteral("evil"), zlibOf("x")}}},
-                                     {QString(), QStringLiteral("5"), {{QStringLiteral("evil2"), zlibOf("x")}}},
-                                     {QStringLiteral("A"), QStringLiteral("5"), {{QStringLiteral("../up"), zlibOf("x")}}}}));
+    ASSERT_TRUE(
+        seedComponents(emu, {{QStringLiteral(".."), QStringLiteral("5"), {{QStringLiteral("evil"), zlibOf("x")}}},
+                             {QString(), QStringLiteral("5"), {{QStringLiteral("evil2"), zlibOf("x")}}},
+                             {QStringLiteral("A"), QStringLiteral("5"), {{QStringLiteral("../up"), zlibOf("x")}}}}));
     const QStringList before = filesUnder(root.root());
     ASSERT_TRUE(run(emu.environment()));
     EXPECT_EQ(clientArgs(), QStringLiteral("1\n/Run\n"));
@@ -127,8 +128,7 @@ TEST_F(NimbrelRun, NamesOutsideTheFolderTouchNothing) {
 
 TEST_F(NimbrelRun, NoHostAnswersShowsTheMessageAndStartsNoClient) {
     ASSERT_TRUE(run({QStringLiteral("TAVOSMS_HOSTS=127.0.0.1:9,127.0.0.1:9")}));
-    EXPECT_EQ(QString::fromUtf8(readBytes(root.trace())),
-              QStringLiteral("warning\tNimbrel\t网络错误，请稍后再试\n"));
+    EXPECT_EQ(QString::fromUtf8(readBytes(root.trace())), QStringLiteral("warning\tNimbrel\t网络错误，请稍后再试\n"));
     QThread::msleep(300);
     EXPECT_FALSE(QFileInfo::exists(root.inRoot("client-args.txt")));
 }

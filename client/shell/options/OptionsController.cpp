@@ -1,8 +1,8 @@
 #include "client/shell/options/OptionsController.h"
 
-#include "client/shell/login/LoadOptions.h"
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/shell/login/LoadOptions.h"
 #include "client/shell/options/Autostart.h"
 #include "client/shell/options/RevOptSql.h"
 #include "client/shell/options/SqlExchange.h"

@@ -35,7 +35,8 @@ void UpdateController::Form_Load() {
 
 bool UpdateController::cancelRequested() {
     if (over()) return true;
-    if (!m_deps.prompter.askOkCancel(QStringLiteral("当前升级正在进行，您确定要取消升级吗？"), QStringLiteral("退出"))) {
+    if (!m_deps.prompter.askOkCancel(QStringLiteral("当前升级正在进行，您确定要取消升级吗？"),
+                                     QStringLiteral("退出"))) {
         return false;
     }
     // A download under way stops after its current chunk and keeps its partial file.
@@ -71,9 +72,8 @@ void UpdateController::downloadFailed() {
 
 void UpdateController::installAll() {
     QSet<QString> failed;
-    const InstallOutcome outcome =
-        installDone([](const QString& path) { return std::optional<QString>(path); }, QStringLiteral("UpdateFile"),
-                    &failed);
+    const InstallOutcome outcome = installDone([](const QString& path) { return std::optional<QString>(path); },
+                                               QStringLiteral("UpdateFile"), &failed);
     if (outcome == InstallOutcome::Cancelled) {
         endProgram(0);
         return;

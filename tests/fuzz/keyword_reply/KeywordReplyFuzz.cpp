@@ -5,10 +5,10 @@
 //         is refused with a HandlerError, nothing else; a "NO" reply's message names every word.
 //   odd:  the rest gives four numbers; the "OK" reply written from them reads back to them.
 
+#include "client/common/Ansi.h"
+#include "client/common/HandlerError.h"
 #include "client/send/ComposeController.h"
 #include "client/send/KeywordClient.h"
-#include "client/common/HandlerError.h"
-#include "client/common/Ansi.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
 

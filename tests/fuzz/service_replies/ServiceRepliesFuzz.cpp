@@ -7,9 +7,9 @@
 //         separator, key or blank at their ends); the page gives back exactly that code and
 //         those values.
 
-#include "client/protocol/clsAccess.h"
 #include "client/common/Ansi.h"
 #include "client/common/Session.h"
+#include "client/protocol/clsAccess.h"
 #include "platform/store/Recordset.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"

@@ -4,8 +4,8 @@
 // one twice, or has a record with more values than names; rows that are taken hold exactly the names and the
 // values of the text, missing trailing values null.
 
-#include "client/protocol/frmUdpShort.h"
 #include "client/common/Ansi.h"
+#include "client/protocol/frmUdpShort.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
 #include <QSet>

@@ -8,10 +8,10 @@
 //      numbering and continuation marks give the message back
 //   3: StripSeparators removes the payload separators and nothing else
 
-#include "client/protocol/SmsUdpEngine.h"
-#include "client/protocol/SplitSM2.h"
 #include "client/common/Ansi.h"
 #include "client/common/TextHelpers.h"
+#include "client/protocol/SmsUdpEngine.h"
+#include "client/protocol/SplitSM2.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
 

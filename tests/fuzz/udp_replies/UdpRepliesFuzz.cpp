@@ -2,8 +2,8 @@
 // Property: a reply is taken exactly when it has four ":"-separated fields with the first "B"
 // or the last "E", and its fields joined again give the text back.
 
-#include "client/protocol/SmsUdpEngine.h"
 #include "client/common/Ansi.h"
+#include "client/protocol/SmsUdpEngine.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
 #include <cstdint>

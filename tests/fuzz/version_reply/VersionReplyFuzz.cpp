@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(IsPlainFileName(r.tlName));
         FUZZ_CHECK(IsPlainFileName(r.tfName));
     }
-    const QHash<QString, QString> map{{kUpdaterComponent, QStringLiteral("1")}, {QStringLiteral("A"), QStringLiteral("2")}};
+    const QHash<QString, QString> map{{kUpdaterComponent, QStringLiteral("1")},
+                                      {QStringLiteral("A"), QStringLiteral("2")}};
     for (const bool updater : {false, true}) {
         const FetchChoice c = updater ? ChooseUpdaterFetch(*rows, map) : ChooseClientFetch(*rows, map);
         if (!c.ok) continue;

@@ -4,8 +4,8 @@
 #include "tests/shell/options/OptionsFakes.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/TempHome.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "client/common/Session.h"
 #include "tests/shell/options/OptionsFakes.h"
 #include "tests/store/StoreFixture.h"
-#include "tests/support/TempHome.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
