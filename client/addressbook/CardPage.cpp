@@ -168,6 +168,11 @@ void CardPage::fillFindFields() {
     if (m_field->count() > 0) m_field->setCurrentIndex(0);
 }
 
+void CardPage::reloadColumns() {
+    if (m_c) m_c->ReloadColumns();
+    fillFindFields();
+}
+
 void CardPage::editDirectoryName() {
     QTreeWidgetItem* node = m_tree->currentItem();
     if (m_c && m_c->mayRename(node)) m_tree->editItem(node, 0);

@@ -43,6 +43,8 @@ public:
     int currentRow() const;
     // The find list read again from the column definitions.
     void fillFindFields();
+    // The column definitions read again: the shown directory and the find list follow.
+    void reloadColumns();
     // 302: starts editing the selected directory's name (the root is refused).
     void editDirectoryName();
 

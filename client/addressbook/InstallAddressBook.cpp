@@ -4,6 +4,7 @@
 #include "client/addressbook/CardPageController.h"
 #include "client/addressbook/CardSelection.h"
 #include "client/addressbook/frmAddCd.h"
+#include "client/addressbook/frmCst.h"
 #include "client/common/Session.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
@@ -74,9 +75,10 @@ void installAddressBook(frmMain& window) {
         view.fillFindFields();
     });
     hooks.ReleaseCardPage = with([](CardPage&, CardPageController& c) { c.ReleaseCardPage(); });
-    hooks.ReloadCardColumns = with([](CardPage& view, CardPageController& c) {
-        c.ReloadColumns();
-        view.fillFindFields();
+    hooks.ReloadCardColumns = with([](CardPage& view, CardPageController&) { view.reloadColumns(); });
+    // "自定义列": after a save the page rereads its columns as after a re-login.
+    hooks.mnuCtmCol = with([owner, store](CardPage& view, CardPageController&) {
+        if (frmCst::SetCst({appPrompter(), store}, owner)) view.reloadColumns();
     });
     hooks.mnuAddCL = with([](CardPage&, CardPageController& c) { c.mnuAddCL(); });
     hooks.mnuEidtCl = with([](CardPage& view, CardPageController&) { view.editDirectoryName(); });
