@@ -10,7 +10,7 @@ packages=(
   libfreexl-dev libminizip-dev libxlsxwriter-dev zlib1g-dev
   qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  python3 python3-cryptography
+  python3 python3-cryptography python3-xlwt
   fonts-noto-cjk
 )
 

@@ -1,0 +1,24 @@
+#pragma once
+
+// The fixed text forms of numeric and date cells, shared by both workbook readers.
+
+#include <QString>
+
+namespace tavo::sheets {
+
+// An integral value within the exact range of a double reads as its digits; anything else in
+// the shortest form that keeps 15 significant digits.
+QString numberText(double value);
+
+// A date serial number of a workbook as text: "yyyy-MM-dd" for a whole day,
+// "yyyy-MM-dd HH:mm:ss" with a time of day, "HH:mm:ss" for a time alone (serial below 1).
+// `base1904` selects the 1904 date system. An impossible serial reads as a number.
+QString serialDateText(double serial, bool base1904);
+
+// Whether a number format code shows a date or a time (y, m, d, h or s outside quoted text,
+// escapes and bracketed colours or conditions).
+bool isDateFormatCode(const QString& code);
+// Whether one of the built-in number formats is a date or time format.
+bool isBuiltinDateFormat(int id);
+
+}  // namespace tavo::sheets

@@ -1,0 +1,135 @@
+#include "platform/sheets/XlsBook.h"
+
+#include "platform/sheets/CellText.h"
+
+#include <QFile>
+
+#include <freexl.h>
+
+namespace tavo::sheets {
+
+namespace {
+
+QString freexlError(int code) {
+    switch (code) {
+        case FREEXL_FILE_NOT_FOUND:
+            return QStringLiteral("file not found");
+        case FREEXL_INSUFFICIENT_MEMORY:
+            return QStringLiteral("not enough memory");
+        case FREEXL_BIFF_INVALID_SST:
+        case FREEXL_BIFF_INVALID_BOF:
+        case FREEXL_CFBF_INVALID_SIGNATURE:
+        case FREEXL_CFBF_INVALID_SECTOR_SIZE:
+        case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
+        case FREEXL_CFBF_EMPTY_FAT_CHAIN:
+        case FREEXL_CFBF_READ_ERROR:
+        case FREEXL_CFBF_SEEK_ERROR:
+        case FREEXL_INVALID_CFBF_HEADER:
+        case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        case FREEXL_INVALID_MINI_STREAM:
+        case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY:
+        case FREEXL_CRAFTED_FILE:
+            return QStringLiteral("not an Excel 97-2003 workbook, or a damaged one");
+        case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
+            return QStringLiteral("no such worksheet");
+        default:
+            return QStringLiteral("cannot read the workbook (error %1)").arg(code);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<XlsBook> XlsBook::open(const QString& path, QString* error) {
+    std::unique_ptr<XlsBook> book(new XlsBook);
+    const QByteArray local = QFile::encodeName(path);
+    int rc = freexl_open(local.constData(), &book->m_handle);
+    if (rc != FREEXL_OK) {
+        if (error) *error = freexlError(rc);
+        return nullptr;  // the destructor closes the half-open handle
+    }
+    unsigned int count = 0;
+    rc = freexl_get_info(book->m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
+    if (rc != FREEXL_OK) {
+        if (error) *error = freexlError(rc);
+        return nullptr;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        rc = freexl_get_worksheet_name(book->m_handle, static_cast<unsigned short>(i), &name);
+        if (rc != FREEXL_OK) {
+            if (error) *error = freexlError(rc);
+            return nullptr;
+        }
+        book->m_names.append(QString::fromUtf8(name ? name : ""));
+    }
+    return book;
+}
+
+XlsBook::~XlsBook() {
+    if (m_handle) freexl_close(m_handle);
+}
+
+bool XlsBook::readSheet(int index, SheetRows* rows, QString* error) {
+    *rows = SheetRows();
+    if (index < 0 || index >= m_names.size()) {
+        if (error) *error = freexlError(FREEXL_BIFF_ILLEGAL_SHEET_INDEX);
+        return false;
+    }
+    int rc = freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index));
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(m_handle, &rowCount, &columnCount);
+    if (rc != FREEXL_OK) {
+        if (error) *error = freexlError(rc);
+        return false;
+    }
+    // FreeXL applies the workbook's date system itself and hands dates over as text.
+    rows->reserve(static_cast<int>(rowCount));
+    QList<QStringList> pending;  // empty rows held until a later row shows they are inside the range
+    for (unsigned int r = 0; r < rowCount; ++r) {
+        QStringList cells;
+        bool any = false;
+        for (unsigned short c = 0; c < columnCount; ++c) {
+            FreeXL_CellValue value;
+            rc = freexl_get_cell_value(m_handle, r, c, &value);
+            if (rc != FREEXL_OK) {
+                if (error) *error = freexlError(rc);
+                return false;
+            }
+            QString text;
+            switch (value.type) {
+                case FREEXL_CELL_INT:
+                    text = QString::number(value.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    text = numberText(value.value.double_value);
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_TIME:
+                    text = QString::fromUtf8(value.value.text_value ? value.value.text_value : "");
+                    break;
+                case FREEXL_CELL_DATETIME: {
+                    text = QString::fromUtf8(value.value.text_value ? value.value.text_value : "");
+                    if (text.endsWith(QLatin1String(" 00:00:00"))) text.chop(9);
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (!text.isEmpty()) any = true;
+            cells.append(text);
+        }
+        if (any) {
+            for (QStringList& empty : pending) rows->append(std::move(empty));
+            pending.clear();
+            rows->append(std::move(cells));
+        } else {
+            pending.append(QStringList());
+        }
+    }
+    return true;
+}
+
+}  // namespace tavo::sheets
