@@ -12,7 +12,8 @@ SqliteDb::~SqliteDb() {
 
 bool SqliteDb::open(const QString& path, Mode mode) {
     close();
-    int flags = SQLITE_OPEN_NOMUTEX;
+    // URI names only for ATTACH of a backup read only ("file:...?mode=ro").
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     switch (mode) {
         case Mode::ReadOnly:
             flags |= SQLITE_OPEN_READONLY;

@@ -492,7 +492,7 @@ void MainController::tmrHbTimer() {
 }
 
 void MainController::tmrBtTimer() {
-    if (m_btBusy) return;
+    if (m_btBusy || gMaintenance) return;
     Busy busy(m_btBusy);
     if (gExiting) {
         emit unloadRequested();
@@ -504,7 +504,7 @@ void MainController::tmrBtTimer() {
 }
 
 void MainController::tmrRevTimer() {
-    if (m_revBusy) return;
+    if (m_revBusy || gMaintenance) return;
     Busy busy(m_revBusy);
     if (gExiting) {
         emit unloadRequested();
@@ -524,7 +524,7 @@ void MainController::tmrRevTimer() {
 }
 
 void MainController::tmrTSendTimer() {
-    if (m_tsendBusy) return;
+    if (m_tsendBusy || gMaintenance) return;
     Busy busy(m_tsendBusy);
     if (m_tsendFirstTick) {
         m_tsendFirstTick = false;
@@ -537,7 +537,7 @@ void MainController::tmrTSendTimer() {
 }
 
 void MainController::tmrPlanTimer() {
-    if (gExiting || m_planBusy) return;
+    if (gExiting || m_planBusy || gMaintenance) return;
     Busy busy(m_planBusy);
     m_env.hooks->tmrPlanTimer();
 }

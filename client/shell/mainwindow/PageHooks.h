@@ -198,6 +198,9 @@ public:
     Hook<void()> mnuBak{this, "mnuBak"};                        // backup window
     Hook<void()> mnuCls{this, "mnuCls"};                        // clear local data
     Hook<void()> mnuRes{this, "mnuRes"};                        // restore from a backup
+    // The local data was replaced wholesale (a restore committed, a clear): pages drop what
+    // they hold of it and read again.
+    Hook<void()> StoreReplaced{this, "StoreReplaced"};
     Hook<void()> mnuRC{this, "mnuRC"};                          // phrase library window
     Hook<void()> mnuOption{this, "mnuOption"};                  // options window
     Hook<void()> mnuEditPsw{this, "mnuEditPsw"};                // change-password window

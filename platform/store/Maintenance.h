@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+namespace tavo {
+
+class SqliteDb;
+
+// Whole-table upkeep of the local store: backup to a file, clearing, restore from a backup.
+// Each runs on the store's own connection, so while its transaction is open every other
+// save of the process is refused ("数据库正在维护，请稍后再试") rather than joining it.
+
+// A kind of local data the user backs up and restores as a whole.
+struct DataCategory {
+    QString key;        // "1K".."5K"
+    QString caption;    // tree caption
+    QStringList tables; // emptied and copied in this order
+};
+// 1K cards (with the card column definitions), 2K phrases, 3K send records, 4K received
+// records (restore only), 5K reminders.
+const QVector<DataCategory>& DataCategories();
+const DataCategory* FindCategory(const QString& key);
+
+// Tables a backup never carries: options, logins, counters, received records.
+QStringList BackupAlwaysDropped();
+
+struct BackupOptions {
+    // Called after each step of the writer ("copy", "drop", "vacuum", "rename"); false fails
+    // the backup there (tests inject failures through it).
+    std::function<bool(const QString& step)> checkpoint;
+};
+
+// Writes a backup of live to target holding the tables of the categories in keys and every
+// table outside the categories, never the always-dropped ones, with no page of dropped data
+// left in the file; mode 0600. Written beside target and renamed over it: on failure no
+// temporary file stays and target is as it was. A target that is the live store or one of its
+// side files (also through a link) is refused and nothing is touched. error: a description.
+bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys, QString* error,
+                 const BackupOptions& options = {});
+
+// Deletes cards, card links, send and received records and reminders, and every card
+// directory but those named "客户", "同事", "朋友", in one transaction. A kept directory whose
+// parent goes becomes top-level; top-level directories are renumbered 01.. in their old order
+// (a kept directory's own children follow it). Phrases, options and logins stay.
+bool ClearStore(SqliteDb& live, QString* error);
+
+enum class BackupFileCheck { Ok, BadFormat, IsLiveStore };
+// Looks at a chosen backup file: our SQLite store (header, application id, quick check) and
+// not the live store itself. offered: keys of the complete categories, ordered by where the
+// file holds the last table of each.
+BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered,
+                                QString* error);
+
+// The bar's value while row position (1-based) of rows of a table is copied, ticked categories
+// chosen and done already finished. Rounds halves to the even number.
+int RestoreProgress(int ticked, int done, qint64 position, qint64 rows);
+
+struct RestoreOptions {
+    int chunkRows = 2000;                     // rows copied per statement
+    std::function<void(int value)> progress;  // a greater value than before
+    std::function<void()> yield;              // between chunks (the window's event loop)
+};
+
+// Replaces the tables of the categories in keys (in that order) with the backup's rows,
+// identifiers included, in one transaction over the backup attached read only. For the card
+// category the backup's card column definitions replace the live ones of the same field, and a
+// live field the backup has no definition for keeps its own. Any failure rolls everything
+// back; error: a description.
+bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& keys, QString* error,
+                  const RestoreOptions& options = {});
+
+}  // namespace tavo

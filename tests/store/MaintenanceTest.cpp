@@ -1,0 +1,244 @@
+#include "platform/store/Maintenance.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace tavo;
+using namespace tavo::test;
+
+namespace {
+
+QStringList tablesOf(const QString& path) {
+    SqliteDb db;
+    QStringList out;
+    if (!db.open(path, SqliteDb::Mode::ReadOnly)) return out;
+    SqliteStatement st(db, "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite%' ORDER BY name");
+    while (st.step()) out.append(st.text(0));
+    return out;
+}
+
+class MaintenanceTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        ASSERT_TRUE(db().exec(
+            "DELETE FROM tblCdGroup;"
+            "INSERT INTO tblCdGroup (ID, GpID, Name) VALUES (1,'01','家庭'),(2,'0101','朋友'),(3,'02','客户'),"
+            "(4,'03','供应商'),(5,'0301','同事'),(6,'04','杂项');"
+            "INSERT INTO tblCdDat (Name, CellPhone) VALUES ('甲','13900000001'),('乙','13900000002');"
+            "INSERT INTO tblCMIdx (GID, CellPhone) VALUES (2,'13900000001'),(3,'13900000002');"
+            "INSERT INTO tblSendSM (ID, Content, State) VALUES (7,'a',1),(9,'b',0),(12,'c',2);"
+            "INSERT INTO tblRevSM (SendCode, Content) VALUES ('139','hi');"
+            "INSERT INTO tblSendPlan (Content) VALUES ('提醒');"
+            "INSERT INTO tblUser (Name, Psw, LB, Note) VALUES ('secretaccount','','E1','1');"
+            "UPDATE tblOpt SET Content='optionvalue42' WHERE Title=(SELECT Title FROM tblOpt LIMIT 1);"))
+            << db().lastError().toStdString();
+    }
+    QString target(const QString& name = QStringLiteral("out.bak")) { return dir.filePath(name); }
+    QByteArray storeDump() {
+        QStringList rows;
+        for (const char* t : {"tblCdDat", "tblCdGroup", "tblCMIdx", "tblSendSM", "tblRevSM", "tblSendPlan",
+                              "tblDctLB", "tblDiction", "tblColDef", "tblOpt", "tblUser"})
+            rows += column(QStringLiteral("SELECT quote(t.rowid) || '|' || json_array(t.*) FROM %1 t").arg(t));
+        return rows.join('\n').toUtf8();
+    }
+};
+
+TEST_F(MaintenanceTest, BackupKeepsTickedCategoriesAndNeverSecrets) {
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"1K", "3K"}, &error)) << error.toStdString();
+    const QStringList tables = tablesOf(target());
+    for (const char* t : {"tblCdDat", "tblCdGroup", "tblCMIdx", "tblColDef", "tblSendSM", "tblVote"})
+        EXPECT_TRUE(tables.contains(t)) << t;
+    for (const char* t : {"tblDctLB", "tblDiction", "tblSendPlan", "tblOpt", "tblUser", "tblIndex", "tblRevSM"})
+        EXPECT_FALSE(tables.contains(t)) << t;
+    QFile f(target());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.contains("secretaccount"));
+    EXPECT_FALSE(bytes.contains("optionvalue42"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).size(), 0);
+
+    QStringList offered;
+    ASSERT_EQ(CheckBackupFile(target(), path, &offered, &error), BackupFileCheck::Ok) << error.toStdString();
+    EXPECT_EQ(offered, QStringList({"1K", "3K"}));
+
+    ASSERT_TRUE(BackupStore(db(), target("nocards.bak"), {"3K"}, &error));
+    EXPECT_FALSE(tablesOf(target("nocards.bak")).contains("tblColDef"));
+}
+
+TEST_F(MaintenanceTest, BackupRefusesTheLiveStoreAndFailsWithoutLeftovers) {
+    const QByteArray before = storeDump();
+    QFile::link(path, target("link.bak"));
+    QString error;
+    for (const QString& t : {path, target("link.bak"), path + "-journal", path + "-wal", path + "-shm"}) {
+        error.clear();
+        EXPECT_FALSE(BackupStore(db(), t, {"1K"}, &error)) << t.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(storeDump(), before);
+    EXPECT_TRUE(QFileInfo(target("link.bak")).isSymLink());
+
+    // A target that exists stays as it was when the writer fails at any step.
+    for (const char* failAt : {"copy", "drop", "vacuum", "rename"}) {
+        QFile old(target());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("previous");
+        old.close();
+        BackupOptions options;
+        options.checkpoint = [&](const QString& step) { return step != QLatin1String(failAt); };
+        EXPECT_FALSE(BackupStore(db(), target(), {"1K"}, &error, options)) << failAt;
+        QFile check(target());
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), QByteArray("previous")) << failAt;
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).size(), 0) << failAt;
+    }
+    QFile::remove(target());
+    BackupOptions options;
+    options.checkpoint = [](const QString& step) { return step != QLatin1String("vacuum"); };
+    EXPECT_FALSE(BackupStore(db(), target(), {"1K"}, &error, options));
+    EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(MaintenanceTest, ClearKeepsNamedDirectoriesAtTheTopAndPhrasesOptionsLogins) {
+    const qint64 phrases = count("tblDiction"), dirs = count("tblDctLB"), opts = count("tblOpt");
+    QString error;
+    ASSERT_TRUE(ClearStore(db(), &error)) << error.toStdString();
+    EXPECT_EQ(column("SELECT ID || ':' || GpID || ':' || Name FROM tblCdGroup ORDER BY GpID"),
+              QStringList({"2:01:朋友", "3:02:客户", "5:03:同事"}));
+    for (const char* t : {"tblCdDat", "tblCMIdx", "tblSendSM", "tblRevSM", "tblSendPlan"}) EXPECT_EQ(count(t), 0) << t;
+    EXPECT_EQ(count("tblDiction"), phrases);
+    EXPECT_EQ(count("tblDctLB"), dirs);
+    EXPECT_EQ(count("tblOpt"), opts);
+    EXPECT_EQ(count("tblUser"), 1);
+}
+
+TEST_F(MaintenanceTest, ClearKeepsAKeptChildUnderAKeptParent) {
+    ASSERT_TRUE(db().exec("DELETE FROM tblCdGroup; INSERT INTO tblCdGroup (ID, GpID, Name) VALUES "
+                          "(1,'01','杂项'),(2,'02','客户'),(3,'0201','其他'),(4,'0202','朋友'),(5,'0301','同事')"));
+    QString error;
+    ASSERT_TRUE(ClearStore(db(), &error)) << error.toStdString();
+    EXPECT_EQ(column("SELECT GpID || ':' || Name FROM tblCdGroup ORDER BY GpID"),
+              QStringList({"01:客户", "0101:朋友", "02:同事"}));
+}
+
+TEST_F(MaintenanceTest, ClearFailingStatementRollsEverythingBack) {
+    ASSERT_TRUE(db().exec("CREATE TRIGGER trFail BEFORE DELETE ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END"));
+    const QByteArray before = storeDump();
+    QString error;
+    EXPECT_FALSE(ClearStore(db(), &error));
+    EXPECT_TRUE(error.contains("boom")) << error.toStdString();
+    EXPECT_EQ(storeDump(), before);
+    EXPECT_FALSE(db().inTransaction());
+}
+
+TEST(RestoreProgressTest, FollowsTheBarFormula) {
+    struct Case {
+        int ticked, done;
+        qint64 pos, rows;
+        int expected;
+    } cases[] = {{4, 2, 1, 10, 57}, {4, 2, 5, 10, 66}, {4, 2, 10, 10, 77}, {2, 0, 100, 100, 55},
+                 {2, 0, 1, 100, 10}, {1, 0, 1, 1, 100}, {3, 2, 3, 3, 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RestoreProgress(c.ticked, c.done, c.pos, c.rows), c.expected)
+            << c.ticked << " " << c.done << " " << c.pos << "/" << c.rows;
+}
+
+TEST_F(MaintenanceTest, CheckBackupFileRefusesForeignAndLiveFiles) {
+    QString error;
+    QStringList offered;
+    QFile text(target("text.bak"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just some text\n");
+    text.close();
+    EXPECT_EQ(CheckBackupFile(target("text.bak"), path, &offered, &error), BackupFileCheck::BadFormat);
+    {
+        SqliteDb foreign;
+        ASSERT_TRUE(foreign.open(target("foreign.bak"), SqliteDb::Mode::Create));
+        ASSERT_TRUE(foreign.exec("CREATE TABLE tblSendSM (ID INTEGER)"));
+    }
+    EXPECT_EQ(CheckBackupFile(target("foreign.bak"), path, &offered, &error), BackupFileCheck::BadFormat);
+    EXPECT_EQ(CheckBackupFile(path, path, &offered, &error), BackupFileCheck::IsLiveStore);
+
+    // A plain copy of the store offers received records too, in the order of the last tables.
+    ASSERT_TRUE(db().exec("VACUUM INTO ?1", {target("copy.bak")}));
+    ASSERT_EQ(CheckBackupFile(target("copy.bak"), path, &offered, &error), BackupFileCheck::Ok);
+    EXPECT_EQ(offered.size(), 5);
+    EXPECT_TRUE(offered.contains("4K"));
+}
+
+TEST_F(MaintenanceTest, RestoreReplacesOnlyTheTickedCategoryIdsIncluded) {
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"1K", "3K"}, &error));
+    const QStringList sendBefore = column("SELECT ID || Content || State FROM tblSendSM ORDER BY ID");
+    ASSERT_TRUE(db().exec("DELETE FROM tblSendSM; INSERT INTO tblSendSM (ID, Content) VALUES (50,'new');"
+                          "INSERT INTO tblCdDat (Name, CellPhone) VALUES ('丙','13900000003')"));
+    RestoreOptions options;
+    options.chunkRows = 2;
+    QVector<int> values;
+    options.progress = [&](int v) { values.append(v); };
+    ASSERT_TRUE(RestoreStore(db(), target(), {"3K"}, &error, options)) << error.toStdString();
+    EXPECT_EQ(column("SELECT ID || Content || State FROM tblSendSM ORDER BY ID"), sendBefore);
+    EXPECT_EQ(count("tblCdDat"), 3);  // cards untouched
+    EXPECT_EQ(values, QVector<int>({70, 100}));
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM pragma_database_list WHERE name='bak'").toInt(), 0);
+}
+
+TEST_F(MaintenanceTest, RestoreFailureInALaterCategoryChangesNothing) {
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"1K", "3K", "5K"}, &error));
+    ASSERT_TRUE(db().exec("DELETE FROM tblSendSM; INSERT INTO tblSendSM (Content) VALUES ('live');"
+                          "CREATE TRIGGER trFail BEFORE INSERT ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END"));
+    const QByteArray before = storeDump();
+    EXPECT_FALSE(RestoreStore(db(), target(), {"3K", "5K"}, &error));
+    EXPECT_TRUE(error.contains("boom")) << error.toStdString();
+    EXPECT_EQ(storeDump(), before);
+    EXPECT_FALSE(db().inTransaction());
+}
+
+TEST_F(MaintenanceTest, RestoreOfCardsKeepsLiveCustomColumnDefinitions) {
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"1K"}, &error));
+    // A custom column added after the backup: the card table and its definition.
+    ASSERT_TRUE(db().exec("ALTER TABLE tblCdDat ADD COLUMN fld9 TEXT;"
+                          "INSERT INTO tblColDef (fldName, fldType, vwName, tblName) VALUES ('fld9',1,'爱好','tblCdDat');"
+                          "DELETE FROM tblCdDat;"));
+    const QStringList fields = column("SELECT fldName FROM tblColDef WHERE tblName='tblCdDat' ORDER BY fldName");
+    ASSERT_TRUE(RestoreStore(db(), target(), {"1K"}, &error)) << error.toStdString();
+    EXPECT_EQ(column("SELECT fldName FROM tblColDef WHERE tblName='tblCdDat' ORDER BY fldName"), fields);
+    EXPECT_EQ(count("tblCdDat"), 2);
+    EXPECT_EQ(count("tblCMIdx"), 2);
+
+    // The other way: a backup field the live card table lacks fails as a whole.
+    ASSERT_TRUE(BackupStore(db(), target("wide.bak"), {"1K"}, &error));
+    ASSERT_TRUE(db().exec("ALTER TABLE tblCdDat DROP COLUMN fld9; DELETE FROM tblColDef WHERE fldName='fld9'"));
+    const QByteArray before = storeDump();
+    EXPECT_FALSE(RestoreStore(db(), target("wide.bak"), {"1K"}, &error));
+    EXPECT_TRUE(error.contains("fld9")) << error.toStdString();
+    EXPECT_EQ(storeDump(), before);
+}
+
+TEST_F(MaintenanceTest, StoreRefusesSavesWhileARestoreRuns) {
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error));
+    bool refused = false;
+    RestoreOptions options;
+    options.chunkRows = 1;
+    options.yield = [&] {
+        auto rs = ds->GetRs("TaskPlan");
+        ASSERT_TRUE(rs);
+        rs->addNew();
+        rs->setValue(u"Content", QStringLiteral("x"));
+        refused = !ds->DatSave("TaskPlan", *rs);
+    };
+    ASSERT_TRUE(RestoreStore(db(), target(), {"3K"}, &error, options)) << error.toStdString();
+    EXPECT_TRUE(refused);
+}
+
+}  // namespace
