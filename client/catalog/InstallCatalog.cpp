@@ -1,5 +1,6 @@
 #include "client/catalog/InstallCatalog.h"
 
+#include "client/catalog/DataUpkeep.h"
 #include "client/catalog/PhrasePage.h"
 #include "client/catalog/PhraseWindows.h"
 #include "client/shell/mainwindow/MainController.h"
@@ -25,6 +26,26 @@ PhraseWindowDeps windowDeps() {
 void installCatalog(frmMain& window) {
     PageHooks& hooks = window.hooks();
     QPointer<frmMain> owner(&window);
+
+    // Backup, clearing and restore work on the process store; after a clear or a committed
+    // restore the pages read afresh and the compose page comes to the front.
+    auto upkeep = [] { return UpkeepDeps{appPrompter(), [] { return DataSets::processStore(); }}; };
+    auto replaced = [owner, &hooks] {
+        hooks.StoreReplaced();
+        if (owner) owner->controller().activateFirstTaskItem();
+    };
+    hooks.mnuBak = [owner, upkeep] {
+        frmBak window(upkeep(), owner);
+        window.exec();
+    };
+    hooks.mnuCls = [upkeep, replaced] {
+        auto deps = upkeep();
+        if (ClearLocalData(deps)) replaced();
+    };
+    hooks.mnuRes = [owner, upkeep, replaced] {
+        auto deps = upkeep();
+        if (RestoreLocalData(deps, owner)) replaced();
+    };
 
     hooks.mnuRC = [owner] {
         FrmRc library(windowDeps(), owner);

@@ -1,0 +1,278 @@
+#include "client/catalog/DataUpkeep.h"
+
+#include "client/common/Session.h"
+#include "client/widgets/BusyCursor.h"
+#include "platform/core/Prompter.h"
+#include "platform/store/Sqlite.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+namespace {
+
+const QString kFilter = QStringLiteral("(*.Bak) (*.bak)");
+
+// Sets the maintenance flag and shows the hourglass for one operation.
+class UpkeepScope {
+public:
+    UpkeepScope() {
+        gMaintenance = true;
+        PushBusyCursor();
+    }
+    ~UpkeepScope() {
+        PopBusyCursor();
+        gMaintenance = false;
+    }
+    UpkeepScope(const UpkeepScope&) = delete;
+    UpkeepScope& operator=(const UpkeepScope&) = delete;
+};
+
+void setupWindow(QDialog& dlg, const QString& caption) {
+    dlg.setWindowTitle(caption);
+    dlg.setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    // 5430 x 3690 twips at 15 twips a pixel.
+    dlg.setFixedSize(362, 246);
+}
+
+QTreeWidget* makeTree(QWidget* parent) {
+    auto* tvw = new QTreeWidget(parent);
+    tvw->setHeaderHidden(true);
+    tvw->setColumnCount(1);
+    return tvw;
+}
+
+}  // namespace
+
+// ---- CategoryTree ------------------------------------------------------------------------------
+
+CategoryTree::CategoryTree(QTreeWidget* tree, const QString& rootCaption) : m_tree(tree) {
+    m_guard = true;
+    m_root = new QTreeWidgetItem(m_tree, {rootCaption});
+    m_root->setData(0, Qt::UserRole, QStringLiteral("K"));
+    m_root->setFlags(m_root->flags() | Qt::ItemIsUserCheckable);
+    m_root->setCheckState(0, Qt::Unchecked);
+    m_root->setExpanded(true);
+    m_guard = false;
+    QObject::connect(m_tree, &QTreeWidget::itemChanged, m_tree,
+                     [this](QTreeWidgetItem* item, int) { onChanged(item); });
+}
+
+void CategoryTree::addCategory(const DataCategory& category) {
+    m_guard = true;
+    auto* item = new QTreeWidgetItem(m_root, {category.caption});
+    item->setData(0, Qt::UserRole, category.key);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
+    m_root->setExpanded(true);
+    m_guard = false;
+}
+
+QTreeWidgetItem* CategoryTree::item(const QString& key) const {
+    if (key == QLatin1String("K")) return m_root;
+    for (int i = 0; i < m_root->childCount(); ++i)
+        if (m_root->child(i)->data(0, Qt::UserRole).toString() == key) return m_root->child(i);
+    return nullptr;
+}
+
+QStringList CategoryTree::tickedKeys() const {
+    QStringList keys;
+    for (int i = 0; i < m_root->childCount(); ++i)
+        if (m_root->child(i)->checkState(0) == Qt::Checked) keys.append(m_root->child(i)->data(0, Qt::UserRole).toString());
+    return keys;
+}
+
+bool CategoryTree::anyTicked() const {
+    return m_root->checkState(0) == Qt::Checked || !tickedKeys().isEmpty();
+}
+
+void CategoryTree::onChanged(QTreeWidgetItem* item) {
+    if (m_guard || !item) return;
+    m_guard = true;
+    if (item != m_root) {
+        // A category never ticks the root, even when every category is ticked now.
+        m_root->setCheckState(0, Qt::Unchecked);
+    } else if (m_root->childCount() == 0) {
+        m_root->setCheckState(0, Qt::Unchecked);
+    } else {
+        const Qt::CheckState mark = m_root->checkState(0);
+        for (int i = 0; i < m_root->childCount(); ++i) m_root->child(i)->setCheckState(0, mark);
+    }
+    m_guard = false;
+}
+
+// ---- frmBak ------------------------------------------------------------------------------------
+
+frmBak::frmBak(UpkeepDeps deps, QWidget* owner) : QDialog(owner), m_deps(std::move(deps)) {
+    setupWindow(*this, QStringLiteral("数据备分"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("选择要备份的内容："), this));
+    m_tvw = makeTree(this);
+    layout->addWidget(m_tvw);
+    m_tree = std::make_unique<CategoryTree>(m_tvw, QStringLiteral("备份项目"));
+    for (const char* key : {"1K", "2K", "3K", "5K"}) m_tree->addCategory(*FindCategory(QLatin1String(key)));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_xbBak = new QPushButton(QStringLiteral("备份"), this);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    buttons->addWidget(m_xbBak);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(m_xbBak, &QPushButton::clicked, this, &frmBak::backup);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmBak::backup() {
+    if (!m_tree->anyTicked()) {
+        m_deps.prompter.warn(QStringLiteral("请先选择要备份的内容"));
+        return;
+    }
+    const QString target = m_deps.prompter.saveFileName(QStringLiteral("备份为"), QString(), kFilter);
+    if (target.isEmpty()) return;
+    QString error;
+    bool ok = false;
+    {
+        UpkeepScope scope;
+        setEnabled(false);
+        const auto store = m_deps.store ? m_deps.store() : nullptr;
+        if (!store) error = QStringLiteral("本地数据库没有打开");
+        else ok = BackupStore(*store, target, m_tree->tickedKeys(), &error, m_deps.backup);
+        setEnabled(true);
+    }
+    if (ok) m_deps.prompter.warn(QStringLiteral("备份完成"));
+    else m_deps.prompter.warn(QStringLiteral("数据备份发生错误：%1，备份失败").arg(error));
+    accept();
+}
+
+// ---- frmRestore --------------------------------------------------------------------------------
+
+frmRestore::frmRestore(UpkeepDeps deps, QString backupPath, const QStringList& offered, QWidget* owner)
+    : QDialog(owner), m_deps(std::move(deps)), m_path(std::move(backupPath)) {
+    setupWindow(*this, QStringLiteral("数据恢复"));
+    auto* outer = new QVBoxLayout(this);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    auto* choice = new QWidget(m_pages);
+    auto* layout = new QVBoxLayout(choice);
+    layout->addWidget(new QLabel(QStringLiteral("选择要恢复的内容："), choice));
+    m_tvw = makeTree(choice);
+    layout->addWidget(m_tvw);
+    m_tree = std::make_unique<CategoryTree>(m_tvw, QStringLiteral("恢复项目"));
+    for (const QString& key : offered)
+        if (const DataCategory* c = FindCategory(key)) m_tree->addCategory(*c);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_xbRes = new QPushButton(QStringLiteral("恢复"), choice);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), choice);
+    buttons->addWidget(m_xbRes);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    m_pages->addWidget(choice);
+
+    auto* progress = new QWidget(m_pages);
+    auto* playout = new QVBoxLayout(progress);
+    auto* heading = new QLabel(QStringLiteral("正在进行数据恢复，请稍候..."), progress);
+    playout->addWidget(heading);
+    m_pb = new QProgressBar(progress);
+    m_pb->setRange(0, 100);
+    m_pb->setValue(10);
+    playout->addWidget(m_pb);
+    playout->addStretch();
+    m_pages->addWidget(progress);
+
+    connect(m_xbRes, &QPushButton::clicked, this, &frmRestore::restore);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool frmRestore::MeShow() {
+    m_success = false;
+    exec();
+    return m_success;
+}
+
+void frmRestore::restore() {
+    const QStringList keys = m_tree->tickedKeys();
+    if (keys.isEmpty()) {
+        m_deps.prompter.warn(QStringLiteral("请先选择要恢复的项目"));
+        return;
+    }
+    QString error;
+    bool ok = false;
+    {
+        UpkeepScope scope;
+        setEnabled(false);
+        m_pages->setCurrentIndex(1);
+        m_pb->setValue(10);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        RestoreOptions options;
+        options.chunkRows = m_deps.restoreChunkRows;
+        options.progress = [this](int value) { m_pb->setValue(value); };
+        // Timers and painting go on between chunks; the user's input waits.
+        options.yield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        const auto store = m_deps.store ? m_deps.store() : nullptr;
+        if (!store) error = QStringLiteral("本地数据库没有打开");
+        else ok = RestoreStore(*store, m_path, keys, &error, options);
+        setEnabled(true);
+    }
+    m_success = ok;
+    if (!ok) m_deps.prompter.warn(QStringLiteral("数据恢复发生错误：%1，恢复失败").arg(error));
+    if (ok) accept();
+    else reject();
+}
+
+// ---- Commands ----------------------------------------------------------------------------------
+
+bool ClearLocalData(UpkeepDeps& deps) {
+    const auto store = deps.store ? deps.store() : nullptr;
+    if (!store) {
+        deps.prompter.warn(QStringLiteral("清除数据发生错误：本地数据库没有打开，清除失败"));
+        return false;
+    }
+    if (deps.prompter.message(QStringLiteral("您确定要清除本地所有资料吗？本操作执行后，将无法撤销"), kProgramTitle,
+                              MsgIcon::Information, MsgButtons::OkCancel) != MsgAnswer::Ok)
+        return false;
+    QString error;
+    bool ok = false;
+    {
+        UpkeepScope scope;
+        ok = ClearStore(*store, &error);
+    }
+    if (!ok) {
+        deps.prompter.warn(QStringLiteral("清除数据发生错误：%1，清除失败").arg(error));
+        return false;
+    }
+    deps.prompter.warn(QStringLiteral("清除数据完成"));
+    return true;
+}
+
+bool RestoreLocalData(UpkeepDeps& deps, QWidget* owner) {
+    const QString path = deps.prompter.openFileName(QStringLiteral("选择要恢复的备份文件"), QString(), kFilter);
+    if (path.isEmpty()) return false;
+    const auto store = deps.store ? deps.store() : nullptr;
+    QStringList offered;
+    QString error;
+    switch (CheckBackupFile(path, store ? store->path() : QString(), &offered, &error)) {
+        case BackupFileCheck::BadFormat:
+            deps.prompter.warn(QStringLiteral("所选备份文件的文件格式不正确或文件已经损坏"));
+            return false;
+        case BackupFileCheck::IsLiveStore:
+            deps.prompter.warn(QStringLiteral("数据恢复发生错误：%1，恢复失败").arg(error));
+            return false;
+        case BackupFileCheck::Ok:
+            break;
+    }
+    frmRestore window(deps, path, offered, owner);
+    if (!window.MeShow()) return false;
+    deps.prompter.warn(QStringLiteral("数据恢复成功"));
+    return true;
+}
+
+}  // namespace tavo

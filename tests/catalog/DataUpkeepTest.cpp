@@ -1,0 +1,174 @@
+#include "client/catalog/DataUpkeep.h"
+#include "client/common/Session.h"
+#include "tests/store/StoreFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace tavo;
+using namespace tavo::test;
+
+namespace {
+
+class DataUpkeepTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (Name, CellPhone) VALUES ('甲','13900000001');"
+                              "INSERT INTO tblSendSM (ID, Content, State) VALUES (7,'a',1),(9,'b',2);"
+                              "INSERT INTO tblSendPlan (Content) VALUES ('提醒');"));
+    }
+    UpkeepDeps deps() {
+        UpkeepDeps d{prompter, [] { return DataSets::processStore(); }};
+        d.restoreChunkRows = 1;
+        return d;
+    }
+    static void tick(CategoryTree& tree, const QString& key, bool on) {
+        tree.item(key)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
+    static QStringList marks(CategoryTree& tree) {
+        QStringList out;
+        for (const char* k : {"K", "1K", "2K", "3K", "5K"})
+            if (auto* it = tree.item(k)) out << (it->checkState(0) == Qt::Checked ? "x" : "-");
+        return out;
+    }
+    // Runs f once the next modal window is up, then lets the test go on.
+    static void whenModal(std::function<void(QWidget*)> f) {
+        QTimer::singleShot(0, [f] { f(QApplication::activeModalWidget()); });
+    }
+    QString bak(const QString& name = "a.bak") { return dir.filePath(name); }
+    ScriptedPrompter prompter;
+};
+
+TEST_F(DataUpkeepTest, BackupTreeCheckRule) {
+    frmBak window(deps());
+    auto& tree = window.tree();
+    tick(tree, "K", true);
+    EXPECT_EQ(marks(tree), QStringList({"x", "x", "x", "x", "x"}));
+    tick(tree, "2K", false);
+    EXPECT_EQ(marks(tree), QStringList({"-", "x", "-", "x", "x"}));
+    tick(tree, "2K", true);  // all four ticked: the root stays unticked
+    EXPECT_EQ(marks(tree), QStringList({"-", "x", "x", "x", "x"}));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("数据备分"));
+}
+
+TEST_F(DataUpkeepTest, BackupNeedsAChoiceThenWritesAndCloses) {
+    frmBak window(deps());
+    window.show();
+    window.backup();
+    EXPECT_EQ(prompter.texts(), QStringList({"请先选择要备份的内容"}));
+    EXPECT_TRUE(window.isVisible());
+
+    tick(window.tree(), "1K", true);
+    tick(window.tree(), "3K", true);
+    window.backup();  // cancelled file dialog: nothing written, window stays
+    EXPECT_TRUE(window.isVisible());
+    prompter.pushFile(bak());
+    window.backup();
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("备份完成"));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(gMaintenance);
+    QStringList offered;
+    EXPECT_EQ(CheckBackupFile(bak(), path, &offered, nullptr), BackupFileCheck::Ok);
+    EXPECT_EQ(offered, QStringList({"1K", "3K"}));
+}
+
+TEST_F(DataUpkeepTest, BackupOverTheLiveStoreIsRefused) {
+    frmBak window(deps());
+    tick(window.tree(), "K", true);
+    prompter.pushFile(path);
+    window.backup();
+    ASSERT_EQ(prompter.texts().size(), 1);
+    EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份发生错误：")) << prompter.texts()[0].toStdString();
+    EXPECT_TRUE(prompter.texts()[0].endsWith("，备份失败"));
+}
+
+TEST_F(DataUpkeepTest, ClearAsksAndCancelChangesNothing) {
+    auto d = deps();
+    prompter.pushAnswer(MsgAnswer::Cancel);
+    EXPECT_FALSE(ClearLocalData(d));
+    EXPECT_EQ(count("tblSendSM"), 2);
+    EXPECT_TRUE(ClearLocalData(d));
+    EXPECT_EQ(prompter.texts(), QStringList({"您确定要清除本地所有资料吗？本操作执行后，将无法撤销",
+                                             "您确定要清除本地所有资料吗？本操作执行后，将无法撤销", "清除数据完成"}));
+    EXPECT_EQ(count("tblSendSM"), 0);
+    ASSERT_TRUE(db().exec("CREATE TRIGGER trFail BEFORE DELETE ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END;"
+                          "INSERT INTO tblSendPlan (Content) VALUES ('x')"));
+    prompter.clear();
+    EXPECT_FALSE(ClearLocalData(d));
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("清除数据发生错误：boom，清除失败"));
+    EXPECT_EQ(count("tblSendPlan"), 1);
+}
+
+TEST_F(DataUpkeepTest, RestoreRefusesBadFilesWithoutAWindow) {
+    auto d = deps();
+    QFile text(bak("t.bak"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello");
+    text.close();
+    prompter.pushFile(bak("t.bak"));
+    EXPECT_FALSE(RestoreLocalData(d, nullptr));
+    prompter.pushFile(path);
+    EXPECT_FALSE(RestoreLocalData(d, nullptr));
+    EXPECT_FALSE(RestoreLocalData(d, nullptr));  // cancelled dialog: nothing
+    ASSERT_EQ(prompter.texts().size(), 2);
+    EXPECT_EQ(prompter.texts()[0], QStringLiteral("所选备份文件的文件格式不正确或文件已经损坏"));
+    EXPECT_TRUE(prompter.texts()[1].startsWith("数据恢复发生错误："));
+}
+
+TEST_F(DataUpkeepTest, RestoreWindowOffersTheBackupsCategoriesAndRestores) {
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), bak(), {"1K", "3K"}, &error));
+    ASSERT_TRUE(db().exec("DELETE FROM tblSendSM"));
+    auto d = deps();
+    QStringList offeredCaptions;
+    QVector<int> values;
+    whenModal([&](QWidget* w) {
+        auto* win = qobject_cast<frmRestore*>(w);
+        ASSERT_TRUE(win);
+        auto* root = win->tree().root();
+        for (int i = 0; i < root->childCount(); ++i) offeredCaptions << root->child(i)->text(0);
+        win->restore();  // nothing ticked: warning, window stays
+        EXPECT_TRUE(win->isVisible());
+        QObject::connect(win->pbProc(), &QProgressBar::valueChanged, [&](int v) { values << v; });
+        win->tree().item("3K")->setCheckState(0, Qt::Checked);
+        win->xbRes()->click();
+    });
+    prompter.pushFile(bak());
+    EXPECT_TRUE(RestoreLocalData(d, nullptr));
+    EXPECT_EQ(offeredCaptions, QStringList({"名片资料", "发送记录"}));
+    EXPECT_EQ(prompter.texts(), QStringList({"请先选择要恢复的项目", "数据恢复成功"}));
+    EXPECT_EQ(column("SELECT ID FROM tblSendSM ORDER BY ID"), QStringList({"7", "9"}));
+    EXPECT_EQ(values, QVector<int>({55, 100}));
+
+    // A second restore, cancelled: nothing reported.
+    prompter.clear();
+    whenModal([](QWidget* w) { w->close(); });
+    prompter.pushFile(bak());
+    EXPECT_FALSE(RestoreLocalData(d, nullptr));
+    EXPECT_TRUE(prompter.texts().isEmpty());
+}
+
+TEST_F(DataUpkeepTest, RestoreFailureIsReportedByTheWindowOnly) {
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), bak(), {"3K", "5K"}, &error));
+    ASSERT_TRUE(db().exec("CREATE TRIGGER trFail BEFORE INSERT ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END"));
+    auto d = deps();
+    whenModal([](QWidget* w) {
+        auto* win = qobject_cast<frmRestore*>(w);
+        ASSERT_TRUE(win);
+        win->tree().root()->setCheckState(0, Qt::Checked);
+        win->xbRes()->click();
+    });
+    prompter.pushFile(bak());
+    EXPECT_FALSE(RestoreLocalData(d, nullptr));
+    EXPECT_EQ(prompter.texts(), QStringList({"数据恢复发生错误：boom，恢复失败"}));
+    EXPECT_EQ(count("tblSendSM"), 2);
+    EXPECT_FALSE(gMaintenance);
+}
+
+}  // namespace
