@@ -241,6 +241,26 @@ TEST(MainController, TimersSeeingTheShutdownUnloadTheWindowInsteadOfWorking) {
         EXPECT_FALSE(rig.calls.contains(work)) << work;
 }
 
+TEST(MainController, TimersSkipTheirTickWhileLocalDataIsMaintained) {
+    ControllerRig rig;
+    loginOnline();
+    rig.controller->load();
+    MainController& c = *rig.controller;
+    gMaintenance = true;
+    rig.calls.clear();
+    c.tmrBtTimer();
+    c.tmrRevTimer();
+    c.tmrTSendTimer();
+    c.tmrPlanTimer();
+    for (const char* work : {"tmrBtTimer", "tmrRevTimer", "tmrTSendTimer", "tmrPlanTimer"})
+        EXPECT_FALSE(rig.calls.contains(work)) << work;
+    gMaintenance = false;
+    c.tmrTSendTimer();
+    c.tmrPlanTimer();
+    EXPECT_TRUE(rig.calls.contains("tmrTSendTimer"));
+    EXPECT_TRUE(rig.calls.contains("tmrPlanTimer"));
+}
+
 TEST(MainController, TimeLimitsEndOnceAndTellThePage) {
     ControllerRig rig;
     MainController& c = *rig.controller;

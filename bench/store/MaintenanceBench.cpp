@@ -1,0 +1,172 @@
+// Backup and restore of the local data, each beside raw SQLite doing the core of the same work
+// through its C API in the same run:
+//   1. BackupStore of every category beside a plain VACUUM INTO of the whole store;
+//   2. RestoreStore of the send records beside DELETE + INSERT INTO ... SELECT from the
+//      attached backup in one transaction.
+// The store holds 1,000,000 send records and 100,000 cards by default. Every measurement runs
+// in a child process of its own (on a fresh copy of the store), so its peak memory is its own.
+//
+//   tavo_maintenance_bench [--sends N] [--cards N] [--repeat N] [--dir D]
+
+#include "bench/support/ChildMeasure.h"
+#include "platform/store/Maintenance.h"
+#include "platform/store/Sqlite.h"
+#include "platform/store/Store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace tavo;
+
+namespace {
+
+using bench::beginMeasure;
+using bench::best;
+using bench::endMeasure;
+using bench::Figures;
+using bench::inChild;
+
+void report(const char* what, const Figures& store, const Figures& raw) {
+    const double ratio = raw.secs > 0 ? store.secs / raw.secs : 0;
+    std::printf("%s\n  store %.3f s, raw SQLite %.3f s, ratio %.2f\n", what, store.secs, raw.secs, ratio);
+    std::printf("  peak memory: store %.1f MiB, raw SQLite %.1f MiB\n", store.peakKiB / 1024.0, raw.peakKiB / 1024.0);
+    std::fflush(stdout);
+}
+
+bool rawExec(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), message ? message : "?");
+    sqlite3_free(message);
+    return false;
+}
+
+sqlite3* openRaw(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    return db;
+}
+
+bool copyFile(const QString& from, const QString& to) {
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+// Fills a fresh store with sends send records and cards cards (texts of a realistic length).
+bool fill(const QString& path, long long sends, long long cards) {
+    sqlite3* db = openRaw(path);
+    const std::string s = std::to_string(sends), c = std::to_string(cards);
+    const bool ok =
+        rawExec(db, "BEGIN") &&
+        rawExec(db,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + s +
+                    ") INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, Note, State) "
+                    "SELECT printf('24%010d', i / 50), printf('13%09d', i * 7919 % 1000000000), '张伟', "
+                    "'尊敬的客户您好，本店周年庆全场八折，欢迎光临选购。详情请致电客服热线。' || i, "
+                    "printf('2024-%02d-%02d 10:00:00', 1 + i % 12, 1 + i % 28), '', 1 + i % 2 FROM n") &&
+        rawExec(db,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + c +
+                    ") INSERT INTO tblCdDat (Name, CellPhone, City, Company, Duty, State, Note) "
+                    "SELECT '王芳' || i, printf('13%09d', i), '上海', '某某科技有限公司', '经理', i % 3, "
+                    "'老客户，每月联系一次' FROM n") &&
+        rawExec(db, "COMMIT");
+    sqlite3_close(db);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    long long sends = 1000000, cards = 100000;
+    int repeat = 3;
+    QString folder;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--sends")
+            sends = args[i + 1].toLongLong();
+        else if (args[i] == "--cards")
+            cards = args[i + 1].toLongLong();
+        else if (args[i] == "--repeat")
+            repeat = args[i + 1].toInt();
+        else if (args[i] == "--dir")
+            folder = args[i + 1];
+    }
+    QTemporaryDir tmp(folder.isEmpty() ? QDir::tempPath() + "/tavo-bench-XXXXXX" : folder + "/tavo-bench-XXXXXX");
+    const QString base = tmp.filePath("base.mdb"), work = tmp.filePath("work.mdb"), target = tmp.filePath("out.bak"),
+                  backup = tmp.filePath("sends.bak");
+    QString error;
+    if (!CreateStore(base, &error) || !fill(base, sends, cards)) {
+        std::fprintf(stderr, "cannot make the store: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("TavoSMS backup and restore beside raw SQLite (best of %d, each run in its own process)\n\n", repeat);
+    char title[160];
+
+    // ---- 1. Backup of every category ----
+    const QStringList all = {"1K", "2K", "3K", "5K"};
+    const Figures storeBackup = best(repeat, [&] {
+        copyFile(base, work);
+        QFile::remove(target);
+        SqliteDb live;
+        if (!live.open(work)) return Figures{};
+        QString e;
+        beginMeasure();
+        const bool ok = BackupStore(live, target, all, &e);
+        if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
+        return endMeasure(ok ? sends : -1);
+    });
+    const Figures rawBackup = best(repeat, [&] {
+        copyFile(base, work);
+        QFile::remove(target);
+        sqlite3* db = openRaw(work);
+        beginMeasure();
+        const bool ok = rawExec(db, "VACUUM INTO '" + target.toStdString() + "'");
+        const Figures f = endMeasure(ok ? sends : -1);
+        sqlite3_close(db);
+        return f;
+    });
+    std::snprintf(title, sizeof title,
+                  "Backup of all categories (%lld send records, %lld cards) beside a plain VACUUM INTO", sends, cards);
+    report(title, storeBackup, rawBackup);
+
+    // ---- 2. Restore of the send records ----
+    inChild([&] {
+        SqliteDb live;
+        QString e;
+        const bool ok = live.open(base) && BackupStore(live, backup, {"3K"}, &e);
+        return Figures{0, 0, ok ? 1 : 0};
+    });
+    const Figures storeRestore = best(repeat, [&] {
+        copyFile(base, work);
+        SqliteDb live;
+        if (!live.open(work)) return Figures{};
+        QString e;
+        beginMeasure();
+        const bool ok = RestoreStore(live, backup, {"3K"}, &e);
+        if (!ok) std::fprintf(stderr, "restore: %s\n", qPrintable(e));
+        return endMeasure(ok ? sends : -1);
+    });
+    const Figures rawRestore = best(repeat, [&] {
+        copyFile(base, work);
+        sqlite3* db = openRaw(work);
+        beginMeasure();
+        const bool ok = rawExec(db, "ATTACH 'file:" + backup.toStdString() + "?mode=ro' AS b") &&
+                        rawExec(db, "BEGIN IMMEDIATE") && rawExec(db, "DELETE FROM main.tblSendSM") &&
+                        rawExec(db, "INSERT INTO main.tblSendSM SELECT * FROM b.tblSendSM") && rawExec(db, "COMMIT");
+        const Figures f = endMeasure(ok ? sends : -1);
+        sqlite3_close(db);
+        return f;
+    });
+    std::snprintf(title, sizeof title, "Restore of %lld send records beside INSERT INTO ... SELECT from the attached copy",
+                  sends);
+    report(title, storeRestore, rawRestore);
+    return 0;
+}
