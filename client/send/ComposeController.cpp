@@ -60,10 +60,13 @@ ComposeController::ComposeController(Deps deps, QObject* parent)
     : QObject(parent),
       m_deps(std::move(deps)),
       m_recipients(m_deps.prompter, m_deps.cards, m_deps.cardPicker),
+      m_fileImport(RecipientFileImport::Deps{m_deps.prompter, m_deps.cards}, *m_recipients.model()),
       m_splitter(m_deps.prompter) {
     if (!m_deps.seal) m_deps.seal = [](const QString& t) { return QString::fromLatin1(SealRequest(t)); };
     if (!m_deps.pushBusyCursor) m_deps.pushBusyCursor = [] { PushBusyCursor(); };
     m_label = kLengthHead + QStringLiteral("短消息正文长度0字)");
+    m_recipients.setPolicy(m_deps.policy.recipients);
+    m_recipients.refreshCaption();
     if (m_deps.keywordTimer) {
         m_keywordTimer = m_deps.keywordTimer;
     } else {
@@ -75,6 +78,20 @@ ComposeController::ComposeController(Deps deps, QObject* parent)
 }
 
 ComposeController::~ComposeController() = default;
+
+ComposeController::SendPolicy ComposeController::sendWindowPolicy() {
+    SendPolicy p;
+    p.boundLengths = false;
+    p.refuseChargeBelowOne = false;
+    p.stockIcon = MsgIcon::None;
+    p.replyErrorsShown = false;
+    p.drivesSendTimer = false;
+    p.closeOnCommandError = true;
+    p.recipients.typedMobileIcon = kIconLandline;
+    p.recipients.askBeforeClear = false;
+    p.recipients.captionHint = false;
+    return p;
+}
 
 // ---- Page lifetime ------------------------------------------------------------------------------
 
@@ -189,6 +206,25 @@ int ComposeController::insertPhrase(int caret, const std::optional<QString>& phr
     return static_cast<int>(p + inserted.size());
 }
 
+// ---- Numbers from files ------------------------------------------------------------------------
+
+void ComposeController::xpAddFileNum_Click() {
+    const QString path = m_deps.prompter.openFileName(kImportDialogTitle, QString(), kImportFileFilter);
+    if (!path.isEmpty()) lvwTRev_OLEDragDrop({path});
+}
+
+void ComposeController::lvwTRev_OLEDragDrop(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    PushBusyCursor();
+    emit mainWindowEnabledRequested(false);
+    for (const QString& path : paths) {
+        m_fileImport.importFile(path);
+        m_recipients.refreshCaption();
+    }
+    emit mainWindowEnabledRequested(true);
+    PopBusyCursor();
+}
+
 // ---- The send ------------------------------------------------------------------------------------
 
 void ComposeController::setSendEnabled(bool on) {
@@ -214,22 +250,24 @@ bool ComposeController::sendTimeRefused() const {
 void ComposeController::xpTSend_Click() {
     IPrompter& p = m_deps.prompter;
     try {
+        const bool timer = m_deps.policy.drivesSendTimer;
         if (!gOnline) {
             p.message(kNotLoggedInText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
-            emit sendTimerRequested(true);
+            setSendEnabled(true);
+            if (timer) emit sendTimerRequested(true);
             return;
         }
         // The service checks the text with the signature in round brackets.
         const QString checked = m_chkTIsb ? m_text + QLatin1Char('(') + gSignature + QLatin1Char(')') : m_text;
         if (m_recipients.model()->count() == 0) {
             p.message(kNoRecipientText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
-            emit sendTimerRequested(true);
+            if (timer) emit sendTimerRequested(true);
             return;
         }
         if (m_text.isEmpty()) {
             p.message(kEmptyTextText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
             emit focusRequested(Field::Text);
-            emit sendTimerRequested(true);
+            if (timer) emit sendTimerRequested(true);
             return;
         }
         if (m_chkTime && sendTimeRefused()) {
@@ -244,7 +282,19 @@ void ComposeController::xpTSend_Click() {
         m_deps.keyword.chkHttpKeyWord(keywordCheckUrl(gServerUrl), body);
     } catch (const std::exception& e) {
         logHandlerError(kObject, QStringLiteral("xpTSend_Click"), e);
+        if (!m_deps.policy.closeOnCommandError) {
+            p.message(errorDescription(e), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
+        // The send window gives up: list and text go, the message is told, the window closes.
+        m_keywordTimer->stop();
+        m_recipients.clearAll();
+        m_text.clear();
+        emit textReplaced(m_text);
+        setSendEnabled(true);
         p.message(errorDescription(e), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        chkTime_Click(false);
+        emit closeRequested();
     }
 }
 
@@ -282,7 +332,8 @@ void ComposeController::xmlKeyWord_RevStateFinish(const QString& recState) {
         m_keywordTimer->stop();
         setSendEnabled(true);
         logHandlerError(kObject, QStringLiteral("xmlKeyWord_RevStateFinish"), e);
-        m_deps.prompter.message(kReplyFailureText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        if (m_deps.policy.replyErrorsShown)
+            m_deps.prompter.message(kReplyFailureText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
     }
 }
 
@@ -310,9 +361,11 @@ void ComposeController::handleOk(const QStringList& fields) {
         ct = parts.size() == 1 ? SmCt : JoinParts(parts);
     }
 
-    // The lengths stay bounded in the session from here on.
-    if (gWordNum < 65 || gWordNum > 70) gWordNum = 69;
-    if (gSendMode == 1 && ((gLongWordNum >= 1 && gLongWordNum <= 59) || gLongWordNum > 70)) gLongWordNum = 67;
+    // The lengths stay bounded in the session from here on (the send window keeps them as sent).
+    if (m_deps.policy.boundLengths) {
+        if (gWordNum < 65 || gWordNum > 70) gWordNum = 69;
+        if (gSendMode == 1 && ((gLongWordNum >= 1 && gLongWordNum <= 59) || gLongWordNum > 70)) gLongWordNum = 67;
+    }
 
     qint64 m = 1;
     if (gSendMode == 0) {
@@ -321,13 +374,13 @@ void ComposeController::handleOk(const QStringList& fields) {
         if (gLongWordNum == 0) throw HandlerError(kErrDivisionByZero, QStringLiteral("除数为零"));
         m = CeilDiv(SmCt.size(), gLongWordNum);
     }
-    if (m < 1) {
+    if (m < 1 && m_deps.policy.refuseChargeBelowOne) {
         p.message(kChargeErrorText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return;
     }
     const qint64 recipients = m_recipients.model()->count();
     if (recipients * m > qint64(reply.stock)) {
-        p.message(kStockText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        p.message(kStockText, kProgramTitle, m_deps.policy.stockIcon, MsgButtons::Ok);
         return;
     }
 

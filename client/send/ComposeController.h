@@ -8,6 +8,8 @@
 
 #include "client/protocol/MessageSplitter.h"
 #include "client/send/RecipientController.h"
+#include "client/send/RecipientFileImport.h"
+#include "platform/core/Prompter.h"
 
 #include <QDate>
 #include <QObject>
@@ -63,6 +65,19 @@ public:
     enum class Field { Text, SendTime };
     Q_ENUM(Field)
 
+    // Where the send window's send differs from the compose page's.
+    struct SendPolicy {
+        bool boundLengths = true;          // the server's lengths are bounded before charging
+        bool refuseChargeBelowOne = true;  // "系统出错，请联系管理员" for a charge below 1
+        MsgIcon stockIcon = MsgIcon::Warning;
+        bool replyErrorsShown = true;      // false: a failure while the reply is handled is silent
+        bool drivesSendTimer = true;       // the early refusals switch the pending/timed timer on
+        bool closeOnCommandError = false;  // a failure of the send command empties and closes
+        RecipientController::Policy recipients = {};
+    };
+    // The send window's differences.
+    static SendPolicy sendWindowPolicy();
+
     struct Deps {
         IPrompter& prompter;
         const IClock& clock;
@@ -79,6 +94,7 @@ public:
         // The pickers of the phrase library and the address book; empty offers nothing.
         PhrasePicker phrasePicker = {};
         CardPicker cardPicker = {};
+        SendPolicy policy = {};
     };
 
     explicit ComposeController(Deps deps, QObject* parent = nullptr);
@@ -89,6 +105,7 @@ public:
     std::optional<QString> pickPhrase(QWidget* owner) const {
         return m_deps.phrasePicker ? m_deps.phrasePicker(owner) : std::nullopt;
     }
+    RecipientFileImport& fileImport() { return m_fileImport; }
     MessageSplitter& splitter() { return m_splitter; }
 
     // ---- State the page shows ----------------------------------------------------------------
@@ -129,6 +146,10 @@ public:
     int insertPhrase(int caret, const std::optional<QString>& phrase);
     // "发    送".
     void xpTSend_Click();
+    // "导入号码": asks for a file and imports its numbers.
+    void xpAddFileNum_Click();
+    // Files dropped on the recipient list: each imported in turn, each with its own messages.
+    void lvwTRev_OLEDragDrop(const QStringList& paths);
     // The keyword check's 8-second limit struck.
     void TmrKeyWord_Timer();
     // The keyword check answered.
@@ -158,6 +179,10 @@ signals:
     void sendTimerRequested(bool on);
     // After a successful send (list and text emptied).
     void sent();
+    // The main window is disabled while a file import runs, and enabled again at its end.
+    void mainWindowEnabledRequested(bool enabled);
+    // The send command failed in a way that ends the window (send window only).
+    void closeRequested();
 
 private:
     void setSendEnabled(bool on);
@@ -169,6 +194,7 @@ private:
 
     Deps m_deps;
     RecipientController m_recipients;
+    RecipientFileImport m_fileImport;
     MessageSplitter m_splitter;
     QTimer m_ownTimer;
     QTimer* m_keywordTimer = &m_ownTimer;

@@ -13,10 +13,14 @@
 #include <QHBoxLayout>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -56,6 +60,8 @@ private:
                 return s->standardIcon(QStyle::SP_DriveNetIcon);
             case kIconTreeCard:
                 return s->standardIcon(QStyle::SP_DirIcon);
+            case kIconGridCard:
+                return s->standardIcon(QStyle::SP_FileIcon);
             case kIconTyped:
                 return s->standardIcon(QStyle::SP_ComputerIcon);
             default:
@@ -78,6 +84,36 @@ public:
         return s;
     }
 };
+
+// Moves the shared progress window by the signals of a long list operation.
+template <typename Source>
+void followProgress(QObject* context, Source* source, bool* shown) {
+    QObject::connect(source, &Source::progressShown, context, [shown](const QString& label, int max, int value) {
+        frmPbar* bar = frmPbar::instance();
+        bar->setText(label);
+        bar->setMaximum(max);
+        bar->setValue(value);
+        bar->show();  // modeless: the page stays usable while the numbers go in
+        *shown = true;
+    });
+    QObject::connect(source, &Source::progressValue, context, [shown](int v) {
+        if (*shown) frmPbar::instance()->setValue(v);
+    });
+    QObject::connect(source, &Source::progressClosed, context, [shown] {
+        if (!*shown) return;
+        *shown = false;
+        frmPbar::unload();
+    });
+}
+
+// The local files of a drop, in their order.
+QStringList droppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.append(url.toLocalFile());
+    return files;
+}
 
 bool isEnterKey(const QKeyEvent* e) {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
@@ -127,6 +163,11 @@ void ComposePage::buildWidgets() {
     lvwTRev->setItemDelegate(new RecipientItemDelegate(lvwTRev));
     lvwTRev->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvwTRev->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Number files dropped from the file manager are imported.
+    lvwTRev->setAcceptDrops(true);
+    lvwTRev->viewport()->setAcceptDrops(true);
+    lvwTRev->setDragDropMode(QAbstractItemView::DropOnly);
+    lvwTRev->viewport()->installEventFilter(this);
 
     auto* numberLabel = new QLabel(QStringLiteral("输入号码："), normal);
     txtRev = new QLineEdit(normal);
@@ -145,6 +186,9 @@ void ComposePage::buildWidgets() {
     numberRow->addWidget(xpMpj);
     numberRow->addWidget(xpTDelRe);
     numberRow->addWidget(xpTClsRe);
+    xpAddFileNum = new QPushButton(QStringLiteral("导入号码"), normal);
+    xpAddFileNum->setObjectName(QStringLiteral("xpAddFileNum"));
+    numberRow->addWidget(xpAddFileNum);
     numberRow->addStretch();
 
     lblTil13 = new QLabel(m_c.lengthLabel(), normal);
@@ -213,21 +257,11 @@ void ComposePage::connectController() {
     connect(xpMpj, &QPushButton::clicked, rc, [this, rc] { rc->xpMpj_Click(window()); });
     connect(xpTDelRe, &QPushButton::clicked, rc, [this, rc] { rc->xpTDelRe_Click(selectedRecipientRows()); });
     connect(xpTClsRe, &QPushButton::clicked, rc, &RecipientController::xpTClsRe_Click);
-    connect(rc, &RecipientController::progressShown, this, [this](const QString& label, int max, int value) {
-        frmPbar* bar = frmPbar::instance();
-        bar->setText(label);
-        bar->setMaximum(max);
-        bar->setValue(value);
-        bar->show();  // modeless: the page stays usable while a paste runs
-        m_progressShown = true;
-    });
-    connect(rc, &RecipientController::progressValue, this, [this](int v) {
-        if (m_progressShown) frmPbar::instance()->setValue(v);
-    });
-    connect(rc, &RecipientController::progressClosed, this, [this] {
-        if (!m_progressShown) return;
-        m_progressShown = false;
-        frmPbar::unload();
+    followProgress(this, rc, &m_progressShown);
+    followProgress(this, &m_c.fileImport(), &m_progressShown);
+    connect(xpAddFileNum, &QPushButton::clicked, c, &ComposeController::xpAddFileNum_Click);
+    connect(c, &ComposeController::mainWindowEnabledRequested, this, [this](bool on) {
+        if (QWidget* w = window(); w && w != this) w->setEnabled(on);
     });
 
     // ---- Text ---------------------------------------------------------------------------------------
@@ -377,6 +411,16 @@ void ComposePage::onPreview() {
 
 bool ComposePage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (lvwTRev && watched == lvwTRev->viewport() &&
+        (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList files = droppedFiles(drop->mimeData());
+        if (files.isEmpty()) return false;
+        drop->acceptProposedAction();
+        // The import runs after the drop has returned to the program it came from.
+        if (type == QEvent::Drop) QTimer::singleShot(0, &m_c, [c = &m_c, files] { c->lvwTRev_OLEDragDrop(files); });
+        return true;
+    }
     if (watched == txtRev && type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (isEnterKey(key)) {
@@ -389,7 +433,8 @@ bool ComposePage::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* w = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_V && key->modifiers() == Qt::ControlModifier && !key->isAutoRepeat() && w &&
+        if (m_numberPaste && key->key() == Qt::Key_V && key->modifiers() == Qt::ControlModifier &&
+            !key->isAutoRepeat() && w &&
             (w == this || isAncestorOf(w)) && isVisible()) {
             QString text;
             try {

@@ -38,6 +38,10 @@ public:
     // pressed "立即发送". Set by the installer; unset, the button does nothing.
     void setPreview(std::function<bool(QWidget* owner)> preview) { m_preview = std::move(preview); }
 
+    // Whether Ctrl+V on the page adds the clipboard's numbers (the compose page does; the
+    // send window, which shows the page's controls in a window of its own, does not).
+    void setNumberPaste(bool on) { m_numberPaste = on; }
+
     // Rows selected in the recipient list, in list order.
     QList<int> selectedRecipientRows() const;
 
@@ -49,6 +53,7 @@ public:
     QPushButton* xpMpj = nullptr;
     QPushButton* xpTDelRe = nullptr;
     QPushButton* xpTClsRe = nullptr;
+    QPushButton* xpAddFileNum = nullptr;
     QLabel* lblTil13 = nullptr;
     QPlainTextEdit* txtTCt = nullptr;
     QCheckBox* chkTIsb = nullptr;
@@ -79,6 +84,7 @@ private:
     QString m_lastText;
     bool m_syncing = false;
     bool m_progressShown = false;
+    bool m_numberPaste = true;
 };
 
 }  // namespace tavo

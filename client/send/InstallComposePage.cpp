@@ -5,6 +5,9 @@
 #include "client/send/ComposeController.h"
 #include "client/send/ComposePage.h"
 #include "client/send/KeywordClient.h"
+#include "client/send/FrmAddClNum.h"
+#include "client/send/frmAddCp.h"
+#include "client/send/frmSend.h"
 #include "client/send/frmSendView.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
@@ -48,6 +51,65 @@ public:
     std::unique_ptr<IBatchLink> batch;
     std::unique_ptr<ComposeController> controller;
 };
+
+// The batch link of one send window: its batch window is owned by the send window.
+class SendWindowBatchLink final : public IBatchLink {
+public:
+    bool SendUdp(const NormalBatch& batch) override {
+        return FrmSmsUdpBatchLink(owner, FrmSmsUdp::appDeps()).SendUdp(batch);
+    }
+    QPointer<QWidget> owner;
+};
+
+// What one send window works with; goes when the window has gone.
+struct SendWindowParts {
+    std::unique_ptr<ICardDirectory> cards = makeStoreCardDirectory();
+    HttpKeywordClient keyword;  // a request of its own, dropped with the window
+    SendWindowBatchLink batch;
+};
+
+void showSendWindow(frmMain& window, ComposeController* compose, const SendWindowRequest& request) {
+    auto* parts = new SendWindowParts;
+    ICardDirectory& cards = *parts->cards;
+    PageHooks& hooks = window.hooks();
+    SendWindowController::Deps deps{
+        ComposeController::Deps{appPrompter(),
+                                SystemClock::instance(),
+                                parts->keyword,
+                                parts->batch,
+                                cards,
+                                {},
+                                {},
+                                nullptr,
+                                [&hooks](QWidget* owner) { return hooks.PickPhrase(owner); },
+                                [&hooks](QWidget* owner) { return hooks.PickCards(owner); },
+                                {}},
+        [&window]() -> std::optional<CardPickEntries> {
+            CardPickEntries numbers;
+            if (!FrmAddClNum::SelCardMP({appPrompter()}, &window, &numbers)) return std::nullopt;
+            return numbers;
+        },
+        [&cards]() -> std::optional<QString> {
+            QString typed;
+            if (!frmAddCp::EditRev({appPrompter(), cards}, nullptr, &typed)) return std::nullopt;
+            return typed;
+        },
+        {}};
+    auto* w = new frmSend(std::move(deps), &window);
+    parts->batch.owner = w;
+    QObject::connect(w, &QObject::destroyed, [parts] { delete parts; });
+    w->setPreview([compose](QWidget* owner) {
+        SendViewController::Deps view{appPrompter(),
+                                      {},
+                                      [compose] {
+                                          return SendViewController::ComposeState{compose->text(),
+                                                                                  compose->signatureBox()};
+                                      },
+                                      {}};
+        return frmSendView::SendVeiwSms(owner, std::move(view));
+    });
+    w->open(request);
+}
 
 }  // namespace
 
@@ -108,6 +170,7 @@ void installComposePage(frmMain& window) {
     hooks.FocusComposeField = [c](int field) {
         emit c->focusRequested(field == 0 ? ComposeController::Field::Text : ComposeController::Field::SendTime);
     };
+    hooks.ShowSendWindow = [&window, c](const SendWindowRequest& request) { showSendWindow(window, c, request); };
 }
 
 }  // namespace tavo

@@ -15,15 +15,14 @@ namespace {
 const QString kObject = QStringLiteral("frmMain");
 constexpr qint64 kYieldEveryMs = 15;
 
-// Leading and trailing blanks (U+0020 only; a tab beside a number makes it no number).
+}  // namespace
+
 QString trimBlanks(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s[b] == QLatin1Char(' ')) ++b;
     while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
     return s.mid(b, e - b);
 }
-
-}  // namespace
 
 QStringList splitLines(const QString& text) {
     QStringList lines;
@@ -80,7 +79,7 @@ RecipientController::RecipientController(IPrompter& prompter, ICardDirectory& ca
 
 void RecipientController::refreshCaption(bool withHint) {
     QString c = kRecipientCaptionTag + QLatin1Char('(') + QString::number(m_model.count()) + QStringLiteral("个)");
-    if (withHint) c += kRecipientCaptionHint;
+    if (withHint && m_policy.captionHint) c += kRecipientCaptionHint;
     if (c == m_caption) return;
     m_caption = c;
     emit captionChanged(m_caption);
@@ -113,7 +112,7 @@ void RecipientController::txtRev_Change(QString text) {
     m_box = text;
     if (!text.startsWith(QLatin1Char('1'))) return;
     try {
-        if (text.size() == kTypedMobileLength) takeTyped(text, kIconTyped);
+        if (text.size() == kTypedMobileLength) takeTyped(text, m_policy.typedMobileIcon);
     } catch (const std::exception& e) {
         logHandlerError(kObject, QStringLiteral("txtRev_Change"), e);
     }
@@ -235,8 +234,9 @@ void RecipientController::xpTDelRe_Click(const QList<int>& selectedRows) {
 
 void RecipientController::xpTClsRe_Click() {
     try {
-        if (m_prompter.message(kClearQuestion, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
-            MsgAnswer::Ok)
+        if (m_policy.askBeforeClear &&
+            m_prompter.message(kClearQuestion, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
+                MsgAnswer::Ok)
             return;
         clearAll();
     } catch (const std::exception& e) {

@@ -38,6 +38,8 @@ inline constexpr int kProgressBase = 100;
 inline constexpr int kProgressSpan = 900;
 inline constexpr int kProgressStep = 30;
 
+// Removes leading and trailing blanks (U+0020 only: a tab beside a number makes it no number).
+QString trimBlanks(const QString& s);
 // Cuts a text into lines at CR LF, LF or CR; countLines says how many there are.
 QStringList splitLines(const QString& text);
 qsizetype countLines(const QString& text);
@@ -49,8 +51,16 @@ QStringList pasteCandidates(const QString& text);
 class RecipientController : public QObject {
     Q_OBJECT
 public:
+    // Where the send window's list differs from the compose page's.
+    struct Policy {
+        int typedMobileIcon = kIconTyped;  // a typed mobile number that is no card's
+        bool askBeforeClear = true;        // "清空" asks first
+        bool captionHint = true;           // the caption ends with the drag-and-drop hint
+    };
+
     // picker: the address book's recipient picker; empty offers nothing.
     RecipientController(IPrompter& prompter, ICardDirectory& cards, CardPicker picker = {}, QObject* parent = nullptr);
+    void setPolicy(const Policy& policy) { m_policy = policy; }
 
     RecipientListModel* model() { return &m_model; }
     const RecipientListModel* model() const { return &m_model; }
@@ -72,7 +82,8 @@ public:
     // Adds the picked cards (key number + "K", value the shown text); caption without hint.
     void addPickedCards(const CardPickEntries& dctSel);
 
-    // Writes the caption: tag, "(", count, "个)" and, unless told otherwise, the hint.
+    // Writes the caption: tag, "(", count, "个)" and, unless told otherwise or the policy has
+    // none, the hint.
     void refreshCaption(bool withHint = true);
     // Empties the list (after a successful send).
     void clearAll();
@@ -106,6 +117,7 @@ private:
     QString m_box;
     std::function<void()> m_yield;
     QElapsedTimer m_sinceYield;
+    Policy m_policy;
 };
 
 }  // namespace tavo

@@ -22,6 +22,7 @@ namespace tavo {
 enum RecipientIcon : int {
     kIconCard = 2,      // a card of the address book; also every pasted number
     kIconLandline = 4,  // a typed number beginning with "0" that is no card's
+    kIconGridCard = 6,  // a card handed over by the card page to the send window
     kIconTreeCard = 9,  // a card from the directory picker
     kIconTyped = 10,    // a typed mobile number that is no card's; imported numbers
 };

@@ -16,6 +16,7 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
+#include "tests/send/OnlineSendFixture.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
@@ -34,52 +35,16 @@ namespace tavo {
 namespace {
 
 TEST(SendEndToEnd, ComposeCheckSplitSendAndRecord) {
-    test::TempHome home;
-    qputenv("TAVOSMS_AUTOANSWER", "ok");  // the batch window's result box closes itself
-    ResetSession();
-
-    // The local store, with a card for one of the recipients.
-    const QString storePath = home.file(QStringLiteral("StanDard.mdb"));
-    QString error;
-    ASSERT_TRUE(CreateStore(storePath, &error)) << error.toStdString();
-    gDataSets = std::make_shared<DataSets>();
-    ASSERT_TRUE(gDataSets->DatInit(DataSets::ConnectionString(storePath)));
-    ASSERT_TRUE(gDataSets->DatQefInit(DataSets::ConnectionString(storePath))) << gDataSets->lastError().toStdString();
-    {
-        RecordsetPtr cards = gDataSets->GetRs(QStringLiteral("CardData"));
-        ASSERT_TRUE(cards);
-        cards->addNew();
-        cards->setValue(u"Name", QStringLiteral("王经理"));
-        cards->setValue(u"CellPhone", QStringLiteral("13900139001"));
-        cards->setValue(u"State", 0);
-        ASSERT_TRUE(gDataSets->DatSave(QStringLiteral("CardData"), cards));
-    }
-
-    test::Emulator emu;
-    ASSERT_TRUE(emu.ok()) << emu.error().toStdString();
-    emu.applyEnvironment();
-    UdpConfig udp = UdpConfig::fromEnvironment();
-    udp.announceIntervalMs = 500;
-    udp.pollIntervalMs = 200;
-    udp.packetGapMs = 5;
-    ScriptedPrompter prompter;
-
-    // Log in as the login window does.
-    gServerUrl = emu.httpBase();
-    HttpSync fetcher;
-    fetcher.setTimeoutMs(10000);
-    clsAccess access;
-    ASSERT_EQ(access.Login(fetcher, test::Emulator::enterpriseId(), test::Emulator::adminAccount(),
-                           test::Emulator::adminPassword(), QStringLiteral("1")),
-              0);
-    gUsID = test::Emulator::enterpriseId();
-    gAccount = test::Emulator::adminAccount();
-    gOnline = true;
+    test::OnlineSendFixture online;
+    const QString failure = online.start({{QStringLiteral("13900139001"), QStringLiteral("王经理")}});
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ScriptedPrompter& prompter = online.prompter;
+    test::Emulator& emu = *online.emu;
     ASSERT_FALSE(gActiveID.isEmpty());
 
     // The compose page over the real keyword check, batch link and card lookup.
     HttpKeywordClient keyword;
-    FrmSmsUdpBatchLink batch(nullptr, FrmSmsUdp::Deps{prompter, [udp] { return udp; }});
+    FrmSmsUdpBatchLink batch(nullptr, online.udpDeps());
     std::unique_ptr<ICardDirectory> cards = makeStoreCardDirectory();
     ComposeController c(ComposeController::Deps{prompter, SystemClock::instance(), keyword, batch, *cards, {}, [] {}});
     c.Form_Load();
@@ -148,11 +113,6 @@ TEST(SendEndToEnd, ComposeCheckSplitSendAndRecord) {
     EXPECT_EQ(page.lblTil15->text(),
               QStringLiteral("短信接收者：(0个)[温馨提示：导入号码时，可直接将号码文件拖到窗口内]"));
     EXPECT_TRUE(page.xpTSend->isEnabled());
-
-    gDataSets.reset();
-    DataSets::closeProcessStore();
-    ResetSession();
-    qunsetenv("TAVOSMS_AUTOANSWER");
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+#include "client/send/AddClNumController.h"
+
+#include "client/send/RecipientController.h"
+#include "client/send/RecipientFileImport.h"
+#include "client/common/HandlerError.h"
+#include "client/common/TextHelpers.h"
+#include "platform/core/Prompter.h"
+#include "platform/sheets/TextLineReader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+
+namespace tavo {
+
+namespace {
+
+const QString kObject = QStringLiteral("FrmAddClNum");
+constexpr qint64 kYieldEveryMs = 15;
+
+// What the preview accepts from a text line: 11 characters beginning with "1" that read as a
+// number (so "1391234.678" shows, though "导入" will not take it).
+bool previewAccepts(const QString& line) {
+    if (line.size() != 11 || !line.startsWith(QLatin1Char('1'))) return false;
+    bool ok = false;
+    line.toDouble(&ok);
+    return ok;
+}
+
+}  // namespace
+
+AddClNumController::AddClNumController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
+    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+}
+
+AddClNumController::~AddClNumController() = default;
+
+void AddClNumController::xpBrowse_Click() {
+    browse(m_deps.prompter.openFileName(kImportDialogTitle, QString(), kAddClNumFilter));
+}
+
+void AddClNumController::browse(const QString& path) {
+    m_path = path;
+    emit pathChanged(path);
+    if (path.isEmpty()) return;
+    if (!QFileInfo(path).isFile()) {
+        m_deps.prompter.message(missingFileText(path), kProgramTitle, MsgIcon::Warning);
+        return;
+    }
+    try {
+        if (QFileInfo(path).suffix() == QLatin1String("txt")) {
+            previewText(path);
+        } else if (sheets::bookKindOf(path)) {
+            listSheets(path);
+        }
+    } catch (const std::exception& e) {
+        // The window's handlers end quietly; what was done before stays.
+        logHandlerError(kObject, QStringLiteral("xpBrowse_Click"), e);
+    }
+}
+
+void AddClNumController::previewText(const QString& path) {
+    m_preview.clear();
+    m_book.reset();
+    sheets::TextLineReader reader;
+    if (!reader.open(path)) throw HandlerError(kErrOther, reader.errorString());
+    std::vector<PreviewRow> pending;
+    qint64 k = 0;
+    QElapsedTimer sinceYield;
+    sinceYield.start();
+    QString line;
+    while (reader.next(&line)) {
+        const QString t = trimBlanks(line);
+        if (previewAccepts(t)) pending.push_back(PreviewRow{++k, t, QString()});
+        ++m_linesRead;
+        if (m_linesRead - m_linesAtYield > 15 && sinceYield.elapsed() >= kYieldEveryMs) {
+            m_linesAtYield = m_linesRead;
+            m_preview.append(std::move(pending));
+            pending.clear();
+            m_deps.yield();
+            sinceYield.restart();
+        }
+    }
+    m_preview.append(std::move(pending));
+    if (!reader.ok()) throw HandlerError(kErrOther, reader.errorString());
+}
+
+void AddClNumController::listSheets(const QString& path) {
+    QString error;
+    auto book = sheets::Workbook::open(path, *sheets::bookKindOf(path), &error);
+    if (!book) throw HandlerError(kErrOther, error);
+    m_book = std::move(book);
+    m_sheet = -1;
+    m_sheetItems = m_book->sheetNames();
+    if (m_sheetItems.isEmpty()) {
+        m_sheetItems = QStringList{kNoSheetText};
+        emit sheetsListed(m_sheetItems, -1);
+        return;
+    }
+    emit sheetsListed(m_sheetItems, 0);
+    CmbSheelName_Click(0);
+    m_columnsEnabled = true;
+    emit columnListsEnabledChanged(true);
+}
+
+bool AddClNumController::loadSheet(int index) {
+    if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return false;
+    sheets::SheetRows rows;
+    QString error;
+    if (!m_book->readSheet(index, &rows, &error)) throw HandlerError(kErrOther, error);
+    // The first row names the columns.
+    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns);
+    m_sheet = index;
+    return true;
+}
+
+void AddClNumController::CmbSheelName_Click(int index) {
+    try {
+        if (!loadSheet(index)) return;
+        m_columns = m_table.columns;
+        m_phoneColumn = -1;
+        emit columnsListed(m_columns);
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("CmbSheelName_Click"), e);
+    }
+}
+
+void AddClNumController::refill(int keyColumn) {
+    // The grid keeps its rows when the sheet has no records.
+    if (m_table.rows.isEmpty()) return;
+    std::vector<PreviewRow> rows;
+    rows.reserve(static_cast<size_t>(m_table.rows.size()));
+    qint64 r = 0;
+    for (const QStringList& record : m_table.rows) {
+        ++r;
+        const QString key = record.value(keyColumn);
+        if (key.isEmpty()) {
+            rows.push_back(PreviewRow{});
+            continue;
+        }
+        rows.push_back(PreviewRow{r, record.value(m_phoneColumn),
+                                  keyColumn == m_phoneColumn ? QString() : record.value(keyColumn)});
+    }
+    m_preview.replace(std::move(rows));
+}
+
+void AddClNumController::CmbPhone_Click(int column) {
+    if (!m_book || m_sheet < 0 || column < 0 || column >= m_columns.size()) return;
+    m_phoneColumn = column;
+    refill(column);
+}
+
+void AddClNumController::CmbUserName_Click(int column) {
+    // Without a number column there is nothing to pair the names with.
+    if (!m_book || m_sheet < 0 || m_phoneColumn < 0 || column < 0 || column >= m_columns.size()) return;
+    refill(column);
+}
+
+bool AddClNumController::xpOK_Click() {
+    if (m_preview.count() < 1) {
+        emit closeRequested();
+        return false;
+    }
+    CardPickEntries result;
+    QSet<QString> keys;
+    for (int i = 0; i < m_preview.count(); ++i) {
+        const PreviewRow& row = m_preview.row(i);
+        const QString& t = row.number;
+        if (t.size() != 11 || !IsAllDigits(t)) continue;
+        const QString key = t + QLatin1Char('K');
+        if (keys.contains(key)) continue;  // the first row of a number wins
+        keys.insert(key);
+        result.append({key, row.name});
+    }
+    m_result = std::move(result);
+    m_confirmed = true;
+    emit closeRequested();
+    return true;
+}
+
+}  // namespace tavo

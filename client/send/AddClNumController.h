@@ -1,0 +1,84 @@
+#pragma once
+
+// The number import window's logic (`FrmAddClNum`, "导入发送号码"): a text file or a workbook
+// is chosen, its numbers are previewed, and "导入" hands them over as a list of number + "K"
+// keys with the names found beside them. QtCore only.
+
+#include "client/send/ComposeHooks.h"
+#include "client/send/NumberPreviewModel.h"
+#include "platform/sheets/Workbook.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace tavo {
+
+class IPrompter;
+
+inline const QString kAddClNumFilter = QStringLiteral("Excel文件(*.xls *.xlsx);;文本文档(*.txt)");
+inline const QString kNoSheetText = QStringLiteral("找不到工作表，请重新选择文件");
+
+class AddClNumController : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        IPrompter& prompter;
+        std::function<void()> yield = {};  // null: processEvents
+    };
+    explicit AddClNumController(Deps deps, QObject* parent = nullptr);
+    ~AddClNumController() override;
+
+    NumberPreviewModel* preview() { return &m_preview; }
+    QString path() const { return m_path; }
+    QStringList sheetNames() const { return m_sheetItems; }
+    QStringList columnNames() const { return m_columns; }
+    bool columnListsEnabled() const { return m_columnsEnabled; }
+
+    // "浏览": asks for a file and previews it (a text file) or lists its sheets (a workbook).
+    void xpBrowse_Click();
+    // The same with a path already chosen.
+    void browse(const QString& path);
+    // A sheet, the number column and the name column chosen (indexes into the lists).
+    void CmbSheelName_Click(int index);
+    void CmbPhone_Click(int column);
+    void CmbUserName_Click(int column);
+    // "导入": true when the window closes with a result (at least one preview row).
+    bool xpOK_Click();
+
+    // After a confirmed "导入": number + "K" -> the name, in the order of the rows.
+    const CardPickEntries& dctAddClNum() const { return m_result; }
+    bool takeConfirmed() { return std::exchange(m_confirmed, false); }
+
+signals:
+    void pathChanged(const QString& path);
+    void sheetsListed(const QStringList& names, int current);
+    void columnsListed(const QStringList& names);
+    void columnListsEnabledChanged(bool enabled);
+    void closeRequested();
+
+private:
+    void previewText(const QString& path);
+    void listSheets(const QString& path);
+    bool loadSheet(int index);
+    void refill(int keyColumn);
+
+    Deps m_deps;
+    NumberPreviewModel m_preview;
+    QString m_path;
+    std::unique_ptr<sheets::Workbook> m_book;
+    QStringList m_sheetItems;
+    int m_sheet = -1;
+    sheets::SheetTable m_table;
+    QStringList m_columns;
+    int m_phoneColumn = -1;
+    bool m_columnsEnabled = false;
+    qint64 m_linesRead = 0;
+    qint64 m_linesAtYield = 0;
+    CardPickEntries m_result;
+    bool m_confirmed = false;
+};
+
+}  // namespace tavo

@@ -1,0 +1,48 @@
+#include "client/send/BulkRecipientAdder.h"
+
+#include "client/send/RecipientController.h"
+
+namespace tavo {
+
+namespace {
+constexpr qint64 kYieldEveryMs = 15;
+}
+
+std::optional<int> ProgressSteps::at(qint64 i) {
+    if (m_n <= 0) return std::nullopt;
+    const qint64 p = qint64(kProgressSpan) * i / m_n;
+    if (p - m_last <= kProgressStep) return std::nullopt;
+    m_last = p;
+    return static_cast<int>(p + kProgressBase);
+}
+
+BulkRecipientAdder::BulkRecipientAdder(RecipientListModel& model, std::function<void()> yield)
+    : m_model(model), m_yield(std::move(yield)) {
+    m_sinceYield.start();
+}
+
+bool BulkRecipientAdder::add(const RecipientItem& item) {
+    if (listed(item.number)) return false;
+    m_pendingNumbers.insert(item.number);
+    m_pending.append(item);
+    return true;
+}
+
+void BulkRecipientAdder::flush() {
+    if (m_pending.isEmpty()) return;
+    m_model.addBatch(m_pending);
+    m_pending.clear();
+    m_pendingNumbers.clear();
+}
+
+void BulkRecipientAdder::yieldNow() {
+    flush();
+    if (m_yield) m_yield();
+    m_sinceYield.restart();
+}
+
+void BulkRecipientAdder::yieldIfDue() {
+    if (m_sinceYield.elapsed() >= kYieldEveryMs) yieldNow();
+}
+
+}  // namespace tavo

@@ -1,0 +1,147 @@
+#include "client/send/RecipientFileImport.h"
+
+#include "client/send/BulkRecipientAdder.h"
+#include "client/send/CardDirectory.h"
+#include "client/send/RecipientController.h"
+#include "client/common/HandlerError.h"
+#include "client/common/TextHelpers.h"
+#include "platform/core/Prompter.h"
+#include "platform/sheets/TextLineReader.h"
+#include "platform/sheets/Workbook.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace tavo {
+
+namespace {
+
+const QString kObject = QStringLiteral("frmMain");
+
+}  // namespace
+
+QString missingFileText(const QString& path) {
+    return QStringLiteral("文件“") + path + QStringLiteral("”不存在");
+}
+
+QString importSummaryText(int added, int duplicates) {
+    return QStringLiteral("成功导入号码：[%1]  重复号码：[%2]").arg(added).arg(duplicates);
+}
+
+QString importErrorText(const QString& description) {
+    return QStringLiteral("短信接收者加载发生错误：") + description + QStringLiteral("，加载失败");
+}
+
+RecipientFileImport::RecipientFileImport(Deps deps, RecipientListModel& list, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)), m_list(list) {
+    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+}
+
+void RecipientFileImport::importFile(const QString& path) {
+    if (path.isEmpty()) return;
+    m_added = 0;
+    m_duplicates = 0;
+    try {
+        if (QFileInfo(path).suffix() == QLatin1String("txt")) {
+            importText(path);
+        } else if (sheets::bookKindOf(path)) {
+            importWorkbook(path);
+        }
+    } catch (const std::exception& e) {
+        // The numbers added before the failure stay.
+        emit progressClosed();
+        logHandlerError(kObject, QStringLiteral("ImportRecipientsFile"), e);
+        m_deps.prompter.message(importErrorText(errorDescription(e)), kProgramTitle, MsgIcon::Warning);
+        return;
+    }
+    emit progressClosed();
+}
+
+void RecipientFileImport::importText(const QString& path) {
+    IPrompter& p = m_deps.prompter;
+    if (!QFileInfo(path).isFile()) {
+        p.message(missingFileText(path), kProgramTitle, MsgIcon::Warning);
+        return;
+    }
+    // First pass: count the pieces, stopping as soon as the file is over the limit.
+    qint64 n = 0;
+    {
+        sheets::TextLineReader counter;
+        if (!counter.open(path)) throw HandlerError(kErrOther, counter.errorString());
+        QString line;
+        while (n <= kImportLimit && counter.next(&line)) ++n;
+        if (!counter.ok()) throw HandlerError(kErrOther, counter.errorString());
+    }
+    if (n > kImportLimit) {
+        p.message(kImportLimitText, kProgramTitle, MsgIcon::Warning);
+        return;
+    }
+
+    sheets::TextLineReader reader;
+    if (!reader.open(path)) throw HandlerError(kErrOther, reader.errorString());
+    const QSet<QString> barred = m_deps.cards.barredNumbers();
+    BulkRecipientAdder adder(m_list, m_deps.yield);
+    ProgressSteps steps(n);
+    QString line;
+    for (qint64 k = 1; k <= n && reader.next(&line); ++k) {
+        adder.yieldIfDue();
+        if (n > kProgressThreshold && k == 1) emit progressShown(kPasteLoadingText, kProgressMaximum, kProgressBase);
+        if (const auto value = steps.at(k)) {
+            emit progressValue(*value);
+            adder.yieldNow();
+        }
+        const QString number = trimBlanks(line);
+        if (!IsMobileNumber(number) || barred.contains(number)) continue;
+        if (adder.add(RecipientItem{number, number, kIconTyped})) {
+            ++m_added;
+        } else {
+            ++m_duplicates;
+        }
+    }
+    adder.flush();
+    if (!reader.ok()) throw HandlerError(kErrOther, reader.errorString());
+    p.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
+}
+
+void RecipientFileImport::importWorkbook(const QString& path) {
+    QString error;
+    auto book = sheets::Workbook::open(path, *sheets::bookKindOf(path), &error);
+    if (!book) throw HandlerError(kErrOther, error);
+    if (book->sheetNames().isEmpty()) throw HandlerError(kErrOther, QStringLiteral("工作簿中没有工作表"));
+    sheets::SheetRows rows;
+    if (!book->readSheet(0, &rows, &error)) throw HandlerError(kErrOther, error);
+    book.reset();
+
+    const qint64 r = rows.rowCount();
+    if (r + 1 > kImportLimit) {
+        m_deps.prompter.message(kImportLimitText, kProgramTitle, MsgIcon::Warning);
+        return;
+    }
+    const QSet<QString> barred = m_deps.cards.barredNumbers();
+    BulkRecipientAdder adder(m_list, m_deps.yield);
+    ProgressSteps steps(r + 1);
+    for (qint64 j = 1; j <= r; ++j) {
+        adder.yieldIfDue();
+        if (r + 1 > kProgressThreshold && j == 1)
+            emit progressShown(kPasteLoadingText, kProgressMaximum, kProgressBase);
+        if (const auto value = steps.at(j)) {
+            emit progressValue(*value);
+            adder.yieldNow();
+        }
+        const int row = static_cast<int>(j - 1);
+        for (int c = 0; c < rows.columnCount(); ++c) {
+            const QString number = trimBlanks(rows.cell(row, c));
+            // Any first digit passes in a workbook.
+            if (number.size() != kTypedMobileLength || !IsAllDigits(number) || barred.contains(number)) continue;
+            if (adder.add(RecipientItem{number, number, kIconTyped})) {
+                ++m_added;
+            } else {
+                ++m_duplicates;
+            }
+        }
+    }
+    adder.flush();
+    m_deps.prompter.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
+}
+
+}  // namespace tavo

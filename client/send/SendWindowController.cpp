@@ -1,0 +1,111 @@
+#include "client/send/SendWindowController.h"
+
+#include "client/send/BulkRecipientAdder.h"
+#include "client/send/CardDirectory.h"
+#include "client/send/RecipientEditing.h"
+#include "client/common/HandlerError.h"
+#include "client/common/Session.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+
+#include <QCoreApplication>
+
+namespace tavo {
+
+namespace {
+const QString kObject = QStringLiteral("frmSend");
+}
+
+SendWindowController::SendWindowController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
+    m_deps.compose.policy = ComposeController::sendWindowPolicy();
+    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+    m_compose = std::make_unique<ComposeController>(m_deps.compose);
+}
+
+SendWindowController::~SendWindowController() = default;
+
+void SendWindowController::Form_Load(const SendWindowRequest& request) {
+    ComposeController& c = *m_compose;
+    if (request.callingControl == QLatin1String("lvwDB")) {
+        if (!request.phrase.isEmpty()) c.insertPhrase(0, request.phrase);
+    } else if (request.callingControl == QLatin1String("vfgCB")) {
+        // Only cards that may receive messages, and only those with a number, become items.
+        QList<RecipientItem> items;
+        items.reserve(request.recipients.size());
+        for (const SendWindowRecipient& r : request.recipients) {
+            if (r.state != 0 || r.number.isEmpty()) continue;
+            items.append(RecipientItem{r.number, r.name, kIconGridCard});
+        }
+        list().addBatch(items);
+    }
+    const QDateTime now = m_deps.compose.clock.now();
+    c.setMinSendDate(now.date());
+    c.setSendDate(now.date());
+    const QDateTime next = now.addSecs(3600);
+    c.setSendTime(QTime(next.time().hour(), 0));
+    c.recipients().refreshCaption();
+    // The length caption and the limit as the main window sets them for its compose page.
+    const int reserve = c.salutationBox() ? 6 : 2;
+    const qsizetype cut = c.lengthLabel().indexOf(QStringLiteral("；"));
+    const QString head = cut >= 0 ? c.lengthLabel().left(cut + 1) : kLengthHead;
+    c.setLengthLabel(head + QStringLiteral("短消息正文长度") +
+                     QString::number(gSignature.size() + c.text().size() + reserve) + QStringLiteral("字)"));
+    c.setMaxLength(static_cast<int>(kComposeLimit - gSignature.size() - reserve));
+}
+
+void SendWindowController::xpTInRev_Click() {
+    if (!m_deps.pickNumbers) return;
+    const std::optional<CardPickEntries> picked = m_deps.pickNumbers();
+    if (!picked) return;
+    const qint64 n = picked->size();
+    bool shown = false;
+    try {
+        // Numbers of cards that may not receive messages are passed over.
+        const QSet<QString> barred = m_deps.compose.cards.barredNumbers();
+        BulkRecipientAdder adder(list(), m_deps.yield);
+        ProgressSteps steps(n);
+        for (qint64 i = 0; i < n; ++i) {
+            if (n - 1 > kProgressThreshold && i == 1) {
+                shown = true;
+                emit progressShown(kPasteLoadingText, kProgressMaximum, kProgressBase);
+            }
+            if (const auto value = steps.at(i)) {
+                if (shown) emit progressValue(*value);
+                adder.yieldNow();
+            }
+            adder.yieldIfDue();
+            const auto& [key, name] = picked->at(i);
+            QString number = key;
+            number.remove(QLatin1Char('K'));
+            if (barred.contains(number)) continue;
+            adder.add(RecipientItem{number, name.isEmpty() ? number : name, kIconCard});
+        }
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("xpTInRev_Click"), e);
+        emit progressClosed();
+        m_compose->recipients().refreshCaption();
+        m_deps.compose.prompter.message(errorDescription(e), kProgramTitle, MsgIcon::Warning);
+        return;
+    }
+    emit m_compose->recipients().selectionCleared();
+    m_compose->recipients().refreshCaption();
+    emit progressClosed();
+}
+
+void SendWindowController::EditRecipientNumbers() {
+    try {
+        if (!m_deps.editNumbers) return;
+        const std::optional<QString> typed = m_deps.editNumbers();
+        if (!typed) return;
+        addEditedNumbers(list(), *typed, m_deps.compose.cards, false);
+        m_compose->recipients().refreshCaption();
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("EditRecipientNumbers"), e);
+    }
+}
+
+void SendWindowController::ExportRecipients() {
+    tavo::ExportRecipients(m_deps.compose.prompter, list());
+}
+
+}  // namespace tavo

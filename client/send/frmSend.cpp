@@ -1,0 +1,98 @@
+#include "client/send/frmSend.h"
+
+#include "client/send/ComposePage.h"
+#include "client/widgets/frmPbar.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+frmSend::frmSend(SendWindowController::Deps deps, QWidget* owner)
+    : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_c(std::move(deps)), m_owner(owner) {
+    setObjectName(QStringLiteral("frmSend"));
+    setWindowTitle(QStringLiteral("短信发送"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+
+    m_page = new ComposePage(m_c.compose(), this);
+    m_page->setNumberPaste(false);
+    m_page->ctCstCd->tabBar()->hide();
+    m_page->xpSendView->hide();
+    m_page->xpAddFileNum->hide();
+    m_page->xpMpj->setText(QStringLiteral("从名片夹添加"));
+    m_page->xpMpj->setObjectName(QStringLiteral("xpTAddCd"));
+    m_page->xpTClsRe->setText(QStringLiteral("清空"));
+    xpTInRev = new QPushButton(QStringLiteral("加载"), m_page);
+    xpTInRev->setObjectName(QStringLiteral("xpTInRev"));
+    m_page->numberRow->insertWidget(m_page->numberRow->indexOf(m_page->xpMpj) + 1, xpTInRev);
+    // Laid out but never shown, as in the window's design.
+    xpTRevPre = new QPushButton(QStringLiteral("发送预览"), m_page);
+    xpTRevPre->setObjectName(QStringLiteral("xpTRevPre"));
+    xpTRevPre->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
+    resize(620, 520);
+
+    connect(xpTInRev, &QPushButton::clicked, &m_c, &SendWindowController::xpTInRev_Click);
+    connect(xpTRevPre, &QPushButton::clicked, this, [this] {
+        if (m_preview && m_preview(nullptr)) m_c.compose().xpTSend_Click();
+    });
+    connect(&m_c.compose(), &ComposeController::closeRequested, this, [this] {
+        if (m_progressShown) frmPbar::unload();
+        m_progressShown = false;
+        close();
+    });
+    connect(&m_c, &SendWindowController::progressShown, this, [this](const QString& label, int max, int value) {
+        frmPbar* bar = frmPbar::instance();
+        bar->setText(label);
+        bar->setMaximum(max);
+        bar->setValue(value);
+        bar->show();
+        m_progressShown = true;
+    });
+    connect(&m_c, &SendWindowController::progressValue, this, [this](int v) {
+        if (m_progressShown) frmPbar::instance()->setValue(v);
+    });
+    connect(&m_c, &SendWindowController::progressClosed, this, [this] {
+        if (!m_progressShown) return;
+        m_progressShown = false;
+        frmPbar::unload();
+    });
+    connect(this, &QDialog::finished, this, &frmSend::release);
+}
+
+frmSend::~frmSend() {
+    release();
+}
+
+void frmSend::open(const SendWindowRequest& request) {
+    m_c.Form_Load(request);
+    if (m_owner) m_owner->setEnabled(false);
+    // The window itself stays usable while its owner is disabled.
+    setEnabled(true);
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmSend::closeEvent(QCloseEvent* event) {
+    release();
+    QDialog::closeEvent(event);
+}
+
+void frmSend::release() {
+    if (m_released) return;
+    m_released = true;
+    if (m_progressShown) frmPbar::unload();
+    m_progressShown = false;
+    if (m_owner) m_owner->setEnabled(true);
+}
+
+}  // namespace tavo

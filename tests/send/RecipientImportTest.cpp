@@ -1,0 +1,176 @@
+// Numbers for the compose page's list from text files and workbooks: what is taken, counted
+// and passed over, the limits, the progress window and the messages.
+#include "client/send/RecipientFileImport.h"
+#include "platform/core/Prompter.h"
+#include "platform/sheets/XlsxWriter.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/XlsFixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+using test::FakeCardDirectory;
+
+struct Fixture {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    FakeCardDirectory cards;
+    RecipientListModel list;
+    RecipientFileImport import{RecipientFileImport::Deps{prompter, cards, [] {}}, list};
+
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = home.file(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    QString xlsx(const QString& name, const QList<QVariantList>& rows) {
+        const QString path = home.file(name);
+        sheets::XlsxWriter w(path);
+        w.addSheet(QStringLiteral("Sheet1"));
+        for (const QVariantList& r : rows) w.writeRow(r);
+        EXPECT_TRUE(w.commit());
+        return path;
+    }
+};
+
+QByteArray numberLines(int n, bool finalBreak) {
+    QByteArray out;
+    for (int i = 0; i < n; ++i) {
+        out += QByteArray::number(13000000000LL + i);
+        if (i + 1 < n || finalBreak) out += "\r\n";
+    }
+    return out;
+}
+
+TEST(RecipientImport, TextLinesAreTakenCountedOrPassedOver) {
+    Fixture f;
+    f.list.add(QStringLiteral("13912340002"), QStringLiteral("13912340002"), kIconCard);
+    f.cards.addCard(QStringLiteral("13912340009"), QStringLiteral("退订"), 1);
+    const QString path =
+        f.file(QStringLiteral("nums.txt"),
+               "13912340001\r\n 13912340002 \n13912340001\r1391234000\n02198765432\n13912340003\n13912340009\n"
+               "13912340004,张三\n\t13912340005");
+    f.import.importFile(path);
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[2]  重复号码：[2]")});
+    EXPECT_EQ(f.prompter.shown().back().kind, QStringLiteral("warning"));
+    EXPECT_EQ(f.list.numbers(), (QStringList{QStringLiteral("13912340002"), QStringLiteral("13912340001"),
+                                             QStringLiteral("13912340003")}));
+    EXPECT_EQ(f.list.item(1).icon, kIconTyped);
+    EXPECT_EQ(f.list.item(2).text, QStringLiteral("13912340003"));
+}
+
+TEST(RecipientImport, WorkbookCellsOfElevenDigitsWhateverTheirKind) {
+    Fixture f;
+    f.cards.addCard(QStringLiteral("13700000009"), QString(), 2);
+    const QString path = f.xlsx(QStringLiteral("nums.xlsx"),
+                                {{QStringLiteral("05512345678"), 13612345678.0, QStringLiteral("备注")},
+                                 {QStringLiteral(" 13612345678 "), QStringLiteral("1361234567"), 13700000009.0},
+                                 {QVariant(), QStringLiteral("123456789012")}});
+    f.import.importFile(path);
+    EXPECT_EQ(f.list.numbers(), (QStringList{QStringLiteral("05512345678"), QStringLiteral("13612345678")}));
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[2]  重复号码：[1]")});
+
+    // An .xls made by another program: a number cell of 11 digits reads as its digits.
+    const QString xls = f.home.file(QStringLiteral("old.xls"));
+    QString error;
+    ASSERT_TRUE(test::makeXls(
+        xls,
+        QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("号码")},
+                               {QStringLiteral("rows"), QJsonArray{QJsonArray{13512345678.0, QStringLiteral("x")}}}}},
+        &error))
+        << error.toStdString();
+    f.prompter.clear();
+    f.import.importFile(xls);
+    EXPECT_EQ(f.list.numbers().last(), QStringLiteral("13512345678"));
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[1]  重复号码：[0]")});
+}
+
+TEST(RecipientImport, LimitsOfOneFile) {
+    Fixture f;
+    struct Case {
+        const char* what;
+        QString path;
+        int added;  // -1: refused
+    } cases[] = {
+        {"25,000 lines and a final break", f.file(QStringLiteral("a.txt"), numberLines(25000, true)), -1},
+        {"25,000 lines", f.file(QStringLiteral("b.txt"), numberLines(25000, false)), 25000},
+    };
+    for (const Case& c : cases) {
+        f.list.clear();
+        f.prompter.clear();
+        f.import.importFile(c.path);
+        if (c.added < 0) {
+            EXPECT_EQ(f.prompter.texts(), QStringList{kImportLimitText}) << c.what;
+            EXPECT_EQ(f.list.count(), 0) << c.what;
+        } else {
+            EXPECT_EQ(f.list.count(), c.added) << c.what;
+        }
+    }
+    for (int rows : {24999, 25000}) {
+        QList<QVariantList> sheet;
+        for (int i = 0; i < rows; ++i) sheet.append({QString::number(13000000000LL + i)});
+        const QString path = f.xlsx(QStringLiteral("s%1.xlsx").arg(rows), sheet);
+        f.list.clear();
+        f.prompter.clear();
+        f.import.importFile(path);
+        if (rows == 24999) {
+            EXPECT_EQ(f.list.count(), 24999);
+            EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[24999]  重复号码：[0]")});
+        } else {
+            EXPECT_EQ(f.list.count(), 0);
+            EXPECT_EQ(f.prompter.texts(), QStringList{kImportLimitText});
+        }
+    }
+}
+
+TEST(RecipientImport, ProgressWindowAbove200Lines) {
+    Fixture f;
+    for (int n : {200, 201}) {
+        QSignalSpy shown(&f.import, &RecipientFileImport::progressShown);
+        QSignalSpy moved(&f.import, &RecipientFileImport::progressValue);
+        QSignalSpy closed(&f.import, &RecipientFileImport::progressClosed);
+        f.list.clear();
+        f.import.importFile(f.file(QStringLiteral("p%1.txt").arg(n), numberLines(n, false)));
+        EXPECT_EQ(shown.size(), n > 200 ? 1 : 0) << n;
+        EXPECT_EQ(closed.size(), 1) << n;
+        if (n > 200) {
+            EXPECT_EQ(shown.first().at(0).toString(), QStringLiteral("正在加载数据，请稍候..."));
+            // Steps of more than 30 in 900: at most 30 moves, rising, ending near 1000.
+            EXPECT_LE(moved.size(), 30);
+            EXPECT_GT(moved.last().at(0).toInt(), 960);
+        }
+    }
+}
+
+TEST(RecipientImport, OtherKindsMissingAndDamagedFiles) {
+    Fixture f;
+    // Only the exact lower-case extensions are imported; others pass without a word.
+    for (const char* name : {"nums.TXT", "nums.XLS", "nums.csv", "nums"}) {
+        f.import.importFile(f.file(QString::fromLatin1(name), "13912340001"));
+    }
+    EXPECT_TRUE(f.prompter.texts().isEmpty());
+    EXPECT_EQ(f.list.count(), 0);
+
+    const QString missing = f.home.file(QStringLiteral("gone.txt"));
+    f.import.importFile(missing);
+    const QString broken = f.file(QStringLiteral("broken.xlsx"), "PK not a workbook");
+    f.import.importFile(broken);
+    ASSERT_EQ(f.prompter.texts().size(), 2);
+    EXPECT_EQ(f.prompter.texts()[0], QStringLiteral("文件“") + missing + QStringLiteral("”不存在"));
+    EXPECT_TRUE(f.prompter.texts()[1].startsWith(QStringLiteral("短信接收者加载发生错误：")));
+    EXPECT_TRUE(f.prompter.texts()[1].endsWith(QStringLiteral("，加载失败")));
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,234 @@
+// The send window: pre-load from the card page and the phrase page, the captions at opening,
+// typed numbers, "加载", "清空", and where its send differs from the compose page's.
+#include "client/common/Session.h"
+#include "client/send/ComposePage.h"
+#include "client/send/SendWindowController.h"
+#include "client/send/frmSend.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
+#include "tests/support/TempHome.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+using test::FakeCardDirectory;
+using test::RecordingBatchLink;
+using test::ScriptedKeywordClient;
+
+struct Window {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 3, 10), QTime(23, 30, 0))};
+    ScriptedKeywordClient keyword;
+    RecordingBatchLink batch;
+    FakeCardDirectory cards;
+    std::optional<CardPickEntries> picked;
+    std::unique_ptr<SendWindowController> w;
+
+    Window() {
+        ResetSession();
+        gOnline = true;
+        gUsID = QStringLiteral("E001");
+        gAccount = QStringLiteral("acc");
+        gServerUrl = QStringLiteral("http://127.0.0.1:9");
+        ComposeController::Deps compose{prompter, clock, keyword, batch, cards, {}, [] {}, nullptr, {}};
+        compose.seal = [](const QString& t) { return t; };
+        w = std::make_unique<SendWindowController>(
+            SendWindowController::Deps{compose, [this] { return picked; }, {}, [] {}});
+        w->compose().recipients().setYield([] {});
+    }
+    ~Window() { ResetSession(); }
+    ComposeController& c() { return w->compose(); }
+    QString caption() { return c().recipients().caption(); }
+};
+
+SendWindowRequest cardsRequest() {
+    SendWindowRequest r;
+    r.callingControl = QStringLiteral("vfgCB");
+    r.recipients = {{QStringLiteral("13900000001"), QStringLiteral("张三"), 0},
+                    {QStringLiteral("13900000002"), QStringLiteral("退订"), 1},
+                    {QString(), QStringLiteral("无号码"), 0},
+                    {QStringLiteral("13900000004"), QString(), 0}};
+    return r;
+}
+
+TEST(SendWindow, OpensFromTheCardPage) {
+    Window f;
+    f.w->Form_Load(cardsRequest());
+    ASSERT_EQ(f.w->list().count(), 2);
+    EXPECT_EQ(f.w->list().item(0).text, QStringLiteral("张三"));
+    EXPECT_EQ(f.w->list().item(0).icon, kIconGridCard);
+    EXPECT_EQ(f.w->list().item(1).number, QStringLiteral("13900000004"));
+    EXPECT_EQ(f.w->list().item(1).text, QString());
+    EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(2个)"));
+    // At 23:30 the next full hour is midnight; today is the earliest date.
+    EXPECT_EQ(f.c().sendTime(), QTime(0, 0));
+    EXPECT_EQ(f.c().minSendDate(), QDate(2026, 3, 10));
+    EXPECT_EQ(f.c().lengthLabel(), QStringLiteral("(内容限长300；短消息正文长度2字)"));
+    EXPECT_EQ(f.c().maxLength(), 298);
+}
+
+TEST(SendWindow, OpensFromThePhrasePage) {
+    Window f;
+    gSignature = QStringLiteral("物业");
+    SendWindowRequest r;
+    r.callingControl = QStringLiteral("lvwDB");
+    r.phrase = QStringLiteral("节日\r\n快乐");
+    f.w->Form_Load(r);
+    EXPECT_EQ(f.c().text(), QStringLiteral("节日快乐"));
+    EXPECT_EQ(f.c().lengthLabel(), QStringLiteral("(内容限长300；短消息正文长度8字)"));
+    EXPECT_EQ(f.c().maxLength(), 296);
+    EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(0个)"));
+}
+
+TEST(SendWindow, TypedNumbersClearAndDelete) {
+    Window f;
+    f.cards.addCard(QStringLiteral("13900000009"), QStringLiteral("退订"), 1);
+    f.w->Form_Load({});
+    RecipientController& rc = f.c().recipients();
+    rc.txtRev_Change(QStringLiteral("13700001111"));
+    ASSERT_EQ(f.w->list().count(), 1);
+    EXPECT_EQ(f.w->list().item(0).icon, kIconLandline);
+    rc.txtRev_Change(QStringLiteral("13900000009"));
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("当前添加的接收者号码为退订或无效")});
+    EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(1个)"));
+
+    f.prompter.clear();
+    rc.xpTDelRe_Click({});
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("请先选择要删除的接收者")});
+    f.prompter.clear();
+    rc.xpTClsRe_Click();  // no question here
+    EXPECT_TRUE(f.prompter.texts().isEmpty());
+    EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(0个)"));
+}
+
+TEST(SendWindow, LoadsNumbersFromTheImportWindow) {
+    Window f;
+    f.w->Form_Load({});
+    f.cards.addCard(QStringLiteral("13000000005"), QStringLiteral("退订"), 2);
+    f.c().recipients().txtRev_Change(QStringLiteral("13000000007"));
+    CardPickEntries numbers;
+    for (int i = 0; i < 230; ++i)
+        numbers.append({QStringLiteral("%1K").arg(13000000000LL + i), i == 3 ? QStringLiteral("李四") : QString()});
+    f.picked = numbers;
+    QSignalSpy shown(f.w.get(), &SendWindowController::progressShown);
+    QSignalSpy closed(f.w.get(), &SendWindowController::progressClosed);
+    int countWhenShown = -1;
+    QObject::connect(f.w.get(), &SendWindowController::progressShown, [&] { countWhenShown = f.w->list().count(); });
+    f.w->xpTInRev_Click();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().at(0).toString(), QStringLiteral("正在加载数据，请稍候..."));
+    EXPECT_LE(countWhenShown, 2);  // from the second number on
+    EXPECT_EQ(closed.size(), 1);
+    // 230 less the barred card, with the typed one already there.
+    EXPECT_EQ(f.w->list().count(), 229);
+    EXPECT_EQ(f.w->list().item(4).text, QStringLiteral("李四"));
+    EXPECT_EQ(f.w->list().item(4).icon, kIconCard);
+    EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(229个)"));
+    EXPECT_TRUE(f.prompter.texts().isEmpty());
+
+    f.picked.reset();  // the import window gave nothing
+    f.w->xpTInRev_Click();
+    EXPECT_EQ(f.w->list().count(), 229);
+}
+
+TEST(SendWindow, SendKeepsTheServerLengthsAndAsksWithoutIcon) {
+    Window f;
+    f.w->Form_Load(cardsRequest());
+    f.c().txtTCt_Change(QString(90, QChar(u'字')));
+    f.prompter.pushAnswer(MsgAnswer::Ok);  // yes to the long message
+    f.c().xpTSend_Click();
+    f.keyword.reply(QStringLiteral("OK:1:80:40:5"));
+    ASSERT_EQ(f.prompter.shown().size(), 2u);
+    EXPECT_EQ(f.prompter.shown()[0].text, QStringLiteral("短信内容超长，每条短信扣费条数为：3，您确定要发送吗？"));
+    EXPECT_EQ(f.prompter.shown()[1].text, QStringLiteral("短信余额不足，请及时充值！"));
+    EXPECT_EQ(f.prompter.shown()[1].kind, QStringLiteral("message"));  // no icon
+    EXPECT_EQ(gLongWordNum, 40);
+    EXPECT_EQ(gWordNum, 80);
+    EXPECT_TRUE(f.batch.batches.isEmpty());
+}
+
+TEST(SendWindow, AfterASendTheWindowStaysEmptyAndOpen) {
+    Window f;
+    f.w->Form_Load(cardsRequest());
+    QSignalSpy closing(&f.c(), &ComposeController::closeRequested);
+    f.c().txtTCt_Change(QStringLiteral("通知"));
+    f.c().xpTSend_Click();
+    f.keyword.reply(QStringLiteral("OK:0:70:67:100"));
+    ASSERT_EQ(f.batch.batches.size(), 1);
+    EXPECT_EQ(f.batch.batches[0].Phones, QStringLiteral("13900000001,13900000004"));
+    EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(0个)"));
+    EXPECT_TRUE(f.c().text().isEmpty());
+    EXPECT_EQ(closing.size(), 0);
+
+    // A failing reply field is silent here.
+    f.prompter.clear();
+    f.c().recipients().txtRev_Change(QStringLiteral("13700001111"));
+    f.c().txtTCt_Change(QStringLiteral("通知"));
+    f.c().xpTSend_Click();
+    f.keyword.reply(QStringLiteral("OK:0:70:67:99999999999"));
+    EXPECT_TRUE(f.prompter.texts().isEmpty());
+    EXPECT_TRUE(f.c().sendEnabled());
+}
+
+TEST(SendWindow, AFailingCommandEmptiesAndClosesTheWindow) {
+    Window f;
+    ComposeController::Deps compose{f.prompter, f.clock, f.keyword, f.batch, f.cards, {}, [] {}, nullptr, {}};
+    compose.seal = [](const QString&) -> QString { throw std::runtime_error("sealing failed"); };
+    SendWindowController w({compose, {}, {}, [] {}});
+    w.Form_Load(cardsRequest());
+    QSignalSpy closing(&w.compose(), &ComposeController::closeRequested);
+    w.compose().txtTCt_Change(QStringLiteral("通知"));
+    w.compose().chkTime_Click(true);
+    w.compose().setSendDate(QDate(2026, 3, 11));
+    w.compose().xpTSend_Click();
+    EXPECT_EQ(closing.size(), 1);
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("sealing failed")});
+    EXPECT_EQ(w.list().count(), 0);
+    EXPECT_TRUE(w.compose().text().isEmpty());
+    EXPECT_FALSE(w.compose().timedBox());
+    EXPECT_FALSE(w.compose().awaitingKeyword());
+}
+
+TEST(SendWindow, WindowDisablesItsOwnerUntilItCloses) {
+    Window f;
+    QWidget owner;
+    owner.show();
+    ComposeController::Deps compose{f.prompter, f.clock, f.keyword, f.batch, f.cards, {}, [] {}, nullptr, {}};
+    auto* w = new frmSend(SendWindowController::Deps{compose, {}, {}, [] {}}, &owner);
+    QPointer<frmSend> alive(w);
+    w->open(cardsRequest());
+    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->page()->xpTSend->isEnabled());
+    EXPECT_FALSE(w->page()->xpSendView->isVisible());
+    EXPECT_TRUE(w->xpTInRev->isVisible());
+    EXPECT_FALSE(w->xpTRevPre->isVisible());
+    EXPECT_EQ(w->page()->lblTil15->text(), QStringLiteral("短信接收者：(2个)"));
+    // Letters do not enter the number box; a typed non-card number is taken at its 11th digit.
+    QTest::keyClicks(w->page()->txtRev, QStringLiteral("1a3700001111"));
+    EXPECT_EQ(w->controller().list().count(), 3);
+    if (const QString dir = qEnvironmentVariable("TAVO_SCREENSHOT_DIR"); !dir.isEmpty())
+        w->grab().save(dir + QStringLiteral("/send-window.png"));
+    QTest::keyClick(w, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+}
+
+}  // namespace
+}  // namespace tavo

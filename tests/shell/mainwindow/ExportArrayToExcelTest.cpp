@@ -1,0 +1,64 @@
+// The main window's table export: what is written, the progress window, and the messages.
+#include "client/shell/mainwindow/ExportArrayToExcel.h"
+#include "platform/core/Prompter.h"
+#include "platform/sheets/Workbook.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempHome.h"
+
+#include <QDate>
+#include <QFile>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+TEST(ExportArrayToExcel, WritesHeadersAndRowsAndSaysSo) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    QWidget window;
+    const QString path = home.file(QStringLiteral("导出.xlsx"));
+    prompter.pushFile(path);
+    QList<QVariantList> data;
+    for (int i = 0; i < 5; ++i)
+        data.append(
+            {QStringLiteral("1390000000%1").arg(i), QStringLiteral("名%1").arg(i), i * 1.5, QDate(2024, 1, 1 + i)});
+    EXPECT_EQ(ExportArrayToExcel(
+                  prompter, &window,
+                  {QStringLiteral("号码"), QStringLiteral("姓名"), QStringLiteral("金额"), QStringLiteral("日期")},
+                  data, 2, 1000, 3, 100),
+              0);
+    EXPECT_EQ(prompter.texts(), QStringList{kExportExcelDone});
+    EXPECT_TRUE(window.isEnabled());
+
+    auto book = sheets::Workbook::open(path, sheets::BookKind::Xlsx);
+    ASSERT_TRUE(book);
+    sheets::SheetRows rows;
+    ASSERT_TRUE(book->readSheet(0, &rows));
+    ASSERT_EQ(rows.rowCount(), 6);
+    EXPECT_EQ(rows.row(0), (QStringList{QStringLiteral("号码"), QStringLiteral("姓名"), QStringLiteral("金额"),
+                                        QStringLiteral("日期")}));
+    EXPECT_EQ(rows.row(5), (QStringList{QStringLiteral("13900000004"), QStringLiteral("名4"), QStringLiteral("6"),
+                                        QStringLiteral("2024-01-05")}));
+}
+
+TEST(ExportArrayToExcel, CancelIsQuietAndFailureIsTold) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    ExportArrayToExcel(prompter, nullptr, {QStringLiteral("a")}, {{1}}, 10, 100, 1, 0);  // no file chosen
+    EXPECT_TRUE(prompter.texts().isEmpty());
+
+    // A file where the folder should be.
+    QFile blocker(home.file(QStringLiteral("f")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    prompter.pushFile(home.file(QStringLiteral("f/out.xlsx")));
+    ExportArrayToExcel(prompter, nullptr, {QStringLiteral("a")}, {{1}}, 10, 100, 1, 0);
+    ASSERT_EQ(prompter.texts().size(), 1);
+    EXPECT_TRUE(prompter.texts()[0].startsWith(QStringLiteral("EXCEL文件导出发生错误：")));
+    EXPECT_TRUE(prompter.texts()[0].endsWith(QStringLiteral("，导出失败")));
+}
+
+}  // namespace
+}  // namespace tavo
