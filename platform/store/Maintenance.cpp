@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace tavo {
 
 namespace {
@@ -133,11 +135,18 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
             ok = copy.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(t)));
         }
         ok = ok && step("drop");
-        // No page of a dropped table may stay readable in the file.
-        ok = ok && copy.exec("VACUUM");
+        // No page of a dropped table may stay readable in the file. The copy is ours alone and
+        // is thrown away on any failure, so its VACUUM needs no rollback journal; the finished
+        // file is synced once below instead.
+        ok = ok && copy.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; VACUUM");
         if (!ok && error && error->isEmpty()) *error = copy.lastError();
         copy.close();
         ok = ok && step("vacuum");
+    }
+    if (ok) {
+        QFile done(tmp);
+        ok = done.open(QIODevice::ReadWrite) && ::fsync(done.handle()) == 0;
+        if (!ok) fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
     }
     ok = ok && QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ok = ok && step("rename");
