@@ -4,6 +4,7 @@
 // ratio holds on a noisy machine: for the paste, parsing the same pasted text and keeping
 // the new numbers in a QSet of the list's numbers; for the additions, inserting the same
 // strings into a QSet. Run: send_bench [repetitions]
+#include "bench/support/BestOf.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientController.h"
 #include "platform/core/Prompter.h"
@@ -22,6 +23,8 @@
 namespace {
 
 using namespace tavo;
+using bench::best;
+using bench::report;
 
 class NoCards final : public ICardDirectory {
 public:
@@ -31,23 +34,6 @@ public:
 
 QString number(qint64 i) {
     return QString::number(13000000000LL + i);
-}
-
-// The best of n runs, in milliseconds; setup is not timed.
-double best(int n, const std::function<void()>& setup, const std::function<void()>& work) {
-    double bestMs = std::numeric_limits<double>::max();
-    for (int r = 0; r < n; ++r) {
-        setup();
-        QElapsedTimer t;
-        t.start();
-        work();
-        bestMs = std::min(bestMs, t.nsecsElapsed() / 1e6);
-    }
-    return bestMs;
-}
-
-void report(const char* what, double ms, double refMs) {
-    std::printf("%-62s %9.2f ms   reference %8.2f ms   ratio %6.1f\n", what, ms, refMs, ms / refMs);
 }
 
 }  // namespace

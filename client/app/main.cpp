@@ -3,6 +3,7 @@
 #include "client/catalog/InstallCatalog.h"
 #include "client/schedule/InstallSchedulePages.h"
 #include "client/send/InstallComposePage.h"
+#include "client/send/InstallCustomPage.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/shell/options/InstallOptionsWindow.h"
 #include "client/shell/startup/mdlMain.h"
@@ -15,6 +16,7 @@ namespace {
 void wireClient() {
     tavo::SetMainWindowSetup([](tavo::frmMain& window) {
         tavo::installComposePage(window);
+        tavo::installCustomPage(window);
         tavo::installCatalog(window);
         tavo::installAddressBook(window);
         tavo::installSchedulePages(window);

@@ -1,0 +1,155 @@
+#include "client/send/AddCstController.h"
+
+#include "client/common/TextHelpers.h"
+#include "client/send/CstMessages.h"
+#include "client/send/CstTableModel.h"
+#include "client/send/CustomSendController.h"
+#include "platform/core/Prompter.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace tavo {
+
+AddCstController::AddCstController(Deps deps) : m_deps(std::move(deps)) {
+    if (!m_deps.open)
+        m_deps.open = [](const QString& path, sheets::BookKind kind, QString* error) {
+            return sheets::Workbook::open(path, kind, error);
+        };
+    m_rows.append({kCstPhoneHeader, QString()});
+}
+
+AddCstController::~AddCstController() = default;
+
+void AddCstController::xpBrowse_Click() {
+    const QString path = m_deps.prompter.openFileName(QStringLiteral("输入要加载号码的文件名"), QString(),
+                                                      QStringLiteral("Excel文件(*.xls *.xlsx)"));
+    if (!path.isEmpty()) load(path);
+}
+
+void AddCstController::load(const QString& path) {
+    m_path = path;
+    if (!QFileInfo::exists(path)) {
+        m_deps.prompter.message(QStringLiteral("文件“") + path + QStringLiteral("”不存在"), kProgramTitle,
+                                MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+    const std::optional<sheets::BookKind> kind = sheets::bookKindOf(path);
+    if (!kind) return;
+    QString error;
+    std::unique_ptr<sheets::Workbook> book = m_deps.open(path, *kind, &error);
+    // A file that does not open as a workbook changes nothing.
+    if (!book) return;
+    m_book = std::move(book);
+    m_entries = m_book->sheetNames();
+    m_sheet = -1;
+    m_table = {};
+    if (m_entries.isEmpty()) {
+        m_entries = QStringList{kAddCstNoSheetEntry};
+        return;
+    }
+    chooseSheet(0);
+}
+
+void AddCstController::chooseSheet(int index) {
+    if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return;
+    sheets::SheetRows rows;
+    if (!m_book->readSheet(index, &rows)) return;
+    m_sheet = index;
+    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns);
+    m_rows = {{kCstPhoneHeader, QString()}};
+    for (const QString& column : m_table.columns) {
+        bool matched = false;
+        for (MapRow& r : m_rows) {
+            if (r.name == column) {
+                r.excel = column;
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) m_rows.append({column, column});
+    }
+}
+
+bool AddCstController::afterEdit(int row, int column, const QString& text) {
+    if (row < 0 || row >= m_rows.size() || !editable(row, column)) return false;
+    MapRow& edited = m_rows[row];
+    if (!text.isEmpty()) {
+        const QString& header = column == 0 ? kAddCstNameHeader : kAddCstExcelHeader;
+        bool taken = text == header;
+        for (int i = 0; i < m_rows.size() && !taken; ++i)
+            if (i != row) taken = (column == 0 ? m_rows[i].name : m_rows[i].excel) == text;
+        if (taken) {
+            const QString msg = column == 0 ? QStringLiteral("自定义列【") + text + QStringLiteral("】已存在")
+                                            : QStringLiteral("当前选中的Excel列【") + text +
+                                                  QStringLiteral("】已经被匹配，不能重复匹配");
+            m_deps.prompter.message(msg, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return false;
+        }
+    }
+    (column == 0 ? edited.name : edited.excel) = text;
+    return true;
+}
+
+int AddCstController::xbAdd_Click() {
+    QSet<QString> names;
+    for (const MapRow& r : m_rows) names.insert(r.name);
+    QString name;
+    for (int k = 1; k <= 200; ++k) {
+        const QString candidate = QStringLiteral("新建列") + QString::number(k);
+        if (!names.contains(candidate)) {
+            name = candidate;
+            break;
+        }
+    }
+    m_rows.append({name, QString()});
+    return static_cast<int>(m_rows.size()) - 1;
+}
+
+bool AddCstController::xpDel_Click(int row) {
+    // The number column stays.
+    if (m_rows.size() < 2 || row < 1 || row >= m_rows.size()) return false;
+    m_rows.removeAt(row);
+    return true;
+}
+
+bool AddCstController::xpOK_Click(CstTableModel& table) {
+    IPrompter& p = m_deps.prompter;
+    if (m_table.rows.size() > kCstMostImportRows) {
+        p.message(kCstTooManyImportText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    if (m_rows.first().excel.isEmpty()) {
+        p.message(kAddCstPhoneUnmatchedText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    // Every custom column needs a column of the loaded sheet; until then nothing happens.
+    if (m_sheet < 0) return false;
+    QList<int> source;
+    QStringList headers;
+    for (const MapRow& r : m_rows) {
+        const int c = static_cast<int>(m_table.columns.indexOf(r.excel));
+        if (r.excel.isEmpty() || c < 0) return false;
+        source.append(c);
+        headers.append(r.name);
+    }
+    QSet<QString> seen;
+    seen.reserve(m_table.rows.size());
+    QList<QStringList> loaded;
+    loaded.reserve(m_table.rows.size());
+    for (const QStringList& row : m_table.rows) {
+        const QString number = row.value(source.first());
+        // The first row with a number wins; later ones are skipped.
+        if (number.size() != 11 || !IsAllDigits(number) || seen.contains(number)) continue;
+        seen.insert(number);
+        QStringList cells;
+        cells.reserve(source.size());
+        for (int c : source) cells.append(row.value(c));  // kept whole
+        loaded.append(std::move(cells));
+    }
+    table.replace(headers, std::move(loaded));
+    return true;
+}
+
+}  // namespace tavo

@@ -1,0 +1,91 @@
+#pragma once
+
+// The custom data import window ("加载数据") without widgets: a workbook (.xls or .xlsx) and
+// one of its sheets, the mapping of custom columns to sheet columns with its edit checks, and
+// "确定", which replaces the custom table with the sheet's rows whose number is valid.
+//
+// Mapping row 0 is always the custom column "手机号码"; its name cannot change and it is
+// never removed. The mapping grid's header row ("自定义列", "Excel列") takes part in the
+// duplicate tests, as a grid row would.
+
+#include "platform/sheets/Workbook.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace tavo {
+
+class CstTableModel;
+class IPrompter;
+
+inline const QString kAddCstNameHeader = QStringLiteral("自定义列");
+inline const QString kAddCstExcelHeader = QStringLiteral("Excel列");
+inline const QString kAddCstNoSheetEntry = QStringLiteral("找不到工作表，请重新选择文件");
+inline const QString kAddCstPhoneUnmatchedText = QStringLiteral("自定义列【手机号码】不能没有对应的Excel列");
+inline const QString kAddCstInstructions = QStringLiteral(
+    " 注：1、手机号码必须有对应的Excel列，该列不能为空\r\n"
+    "        2、请点击[浏览]按钮，选择一个您需要导入的Excel表格文件\r\n"
+    "        3、根据您的需要点击[添加列]按钮，添加自定义列\r\n"
+    "        4、在添加的自定义列右边选择一列导入的Excel列做匹配");
+
+class AddCstController {
+public:
+    using OpenBook =
+        std::function<std::unique_ptr<sheets::Workbook>(const QString& path, sheets::BookKind kind, QString* error)>;
+    struct Deps {
+        IPrompter& prompter;
+        // Default: sheets::Workbook::open.
+        OpenBook open = {};
+    };
+    struct MapRow {
+        QString name;   // the custom column, a header of the table
+        QString excel;  // the sheet column matched to it ("" none)
+    };
+
+    explicit AddCstController(Deps deps);
+    ~AddCstController();
+
+    QString path() const { return m_path; }
+    // The sheet box's entries (the sheet names, or the one "none found" entry).
+    QStringList sheetEntries() const { return m_entries; }
+    int currentSheet() const { return m_sheet; }
+    // The current sheet's column names: the choices of the mapping's Excel column.
+    QStringList excelColumns() const { return m_table.columns; }
+    int sheetRowCount() const { return static_cast<int>(m_table.rows.size()); }
+    const QList<MapRow>& mapping() const { return m_rows; }
+
+    // "浏览": the open dialog, then load().
+    void xpBrowse_Click();
+    // Opens the workbook at path and chooses its first sheet. A missing file is told; a path
+    // that is not .xls or .xlsx (exactly, lower case) changes nothing.
+    void load(const QString& path);
+    // Reads the sheet at index and rebuilds the mapping from its columns.
+    void chooseSheet(int index);
+
+    // Whether a mapping cell may be edited (column 0 of row 0 may not).
+    static bool editable(int row, int column) { return !(row == 0 && column == 0); }
+    // An edit of mapping cell (row, column) to text; a duplicate is told and undone. Returns
+    // whether the text was kept.
+    bool afterEdit(int row, int column, const QString& text);
+    // "添加列": the new row.
+    int xbAdd_Click();
+    // "删除列" on the current row.
+    bool xpDel_Click(int row);
+    // "确定": true when the table was replaced and the window may close.
+    bool xpOK_Click(CstTableModel& table);
+
+private:
+    Deps m_deps;
+    QString m_path;
+    std::unique_ptr<sheets::Workbook> m_book;
+    QStringList m_entries;
+    int m_sheet = -1;
+    sheets::SheetTable m_table;
+    QList<MapRow> m_rows;
+};
+
+}  // namespace tavo

@@ -1,0 +1,484 @@
+#include "client/send/CustomSendController.h"
+
+#include "client/common/Ansi.h"
+#include "client/common/HandlerError.h"
+#include "client/common/Session.h"
+#include "client/common/TextHelpers.h"
+#include "client/protocol/SplitSM2.h"
+#include "client/send/CardDirectory.h"
+#include "client/send/ComposeController.h"
+#include "client/send/CstBatchLink.h"
+#include "client/widgets/BusyCursor.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+#include "platform/sheets/XlsxWriter.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+namespace tavo {
+
+namespace {
+
+const QString kObject = QStringLiteral("frmMain");
+
+// Runs the window's events until done() holds or ms have passed.
+// hook makes the connections that end the loop and starts the request.
+void waitFor(int ms, const std::function<bool()>& done, const std::function<void(QEventLoop&)>& hook) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    hook(loop);
+    deadline.start(ms);
+    if (!done()) loop.exec();
+}
+
+}  // namespace
+
+QString CstStockText(qint64 count, qint64 stock) {
+    return QStringLiteral("您要发送的短信条数为：") + QString::number(count) + QStringLiteral("，") +
+           QStringLiteral("您剩余的短信发送条数为：") + QString::number(stock) +
+           QStringLiteral("，条数不足，请及时向本公司续费");
+}
+
+QString CstExportErrorText(const QString& description) {
+    return QStringLiteral("EXCEL文件导出发生错误：") + description + QStringLiteral("，导出失败");
+}
+
+CustomSendController::CustomSendController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
+    if (!m_deps.seal) m_deps.seal = [](const QString& t) { return QString::fromLatin1(SealRequest(t)); };
+    if (!m_deps.pushBusyCursor) m_deps.pushBusyCursor = [] { PushBusyCursor(); };
+    if (!m_deps.popBusyCursor) m_deps.popBusyCursor = [] { PopBusyCursor(); };
+    if (!m_deps.setWindowEnabled) m_deps.setWindowEnabled = [](bool) {};
+    if (!m_deps.splitClient) m_deps.splitClient = [] { return std::make_unique<HttpKeywordClient>(); };
+    m_countCaption = m_table.countCaption();
+    connect(&m_deps.keyword, &IKeywordClient::RevStateFinish, this,
+            &CustomSendController::cstXmlKeyWord_RevStateFinish);
+}
+
+CustomSendController::~CustomSendController() = default;
+
+// ---- Page ----------------------------------------------------------------------------------------
+
+void CustomSendController::Form_Load() {
+    setSendDate(m_deps.clock.today());
+}
+
+void CustomSendController::enterPage() {
+    const QDateTime now = m_deps.clock.now();
+    m_minDate = now.date();
+    emit minSendDateChanged(m_minDate);
+    if (!m_sendDate.isValid() || m_sendDate < m_minDate) setSendDate(m_minDate);
+    setSendTime(QTime(now.addSecs(3600).time().hour(), 0));
+}
+
+void CustomSendController::setTemplate(const QString& text) {
+    m_template = text;
+}
+
+void CustomSendController::chkCstTIsb_Click(bool ticked) {
+    m_chkCstTIsb = ticked;
+}
+
+void CustomSendController::chkCstTime_Click(bool ticked) {
+    if (m_chkCstTime == ticked) return;
+    m_chkCstTime = ticked;
+    emit timedBoxChanged(ticked);
+}
+
+void CustomSendController::setSendDate(const QDate& d) {
+    if (m_sendDate == d) return;
+    m_sendDate = d;
+    emit sendDateChanged(d);
+}
+
+void CustomSendController::setSendTime(const QTime& t) {
+    if (m_sendTime == t) return;
+    m_sendTime = t;
+    emit sendTimeChanged(t);
+}
+
+void CustomSendController::refreshCount() {
+    m_countCaption = m_table.countCaption();
+    emit countCaptionChanged(m_countCaption);
+}
+
+void CustomSendController::setSendEnabled(bool on) {
+    if (m_sendEnabled == on) return;
+    m_sendEnabled = on;
+    emit sendEnabledChanged(on);
+}
+
+// ---- Table commands ------------------------------------------------------------------------------
+
+void CustomSendController::zdyMpj_Click() {
+    if (!m_deps.cardPicker) return;
+    const std::optional<CardPickEntries> picked = m_deps.cardPicker(nullptr);
+    if (!picked || picked->isEmpty()) return;
+    addPickedCards(*picked);
+}
+
+bool CustomSendController::addPickedCards(const CardPickEntries& entries) {
+    IPrompter& p = m_deps.prompter;
+    // Tested before the table is reshaped, so a refused pick leaves it as it was.
+    if (entries.size() > kCstMostImportRows) {
+        p.message(kCstTooManyImportText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    try {
+        if (m_table.header(1) != kCstNameHeader) m_table.replace({m_table.header(0), kCstNameHeader}, {});
+        QSet<QString> present;
+        present.reserve(m_table.dataRowCount() + entries.size());
+        for (const QStringList& row : m_table.data().rows) present.insert(row.value(0));
+        QList<QStringList> rows;
+        rows.reserve(entries.size());
+        for (const auto& [key, name] : entries) {
+            QString number = key;
+            number.remove(QLatin1Char('K'));
+            if (number.size() != 11 || !IsAllDigits(number)) continue;
+            if (present.contains(number)) continue;
+            present.insert(number);
+            rows.append(QStringList{number, name});
+        }
+        m_table.appendRows(std::move(rows));
+        refreshCount();
+        return true;
+    } catch (const std::exception& e) {
+        p.message(QStringLiteral("导入号码出错：") + errorDescription(e), kProgramTitle, MsgIcon::None, MsgButtons::Ok);
+        refreshCount();
+        return false;
+    }
+}
+
+void CustomSendController::xbCstIn_Click() {
+    try {
+        if (m_deps.importData) m_deps.importData(m_table);
+        refreshCount();
+        if (m_table.dataRowCount() == 0) return;
+        QStringList placeholders;
+        for (int c = 1; c < m_table.columns(); ++c)
+            placeholders << QLatin1Char('{') + m_table.header(c) + QLatin1Char('}');
+        m_template = placeholders.join(QLatin1Char(' '));
+        emit templateReplaced(m_template);
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("xbCstIn_Click"), e);
+    }
+}
+
+void CustomSendController::xbCstOut_Click() {
+    IPrompter& p = m_deps.prompter;
+    if (m_table.dataRowCount() == 0) {
+        p.message(kCstNothingToExportText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+    QString path =
+        p.saveFileName(QStringLiteral("输入要导出的EXCEL文件名"), QString(), QStringLiteral("Excel Files(*.xlsx)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
+    sheets::XlsxWriter writer(path);
+    bool ok = writer.addSheet(QStringLiteral("Sheet1"), m_table.data().headers);
+    for (const QStringList& row : m_table.data().rows) {
+        if (!ok) break;
+        QVariantList cells;
+        cells.reserve(row.size());
+        for (const QString& c : row) cells.append(c);
+        ok = writer.writeRow(cells);
+    }
+    if (ok) ok = writer.commit();
+    if (ok)
+        p.message(kCstExportedText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+    else
+        p.message(CstExportErrorText(writer.errorString()), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+}
+
+int CustomSendController::xpCstAdd_Click() {
+    m_table.appendEmptyRow();
+    const int row = m_table.dataRowCount() - 1;
+    emit scrollToRow(row);
+    return row;
+}
+
+void CustomSendController::xpCstDel_Click(const QList<int>& selectedRows) {
+    IPrompter& p = m_deps.prompter;
+    if (selectedRows.isEmpty()) {
+        p.message(kCstSelectRowText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+    } else if (p.message(kCstDeleteQuestion, kProgramTitle, MsgIcon::Warning, MsgButtons::OkCancel) == MsgAnswer::Ok) {
+        m_table.removeDataRows(selectedRows);
+    }
+    refreshCount();
+}
+
+void CustomSendController::xpCstCls_Click() {
+    m_table.clearRows();
+    refreshCount();
+}
+
+// ---- Template, preview and statistics --------------------------------------------------------------
+
+std::optional<QString> CustomSendController::xbInDat_Click() {
+    try {
+        QStringList names;
+        for (int c = 1; c < m_table.columns(); ++c) names << m_table.header(c);
+        if (names.isEmpty()) {
+            m_deps.prompter.message(kCstNothingToInsertText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return std::nullopt;
+        }
+        const QString name = m_deps.pickField ? m_deps.pickField(names) : QString();
+        if (name.isEmpty()) return std::nullopt;
+        return QLatin1Char('{') + name + QLatin1Char('}');
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool CustomSendController::templateBlank() const {
+    QString t = m_template;
+    while (t.startsWith(QLatin1Char(' '))) t.remove(0, 1);
+    while (t.endsWith(QLatin1Char(' '))) t.chop(1);
+    return t.isEmpty() || m_template == QStringLiteral("\r\n");
+}
+
+bool CustomSendController::CheckCstInput() {
+    IPrompter& p = m_deps.prompter;
+    const int rows = m_table.dataRowCount();
+    if (rows == 0 || (rows == 1 && !IsCstNumber(m_table.cell(0, 0)))) {
+        p.message(kNoRecipientText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    if (templateBlank()) {
+        p.message(kCstBlankTemplateText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        emit focusRequested(Field::Template);
+        return false;
+    }
+    return true;
+}
+
+bool CustomSendController::GetSplitWordNum() {
+    std::unique_ptr<IKeywordClient> client = m_deps.splitClient();
+    bool done = false;
+    QString reply;
+    QMetaObject::Connection conn;
+    const QString body = m_deps.seal(keywordCheckRequest(gUsID, gAccount, QStringLiteral("A")));
+    waitFor(
+        m_deps.splitWaitMs, [&] { return done; },
+        [&](QEventLoop& loop) {
+            conn = connect(client.get(), &IKeywordClient::RevStateFinish, &loop, [&](const QString& r) {
+                reply = r;
+                done = true;
+                loop.quit();
+            });
+            if (!client->chkHttpKeyWord(keywordCheckUrl(gServerUrl), body))
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        });
+    disconnect(conn);
+    auto fallback = [] {
+        gSendMode = 0;
+        gWordNum = 67;
+        gLongWordNum = 67;
+    };
+    if (!done) {
+        fallback();
+        return true;
+    }
+    try {
+        if (reply.isEmpty()) throw HandlerError(kErrOther, QStringLiteral("回复为空"));
+        const QStringList fields = reply.split(QLatin1Char(':'));
+        if (fields.first() != QLatin1String("OK") || fields.size() < 5 || fields[1].isEmpty() ||
+            !IsAllDigits(fields[1])) {
+            fallback();
+            return true;
+        }
+        const KeywordReply r = parseOkReply(fields, false);
+        gSendMode = r.sendMode;
+        gWordNum = r.wordNum;
+        gLongWordNum = r.longWordNum;
+        return true;
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("GetSplitWordNum"), e);
+        return false;
+    }
+}
+
+QString CustomSendController::signatureText() const {
+    return m_chkCstTIsb ? QLatin1Char('(') + gSignature + QLatin1Char(')') : QString();
+}
+
+std::optional<CstBuild> CustomSendController::buildMessages(int& flag) {
+    const QList<CstSegment> segments = ParseCstTemplate(m_template, m_table.data().headers);
+    IPrompter& p = m_deps.prompter;
+    const CstSplit split = CstSessionSplit(
+        gSendMode, gWordNum, [&p] { p.message(kSplitErrorText, kProgramTitle, MsgIcon::None, MsgButtons::Ok); });
+    return BuildCstMessages(m_table.data(), segments, flag, signatureText(), split, m_deps.cards.barredNumbers());
+}
+
+void CustomSendController::showBuilt(bool preview) {
+    IPrompter& p = m_deps.prompter;
+    try {
+        if (!CheckCstInput()) return;
+        GetSplitWordNum();
+        int flag = kCstNoProblem;
+        const std::optional<CstBuild> build = buildMessages(flag);
+        if (!preview) {
+            if (m_deps.showStatistics) m_deps.showStatistics(build ? &*build : nullptr);
+            return;
+        }
+        if (flag == kCstEmptyText)
+            p.message(kCstEmptyPreviewText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        else if (flag == kCstTooLong)
+            p.message(kCstLongPreviewText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        if (build && build->rsSend.isEmpty()) {
+            p.message(kCstNoPreviewText, kProgramTitle, MsgIcon::None, MsgButtons::Ok);
+            return;
+        }
+        if (m_deps.showPreview) m_deps.showPreview(build ? &*build : nullptr);
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, preview ? QStringLiteral("xbSendPre_Click") : QStringLiteral("xbStat_Click"), e);
+        p.message(errorDescription(e), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+    }
+}
+
+void CustomSendController::xbSendPre_Click() {
+    showBuilt(true);
+}
+
+void CustomSendController::xbStat_Click() {
+    showBuilt(false);
+}
+
+// ---- Send ------------------------------------------------------------------------------------------
+
+bool CustomSendController::sendTimeRefused() const {
+    const QDateTime now = m_deps.clock.now();
+    const QDate today = now.date();
+    // A day already gone is refused like an hour already gone today.
+    if (!m_sendDate.isValid() || m_sendDate < today) return true;
+    if (m_sendDate != today) return false;
+    if (m_chkCstSrv) return m_sendTime.hour() <= now.time().hour();
+    return m_sendTime.toString(QStringLiteral("HH:mm")) <= now.toString(QStringLiteral("HH:mm"));
+}
+
+void CustomSendController::cstXmlKeyWord_RevStateFinish(const QString& recState) {
+    m_state = ApplyCstCheckReply(recState);
+    emit checkStateChanged();
+}
+
+void CustomSendController::xbCstSend_Click() {
+    if (m_sending) return;
+    IPrompter& p = m_deps.prompter;
+    if (m_table.dataRowCount() == 0) {
+        p.message(kNoRecipientText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+    if (templateBlank()) {
+        p.message(kCstBlankTemplateText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        emit focusRequested(Field::Template);
+        return;
+    }
+    if (!gOnline && !gOffline) {
+        p.message(kNotLoggedInText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+    if (m_chkCstTime && sendTimeRefused()) {
+        p.message(kSendTimeText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        emit focusRequested(Field::SendTime);
+        return;
+    }
+    m_sending = true;
+    send();
+    m_sending = false;
+}
+
+void CustomSendController::send() {
+    IPrompter& p = m_deps.prompter;
+    const bool timed = m_chkCstTime;
+    const QString sendTime = m_sendDate.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+                             m_sendTime.toString(QStringLiteral("HH:mm"));
+    bool pushed = false;
+    bool handed = false;
+    try {
+        setSendEnabled(false);
+        m_state = CstCheckState::Waiting;
+        // The service checks the template as typed: placeholders unreplaced, no signature.
+        const QString body = m_deps.seal(keywordCheckRequest(gUsID, gAccount, m_template));
+        waitFor(
+            m_deps.keywordWaitMs, [this] { return m_state == CstCheckState::Passed; },
+            [&](QEventLoop& loop) {
+                connect(this, &CustomSendController::checkStateChanged, &loop, [this, &loop] {
+                    if (m_state == CstCheckState::Passed) loop.quit();
+                });
+                // No request went out: no reply can come.
+                if (!m_deps.keyword.chkHttpKeyWord(keywordCheckUrl(gServerUrl), body))
+                    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            });
+        setSendEnabled(true);
+        if (m_state == CstCheckState::Forbidden) {
+            p.message(gKeyWordMsg, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
+        if (m_state != CstCheckState::Passed) {
+            p.message(kCstNetworkText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
+
+        int flag = kCstNoProblem;
+        const std::optional<CstBuild> build = buildMessages(flag);
+        if (flag == kCstEmptyText) {
+            p.message(kCstEmptySendText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
+        if (flag == kCstTooLong) {
+            p.message(kCstLongSendText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
+        m_deps.pushBusyCursor();
+        m_deps.setWindowEnabled(false);
+        pushed = true;
+        // The split error was shown by the splitter.
+        if (build) handed = handOver(*build, timed, sendTime);
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("xbCstSend_Click"), e);
+        p.message(errorDescription(e), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+    }
+    setSendEnabled(true);
+    if (pushed) {
+        m_deps.setWindowEnabled(true);
+        // The batch window gives the pointer back when it closes.
+        if (!handed) m_deps.popBusyCursor();
+    }
+}
+
+bool CustomSendController::handOver(const CstBuild& build, bool timed, const QString& sendTime) {
+    IPrompter& p = m_deps.prompter;
+    if (build.rsSend.isEmpty()) {
+        p.message(kCstNoValidText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    // The quota is tested before the size; the items are joined only when both pass.
+    const qint64 count = build.parts();
+    if (count > gStock) {
+        p.message(CstStockText(count, gStock), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    if (count > kCstMostParts) {
+        p.message(kCstTooManyPartsText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    CstBatch batch;
+    batch.sCt = JoinCstItems(build.rsSend);
+    batch.PhoneCount = static_cast<qint32>(count);
+    batch.SendT = timed ? 1 : 0;
+    batch.SendTime = timed ? sendTime : QString();
+    batch.rsSend = build.rsSend;
+    m_deps.batch.SendCstUdp(batch);
+    // Cleared whatever the link reported.
+    m_template.clear();
+    emit templateReplaced(m_template);
+    chkCstTime_Click(false);
+    return true;
+}
+
+}  // namespace tavo

@@ -1,0 +1,162 @@
+// The custom data import window's logic: workbook and sheet, the mapping with its checks, and
+// "确定" with the number rules and the row limit, over .xlsx files written at test time and an
+// .xls made by the fixture script.
+#include "client/send/AddCstController.h"
+#include "client/send/CstTableModel.h"
+#include "platform/sheets/XlsxWriter.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/XlsFixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+QString writeXlsx(const QString& path, const QStringList& headers, const QList<QVariantList>& rows) {
+    sheets::XlsxWriter w(path);
+    EXPECT_TRUE(w.addSheet(QStringLiteral("客户"), headers));
+    for (const QVariantList& r : rows) EXPECT_TRUE(w.writeRow(r));
+    EXPECT_TRUE(w.commit()) << w.errorString().toStdString();
+    return path;
+}
+
+QStringList names(const AddCstController& c) {
+    QStringList out;
+    for (const auto& r : c.mapping()) out << r.name + QLatin1Char('>') + r.excel;
+    return out;
+}
+
+TEST(AddCst, LoadsValidFirstNumbersWithTheirCells) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    const QString path = writeXlsx(home.file(QStringLiteral("book.xlsx")),
+                                   {QStringLiteral("手机号码"), QStringLiteral("客户"), QStringLiteral("金额")},
+                                   {{QStringLiteral("13700000001"), QStringLiteral("赵一"), 128.5},
+                                    {QStringLiteral("137000000012"), QStringLiteral("十二位"), 1},
+                                    {QStringLiteral("13700000001"), QStringLiteral("重复"), 2},
+                                    {13700000005.0, QStringLiteral("数字格"), QStringLiteral("60")},
+                                    {QStringLiteral("+8613700000006"), QStringLiteral("国家码"), 3},
+                                    {QStringLiteral("137 0000 0007"), QStringLiteral("空格"), 4}});
+    AddCstController c({prompter});
+    prompter.pushFile(path);
+    c.xpBrowse_Click();
+    EXPECT_EQ(c.sheetEntries(), QStringList{QStringLiteral("客户")});
+    EXPECT_EQ(names(c), (QStringList{QStringLiteral("手机号码>手机号码"), QStringLiteral("客户>客户"),
+                                     QStringLiteral("金额>金额")}));
+    CstTableModel table;
+    ASSERT_TRUE(c.xpOK_Click(table));
+    EXPECT_EQ(table.data().headers,
+              (QStringList{QStringLiteral("手机号码"), QStringLiteral("客户"), QStringLiteral("金额")}));
+    EXPECT_EQ(table.data().rows,
+              (QList<QStringList>{{QStringLiteral("13700000001"), QStringLiteral("赵一"), QStringLiteral("128.5")},
+                                  {QStringLiteral("13700000005"), QStringLiteral("数字格"), QStringLiteral("60")}}));
+    EXPECT_TRUE(prompter.texts().isEmpty());
+}
+
+TEST(AddCst, MappingEditsAndColumns) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    const QString path = writeXlsx(home.file(QStringLiteral("book.xlsx")),
+                                   {QStringLiteral("号码"), QStringLiteral("客户"), QStringLiteral("Excel列")},
+                                   {{QStringLiteral("13700000001"), QString::fromUtf8(QByteArray(400, 'y')), 1}});
+    AddCstController c({prompter});
+    c.load(path);
+    // No sheet column named 手机号码: row 0 stays unmatched.
+    CstTableModel table;
+    EXPECT_FALSE(c.xpOK_Click(table));
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("自定义列【手机号码】不能没有对应的Excel列"));
+    EXPECT_EQ(table.columns(), 5);
+
+    EXPECT_EQ(c.xbAdd_Click(), 4);
+    EXPECT_EQ(c.xbAdd_Click(), 5);
+    EXPECT_EQ(c.mapping()[4].name, QStringLiteral("新建列1"));
+    EXPECT_EQ(c.mapping()[5].name, QStringLiteral("新建列2"));
+    EXPECT_FALSE(c.afterEdit(4, 0, QStringLiteral("客户")));
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("自定义列【客户】已存在"));
+    EXPECT_FALSE(c.afterEdit(4, 0, QStringLiteral("自定义列")));
+    EXPECT_EQ(c.mapping()[4].name, QStringLiteral("新建列1"));
+    EXPECT_TRUE(c.afterEdit(4, 0, QStringLiteral("备注")));
+    EXPECT_EQ(c.xbAdd_Click(), 6);
+    EXPECT_EQ(c.mapping()[6].name, QStringLiteral("新建列1"));
+    EXPECT_FALSE(c.afterEdit(0, 0, QStringLiteral("x")));  // the number column keeps its name
+    EXPECT_FALSE(c.afterEdit(4, 1, QStringLiteral("客户")));
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("当前选中的Excel列【客户】已经被匹配，不能重复匹配"));
+    EXPECT_FALSE(c.afterEdit(4, 1, QStringLiteral("Excel列")));
+
+    // "删除列" never removes the number column.
+    EXPECT_FALSE(c.xpDel_Click(0));
+    EXPECT_TRUE(c.xpDel_Click(6));
+    EXPECT_TRUE(c.xpDel_Click(5));
+    EXPECT_TRUE(c.xpDel_Click(4));
+
+    // A custom column without a sheet column: nothing happens, the window stays.
+    ASSERT_TRUE(c.xpDel_Click(1));
+    ASSERT_TRUE(c.afterEdit(0, 1, QStringLiteral("号码")));
+    EXPECT_EQ(c.xbAdd_Click(), 3);
+    const int before = int(prompter.texts().size());
+    EXPECT_FALSE(c.xpOK_Click(table));
+    EXPECT_EQ(prompter.texts().size(), before);
+    c.xpDel_Click(3);
+    ASSERT_TRUE(c.xpOK_Click(table));
+    // Cell texts are kept whole.
+    EXPECT_EQ(table.cell(0, 1).size(), 400);
+    EXPECT_EQ(table.header(0), QStringLiteral("手机号码"));
+}
+
+TEST(AddCst, RowLimitMissingFileAndOtherExtensions) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    QList<QVariantList> rows;
+    for (int i = 0; i < 10001; ++i) rows.append({QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0'))});
+    const QString big = writeXlsx(home.file(QStringLiteral("big.xlsx")), {QStringLiteral("手机号码")}, rows);
+    AddCstController c({prompter});
+    c.load(big);
+    CstTableModel table;
+    EXPECT_FALSE(c.xpOK_Click(table));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("单次导入号码的数量不能超过：10000")});
+    EXPECT_EQ(table.dataRowCount(), 0);
+
+    rows.removeLast();
+    const QString full = writeXlsx(home.file(QStringLiteral("full.xlsx")), {QStringLiteral("手机号码")}, rows);
+    c.load(full);
+    EXPECT_TRUE(c.xpOK_Click(table));
+    EXPECT_EQ(table.dataRowCount(), 10000);
+
+    prompter.clear();
+    c.load(home.file(QStringLiteral("none.xlsx")));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("文件“") + home.file(QStringLiteral("none.xlsx")) +
+                                            QStringLiteral("”不存在")});
+    // Capitals or another extension change nothing.
+    const QString upper = home.file(QStringLiteral("UP.XLSX"));
+    QFile::copy(full, upper);
+    c.load(upper);
+    EXPECT_EQ(c.sheetRowCount(), 10000);
+}
+
+TEST(AddCst, ReadsXlsSheetsInOrder) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    const QString path = home.file(QStringLiteral("book.xls"));
+    const QJsonArray sheets{
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("空")}, {QStringLiteral("rows"), QJsonArray{}}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("名单")},
+                    {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("姓名"), QStringLiteral("手机号码")},
+                                                        QJsonArray{QStringLiteral("李"), 13900000001.0}}}}};
+    QString error;
+    ASSERT_TRUE(test::makeXls(path, sheets, &error)) << error.toStdString();
+    AddCstController c({prompter});
+    c.load(path);
+    EXPECT_EQ(c.sheetEntries(), (QStringList{QStringLiteral("空"), QStringLiteral("名单")}));
+    c.chooseSheet(1);
+    EXPECT_EQ(names(c), (QStringList{QStringLiteral("手机号码>手机号码"), QStringLiteral("姓名>姓名")}));
+    CstTableModel table;
+    ASSERT_TRUE(c.xpOK_Click(table));
+    EXPECT_EQ(table.data().rows, (QList<QStringList>{{QStringLiteral("13900000001"), QStringLiteral("李")}}));
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,69 @@
+// The custom batch written as pending or timed records, and sent part by part over HTTP
+// against the service emulator: states, results and the quota refusal.
+#include "client/send/CstDirectSend.h"
+#include "tests/support/ServiceStoreFixture.h"
+
+namespace tavo {
+namespace {
+
+class CstDirect : public test::ServiceStoreFixture {
+protected:
+    QList<CstRecipient> batch() const {
+        return {{QStringLiteral("13700000001"),
+                 QStringLiteral("甲全文"),
+                 {QStringLiteral("(1/2)甲"), QStringLiteral("(2/2)乙")}},
+                {QStringLiteral("13700000002"), QStringLiteral("丙"), {QStringLiteral("丙")}}};
+    }
+    CstDirectDeps deps() {
+        return CstDirectDeps{prompter, clock, *ds, &svc, &fetcher, [this](bool on) { timer << on; }};
+    }
+    clsAccess svc{&fetcher};
+    QList<bool> timer;
+};
+
+TEST_F(CstDirect, PendingAndTimedRecords) {
+    EXPECT_EQ(SaveCstPending(deps(), batch(), 0, 3, 1, {}, {}, {}), 3);
+    EXPECT_EQ(column(QStringLiteral("SELECT RevCode||'|'||Content||'|'||Note||'|'||State FROM tblSendSM ORDER BY ID")),
+              (QStringList{QStringLiteral("13700000001|(1/2)甲|甲全文|0"),
+                           QStringLiteral("13700000001|(2/2)乙|甲全文|0"), QStringLiteral("13700000002|丙|丙|0")}));
+    db().exec(QStringLiteral("DELETE FROM tblSendSM"));
+    EXPECT_EQ(SaveCstPending(deps(), batch(), 1, 3, 2, {}, {}, QStringLiteral("2026-07-10 09:00:00")), 6);
+    EXPECT_EQ(count(QStringLiteral("State=3 AND SendDate LIKE '2026-07-10 09:00%'")), 3);
+}
+
+TEST_F(CstDirect, SendsEveryPartAndCountsFailures) {
+    login();
+    ASSERT_TRUE(
+        emu().addRule(QJsonObject{{"on", "SendSMS"}, {"after", 1}, {"times", 1}, {"action", "code"}, {"code", 2002}}));
+    EXPECT_EQ(SendCstDirect(deps(), batch(), 0, 3, 1, {}, {}, QStringLiteral("2026-07-09 10:00:00")), 4);
+    EXPECT_EQ(column(QStringLiteral("SELECT Content||'|'||State FROM tblSendSM ORDER BY ID")),
+              (QStringList{QStringLiteral("(1/2)甲|1"), QStringLiteral("(2/2)乙|2"), QStringLiteral("丙|1")}));
+    EXPECT_EQ(timer, (QList<bool>{false, true}));
+
+    db().exec(QStringLiteral("DELETE FROM tblSendSM"));
+    ASSERT_TRUE(emu().reset());
+    login();
+    ASSERT_TRUE(emu().addRule(QJsonObject{{"on", "SendSMSLater"}, {"action", "code"}, {"code", 9099}}));
+    EXPECT_EQ(SendCstDirect(deps(), batch(), 1, 3, 1, QStringLiteral("07/10/2026"), QStringLiteral("09:00"),
+                            QStringLiteral("2026-07-10 09:00:00")),
+              8);
+    EXPECT_EQ(count(QStringLiteral("State=5")), 3);
+    EXPECT_TRUE(requestTexts(QStringLiteral("SendSMSLater"))
+                    .first()
+                    .endsWith(QStringLiteral("&SendDate=07/10/2026&SendHour=9:00")));
+}
+
+TEST_F(CstDirect, TooSmallQuotaSendsNothing) {
+    login();
+    stockAnswer(2);
+    EXPECT_EQ(SendCstDirect(deps(), batch(), 0, 3, 1, {}, {}, {}), 5);
+    EXPECT_EQ(prompter.texts(),
+              QStringList{
+                  QStringLiteral("您要发送的短信条数为：3，您剩余的短信发送条数为：2，条数不足，请及时向本公司续费")});
+    EXPECT_TRUE(requestTexts(QStringLiteral("SendSMS")).isEmpty());
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(timer, (QList<bool>{false, true}));
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,464 @@
+// The custom page's controller without widgets: the send with its checks, the keyword wait
+// and reply states, quota and size tests and the hand-over; the table commands (pick, load,
+// export, rows); placeholder insertion; the preview and statistics commands with the split
+// query.
+#include "client/common/Session.h"
+#include "client/send/CstBatchLink.h"
+#include "client/send/CustomSendController.h"
+#include "platform/sheets/Workbook.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+using test::FakeCardDirectory;
+using test::ScriptedKeywordClient;
+
+class RecordingCstLink final : public ICstBatchLink {
+public:
+    bool SendCstUdp(const CstBatch& batch) override {
+        batches.append(batch);
+        return result;
+    }
+    QList<CstBatch> batches;
+    bool result = true;
+};
+
+const QString kTemplate = QStringLiteral("尊敬的{客户}，本月账单{金额}元{备注}");
+
+struct Custom {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 3, 10), QTime(14, 10, 0))};
+    ScriptedKeywordClient keyword;
+    RecordingCstLink batch;
+    FakeCardDirectory cards;
+    int pushes = 0;
+    int pops = 0;
+    QList<bool> windowStates;
+    QList<QString> splitReplies;  // one per split query; "" = silence
+    std::optional<CardPickEntries> pick;
+    const CstBuild* previewed = nullptr;
+    int previews = 0;
+    int statistics = 0;
+    QStringList statTexts;
+    std::unique_ptr<CustomSendController> c;
+
+    Custom() {
+        ResetSession();
+        gOnline = true;
+        gUsID = QStringLiteral("10001");
+        gAccount = QStringLiteral("admin");
+        gServerUrl = QStringLiteral("http://127.0.0.1:9");
+        gSignature = QStringLiteral("物业");
+        CustomSendController::Deps deps{prompter, clock, keyword, batch, cards};
+        deps.seal = [](const QString& t) { return t; };
+        deps.pushBusyCursor = [this] { ++pushes; };
+        deps.popBusyCursor = [this] { ++pops; };
+        deps.setWindowEnabled = [this](bool on) { windowStates << on; };
+        deps.splitClient = [this] {
+            auto client = std::make_unique<ScriptedKeywordClient>();
+            const QString reply = splitReplies.isEmpty() ? QString() : splitReplies.takeFirst();
+            if (!reply.isEmpty()) {
+                ScriptedKeywordClient* raw = client.get();
+                QTimer::singleShot(0, raw, [raw, reply] { raw->reply(reply); });
+            }
+            return std::unique_ptr<IKeywordClient>(std::move(client));
+        };
+        deps.cardPicker = [this](QWidget*) { return pick; };
+        deps.showPreview = [this](const CstBuild* b) {
+            ++previews;
+            previewed = b;
+        };
+        deps.showStatistics = [this](const CstBuild* b) {
+            ++statistics;
+            if (b)
+                for (const CstStatRow& r : CstStatisticsRows(ComputeCstStatistics(*b))) statTexts << r.text;
+        };
+        deps.keywordWaitMs = 300;
+        deps.splitWaitMs = 100;
+        c = std::make_unique<CustomSendController>(deps);
+        c->Form_Load();
+        c->enterPage();
+    }
+    ~Custom() { ResetSession(); }
+
+    void billTable() {
+        c->table().replace({QStringLiteral("手机号码"), QStringLiteral("客户"), QStringLiteral("金额")},
+                           {{QStringLiteral("13700000001"), QStringLiteral("赵一"), QStringLiteral("128.50")},
+                            {QStringLiteral("13700000002"), QString(), QStringLiteral("60")},
+                            {QStringLiteral("1370000000"), QStringLiteral("钱二"), QStringLiteral("9")}});
+        c->setTemplate(kTemplate);
+        c->chkCstTIsb_Click(true);
+    }
+    // Presses send; the service answers `reply` once the wait has begun ("" = silence).
+    void sendWith(const QString& reply) {
+        if (!reply.isNull()) QTimer::singleShot(0, &keyword, [this, reply] { keyword.reply(reply); });
+        c->xbCstSend_Click();
+    }
+};
+
+TEST(CustomSend, PassedCheckHandsOverItemsAndClearsTemplate) {
+    Custom t;
+    t.billTable();
+    t.cards.addCard(QStringLiteral("13700000003"), QStringLiteral("停用"), 1);
+    t.c->table().appendRows({{QStringLiteral("13700000003"), QStringLiteral("停"), QStringLiteral("1")}});
+    t.c->chkCstTime_Click(true);
+    t.c->setSendDate(QDate(2026, 3, 11));
+    t.c->setSendTime(QTime(9, 0));
+    QSignalSpy cleared(t.c.get(), &CustomSendController::templateReplaced);
+    t.sendWith(QStringLiteral("OK:0:20:67:4"));
+
+    ASSERT_EQ(t.keyword.requests.size(), 1);
+    // The check carries the template as typed.
+    EXPECT_EQ(t.keyword.requests[0].body, QStringLiteral("guseSvi=10001&guseName=admin&Content=") + kTemplate);
+    EXPECT_EQ(t.keyword.requests[0].url, QStringLiteral("http://127.0.0.1:9/TavoSMSJM/CheckKeyWord.asp?"));
+    ASSERT_EQ(t.batch.batches.size(), 1) << t.prompter.texts().join(QLatin1Char('|')).toStdString();
+    const CstBatch& b = t.batch.batches[0];
+    const QStringList items = b.sCt.split(QChar(31));
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items.first(), QStringLiteral("13700000001,(1/3)尊敬的赵一，本月账单1(待续)"));
+    EXPECT_EQ(items.last(), QStringLiteral("13700000002,尊敬的，本月账单60元{备注}(物业)"));
+    EXPECT_EQ(b.PhoneCount, 4);
+    EXPECT_EQ(b.SendT, 1);
+    EXPECT_EQ(b.SendTime, QStringLiteral("2026-03-11 09:00"));
+    EXPECT_EQ(b.rsSend.size(), 2);
+    EXPECT_EQ(gWordNum, 20);
+    EXPECT_EQ(gStock, 4);
+
+    EXPECT_TRUE(t.c->templateText().isEmpty());
+    EXPECT_FALSE(t.c->timedBox());
+    EXPECT_EQ(cleared.size(), 1);
+    EXPECT_EQ(t.c->table().dataRowCount(), 4);
+    EXPECT_TRUE(t.prompter.texts().isEmpty());
+    EXPECT_EQ(t.pushes, 1);
+    EXPECT_EQ(t.pops, 0);  // the batch window gives the pointer back
+    EXPECT_EQ(t.windowStates, (QList<bool>{false, true}));
+    EXPECT_TRUE(t.c->sendEnabled());
+
+    // A failed batch clears the template all the same.
+    t.batch.result = false;
+    t.c->setTemplate(kTemplate);
+    t.sendWith(QStringLiteral("OK:0:20:67:4"));
+    EXPECT_EQ(t.batch.batches.size(), 2);
+    EXPECT_TRUE(t.c->templateText().isEmpty());
+}
+
+TEST(CustomSend, RefusalsAfterTheCheckKeepTheTemplate) {
+    struct Case {
+        QString reply;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("OK:0:20:67:3"),
+         QStringLiteral("您要发送的短信条数为：4，您剩余的短信发送条数为：3，条数不足，请及时向本公司续费")},
+        {QStringLiteral("NO:账单:物业"),
+         QStringLiteral("你好，你所发的内容含有非法关键字：[账单][物业]，请检查后再进行发送。")},
+        {QString(), QStringLiteral("网络故障，请稍后再试。")},
+        {QStringLiteral("OK:0:70:67"), QStringLiteral("网络故障，请稍后再试。")},
+        {QStringLiteral("OK:x:70:67:9"), QStringLiteral("网络故障，请稍后再试。")},
+        {QStringLiteral(""), QStringLiteral("网络故障，请稍后再试。")},
+        {QStringLiteral("<html>error</html>"), QStringLiteral("网络故障，请稍后再试。")},
+        {QStringLiteral("OK:0:9:67:99"), QStringLiteral("短信字符出错，请联系管理员!")},
+    };
+    for (const Case& k : cases) {
+        Custom t;
+        t.billTable();
+        t.sendWith(k.reply);
+        EXPECT_TRUE(t.batch.batches.isEmpty()) << k.reply.toStdString();
+        EXPECT_EQ(t.prompter.texts(), QStringList{k.message}) << k.reply.toStdString();
+        EXPECT_EQ(t.c->templateText(), kTemplate);
+        EXPECT_TRUE(t.c->sendEnabled());
+        EXPECT_EQ(t.pushes, t.pops);
+    }
+}
+
+TEST(CustomSend, QuotaIsTestedBeforeTheSizeLimit) {
+    auto rows = [](int n) {
+        QList<QStringList> out;
+        for (int i = 0; i < n; ++i)
+            out.append({QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("x")});
+        return out;
+    };
+    struct Case {
+        int rows;
+        int stock;
+        QString message;
+    } cases[] = {
+        {10000, 10000, QString()},
+        {10001, 20000, QStringLiteral("单次发送条数不能超过：10000")},
+        {10001, 10000, CstStockText(10001, 10000)},
+    };
+    for (const Case& k : cases) {
+        Custom t;
+        t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("A")}, rows(k.rows));
+        t.c->setTemplate(QStringLiteral("{A}"));
+        t.sendWith(QStringLiteral("OK:0:70:67:%1").arg(k.stock));
+        EXPECT_EQ(t.batch.batches.size(), k.message.isEmpty() ? 1 : 0) << k.rows;
+        EXPECT_EQ(t.prompter.texts(), k.message.isEmpty() ? QStringList() : QStringList{k.message});
+    }
+}
+
+TEST(CustomSend, ChecksBeforeTheRequest) {
+    struct Case {
+        std::function<void(Custom&)> setup;
+        QString message;
+    } cases[] = {
+        {[](Custom& t) { t.c->xpCstCls_Click(); }, QStringLiteral("请先选择短信接收者")},
+        {[](Custom& t) { t.c->setTemplate(QStringLiteral("   ")); }, QStringLiteral("短信内容不能为空或空格")},
+        {[](Custom& t) { t.c->setTemplate(QStringLiteral("\r\n")); }, QStringLiteral("短信内容不能为空或空格")},
+        {[](Custom&) { gOnline = false; }, QStringLiteral("当前没有登录，不能发送短消息")},
+        // 14:10 today: hour 14 is not later than 14; a day gone is refused too.
+        {[](Custom& t) {
+             t.c->chkCstTime_Click(true);
+             t.c->setSendDate(QDate(2026, 3, 10));
+             t.c->setSendTime(QTime(14, 45));
+         },
+         QStringLiteral("发送时间要大于当前时间")},
+        {[](Custom& t) {
+             t.c->chkCstTime_Click(true);
+             t.c->setSendDate(QDate(2026, 3, 9));
+             t.c->setSendTime(QTime(23, 0));
+         },
+         QStringLiteral("发送时间要大于当前时间")},
+    };
+    for (const Case& k : cases) {
+        Custom t;
+        t.billTable();
+        k.setup(t);
+        t.c->xbCstSend_Click();
+        EXPECT_TRUE(t.keyword.requests.isEmpty()) << k.message.toStdString();
+        EXPECT_EQ(t.prompter.texts(), QStringList{k.message});
+    }
+    // Offline counts as logged in; 15:00 today is later than 14:10.
+    Custom t;
+    t.billTable();
+    gOnline = false;
+    gOffline = true;
+    t.c->chkCstTime_Click(true);
+    t.c->setSendDate(QDate(2026, 3, 10));
+    t.c->setSendTime(QTime(15, 0));
+    t.sendWith(QStringLiteral("OK:0:20:67:4"));
+    EXPECT_EQ(t.batch.batches.size(), 1);
+}
+
+TEST(CustomSend, BuildProblemsAndNoValidNumberStopAfterTheCheck) {
+    struct Case {
+        QList<QStringList> rows;
+        QString tmpl;
+        QString message;
+    } cases[] = {
+        {{{QStringLiteral("13700000001"), QString()}},
+         QStringLiteral("{A}"),
+         QStringLiteral("本次发送中包含发送内容为空的短信，请在发送预览中检查")},
+        {{{QStringLiteral("13700000001"), QString(301, QLatin1Char('x'))}},
+         QStringLiteral("{A}"),
+         QStringLiteral("本次发送中包含发送内容大于300字符的短信，请在发送预览中检查")},
+        {{{QStringLiteral("12"), QStringLiteral("a")}, {QStringLiteral("13"), QStringLiteral("b")}},
+         QStringLiteral("{A}"),
+         QStringLiteral("符合发送号码位数规范(手机号码11位)的自定义短信的条数为0,请检查短信接收者的手机号码列数据")},
+    };
+    for (const Case& k : cases) {
+        Custom t;
+        t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("A")}, k.rows);
+        t.c->setTemplate(k.tmpl);
+        t.sendWith(QStringLiteral("OK:0:70:67:100"));
+        EXPECT_EQ(t.keyword.requests.size(), 1);
+        EXPECT_EQ(t.prompter.texts(), QStringList{k.message});
+        EXPECT_TRUE(t.batch.batches.isEmpty());
+        EXPECT_EQ(t.pushes, t.pops);
+    }
+}
+
+TEST(CustomTable, CardPickReshapesOnceSkipsBadAndRepeatedNumbers) {
+    Custom t;
+    QSignalSpy caption(t.c.get(), &CustomSendController::countCaptionChanged);
+    t.pick = CardPickEntries{{QStringLiteral("13800000001K"), QStringLiteral("王一")},
+                             {QStringLiteral("138000000012K"), QStringLiteral("十二位")},
+                             {QStringLiteral("1380000000aK"), QStringLiteral("字母")},
+                             {QStringLiteral("13800000002K"), QStringLiteral("13800000002")}};
+    t.c->zdyMpj_Click();
+    EXPECT_EQ(t.c->table().data().headers, (QStringList{QStringLiteral("手机号码"), QStringLiteral("姓名")}));
+    EXPECT_EQ(t.c->table().data().rows,
+              (QList<QStringList>{{QStringLiteral("13800000001"), QStringLiteral("王一")},
+                                  {QStringLiteral("13800000002"), QStringLiteral("13800000002")}}));
+    EXPECT_EQ(t.c->countCaption(), QStringLiteral("短信接收者：(2个)"));
+
+    // A second pick keeps the rows; a number typed by hand keeps its card out.
+    const int row = t.c->xpCstAdd_Click();
+    t.c->table().setCell(row, 0, QStringLiteral("13800000003"));
+    t.pick = CardPickEntries{{QStringLiteral("13800000001K"), QStringLiteral("王一")},
+                             {QStringLiteral("13800000003K"), QStringLiteral("王三")},
+                             {QStringLiteral("13800000004K"), QStringLiteral("王四")}};
+    t.c->zdyMpj_Click();
+    EXPECT_EQ(t.c->table().dataRowCount(), 4);
+    EXPECT_EQ(t.c->table().cell(2, 1), QString());
+    EXPECT_EQ(t.c->table().cell(3, 0), QStringLiteral("13800000004"));
+
+    // Over 10,000 cards: refused before anything changes.
+    CardPickEntries many;
+    for (int i = 0; i < 10001; ++i) many.append({QStringLiteral("139%1K").arg(i, 8, 10, QLatin1Char('0')), QString()});
+    t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("客户")},
+                         {{QStringLiteral("13700000001"), QStringLiteral("赵")}});
+    const int captions = caption.size();
+    t.pick = many;
+    t.c->zdyMpj_Click();
+    EXPECT_EQ(t.prompter.texts().last(), QStringLiteral("单次导入号码的数量不能超过：10000"));
+    EXPECT_EQ(t.c->table().header(1), QStringLiteral("客户"));
+    EXPECT_EQ(t.c->table().dataRowCount(), 1);
+    EXPECT_EQ(caption.size(), captions);
+}
+
+TEST(CustomTable, RowCommandsLoadAndInsert) {
+    Custom t;
+    EXPECT_EQ(t.c->countCaption(), QStringLiteral("短信接收者：(0个)"));
+    t.c->xpCstAdd_Click();
+    EXPECT_EQ(t.c->countCaption(), QStringLiteral("短信接收者：(0个)"));  // not refreshed by "添加"
+    t.c->xpCstDel_Click({});
+    EXPECT_EQ(t.prompter.texts().last(), QStringLiteral("请先选择一条记录"));
+    EXPECT_EQ(t.c->countCaption(), QStringLiteral("短信接收者：(1个)"));
+    t.prompter.pushAnswer(MsgAnswer::Cancel);
+    t.c->xpCstDel_Click({0});
+    EXPECT_EQ(t.c->table().dataRowCount(), 1);
+    t.c->xpCstDel_Click({0});
+    EXPECT_EQ(t.c->table().dataRowCount(), 0);
+    t.c->xpCstAdd_Click();
+    t.c->xpCstCls_Click();
+    EXPECT_EQ(t.c->table().dataRowCount(), 0);
+    EXPECT_EQ(t.c->table().columns(), 5);
+
+    // "插入数据" offers the data columns; a cancelled pick inserts nothing.
+    QStringList offered;
+    QString answer = QStringLiteral("B");
+    CustomSendController::Deps deps{t.prompter, t.clock, t.keyword, t.batch, t.cards};
+    deps.pickField = [&](const QStringList& names) {
+        offered = names;
+        return answer;
+    };
+    CustomSendController c2(deps);
+    EXPECT_EQ(c2.xbInDat_Click(), std::optional<QString>(QStringLiteral("{B}")));
+    EXPECT_EQ(offered,
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
+    answer.clear();
+    EXPECT_FALSE(c2.xbInDat_Click());
+    c2.table().replace({QStringLiteral("手机号码")}, {});
+    t.prompter.clear();
+    EXPECT_FALSE(c2.xbInDat_Click());
+    EXPECT_EQ(t.prompter.texts(), QStringList{QStringLiteral("没有可插入内容。")});
+
+    // "加载数据": the template lists the placeholders when rows came in, even when cancelled.
+    deps.importData = [](CstTableModel& table) {
+        table.replace({QStringLiteral("手机号码"), QStringLiteral("姓名"), QStringLiteral("地址")},
+                      {{QStringLiteral("13700000001"), QStringLiteral("a"), QStringLiteral("b")}});
+    };
+    CustomSendController c3(deps);
+    c3.setTemplate(QStringLiteral("old"));
+    c3.xbCstIn_Click();
+    EXPECT_EQ(c3.templateText(), QStringLiteral("{姓名} {地址}"));
+    EXPECT_EQ(c3.countCaption(), QStringLiteral("短信接收者：(1个)"));
+}
+
+TEST(CustomTable, ExportWritesXlsxOrTellsWhy) {
+    Custom t;
+    t.c->xbCstOut_Click();
+    EXPECT_EQ(t.prompter.texts(), QStringList{QStringLiteral("当前没有可导出的资料")});
+    t.billTable();
+    const QString path = t.home.file(QStringLiteral("out"));
+    t.prompter.pushFile(path);
+    t.c->xbCstOut_Click();
+    EXPECT_EQ(t.prompter.texts().last(), QStringLiteral("EXCEL文件导出成功"));
+    std::unique_ptr<sheets::Workbook> book =
+        sheets::Workbook::open(path + QStringLiteral(".xlsx"), sheets::BookKind::Xlsx);
+    ASSERT_TRUE(book);
+    sheets::SheetRows rows;
+    ASSERT_TRUE(book->readSheet(0, &rows));
+    ASSERT_EQ(rows.rowCount(), 4);
+    EXPECT_EQ(rows.row(0), (QStringList{QStringLiteral("手机号码"), QStringLiteral("客户"), QStringLiteral("金额")}));
+    EXPECT_EQ(rows.row(1),
+              (QStringList{QStringLiteral("13700000001"), QStringLiteral("赵一"), QStringLiteral("128.50")}));
+
+    // A folder where the file should go: the write fails and says so.
+    const QString taken = t.home.file(QStringLiteral("taken.xlsx"));
+    ASSERT_TRUE(QDir().mkpath(taken));
+    t.prompter.pushFile(taken);
+    t.c->xbCstOut_Click();
+    EXPECT_TRUE(t.prompter.texts().last().startsWith(QStringLiteral("EXCEL文件导出发生错误：")));
+    EXPECT_TRUE(t.prompter.texts().last().endsWith(QStringLiteral("，导出失败")));
+    // Cancelled: nothing.
+    const int shown = int(t.prompter.texts().size());
+    t.c->xbCstOut_Click();
+    EXPECT_EQ(t.prompter.texts().size(), shown);
+}
+
+TEST(CustomPreview, SplitQueryThenPreviewOrStatistics) {
+    Custom t;
+    t.billTable();
+    t.splitReplies = {QStringLiteral("OK:0:20:67:500")};
+    t.c->xbStat_Click();
+    EXPECT_EQ(t.statistics, 1);
+    EXPECT_EQ(gWordNum, 20);
+    EXPECT_TRUE(t.statTexts.contains(QStringLiteral("分3段发送的短信条数：1")));
+    EXPECT_TRUE(t.statTexts.contains(QStringLiteral("本次发送短信总条数：4")));
+
+    // No reply in time, or a reply of another form: the fallback parameters.
+    for (const QString& reply : {QString(), QStringLiteral("OK:1:70:67"), QStringLiteral("NO:x")}) {
+        gSendMode = 1;
+        gWordNum = 20;
+        t.splitReplies = {reply};
+        EXPECT_TRUE(t.c->GetSplitWordNum());
+        EXPECT_EQ(gSendMode, 0);
+        EXPECT_EQ(gWordNum, 67);
+        EXPECT_EQ(gLongWordNum, 67);
+    }
+    t.splitReplies = {QStringLiteral("OK:1:70:67:500")};
+    EXPECT_TRUE(t.c->GetSplitWordNum());
+    EXPECT_EQ(gSendMode, 1);
+    EXPECT_EQ(gWordNum, 70);
+    // A bad length changes nothing and is logged.
+    t.splitReplies = {QStringLiteral("OK:0:x:67:500")};
+    EXPECT_FALSE(t.c->GetSplitWordNum());
+    EXPECT_EQ(gSendMode, 1);
+
+    // The preview warns about an empty text and still shows.
+    t.c->table().appendRows({{QStringLiteral("13700000005"), QString(), QString()}});
+    t.c->setTemplate(QStringLiteral("{客户}"));
+    t.splitReplies = {QStringLiteral("OK:0:70:67:500")};
+    t.prompter.clear();
+    t.c->xbSendPre_Click();
+    EXPECT_EQ(t.prompter.texts(), QStringList{QStringLiteral("本次发送中包含发送内容为空的短信")});
+    EXPECT_EQ(t.previews, 1);
+
+    // Two rows, neither a recipient row: the check passes, the preview refuses.
+    t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("客户")},
+                         {{QStringLiteral("1"), QStringLiteral("a")}, {QStringLiteral("2"), QStringLiteral("b")}});
+    t.prompter.clear();
+    t.c->xbSendPre_Click();
+    EXPECT_EQ(t.prompter.texts(), QStringList{QStringLiteral("当前编辑的短信条数为零，不能预览")});
+    EXPECT_EQ(t.previews, 1);
+    // One row that is not a recipient row: the input check refuses.
+    t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("客户")},
+                         {{QStringLiteral("1"), QStringLiteral("a")}});
+    t.prompter.clear();
+    t.c->xbSendPre_Click();
+    EXPECT_EQ(t.prompter.texts(), QStringList{QStringLiteral("请先选择短信接收者")});
+}
+
+TEST(CustomPage, EnteringPresetsTheTimedPickers) {
+    Custom t;
+    t.clock.set(QDateTime(QDate(2026, 3, 10), QTime(23, 30)));
+    t.c->setSendTime(QTime(8, 0));
+    t.c->enterPage();
+    EXPECT_EQ(t.c->sendTime(), QTime(0, 0));
+    EXPECT_EQ(t.c->minSendDate(), QDate(2026, 3, 10));
+}
+
+}  // namespace
+}  // namespace tavo
