@@ -11,8 +11,10 @@
 #include "client/send/frmSendView.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
+#include "client/widgets/RecipientTree.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/QtPrompter.h"
+#include "platform/store/DataSets.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -139,6 +141,24 @@ void installComposePage(frmMain& window) {
             main.tmrTSend().start();
     });
 
+    // The hidden directory picker tvwML: loaded and released only while it shows, which the
+    // page never lets it do.
+    RecipientTree::Deps treeDeps{appPrompter(), [] { return std::make_shared<DataSets>(); }};
+    ICardDirectory* cards = assembly->cards.get();
+    treeDeps.barredNumbers = [cards] { return cards->barredNumbers(); };
+    treeDeps.listed = [c](const QString& key) {
+        QString number = key;
+        number.chop(1);
+        return c->recipients().model()->contains(number);
+    };
+    treeDeps.add = [c](const RecipientTree::Entries& entries) {
+        c->recipients().addPickedCards(entries);
+        c->recipients().refreshCaption(true);
+    };
+    auto* tvwML = new RecipientTree(treeDeps, page);
+    tvwML->hide();
+    QPointer<RecipientTree> tree(tvwML);
+
     PageHooks& hooks = window.hooks();
     hooks.txtTCtChange = [c] { c->txtTCt_Change(c->text()); };
     hooks.SetSendDate = [c](QDate d) { c->setSendDate(d); };
@@ -171,6 +191,13 @@ void installComposePage(frmMain& window) {
         emit c->focusRequested(field == 0 ? ComposeController::Field::Text : ComposeController::Field::SendTime);
     };
     hooks.ShowSendWindow = [&window, c](const SendWindowRequest& request) { showSendWindow(window, c, request); };
+    hooks.RecipientPickerVisible = [tree] { return tree && tree->isVisible(); };
+    hooks.LoadRecipientTree = [tree] {
+        if (tree) tree->LoadRecipientTree();
+    };
+    hooks.ReleaseRecipientTree = [tree] {
+        if (tree) tree->ReleaseRecipientTree();
+    };
 }
 
 }  // namespace tavo

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,12 @@ TEST(ComposePageInMainWindow, LoadItemClickAndRefusal) {
         EXPECT_EQ(page->lblTil13->text(), QStringLiteral("(内容限长300；短消息正文长度0字)"));
         EXPECT_EQ(page->dtpSend->date(), QDate(2026, 3, 10));
         EXPECT_FALSE(page->xpSendView->isEnabled()) << "no preview without an online login";
+        // The directory picker is on the page but hidden, so the frame never loads it.
+        auto* tvwML = page->findChild<QTreeWidget*>(QStringLiteral("tvwML"));
+        ASSERT_NE(tvwML, nullptr);
+        EXPECT_FALSE(tvwML->isVisible());
+        EXPECT_FALSE(window.hooks().RecipientPickerVisible());
+        EXPECT_EQ(tvwML->topLevelItemCount(), 0);
 
         page->txtTCt->setPlainText(QStringLiteral("abc"));
         window.controller().taskItemClick(MainController::kItemCompose);
