@@ -1,6 +1,7 @@
 #include "client/addressbook/CardPageController.h"
 
 #include "client/common/ErrLog.h"
+#include "client/common/Session.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/Scopes.h"
 #include "platform/core/Prompter.h"
@@ -126,6 +127,11 @@ void CardPageController::showDirectory(QTreeWidgetItem* node, bool byClick) {
         if (KeyedTree::tagNumber(node) != 0) cards->setSort(QStringLiteral("Name"));
         m_shown = cards;
         if (!m_grid.fill(cards, *m_columns)) failed("FillCardGrid", QStringLiteral("名片字段没有列定义"));
+        // What the page shows, for the windows that work on "the rows shown".
+        auto view = std::make_shared<Recordset>(cards->clone());
+        view->setSort(cards->sort());
+        gViewRs = view;
+        gViewColsRs = std::make_shared<Recordset>(m_columns->clone());
         setCount(cards->recordCount());
     }
     m_findListed = false;

@@ -2,6 +2,7 @@
 #include "client/addressbook/CardPageController.h"
 #include "client/addressbook/CardSelection.h"
 #include "client/addressbook/frmAddCd.h"
+#include "client/common/Session.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Prompter.h"
@@ -159,6 +160,8 @@ TEST_F(CardPageTest, GridShowsNamesInPinyinOrderAndReadsOnlyWhenItMust) {
         states << page->grid().data(page->grid().index(r, state)).toString();
     EXPECT_EQ(states, (QStringList{"订阅", "", "退订", "无效", "订阅"}));
     EXPECT_EQ(page->grid().data(page->grid().index(2, 0)).toInt(), 3);  // running number
+    ASSERT_TRUE(gViewRs);
+    EXPECT_EQ(gViewRs->recordCount(), 5);
 
     // A second click on the shown directory reads nothing; a re-show by code reads again.
     const int before = reads;
