@@ -3,6 +3,7 @@
 #include "client/catalog/DataUpkeep.h"
 #include "client/catalog/PhrasePage.h"
 #include "client/catalog/PhraseWindows.h"
+#include "client/catalog/VoteTree.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "platform/gui/QtPrompter.h"
@@ -26,6 +27,10 @@ PhraseWindowDeps windowDeps() {
 void installCatalog(frmMain& window) {
     PageHooks& hooks = window.hooks();
     QPointer<frmMain> owner(&window);
+
+    // The tips window draws its tree with the directory-tree class.
+    window.voteDeps().treeLoader = [](QTreeWidget* tree, Recordset* tips, const QString& sortField,
+                                      const QString& nameField) { LoadVoteTree(tree, tips, sortField, nameField); };
 
     // Backup, clearing and restore work on the process store; after a clear or a committed
     // restore the pages read afresh and the compose page comes to the front.
