@@ -2,6 +2,7 @@
 #include "client/addressbook/InstallAddressBook.h"
 #include "client/catalog/InstallCatalog.h"
 #include "client/schedule/InstallSchedulePages.h"
+#include "client/records/InstallRecordsPage.h"
 #include "client/send/InstallComposePage.h"
 #include "client/send/InstallCustomPage.h"
 #include "client/shell/mainwindow/frmMain.h"
@@ -22,6 +23,7 @@ void wireClient() {
         tavo::installSchedulePages(window);
         tavo::installOptionsWindow(window);
         tavo::installAccountWindows(window);
+        tavo::installRecordsPage(window);
     });
 }
 

@@ -72,6 +72,7 @@ enum class Set {
     SendRec,
     RevSms,
     RevRec,
+    RevLast,
 };
 
 struct SetDef {
@@ -102,6 +103,7 @@ constexpr SetDef kSets[] = {
     {"SendRec", Set::SendRec, false, true, "tblSendSM"},
     {"RevSms", Set::RevSms, true, false, "tblRevSM"},
     {"RevRec", Set::RevRec, false, true, "tblRevSM"},
+    {"RevLast", Set::RevLast, true, false, "tblRevSM"},
 };
 
 const SetDef* findSet(const QString& name) {
@@ -650,6 +652,27 @@ struct DataSets::Impl {
         if (!store) error = QStringLiteral("数据库未打开");
         return store;
     }
+    // One delete of send records in its own transaction; never inside a maintenance one.
+    bool deleteSent(const QString& sql, const QVariantList& binds, qint64* removed) {
+        const std::shared_ptr<SqliteDb> store = beginCall();
+        if (!store) return false;
+        if (store->inTransaction()) {
+            error = kBusy;
+            return false;
+        }
+        SqliteTransaction tx(*store);
+        if (!tx.isActive() || !store->exec(sql, binds)) {
+            error = store->lastError();
+            return false;
+        }
+        const qint64 n = store->changes();
+        if (!tx.commit()) {
+            error = store->lastError();
+            return false;
+        }
+        if (removed) *removed = n;
+        return true;
+    }
     const IClock& clockRef() const {
         if (clock) return *clock;
         return SystemClock::instance();
@@ -844,13 +867,24 @@ RecordsetPtr DataSets::GetRs(const QString& name, const QString& param) {
                            placeholders(1, int(binds.size())), order);
             break;
         }
-        case Set::SendMRec:
-            // One row per batch of sent and failed records, newest batch first.
+        case Set::SendMRec: {
+            // One row per batch of sent and failed records, newest batch first; the list
+            // shows the newest few unless the user asks for all of them.
             sql = QStringLiteral(
                 "SELECT SmID, MAX(SendDate) AS SendDate, Note FROM tblSendSM WHERE State IN (1, 2) "
                 "GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC");
+            if (!param.isNull()) {
+                qint64 limit = 0;
+                if (!parseDirectoryId(param, &limit)) {
+                    d->error = QStringLiteral("invalid batch count: ") + param;
+                    return nullptr;
+                }
+                sql += QStringLiteral(" LIMIT ?1");
+                binds.append(limit);
+            }
             overrides.push_back({"SendDate", FieldType::DateTime});
             break;
+        }
         case Set::SendSRec:
             // The sent and failed records of one batch: deleting them from the detail list
             // can never take a pending or timed record of the same batch.
@@ -862,6 +896,11 @@ RecordsetPtr DataSets::GetRs(const QString& name, const QString& param) {
             break;
         case Set::RevSms:
             sql = QStringLiteral("SELECT ID, SendCode, Content, RevDate FROM tblRevSM ORDER BY RevDate, ID");
+            break;
+        case Set::RevLast:
+            // The newest local reply alone (the last row of RevSms), on the date index.
+            sql = QStringLiteral(
+                "SELECT ID, SendCode, Content, RevDate FROM tblRevSM ORDER BY RevDate DESC, ID DESC LIMIT 1");
             break;
         default:
             d->error = QStringLiteral("unknown dataset: ") + name;
@@ -1179,24 +1218,59 @@ std::unique_ptr<RecordAppender> DataSets::BeginAppend(const QString& name) {
 // ---- Named operations -----------------------------------------------------------------------------------------
 
 bool DataSets::PurgeSentRecords(qint64* removed) {
+    return d->deleteSent(QStringLiteral("DELETE FROM tblSendSM WHERE State IN (1, 2)"), {}, removed);
+}
+
+bool DataSets::DeleteSentRecordsOfBatch(const QString& smId, qint64* removed) {
+    return d->deleteSent(QStringLiteral("DELETE FROM tblSendSM WHERE SmID = ?1 AND State IN (1, 2)"), {smId},
+                         removed);
+}
+
+bool DataSets::DeleteSentRecords(const QList<qint64>& ids, qint64* removed) {
+    // The IDs travel as one bound JSON array, so any number of them is still one statement.
+    QByteArray list = "[";
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i) list += ',';
+        list += QByteArray::number(ids.at(i));
+    }
+    list += ']';
+    return d->deleteSent(
+        QStringLiteral("DELETE FROM tblSendSM WHERE State IN (1, 2) AND ID IN (SELECT value FROM json_each(?1))"),
+        {QString::fromLatin1(list)}, removed);
+}
+
+RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
+    d->error.clear();
     const std::shared_ptr<SqliteDb> db = d->beginCall();
-    if (!db) return false;
-    if (db->inTransaction()) {
-        d->error = kBusy;
-        return false;
+    if (!db) return nullptr;
+    if (!query.begin.isValid() || !query.end.isValid()) {
+        d->error = QStringLiteral("invalid date range");
+        return nullptr;
     }
-    SqliteTransaction tx(*db);
-    if (!tx.isActive() || !db->exec("DELETE FROM tblSendSM WHERE State IN (1, 2)")) {
-        d->error = db->lastError();
-        return false;
+    // Names and numbers are literal parts (instr, not LIKE), so "%", "_", "*" and "'" are
+    // ordinary characters; the range takes the begin day from its midnight on.
+    QString sql = QStringLiteral(
+        "SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num FROM tblSendSM "
+        "WHERE SendDate >= ?1 AND SendDate < ?2");
+    QVariantList binds{QDateTime(query.begin, QTime(0, 0)), QDateTime(query.end.addDays(1), QTime(0, 0))};
+    if (query.state == 1 || query.state == 2) {
+        sql += QStringLiteral(" AND +State = ?3");
+        binds.append(query.state);
+    } else {
+        sql += QStringLiteral(" AND +State IN (1, 2)");
     }
-    const qint64 n = db->changes();
-    if (!tx.commit()) {
-        d->error = db->lastError();
-        return false;
+    if (!query.name.isEmpty()) {
+        binds.append(query.name);
+        sql += QStringLiteral(" AND instr(lower(UserNames), lower(?%1)) > 0").arg(binds.size());
     }
-    if (removed) *removed = n;
-    return true;
+    if (!query.number.isEmpty()) {
+        binds.append(query.number);
+        sql += QStringLiteral(" AND instr(RevCode, ?%1) > 0").arg(binds.size());
+    }
+    sql += QStringLiteral(" ORDER BY ID");
+    RecordsetPtr rs = runQuery(*db, sql, binds, &d->error);
+    if (rs) rs->setUniqueTable(QStringLiteral("tblSendSM"));
+    return rs;
 }
 
 bool DataSets::DeleteCardDirectory(Recordset& dirs, qint64 directoryId) {

@@ -3,6 +3,8 @@
 #include "platform/store/RecordAppender.h"
 #include "platform/store/Recordset.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -51,12 +53,14 @@ class SqliteDb;
 //                           are deleted after the rows are written (and leave rs too)
 //   SendList   tblSendSM    "<state list>" (none: every record): the SendSm fields and Name
 //   SendMRec   tblSendSM    SmID, SendDate, Note: one row per batch of sent and failed
-//                           records (states 1, 2), newest batch first
+//                           records (states 1, 2), newest batch first; "<n>": the newest n
+//                           batches only (none: every batch)
 //   SendSRec   tblSendSM    "<SmID>": the batch's sent and failed records: ID, SmID, State,
 //                           SendDate, Name (of the card with that number), RevCode, Content,
 //                           UserNames, Note, Num
 //   SendRec    tblSendSM    save only (deletions and additions of a detail or query set)
 //   RevSms     tblRevSM     ID, SendCode, Content, RevDate, oldest first; saved as "RevRec"
+//   RevLast    tblRevSM     the newest reply alone (the last row of RevSms); saved as "RevRec"
 //
 // Deletion is a row state (Recordset::markDeleted). A field holding "Del" is ordinary data.
 //
@@ -116,6 +120,20 @@ public:
     // transaction: the history purge and the record list's "clear all" both use it, so
     // pending and timed messages survive. removed: how many rows went.
     bool PurgeSentRecords(qint64* removed = nullptr);
+    // Deletes the sent and failed records (states 1 and 2) of one batch, or those of the
+    // given IDs, in one statement each; pending and timed rows of the same batch stay.
+    bool DeleteSentRecordsOfBatch(const QString& smId, qint64* removed = nullptr);
+    bool DeleteSentRecords(const QList<qint64>& ids, qint64* removed = nullptr);
+
+    // The record query: sent and failed records, oldest first, with the SendSm fields.
+    struct SentRecordQuery {
+        QString name;    // a literal part of UserNames (empty: any)
+        QString number;  // a literal part of RevCode (empty: any)
+        QDate begin;     // from this day's midnight on, included
+        QDate end;       // up to the end of this day
+        int state = 0;   // 1 sent, 2 failed, anything else both
+    };
+    RecordsetPtr QuerySentRecords(const SentRecordQuery& query);
 
     // Deletes a card directory in one transaction: the directory rows as the tree left them
     // (its row marked deleted, the later siblings renumbered) and every link with GID

@@ -1,0 +1,354 @@
+// Benchmarks of the send-record and reply pages on a store of 1,000,000 send records in
+// 40,000 batches, each beside raw SQLite doing the same work through its C API in the same
+// run (rows kept in plain structs), with the peak memory of both:
+//   1. the batch list, newest 15 and all;
+//   2. a batch click (the batch's records into the detail list);
+//   3. the query over the whole range;
+//   4. "清除所有" (the sent and failed records deleted);
+//   5. the reply grid: 1,000,000 rows appended in pages of 500, beside a vector;
+//   6. the name dictionary of 100,000 cards, beside a plain QHash fill from raw SQLite.
+// Every measurement runs in a child process of its own, so its peak memory is its own.
+//
+//   tavo_records_bench [--sends N] [--batches N] [--replies N] [--cards N] [--dir D]
+
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/FixedClock.h"
+#include "bench/support/ChildMeasure.h"
+#include "client/records/RecordQuery.h"
+#include "client/records/ReplyPanel.h"
+#include "client/records/SendRecordLists.h"
+#include "client/widgets/ListModels.h"
+#include "client/widgets/SetupListColumns.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+#include "platform/store/DataSets.h"
+#include "platform/store/Store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace tavo;
+
+namespace {
+
+using namespace tavo::bench;
+
+void report(const char* what, const char* ref, const Figures& ours, const Figures& raw) {
+    const double ratio = raw.secs > 0 ? ours.secs / raw.secs : 0;
+    std::printf("%s\n  rows %lld (reference %lld)\n  ours %.3f s, %s %.3f s, ratio %.2f\n", what, ours.rows, raw.rows,
+                ours.secs, ref, raw.secs, ratio);
+    std::printf("  peak memory: ours %.1f MiB, reference %.1f MiB\n", ours.peakKiB / 1024.0, raw.peakKiB / 1024.0);
+    std::fflush(stdout);
+}
+
+// ---- Data ------------------------------------------------------------------------------------------
+
+const char* kTexts[] = {
+    "尊敬的客户您好，本店周年庆全场八折，欢迎光临选购。详情请致电客服热线。",
+    "【通知】明天上午九点在三楼会议室召开季度工作会议，请准时参加。",
+    "您的快递已到达小区门口驿站，请凭取件码及时领取，谢谢配合。",
+};
+
+bool check(int rc, sqlite3* db, const char* what) {
+    if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+    return false;
+}
+
+bool fill(const QString& path, long long sends, long long batches, long long cards) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, Note, State) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                       -1, &st, nullptr);
+    const long long perBatch = sends / batches;
+    for (long long i = 0; i < sends; ++i) {
+        const long long b = std::min(i / perBatch, batches - 1);
+        char smId[32], date[32], number[32], name[32];
+        // One batch a few minutes after the other, from 2024-01-01 on.
+        const long long minutes = b * 7;
+        std::snprintf(date, sizeof date, "2024-%02lld-%02lld %02lld:%02lld:00", 1 + minutes / 40320 % 12,
+                      1 + minutes / 1440 % 28, minutes / 60 % 24, minutes % 60);
+        std::snprintf(smId, sizeof smId, "%012lld", 240101000000LL + b);
+        std::snprintf(number, sizeof number, "139%08lld", i % 100000);
+        std::snprintf(name, sizeof name, "联系人%lld", i % 1000);
+        const char* text = kTexts[b % 3];
+        sqlite3_bind_text(st, 1, smId, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, number, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, name, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, text, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 5, date, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 6, text, -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 7, i % 50 == 0 ? 2 : (i % 997 == 0 ? 0 : 1));
+        if (!check(sqlite3_step(st), db, "insert send")) return false;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "INSERT INTO tblCdDat (Name, CellPhone, State) VALUES (?1, ?2, 0)", -1, &st, nullptr);
+    for (long long i = 0; i < cards; ++i) {
+        char number[32], name[32];
+        std::snprintf(number, sizeof number, "139%08lld", i);
+        std::snprintf(name, sizeof name, "名片%lld", i);
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, number, -1, SQLITE_TRANSIENT);
+        if (!check(sqlite3_step(st), db, "insert card")) return false;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    const bool ok = check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    sqlite3_close(db);
+    return ok;
+}
+
+struct RawRow {
+    long long id = 0, state = 0;
+    std::string a, b, c, d, e;
+};
+
+// The reference: a query's rows into plain structs.
+long long rawRows(const QString& path, const char* sql, const char* bindText = nullptr) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (bindText) sqlite3_bind_text(st, 1, bindText, -1, SQLITE_STATIC);
+    std::vector<RawRow> rows;
+    const int n = sqlite3_column_count(st);
+    const auto text = [&](int c) {
+        const unsigned char* t = c < n ? sqlite3_column_text(st, c) : nullptr;
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        RawRow r;
+        r.id = sqlite3_column_int64(st, 0);
+        r.a = text(1);
+        r.b = text(2);
+        r.c = text(3);
+        r.d = text(4);
+        r.e = text(5);
+        rows.push_back(std::move(r));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return (long long)rows.size();
+}
+
+struct Pages {
+    DataSets store;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2024, 12, 31), QTime(12, 0))};
+    ListModel lvwMain, lvwSub, lvwQef;
+    explicit Pages(const QString& path) {
+        store.DatInit(DataSets::ConnectionString(path));
+        store.DatQefInit(DataSets::ConnectionString(path));
+        SetupListColumns([this](const QString& name) -> ListModel* {
+            if (name == QLatin1String("lvwMain")) return &lvwMain;
+            if (name == QLatin1String("lvwSub")) return &lvwSub;
+            if (name == QLatin1String("lvwQef")) return &lvwQef;
+            return nullptr;
+        });
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    long long sends = 1000000, batches = 40000, replies = 1000000, cards = 100000;
+    QString dirArg;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i];
+        const long long v = std::atoll(argv[i + 1]);
+        if (k == "--sends") sends = v;
+        if (k == "--batches") batches = v;
+        if (k == "--replies") replies = v;
+        if (k == "--cards") cards = v;
+        if (k == "--dir") dirArg = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QTemporaryDir tmp;
+    const QString dir = dirArg.isEmpty() ? tmp.path() : dirArg;
+    const QString base = QDir(dir).filePath(QStringLiteral("base.mdb"));
+    QString error;
+    QFile::remove(base);
+    if (!CreateStore(base, &error) || !fill(base, sends, batches, cards)) {
+        std::fprintf(stderr, "cannot build the store: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("store: %lld send records in %lld batches, %lld cards\n\n", sends, batches, cards);
+
+    for (const bool all : {false, true}) {
+        const Figures ours = inChild([&] {
+            Pages p(base);
+            SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
+            beginMeasure();
+            lists.LoadSendBatches(all);
+            return endMeasure(p.lvwMain.count());
+        });
+        const Figures raw = inChild([&] {
+            beginMeasure();
+            const long long n =
+                rawRows(base, all ? "SELECT 0, SmID, MAX(SendDate), Note FROM tblSendSM WHERE State IN (1, 2) "
+                                    "GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC"
+                                  : "SELECT 0, SmID, MAX(SendDate), Note FROM tblSendSM WHERE State IN (1, 2) "
+                                    "GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC LIMIT 15");
+            return endMeasure(n);
+        });
+        report(all ? "batch list, all batches" : "batch list, newest 15", "raw SQLite", ours, raw);
+    }
+
+    {
+        const std::string smId = std::to_string(240101000000LL + batches / 2);
+        const Figures ours = inChild([&] {
+            Pages p(base);
+            SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
+            ListItem item;
+            item.key = QStringLiteral("1K");
+            item.tag = QString::fromStdString(smId);
+            p.lvwMain.addItem(item);
+            p.lvwMain.setSelected(0, true);
+            beginMeasure();
+            lists.lvwMain_ItemClick();
+            return endMeasure(p.lvwSub.count());
+        });
+        const Figures raw = inChild([&] {
+            beginMeasure();
+            const long long n =
+                rawRows(base,
+                        "SELECT s.ID, s.SendDate, c.Name, s.RevCode, s.Content, s.State FROM tblSendSM s "
+                        "LEFT JOIN tblCdDat c ON c.CellPhone = s.RevCode WHERE s.SmID = ?1 AND "
+                        "s.State IN (1, 2) ORDER BY s.ID",
+                        smId.c_str());
+            return endMeasure(n);
+        });
+        report("batch click", "raw SQLite", ours, raw);
+    }
+
+    {
+        const Figures ours = inChild([&] {
+            Pages p(base);
+            RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [] {}});
+            q.setBegin(QDate(2023, 1, 1));
+            q.setEnd(QDate(2025, 12, 31));
+            beginMeasure();
+            q.xpQef_Click();
+            return endMeasure(p.lvwQef.count());
+        });
+        const Figures raw = inChild([&] {
+            beginMeasure();
+            const long long n = rawRows(base,
+                                        "SELECT ID, SendDate, UserNames, RevCode, Content, State FROM tblSendSM WHERE "
+                                        "SendDate >= '2023-01-01 00:00:00' AND SendDate < '2026-01-01 00:00:00' AND "
+                                        "State IN (1, 2) ORDER BY ID");
+            return endMeasure(n);
+        });
+        report("query over the whole range", "raw SQLite", ours, raw);
+    }
+
+    {
+        const QString copyA = QDir(dir).filePath(QStringLiteral("clear-a.mdb"));
+        const QString copyB = QDir(dir).filePath(QStringLiteral("clear-b.mdb"));
+        QFile::remove(copyA);
+        QFile::remove(copyB);
+        QFile::copy(base, copyA);
+        QFile::copy(base, copyB);
+        const Figures ours = inChild([&] {
+            Pages p(copyA);
+            qint64 removed = 0;
+            beginMeasure();
+            p.store.PurgeSentRecords(&removed);
+            return endMeasure(removed);
+        });
+        const Figures raw = inChild([&] {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(copyB.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            beginMeasure();
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "DELETE FROM tblSendSM WHERE State IN (1, 2)", nullptr, nullptr, nullptr);
+            const long long n = sqlite3_changes(db);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            const Figures f = endMeasure(n);
+            sqlite3_close(db);
+            return f;
+        });
+        report("clear all (sent and failed records)", "raw SQLite", ours, raw);
+        QFile::remove(copyA);
+        QFile::remove(copyB);
+    }
+
+    {
+        const Figures ours = inChild([&] {
+            GridModel grid;
+            grid.setCols(4);
+            grid.setRows(1);
+            beginMeasure();
+            for (long long done = 0; done < replies; done += 500) {
+                QVector<QString> cells;
+                cells.reserve(500 * 4);
+                for (long long i = done; i < std::min(done + 500, replies); ++i)
+                    cells << QStringLiteral("2025-11-20 10:00:00") << QStringLiteral("名片%1").arg(i % 1000)
+                          << QStringLiteral("139%1").arg(i % 100000000, 8, 10, QLatin1Char('0'))
+                          << QString::fromUtf8(kTexts[i % 3]);
+                grid.appendRows(std::move(cells));
+            }
+            return endMeasure(grid.rows() - 1);
+        });
+        const Figures raw = inChild([&] {
+            std::vector<QString> cells;
+            beginMeasure();
+            for (long long done = 0; done < replies; done += 500) {
+                for (long long i = done; i < std::min(done + 500, replies); ++i) {
+                    cells.push_back(QStringLiteral("2025-11-20 10:00:00"));
+                    cells.push_back(QStringLiteral("名片%1").arg(i % 1000));
+                    cells.push_back(QStringLiteral("139%1").arg(i % 100000000, 8, 10, QLatin1Char('0')));
+                    cells.push_back(QString::fromUtf8(kTexts[i % 3]));
+                }
+            }
+            return endMeasure((long long)cells.size() / 4);
+        });
+        report("reply grid, rows appended in pages of 500", "a vector", ours, raw);
+    }
+
+    {
+        const Figures ours = inChild([&] {
+            Pages p(base);
+            GridModel grid;
+            ReplyPanel panel({p.prompter, p.clock, p.store, grid, {}, {}, {}, {}, [] {}});
+            beginMeasure();
+            panel.loadNames();
+            return endMeasure(panel.names().size());
+        });
+        const Figures raw = inChild([&] {
+            beginMeasure();
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(base.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT CellPhone, Name FROM tblCdDat ORDER BY ID", -1, &st, nullptr);
+            QHash<QString, QString> names;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                names.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return endMeasure(names.size());
+        });
+        report("name dictionary of the cards", "raw SQLite into a QHash", ours, raw);
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// The archive of sent and failed records that the history purge makes before it deletes
+// them ("备份/<yyyy-MM-dd>.xlsx" in the program folder), and the command that opens that
+// folder. QtCore only.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+namespace tavo {
+
+class DataSets;
+class IClock;
+class IPrompter;
+
+inline const QString kArchiveFolderName = QStringLiteral("备份");
+inline const QString kArchiveStartText = QStringLiteral("系统将进行历史记录备份，请稍候...");
+inline const QString kArchiveDoneText = QStringLiteral("历史记录备份成功完成");
+inline const QString kArchiveFailedText = QStringLiteral("历史记录备份失败：");
+inline const QString kNoHistoryText = QStringLiteral("没有历史纪录");
+
+// Writes one sheet: a header row, then one call of `next` per row until it gives false.
+// Replaces the file only when the whole sheet was written; "OK" or the reason it failed.
+using SheetWriter = std::function<QString(const QString& fileName, const QStringList& header,
+                                          const std::function<bool(QVariantList* row)>& next)>;
+
+class HistoryArchive : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        IPrompter& prompter;
+        const IClock& clock;
+        DataSets& store;
+        QString programFolder;
+        SheetWriter writeSheet;
+        // Opens a folder in the desktop's file manager; false when it could not be started.
+        std::function<bool(const QString& folder)> openFolder;
+    };
+
+    explicit HistoryArchive(Deps deps, QObject* parent = nullptr);
+
+    // True when the day's workbook holds every sent and failed record; the purge keeps the
+    // records otherwise.
+    bool BackupHistoryToExcel();
+    // "历史记录": opens the archive folder, or says there is none.
+    void mnuHis_Click();
+
+    QString folder() const;
+
+signals:
+    void windowEnabledChanged(bool enabled);
+
+private:
+    Deps m_deps;
+};
+
+}  // namespace tavo

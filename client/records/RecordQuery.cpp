@@ -1,0 +1,167 @@
+#include "client/records/RecordQuery.h"
+
+#include "client/widgets/ListModels.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
+#include "platform/store/DataSets.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace tavo {
+
+QString RecordViewText(const ListItem& item) {
+    const auto sub = [&item](int k) { return k < item.subItems.size() ? item.subItems.at(k).text : QString(); };
+    return QStringList{QStringLiteral("发送状态： ") + item.text, QStringLiteral("发送时间： ") + sub(0),
+                       QStringLiteral("姓    名： ") + sub(1), QStringLiteral("手机号码： ") + sub(2),
+                       QStringLiteral("短信内容： ") + sub(3)}
+        .join(QLatin1Char('\t'));
+}
+
+QString ExportFileName(const QString& chosen) {
+    if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty()) return chosen;
+    return chosen + QStringLiteral(".xlsx");
+}
+
+QStringList ListHeader(const ListModel& list) {
+    QStringList header;
+    for (int c = 0; c < list.columnTotal(); ++c) header.append(list.column(c).text);
+    return header;
+}
+
+QVector<QStringList> ListRows(const ListModel& list) {
+    QVector<QStringList> rows;
+    rows.reserve(list.count());
+    const int columns = list.columnTotal();
+    for (int r = 0; r < list.count(); ++r) {
+        const ListItem& item = list.item(r);
+        QStringList row;
+        row.reserve(columns);
+        row.append(item.text);
+        for (int c = 1; c < columns; ++c)
+            row.append(c - 1 < item.subItems.size() ? item.subItems.at(c - 1).text : QString());
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QStringList GridHeader(const GridModel& grid) {
+    QStringList header;
+    for (int c = 0; c < grid.cols(); ++c) header.append(grid.textMatrix(0, c));
+    return header;
+}
+
+QVector<QStringList> GridRows(const GridModel& grid) {
+    QVector<QStringList> rows;
+    rows.reserve(std::max(grid.rows() - grid.fixedRows(), 0));
+    for (int r = grid.fixedRows(); r < grid.rows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid.cols(); ++c) row.append(grid.textMatrix(r, c));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void ExportList(IPrompter& prompter, const SheetExport& writer, const QStringList& header,
+                const QVector<QStringList>& rows) {
+    if (rows.isEmpty()) {
+        prompter.warn(kNothingToExportText);
+        return;
+    }
+    const QString file = ExportFileName(prompter.saveFileName(kExportTitle, QString(), kExportFilter));
+    if (file.isEmpty()) return;
+    const QString result = writer ? writer(header, rows, file) : QStringLiteral("没有可用的表格写入组件");
+    if (result == QLatin1String("OK"))
+        prompter.warn(kExportDoneText);
+    else
+        prompter.warn(kExportErrorText + result + kExportFailedTail);
+}
+
+RecordQuery::RecordQuery(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
+    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+    m_begin = m_end = m_deps.clock.today();
+}
+
+QStringList RecordQuery::stateItems() {
+    return {QStringLiteral("0 - 全部状态"), QStringLiteral("1 - 已发送"), QStringLiteral("2 - 发送失败")};
+}
+
+void RecordQuery::setNumber(const QString& text) {
+    QString digits;
+    for (const QChar ch : text)
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) digits.append(ch);
+    m_number = digits.left(kQueryNumberLength);
+}
+
+void RecordQuery::setLabel(const QString& text) {
+    m_label = text;
+    emit countLabelChanged(text);
+}
+
+void RecordQuery::ResetQueryPage(bool clearList) {
+    m_name.clear();
+    m_number.clear();
+    m_end = m_begin = m_deps.clock.today();
+    m_state = 0;
+    setLabel(QString());
+    if (clearList) m_deps.lvwQef.clearItems();
+    emit fieldsChanged();
+}
+
+void RecordQuery::xpQef_Click() {
+    DataSets::SentRecordQuery q;
+    q.name = m_name;
+    q.number = m_number;
+    q.begin = m_begin;
+    q.end = m_end;
+    q.state = m_state;
+    QString failure;
+    {
+        emit windowEnabledChanged(false);
+        m_deps.lvwQef.clearItems();
+        emit resultListVisible(false);
+        RecordsetPtr rows = m_deps.store.QuerySentRecords(q);
+        if (!rows) {
+            failure = m_deps.store.lastError();
+        } else {
+            const LoadProgress::Sink sink{[this](const QString& label) { emit progressShown(label); },
+                                          [this](int value) { emit progressValue(value); },
+                                          [this] { emit progressClosed(); }, m_deps.yield};
+            LoadProgress progress(sink, rows->recordCount(), 10);
+            QVector<ListItem> items;
+            items.reserve(rows->recordCount());
+            int running = 0;
+            for (rows->moveFirst(); !rows->eof(); rows->moveNext()) {
+                items.append(RecordItem(*rows, ++running, u"UserNames"));
+                progress.step(running);
+            }
+            m_deps.lvwQef.appendItems(std::move(items));
+            m_results = std::move(rows);
+            setLabel(kQueryCountTag + QString::number(m_deps.lvwQef.count()));
+        }
+        emit resultListVisible(true);
+        emit windowEnabledChanged(true);
+    }
+    if (!failure.isEmpty()) m_deps.prompter.warn(kQueryLoadErrorText + failure);
+}
+
+void RecordQuery::xpClsQef_Click() {
+    m_deps.lvwQef.clearItems();
+    setLabel(kQueryCountTag + QLatin1Char('0'));
+}
+
+void RecordQuery::xpQefOut_Click() {
+    ExportList(m_deps.prompter, m_deps.exportSheet, ListHeader(m_deps.lvwQef), ListRows(m_deps.lvwQef));
+}
+
+void RecordQuery::lvwQef_DblClick(int row) {
+    if (row < 0 || row >= m_deps.lvwQef.count()) return;
+    if (m_deps.showRecord) m_deps.showRecord(RecordViewText(m_deps.lvwQef.item(row)));
+}
+
+void RecordQuery::clear() {
+    m_results.reset();
+    m_deps.lvwQef.clearItems();
+}
+
+}  // namespace tavo

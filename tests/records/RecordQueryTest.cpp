@@ -1,0 +1,158 @@
+// The record query, its viewer text and the export of the result list.
+#include "client/records/RecordQuery.h"
+#include "tests/records/RecordsFixture.h"
+
+namespace tavo {
+namespace {
+
+class RecordQueryTest : public test::RecordsFixture {
+protected:
+    void SetUp() override {
+        RecordsFixture::SetUp();
+        clock.set(QDateTime(QDate(2026, 5, 4), QTime(15, 0)));
+        q = std::make_unique<RecordQuery>(
+            RecordQuery::Deps{prompter, clock, *ds, qef(),
+                              [this](const QStringList& header, const QVector<QStringList>& rows, const QString& file) {
+                                  exported = {header, rows, file};
+                                  return exportResult;
+                              },
+                              [this](const QString& text) { viewed.append(text); }, [] {}});
+        q->ResetQueryPage(true);
+    }
+    ListModel& qef() { return list(QStringLiteral("lvwQef")); }
+    QStringList numbers() {
+        QStringList out;
+        for (int r = 0; r < qef().count(); ++r) out.append(qef().item(r).subItems.value(2).text);
+        return out;
+    }
+
+    struct Exported {
+        QStringList header;
+        QVector<QStringList> rows;
+        QString file;
+    } exported;
+    QString exportResult = QStringLiteral("OK");
+    QStringList viewed;
+    std::unique_ptr<RecordQuery> q;
+};
+
+TEST_F(RecordQueryTest, NamesAndNumbersAreLiteralAndTheRangeTakesTheBeginMidnight) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 00:00:00"), QStringLiteral("13900000001"),
+              QStringLiteral("m"), QStringLiteral("O'Neil"));
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 23:59:59"), QStringLiteral("13900000002"),
+              QStringLiteral("m"), QStringLiteral("50%_*"));
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-05 00:00:00"), QStringLiteral("13900000003"));
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-03 23:59:59"), QStringLiteral("13900000004"));
+    addRecord(QStringLiteral("A"), 0, QStringLiteral("2026-05-04 10:00:00"), QStringLiteral("13900000005"));
+    addRecord(QStringLiteral("A"), 3, QStringLiteral("2026-05-04 10:00:00"), QStringLiteral("13900000006"));
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 10:00:00"), QStringLiteral("13800000007"),
+              QStringLiteral("m"), QStringLiteral("Bob"));
+
+    struct Case {
+        QString name, number;
+        int state;
+        QStringList found;
+    };
+    const QList<Case> cases = {
+        {{}, {}, 0, {"13900000001", "13900000002", "13800000007"}},
+        {QStringLiteral("O'Neil"), {}, 0, {"13900000001"}},
+        {QStringLiteral("o'n"), {}, 0, {"13900000001"}},
+        {QStringLiteral("%"), {}, 0, {"13900000002"}},
+        {QStringLiteral("_"), {}, 0, {"13900000002"}},
+        {QStringLiteral("*"), {}, 0, {"13900000002"}},
+        {QStringLiteral("' Or ''='"), {}, 0, {}},
+        {{}, QStringLiteral("0000000"), 0, {"13900000001", "13900000002", "13800000007"}},
+        {{}, QStringLiteral("138"), 0, {"13800000007"}},
+        {{}, {}, 1, {"13900000001"}},
+        {{}, {}, 2, {"13900000002", "13800000007"}},
+        {QStringLiteral("Bob"), {}, 2, {"13800000007"}},
+    };
+    for (const Case& c : cases) {
+        q->setName(c.name);
+        q->setNumber(c.number);
+        q->setStateIndex(c.state);
+        q->xpQef_Click();
+        EXPECT_EQ(numbers(), c.found) << c.name.toStdString() << " " << c.number.toStdString() << " " << c.state;
+        EXPECT_EQ(q->countLabel(), QStringLiteral("查询记录数：") + QString::number(c.found.size()));
+    }
+    EXPECT_TRUE(prompter.texts().isEmpty());
+}
+
+TEST_F(RecordQueryTest, ResultItemsFieldsAndReset) {
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 09:07:30"), QStringLiteral("13911112222"),
+              QStringLiteral("内容"), QStringLiteral("王丽"));
+    q->setName(QStringLiteral("王丽"));
+    q->setNumber(QStringLiteral("1391a1b112222xyz99"));
+    EXPECT_EQ(q->number(), QStringLiteral("13911112222")) << "digits only, at most 11, typed or pasted";
+    q->setBegin(QDate(2026, 5, 1));
+    q->xpQef_Click();
+    ASSERT_EQ(qef().count(), 1);
+    const ListItem& item = qef().item(0);
+    EXPECT_EQ(item.text, QStringLiteral("发送失败"));
+    EXPECT_EQ(item.subItems.value(0).text, QStringLiteral("2026-05-04 09:07"));
+    EXPECT_EQ(item.subItems.value(1).text, QStringLiteral("王丽"));
+
+    q->xpClsQef_Click();
+    EXPECT_EQ(qef().count(), 0);
+    EXPECT_EQ(q->countLabel(), QStringLiteral("查询记录数：0"));
+    EXPECT_EQ(q->name(), QStringLiteral("王丽")) << "the fields stay";
+
+    q->ResetQueryPage(true);
+    EXPECT_TRUE(q->name().isEmpty());
+    EXPECT_TRUE(q->number().isEmpty());
+    EXPECT_EQ(q->begin(), QDate(2026, 5, 4));
+    EXPECT_EQ(q->end(), QDate(2026, 5, 4));
+    EXPECT_EQ(q->stateIndex(), 0);
+    EXPECT_TRUE(q->countLabel().isEmpty());
+}
+
+TEST_F(RecordQueryTest, NothingFoundAndTheViewerText) {
+    q->xpQef_Click();
+    EXPECT_EQ(q->countLabel(), QStringLiteral("查询记录数：0"));
+
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:07:00"), QStringLiteral("13911112222"),
+              QStringLiteral("<b>你好</b>"), QStringLiteral("王丽"));
+    q->xpQef_Click();
+    q->lvwQef_DblClick(-1);
+    EXPECT_TRUE(viewed.isEmpty()) << "the empty area opens nothing";
+    q->lvwQef_DblClick(0);
+    ASSERT_EQ(viewed.size(), 1);
+    EXPECT_EQ(viewed[0], QStringLiteral("发送状态： 已发送\t发送时间： 2026-05-04 09:07\t姓    名： 王丽\t"
+                                        "手机号码： 13911112222\t短信内容： <b>你好</b>"));
+}
+
+TEST_F(RecordQueryTest, ExportNeedsRowsAFileNameAndReportsTheWriter) {
+    // A file name waits in the dialog's queue: an empty list must not take it.
+    prompter.pushFile(QStringLiteral("/tmp/out"));
+    q->xpQefOut_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("当前没有可导出的资料")});
+
+    for (int i = 0; i < 5; ++i)
+        addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:0%1:00").arg(i),
+                  QStringLiteral("1390000000%1").arg(i), QStringLiteral("t%1").arg(i));
+    q->xpQef_Click();
+    prompter.clear();
+    q->xpQefOut_Click();
+    EXPECT_EQ(exported.file, QStringLiteral("/tmp/out.xlsx"));
+    EXPECT_EQ(exported.header, (QStringList{QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("姓名"),
+                                            QStringLiteral("手机号码"), QStringLiteral("短信内容")}));
+    ASSERT_EQ(exported.rows.size(), 5);
+    EXPECT_EQ(exported.rows[4], (QStringList{QStringLiteral("已发送"), QStringLiteral("2026-05-04 09:04"), QString(),
+                                             QStringLiteral("13900000004"), QStringLiteral("t4")}));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出成功")});
+
+    exported = {};
+    prompter.clear();
+    q->xpQefOut_Click();  // the dialog answers "cancelled"
+    EXPECT_TRUE(prompter.texts().isEmpty());
+    EXPECT_TRUE(exported.file.isEmpty());
+
+    exportResult = QStringLiteral("磁盘已满");
+    prompter.clear();
+    prompter.pushFile(QStringLiteral("/tmp/out.xlsx"));
+    q->xpQefOut_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出发生错误：磁盘已满，导出失败")});
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,96 @@
+// The record pages inside the real main window: the window's calls reach them through the
+// hooks, the buttons reach the controllers, and a picture of the filled page.
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/FixedClock.h"
+#include "client/records/InstallRecordsPage.h"
+#include "client/records/RecordQueryPage.h"
+#include "client/records/SendRecordsPage.h"
+#include "client/widgets/ListModelsView.h"
+#include "client/shell/mainwindow/MainController.h"
+#include "client/common/Session.h"
+#include "client/shell/mainwindow/frmMain.h"
+#include "tests/records/RecordsFixture.h"
+#include "tests/support/TempHome.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace tavo {
+namespace {
+
+class RecordsPageWidgetTest : public test::RecordsFixture {};
+
+TEST_F(RecordsPageWidgetTest, ListsFillThroughTheWindowAndThePageIsPictured) {
+    test::TempHome home;
+    const QString trace = home.file(QStringLiteral("trace.txt"));
+    qputenv("TAVOSMS_MSGTRACE", trace.toUtf8());
+    qputenv("TAVOSMS_AUTOANSWER", "ok");
+    ResetSession();
+    for (int k = 0; k < 6; ++k) {
+        const QDateTime at = QDateTime(QDate(2026, 5, 4), QTime(9, 7)).addSecs(-3600 * 24 * k);
+        for (int r = 0; r < 3 + k; ++r)
+            addRecord(at.toString(QStringLiteral("yyMMddHHmmss")), 1 + (r % 3 == 2),
+                      at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                      QStringLiteral("1391111%1").arg(r, 4, 10, QLatin1Char('0')),
+                      QStringLiteral("会议通知：明天上午九点开会"), QStringLiteral("联系人%1").arg(r));
+    }
+
+    ScriptedPrompter windowPrompter;
+    FixedClock fixed(QDateTime(QDate(2026, 5, 4), QTime(15, 0)));
+    MainEnvironment env;
+    env.prompter = &windowPrompter;
+    env.clock = &fixed;
+    env.isOnline = [] { return false; };
+    {
+        frmMain window(env);
+        installRecordsPage(window);
+        auto* page = qobject_cast<SendRecordsPage*>(window.recordTabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        auto* queryPage = qobject_cast<RecordQueryPage*>(window.recordTabs()->widget(4));
+        ASSERT_NE(queryPage, nullptr);
+        window.resize(1000, 640);
+        window.show();
+
+        window.controller().taskItemClick(MainController::kItemRecords);
+        EXPECT_EQ(window.listModel(QStringLiteral("lvwMain"))->count(), 6);
+        page->lvwMain->setCurrentIndex(page->lvwMain->model()->index(0, 0));
+        EXPECT_EQ(window.listModel(QStringLiteral("lvwSub"))->count(), 3);
+        EXPECT_EQ(page->lblMx->text(), QStringLiteral("明细列表(记录数：3)"));
+
+        const QString shots =
+            QDir(QString::fromLocal8Bit(qgetenv("TAVO_BINARY_DIR"))).filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(shots);
+        EXPECT_TRUE(page->grab().save(QDir(shots).filePath(QStringLiteral("records-page.png"))));
+
+        page->chkAll->click();
+        EXPECT_EQ(window.listModel(QStringLiteral("lvwMain"))->count(), 6);
+
+        // The query tab: the window resets it when it is chosen.
+        window.recordTabs()->setCurrentIndex(4);
+        queryPage->txtCp->setText(QStringLiteral("139a"));
+        EXPECT_EQ(queryPage->txtCp->text(), QStringLiteral("139")) << "the number box takes digits only";
+        queryPage->txtCp->setText(QStringLiteral("13911110000"));
+        queryPage->dtpBegin->setDate(QDate(2026, 4, 1));
+        queryPage->xpQef->click();
+        EXPECT_EQ(queryPage->lblQef->text(), QStringLiteral("查询记录数：6"));
+        queryPage->xpClsQef->click();
+        EXPECT_EQ(queryPage->lblQef->text(), QStringLiteral("查询记录数：0"));
+
+        // Leaving the records page empties the lists.
+        window.controller().taskItemClick(MainController::kItemCompose);
+        EXPECT_EQ(window.listModel(QStringLiteral("lvwMain"))->count(), 0);
+        EXPECT_EQ(window.listModel(QStringLiteral("lvwSub"))->count(), 0);
+        window.controller().stopTimers();
+    }
+    ResetSession();
+    qunsetenv("TAVOSMS_MSGTRACE");
+    qunsetenv("TAVOSMS_AUTOANSWER");
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,146 @@
+// The replies panel with a scripted service: the phone rule, the page sizes, the name
+// filter over many pages, and the end of the download.
+#include "client/records/ReplyPanel.h"
+#include "client/common/Session.h"
+#include "tests/records/RecordsFixture.h"
+
+#include <QRegularExpression>
+
+namespace tavo {
+namespace {
+
+class ReplyPanelTest : public test::RecordsFixture {
+protected:
+    void SetUp() override {
+        RecordsFixture::SetUp();
+        ResetSession();
+        gUsID = QStringLiteral("3377");
+        gAccount = QStringLiteral("wang_li");
+        clock.set(QDateTime(QDate(2025, 11, 20), QTime(14, 0)));
+        panel = std::make_unique<ReplyPanel>(
+            ReplyPanel::Deps{prompter,
+                             clock,
+                             *ds,
+                             grid,
+                             [this](const QString& body, int secs) { return answer(body, secs); },
+                             {},
+                             [this](const QString& t) { viewed = t; },
+                             [](const QString& t) { return t; },
+                             [] {}});
+        QObject::connect(panel.get(), &ReplyPanel::downloadRequested, [this] { panel->DealRevQef(); });
+    }
+    void TearDown() override {
+        ResetSession();
+        RecordsFixture::TearDown();
+    }
+    // The service: `total` replies with IDs 1..total; numbers cycle through four senders.
+    RecordsetPtr answer(const QString& body, int secs) {
+        sent.append(body);
+        limits.append(secs);
+        clock.advanceSecs(pageSeconds);
+        if (body.contains(QStringLiteral("Count(ID)"))) {
+            auto rs = std::make_shared<Recordset>(QList<FieldDef>{{QStringLiteral("RowNum"), FieldType::Integer}});
+            rs->appendRow({total});
+            return rs;
+        }
+        const int top = QRegularExpression(QStringLiteral("Top (\\d+) ")).match(body).captured(1).toInt();
+        const QRegularExpressionMatch after = QRegularExpression(QStringLiteral("ID>(\\d+)")).match(body);
+        const int from = after.hasMatch() ? after.captured(1).toInt() + 1 : 1;
+        auto rs = std::make_shared<Recordset>(QList<FieldDef>{{QStringLiteral("ID"), FieldType::Integer},
+                                                              {QStringLiteral("rmCode"), FieldType::Text},
+                                                              {QStringLiteral("rmCt"), FieldType::Text},
+                                                              {QStringLiteral("rmTime"), FieldType::Text}});
+        for (int id = from; id < from + top && id <= total; ++id)
+            rs->appendRow({id, QStringLiteral("1390000000%1").arg(id % 4), QStringLiteral("r%1").arg(id),
+                           QStringLiteral("2025-11-20 10:00:00")});
+        return rs;
+    }
+    QStringList tops() {
+        QStringList out;
+        for (const QString& b : sent)
+            if (b.contains(QStringLiteral("Top ")))
+                out.append(QRegularExpression(QStringLiteral("Top (\\d+)")).match(b).captured(1));
+        return out;
+    }
+
+    GridModel grid;
+    std::unique_ptr<ReplyPanel> panel;
+    QStringList sent;
+    QList<int> limits;
+    QString viewed;
+    int total = 0;
+    int pageSeconds = 0;
+};
+
+TEST_F(ReplyPanelTest, APhoneMustBeElevenDigits) {
+    panel->setPhone(QStringLiteral("1391111"));
+    panel->pbQef_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("手机号码必须为11位数字")});
+    EXPECT_TRUE(sent.isEmpty());
+    panel->setPhone(QStringLiteral("139-1111-2222"));
+    EXPECT_EQ(panel->phone(), QStringLiteral("13911112222"));
+    EXPECT_TRUE(panel->GetPageSql(100, 0)->endsWith(QStringLiteral("' And rmCode='13911112222' Order by ID")));
+    EXPECT_TRUE(
+        panel->GetPageSql(100, 42)->endsWith(QStringLiteral(" And rmCode='13911112222' And ID>42 Order by ID")));
+}
+
+TEST_F(ReplyPanelTest, PageSizeFollowsTheTimeSinceThePreviousPage) {
+    const QList<std::pair<qint64, int>> table = {{-1, 150}, {0, 500},  {2, 500},  {3, 300},    {5, 300}, {6, 200},
+                                                 {8, 200},  {9, 100},  {11, 100}, {12, 50},    {22, 50}, {23, 150},
+                                                 {40, 150}, {55, 150}, {56, 100}, {50400, 100}};
+    for (const auto& [d, n] : table) EXPECT_EQ(ReplyPageSize(d), n) << d;
+
+    total = 1000;
+    clock.set(QDateTime(QDate(2025, 11, 20), QTime(0, 0, 40)));
+    pageSeconds = 4;
+    panel->pbQef_Click();
+    ASSERT_GE(tops().size(), 2);
+    EXPECT_EQ(tops()[0], QStringLiteral("150")) << "40 s after midnight";
+    EXPECT_EQ(tops()[1], QStringLiteral("300")) << "4 s after the previous page";
+    EXPECT_EQ(limits.first(), 8);
+    EXPECT_EQ(limits.last(), 12);
+
+    sent.clear();
+    clock.set(QDateTime(QDate(2025, 11, 20), QTime(14, 0)));
+    panel->pbQef_Click();
+    EXPECT_EQ(tops().first(), QStringLiteral("100"));
+}
+
+TEST_F(ReplyPanelTest, ANameFilterShowsExactlyItsRowsInBothCounts) {
+    addCard(QStringLiteral("甲"), QStringLiteral("13900000001"));
+    addCard(QStringLiteral("乙"), QStringLiteral("13900000002"));
+    panel->loadNames();
+    total = 2100;  // pages of 100 (at 14:00), then 500 (asked at once): six pages, the last empty
+    pageSeconds = 0;
+    clock.set(QDateTime(QDate(2025, 11, 20), QTime(14, 0)));
+    panel->setName(QStringLiteral("甲"));
+    panel->pbQef_Click();
+    EXPECT_EQ(tops(), (QStringList{QStringLiteral("100"), QStringLiteral("500"), QStringLiteral("500"),
+                                   QStringLiteral("500"), QStringLiteral("500"), QStringLiteral("500")}));
+    int expected = 0;
+    for (int id = 1; id <= total; ++id) expected += id % 4 == 1;
+    EXPECT_EQ(grid.rows() - 1, expected);
+    EXPECT_EQ(panel->countLabel(), QString::number(expected));
+    EXPECT_EQ(panel->currentLabel(), QString::number(expected));
+    for (int r = 1; r < grid.rows(); ++r) ASSERT_EQ(grid.textMatrix(r, 1), QStringLiteral("甲"));
+}
+
+TEST_F(ReplyPanelTest, AShortPageEndsTheDownloadAndNoReplyIsReported) {
+    total = 0;
+    panel->pbQef_Click();
+    EXPECT_EQ(panel->countLabel(), QStringLiteral("0"));
+    EXPECT_EQ(panel->currentLabel(), QStringLiteral("0"));
+    EXPECT_EQ(tops().size(), 0) << "no name and nothing counted: no download";
+
+    total = 120;
+    panel->pbQef_Click();
+    EXPECT_EQ(tops().size(), 2) << "100 rows, then a page shorter than asked ends it";
+    EXPECT_EQ(grid.rows(), 121);
+    EXPECT_EQ(grid.textMatrix(1, 1), QString()) << "a number with no card has no name";
+    panel->vfgRev_DblClick(1);
+    EXPECT_EQ(viewed,
+              QStringLiteral("时    间： 2025-11-20 10:00:00\t姓    名： \t手机号码： 13900000001\t短信内容： r1"));
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,180 @@
+// One due poll of replies and the notice (a scripted link), and the frame's rhythm of
+// polls through the slot it calls.
+#include "client/records/ReplyPoll.h"
+#include "client/shell/mainwindow/MainController.h"
+#include "client/shell/mainwindow/PageHooks.h"
+#include "client/common/Session.h"
+#include "tests/records/RecordsFixture.h"
+
+namespace tavo {
+namespace {
+
+RecordsetPtr rows(const QStringList& fields, const QList<QStringList>& values) {
+    QList<FieldDef> defs;
+    for (const QString& f : fields) defs.append({f, FieldType::Text, 512});
+    auto rs = std::make_shared<Recordset>(defs);
+    for (const QStringList& v : values) {
+        QVariantList row;
+        for (const QString& s : v) row.append(s);
+        rs->appendRow(row);
+    }
+    return rs;
+}
+
+class ReplyPollTest : public test::RecordsFixture {
+protected:
+    void SetUp() override {
+        RecordsFixture::SetUp();
+        ResetSession();
+        gUsID = QStringLiteral("3377");
+        gAccount = QStringLiteral("wang_li");
+        gOnline = true;
+        poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{
+            *ds,
+            [this](const QString& sql, int ms, bool* answered) {
+                asked.append(sql);
+                waits.append(ms);
+                *answered = sql.contains(QStringLiteral("tblPublicInfo")) ? noticeAnswered : replyAnswered;
+                return sql.contains(QStringLiteral("tblPublicInfo")) ? notice : reply;
+            },
+            [this] { return online; },
+            [this](const QString& text, qint32 ms) {
+                alerts.append(text + QLatin1Char('|') + QString::number(ms));
+                return alertUp;
+            },
+            [this](const QString& text) { noticeText = text; },
+            {}});
+    }
+    void TearDown() override {
+        ResetSession();
+        RecordsFixture::TearDown();
+    }
+    void storeReply(const QString& when) {
+        ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO tblRevSM (SendCode, Content, RevDate) VALUES ('1', 'x', ?1)"),
+                              {when}));
+    }
+    void serverReply(const QString& when) {
+        reply = rows({QStringLiteral("rmCode"), QStringLiteral("rmCt"), QStringLiteral("rmTime")},
+                     {{QStringLiteral("13911112222"), QStringLiteral("收到"), when}});
+    }
+
+    std::unique_ptr<ReplyPoll> poll;
+    QStringList asked, alerts;
+    QList<int> waits;
+    RecordsetPtr reply, notice;
+    bool replyAnswered = true, noticeAnswered = true, online = true, alertUp = true;
+    QString noticeText = QStringLiteral("unchanged");
+};
+
+TEST_F(ReplyPollTest, TheNewestReplyTextIsBuiltForTheAccount) {
+    poll->poll();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0],
+              QStringLiteral("Select Top 1 rmCode,rmCt,rmTime From tblRM where rmExNum In (Select SendID from "
+                             "tblSendState where usID=3377 And Account='wang_li') Order by ID Desc"));
+    EXPECT_EQ(asked[1], QStringLiteral("Select pInfo from tblPublicInfo"));
+    EXPECT_EQ(waits, (QList<int>{10000, 8000}));
+
+    gAccount = QStringLiteral("o'neil");
+    EXPECT_TRUE(ReplyPoll::newestReplySql()->contains(QStringLiteral("Account='o''neil'")));
+    gUsID = QStringLiteral("33 77");
+    EXPECT_FALSE(ReplyPoll::newestReplySql());
+    asked.clear();
+    EXPECT_FALSE(poll->poll()) << "an ID that is not digits is never sent";
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(ReplyPollTest, OnlyAReplyInALaterMinuteIsAnnouncedAndStored) {
+    storeReply(QStringLiteral("2025-11-20 14:31:05"));
+    serverReply(QStringLiteral("2025-11-20 14:31:55"));
+    EXPECT_TRUE(poll->poll());
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("tblRevSM")), 1);
+
+    serverReply(QStringLiteral("2025/11/20 14:32:00"));
+    alertUp = false;  // the pop-up failed: nothing stored, announced again next time
+    EXPECT_TRUE(poll->poll());
+    EXPECT_EQ(count(QStringLiteral("tblRevSM")), 1);
+    alertUp = true;
+    alerts.clear();
+    EXPECT_TRUE(poll->poll());
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("您收到新的回复短信,请在回复记录中查看|60000")});
+    EXPECT_EQ(count(QStringLiteral("tblRevSM")), 2);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT SendCode || '|' || Content || '|' || RevDate FROM tblRevSM ORDER BY ID DESC")),
+        QStringLiteral("13911112222|收到|2025-11-20 14:32:00"));
+
+    alerts.clear();
+    EXPECT_TRUE(poll->poll());
+    EXPECT_TRUE(alerts.isEmpty()) << "the stored reply is not new any more";
+}
+
+TEST_F(ReplyPollTest, WithNoLocalReplyTheDefaultTimeDecides) {
+    serverReply(QStringLiteral("2012-02-01T10:00:30"));
+    poll->poll();
+    EXPECT_TRUE(alerts.isEmpty());
+    serverReply(QStringLiteral("2012-02-01T10:01:00"));
+    poll->poll();
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(ReplyPollTest, TheNoticeBoxShowsTheNoticeOrNone) {
+    notice = rows({QStringLiteral("pInfo")}, {{QStringLiteral("周六维护")}});
+    poll->poll();
+    EXPECT_EQ(noticeText, QStringLiteral("Orlo公告：周六维护"));
+    notice = rows({QStringLiteral("pInfo")}, {});
+    poll->poll();
+    EXPECT_EQ(noticeText, QStringLiteral("Orlo公告：暂无公告"));
+    noticeAnswered = false;
+    noticeText = QStringLiteral("kept");
+    EXPECT_TRUE(poll->poll());
+    EXPECT_EQ(noticeText, QStringLiteral("kept"));
+    noticeAnswered = true;
+    notice = rows({QStringLiteral("rmCode")}, {{QStringLiteral("x")}});
+    EXPECT_FALSE(poll->poll()) << "an answer without the notice field fails the tick";
+
+    // Without a connection only the notice is asked.
+    asked.clear();
+    online = false;
+    notice = rows({QStringLiteral("pInfo")}, {});
+    poll->poll();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Select pInfo from tblPublicInfo")});
+}
+
+TEST(ReplyTimeTest, ReadsTheServiceForms) {
+    const QDateTime expected(QDate(2025, 11, 20), QTime(14, 32, 0));
+    for (const QString& t : {QStringLiteral("2025-11-20 14:32:00"), QStringLiteral("2025/11/20 14:32:00"),
+                             QStringLiteral("2025/11/20 14:32:00"), QStringLiteral("2025-11-20T14:32:00")})
+        EXPECT_EQ(ParseReplyTime(t), expected) << t.toStdString();
+    EXPECT_EQ(ParseReplyTime(QStringLiteral("2025/1/2 4:05:06")), QDateTime(QDate(2025, 1, 2), QTime(4, 5, 6)));
+    EXPECT_FALSE(ParseReplyTime(QStringLiteral("soon")).isValid());
+}
+
+TEST(ReplyPollRhythm, PollsOnTheFirstTickAndEveryRevSpaceTicks) {
+    ResetSession();
+    struct Case {
+        qint16 revSpace;
+        QList<int> due;
+        int notDue;
+    };
+    for (const Case& c : {Case{40, {0, 40, 80}, 39}, Case{0, {0, 60, 120}, 59}}) {
+        gRevSpace = c.revSpace;
+        PageHooks hooks;
+        QList<int> polled;
+        int tick = 0;
+        hooks.tmrRevTimer = [&] {
+            polled.append(tick);
+            return true;
+        };
+        MainEnvironment env;
+        env.hooks = &hooks;
+        MainController main(env);
+        for (tick = 0; tick <= c.due.last(); ++tick) main.tmrRevTimer();
+        EXPECT_EQ(polled, c.due) << c.revSpace;
+        EXPECT_FALSE(polled.contains(c.notDue));
+    }
+    ResetSession();
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,246 @@
+// The send-record page's lists and commands on a store built in code.
+#include "client/records/SendRecordLists.h"
+#include "tests/records/RecordsFixture.h"
+
+#include <QSignalSpy>
+
+namespace tavo {
+namespace {
+
+class SendRecordListsTest : public test::RecordsFixture {
+protected:
+    void SetUp() override {
+        RecordsFixture::SetUp();
+        c = std::make_unique<SendRecordLists>(
+            SendRecordLists::Deps{prompter, *ds, list(QStringLiteral("lvwMain")), list(QStringLiteral("lvwSub")),
+                                  [this](const QString& t) { clipboard = t; }, [] {}});
+    }
+    ListModel& main() { return list(QStringLiteral("lvwMain")); }
+    ListModel& sub() { return list(QStringLiteral("lvwSub")); }
+    void click(int row) {
+        main().clearSelection();
+        main().setSelected(row, true);
+        c->lvwMain_ItemClick();
+    }
+    qint64 rowsOf(const QString& smId) {
+        return count(QStringLiteral("tblSendSM"), QStringLiteral("SmID='%1'").arg(smId));
+    }
+
+    std::unique_ptr<SendRecordLists> c;
+    QString clipboard;
+};
+
+TEST_F(SendRecordListsTest, NewestFifteenBatchesUnlessAllAreShown) {
+    // 23 batches, one day apart, the newest on 2026-05-04; batch k has k % 3 + 1 records.
+    for (int k = 0; k < 23; ++k) {
+        const QDateTime at = QDateTime(QDate(2026, 5, 4), QTime(9, 7)).addDays(-k);
+        const QString smId = at.toString(QStringLiteral("yyMMddHHmmss"));
+        for (int r = 0; r <= k % 3; ++r)
+            addRecord(smId, 1 + r % 2, at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                      QStringLiteral("1390000%1").arg(r, 4, 10, QLatin1Char('0')), QStringLiteral("第%1批").arg(k));
+    }
+    addRecord(QStringLiteral("260601000000"), 3, QStringLiteral("2026-06-01 00:00:00"));  // timed: no batch
+
+    c->LoadSendBatches(false);
+    QStringList expected;
+    for (int k = 1; k <= 15; ++k) expected.append(QStringLiteral("%1K").arg(k));
+    EXPECT_EQ(keys(QStringLiteral("lvwMain")), expected);
+    EXPECT_EQ(main().item(0).text, QStringLiteral("26-05-04"));
+    EXPECT_EQ(main().item(0).tag, QStringLiteral("260504090700"));
+    EXPECT_EQ(main().item(0).subItems.value(0).text, QStringLiteral("第0批"));
+    EXPECT_TRUE(main().selectedRows().isEmpty());
+
+    c->chkAll_Click(true);
+    EXPECT_EQ(main().count(), 23);
+    EXPECT_EQ(main().item(22).text, QStringLiteral("26-04-12"));
+    c->chkAll_Click(false);
+    EXPECT_EQ(main().count(), 15);
+}
+
+TEST_F(SendRecordListsTest, BatchClickListsItsRecordsAndASecondClickOnlyRewritesTheLabel) {
+    const qint64 first = addRecord(QStringLiteral("260504090712"), 1, QStringLiteral("2026-05-04 09:07:12"),
+                                   QStringLiteral("13911112222"), QStringLiteral("你好"), QStringLiteral("王丽"));
+    addRecord(QStringLiteral("260504090712"), 2, QStringLiteral("2026-05-04 09:07:12"), QStringLiteral("13911113333"));
+    addRecord(QStringLiteral("260504090712"), 1, QStringLiteral("2026-05-04 09:07:12"));
+    addRecord(QStringLiteral("260504090712"), 1, QStringLiteral("2026-05-04 09:07:12"));
+    addRecord(QStringLiteral("260504090712"), 0, QStringLiteral("2026-05-04 09:07:12"));  // pending: not listed
+    addRecord(QStringLiteral("260503080000"), 1, QStringLiteral("2026-05-03 08:00:00"));
+
+    c->LoadSendBatches(false);
+    QSignalSpy labels(c.get(), &SendRecordLists::detailLabelChanged);
+    click(0);
+    ASSERT_EQ(sub().count(), 4);
+    EXPECT_EQ(c->detailLabel(), QStringLiteral("明细列表(记录数：4)"));
+    const ListItem& item = sub().item(0);
+    EXPECT_EQ(item.text, QStringLiteral("已发送"));
+    EXPECT_EQ(sub().item(1).text, QStringLiteral("发送失败"));
+    EXPECT_EQ(item.key, QStringLiteral("1K"));
+    EXPECT_EQ(item.tag, QString::number(first));
+    EXPECT_EQ(item.icon, 4);
+    ASSERT_EQ(item.subItems.size(), 4);
+    EXPECT_EQ(item.subItems[0].text, QStringLiteral("2026-05-04 09:07"));
+    EXPECT_EQ(item.subItems[1].text, QStringLiteral("王丽"));
+    EXPECT_EQ(item.subItems[2].text, QStringLiteral("13911112222"));
+    EXPECT_EQ(item.subItems[3].text, QStringLiteral("你好"));
+
+    // The batch shown again: nothing is read, the label is written again.
+    const Recordset* before = c->details().get();
+    sub().setSelected(0, true);
+    labels.clear();
+    c->lvwMain_ItemClick();
+    EXPECT_EQ(c->details().get(), before);
+    EXPECT_EQ(labels.count(), 1);
+    EXPECT_TRUE(sub().isSelected(0)) << "the list was not refilled";
+
+    // After a reload no batch is selected, the records stay; a click on the same position loads.
+    c->LoadSendBatches(false);
+    EXPECT_EQ(sub().count(), 4);
+    click(1);
+    EXPECT_EQ(sub().count(), 1);
+    EXPECT_EQ(c->detailLabel(), QStringLiteral("明细列表(记录数：1)"));
+}
+
+TEST_F(SendRecordListsTest, ClearAllRemovesSentAndFailedRecordsOnlyAfterOk) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("A"), 0, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("B"), 3, QStringLiteral("2026-05-05 09:00:00"));
+    addRecord(QStringLiteral("C"), 4, QStringLiteral("2026-05-05 09:00:00"));
+    c->LoadSendBatches(false);
+
+    prompter.pushAnswer(MsgAnswer::Cancel);
+    c->xpClsAll_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("您确定要清除当前所有的记录吗？")});
+    EXPECT_EQ(count(QStringLiteral("tblSendSM")), 5);
+    EXPECT_EQ(main().count(), 1);
+
+    c->xpClsAll_Click();
+    EXPECT_EQ(count(QStringLiteral("tblSendSM"), QStringLiteral("State IN (1,2)")), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT State FROM tblSendSM ORDER BY ID")),
+              (QStringList{QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("4")}));
+    EXPECT_EQ(main().count(), 0);
+    EXPECT_EQ(c->detailLabel(), QStringLiteral("明细列表(记录数：0)"));
+
+    prompter.clear();
+    c->xpClsAll_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("当前没有记录")});
+}
+
+TEST_F(SendRecordListsTest, DeleteBatchKeepsItsTimedAndPendingRowsAndOtherBatches) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("A"), 3, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("A"), 0, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("B"), 1, QStringLiteral("2026-05-03 09:00:00"));
+    c->LoadSendBatches(false);
+
+    c->xpClsRec_Click();
+    EXPECT_EQ(prompter.texts().value(0), QStringLiteral("请先选择要删除的记录"));
+
+    click(0);
+    prompter.clear();
+    c->xpClsRec_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("您确定要删除当前的记录吗？")});
+    EXPECT_EQ(column(QStringLiteral("SELECT State FROM tblSendSM WHERE SmID='A' ORDER BY ID")),
+              (QStringList{QStringLiteral("3"), QStringLiteral("0")}));
+    EXPECT_EQ(rowsOf(QStringLiteral("B")), 1);
+    EXPECT_EQ(keys(QStringLiteral("lvwMain")), QStringList{QStringLiteral("1K")});
+    EXPECT_EQ(main().item(0).tag, QStringLiteral("B"));
+    EXPECT_EQ(sub().count(), 0);
+    EXPECT_TRUE(c->shownBatchKey().isEmpty());
+}
+
+TEST_F(SendRecordListsTest, DeleteDetailsCancelKeepsRowsAndTheLastRecordTakesItsBatch) {
+    const qint64 a1 = addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"));
+    const qint64 a2 = addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("B"), 1, QStringLiteral("2026-05-03 09:00:00"));
+    c->LoadSendBatches(false);
+    click(0);
+
+    c->xpDelSend_Click();
+    EXPECT_EQ(prompter.texts().value(0), QStringLiteral("请先选择要删除的发送记录"));
+
+    selectOnly(QStringLiteral("lvwSub"), {0, 1});
+    prompter.clear();
+    prompter.pushAnswer(MsgAnswer::Cancel);
+    c->xpDelSend_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("您确定要删除选中的2条发送记录吗？")});
+    EXPECT_EQ(rowsOf(QStringLiteral("A")), 2);
+    EXPECT_EQ(sub().count(), 2);
+
+    selectOnly(QStringLiteral("lvwSub"), {1});
+    c->xpDelSend_Click();
+    EXPECT_EQ(column(QStringLiteral("SELECT ID FROM tblSendSM WHERE SmID='A'")), QStringList{QString::number(a1)});
+    EXPECT_EQ(sub().count(), 1);
+    EXPECT_EQ(c->detailLabel(), QStringLiteral("明细列表(记录数：1)"));
+    EXPECT_EQ(main().count(), 2);
+    (void)a2;
+
+    selectOnly(QStringLiteral("lvwSub"), {0});
+    c->xpDelSend_Click();
+    EXPECT_EQ(rowsOf(QStringLiteral("A")), 0);
+    EXPECT_EQ(sub().count(), 0);
+    ASSERT_EQ(main().count(), 1) << "the empty batch leaves the list";
+    EXPECT_EQ(main().item(0).tag, QStringLiteral("B"));
+}
+
+TEST_F(SendRecordListsTest, DeletesAfterAFailedDetailLoadTouchNoOtherBatch) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("B"), 1, QStringLiteral("2026-05-03 09:00:00"));
+    addRecord(QStringLiteral("C"), 1, QStringLiteral("2026-05-02 09:00:00"));
+    c->LoadSendBatches(false);
+    click(0);  // A's records are shown
+    ASSERT_EQ(sub().count(), 2);
+
+    // B's records cannot be read: the store is closed while B is clicked.
+    ds->DestroyCom();
+    DataSets::closeProcessStore();
+    click(1);
+    EXPECT_TRUE(prompter.texts().last().startsWith(QStringLiteral("加载列表数据发生错误：")));
+    ASSERT_TRUE(ds->DatInit(DataSets::ConnectionString(path)));
+    ASSERT_TRUE(ds->DatQefInit(DataSets::ConnectionString(path)));
+
+    selectOnly(QStringLiteral("lvwSub"), {0});
+    c->xpDelSend_Click();
+    c->xpClsRec_Click();  // B is the selected batch
+    EXPECT_EQ(rowsOf(QStringLiteral("A")), 2) << "the batch shown before the failure keeps its records";
+    EXPECT_EQ(rowsOf(QStringLiteral("B")), 0);
+    EXPECT_EQ(rowsOf(QStringLiteral("C")), 1);
+}
+
+TEST_F(SendRecordListsTest, CopyNeedsABatchAndCopiesItsText) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"), QStringLiteral("13900000001"),
+              QStringLiteral("第1条"), QString(), QStringLiteral("整条短信"));
+    c->LoadSendBatches(false);
+    c->mnuCopyRec_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("请先选择一个发送记录")});
+    click(0);
+    c->mnuCopyRec_Click();
+    EXPECT_EQ(clipboard, QStringLiteral("整条短信"));
+}
+
+TEST_F(SendRecordListsTest, AFailedDeleteIsLoggedAndTheListsShowTheStore) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 09:00:00"));
+    c->LoadSendBatches(false);
+    click(0);
+    selectOnly(QStringLiteral("lvwSub"), {0});
+    // A maintenance transaction holds the store: every write is refused.
+    ASSERT_TRUE(db().exec("BEGIN"));
+    c->xpDelSend_Click();
+    c->xpClsAll_Click();
+    ASSERT_TRUE(db().exec("COMMIT"));
+    EXPECT_EQ(rowsOf(QStringLiteral("A")), 2);
+    EXPECT_EQ(main().count(), 1);
+    EXPECT_EQ(sub().count(), 2) << "both lists show what the store holds";
+}
+
+TEST(SendRecordListsPane, BatchPaneNeverNarrowerThan2800Twips) {
+    EXPECT_EQ(SendRecordLists::clampPaneWidth(100), 2800);
+    EXPECT_EQ(SendRecordLists::clampPaneWidth(2800), 2800);
+    EXPECT_EQ(SendRecordLists::clampPaneWidth(3090), 3090);
+}
+
+}  // namespace
+}  // namespace tavo
