@@ -307,8 +307,9 @@ void GridModel::appendRows(QVector<QString> cells) {
     if (m_cells.isEmpty()) {
         m_cells = std::move(cells);
     } else {
-        m_cells.reserve(m_cells.size() + cells.size());
-        for (QString& s : cells) m_cells.push_back(std::move(s));
+        // No exact reserve here: it would copy every cell held so far on each page appended,
+        // making a paged fill quadratic; the list's own growth is geometric.
+        m_cells.append(std::move(cells));
     }
     m_rows += added;
     endInsertRows();
