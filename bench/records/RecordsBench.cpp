@@ -11,8 +11,6 @@
 //
 //   tavo_records_bench [--sends N] [--batches N] [--replies N] [--cards N] [--dir D]
 
-#include "tests/support/ScriptedPrompter.h"
-#include "tests/support/FixedClock.h"
 #include "bench/support/ChildMeasure.h"
 #include "client/records/RecordQuery.h"
 #include "client/records/ReplyPanel.h"
@@ -23,6 +21,8 @@
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QCoreApplication>
 #include <QDir>

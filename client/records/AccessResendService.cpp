@@ -1,8 +1,8 @@
 #include "client/records/AccessResendService.h"
 
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
-#include "client/common/Session.h"
 
 namespace tavo {
 

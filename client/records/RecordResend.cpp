@@ -1,9 +1,9 @@
 #include "client/records/RecordResend.h"
 
-#include "client/records/RecordItems.h"
-#include "client/widgets/ListModels.h"
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/records/RecordItems.h"
+#include "client/widgets/ListModels.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"

@@ -1,11 +1,11 @@
 #include "client/records/ReplyPanel.h"
 
-#include "client/widgets/ListModels.h"
 #include "client/common/Ansi.h"
 #include "client/common/ErrLog.h"
 #include "client/common/ServiceSql.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
+#include "client/widgets/ListModels.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"

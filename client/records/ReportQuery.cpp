@@ -1,9 +1,9 @@
 #include "client/records/ReportQuery.h"
 
-#include "client/widgets/ListModels.h"
 #include "client/common/Ansi.h"
 #include "client/common/ServiceSql.h"
 #include "client/common/Session.h"
+#include "client/widgets/ListModels.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 

@@ -1,7 +1,7 @@
 #include "client/records/SendRecordLists.h"
 
-#include "client/widgets/ListModels.h"
 #include "client/common/ErrLog.h"
+#include "client/widgets/ListModels.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 

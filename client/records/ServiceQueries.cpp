@@ -1,10 +1,10 @@
 #include "client/records/ServiceQueries.h"
 
+#include "client/common/ErrLog.h"
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/XmlRowset.h"
 #include "client/protocol/frmUdpShort.h"
-#include "client/common/ErrLog.h"
-#include "client/common/Session.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 // The reply notice's slide and the gradient painter behind it.
+#include "client/common/Session.h"
 #include "client/records/AlertController.h"
 #include "client/records/CGradient.h"
-#include "client/common/Session.h"
 
 #include <QImage>
 

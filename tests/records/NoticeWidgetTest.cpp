@@ -1,15 +1,15 @@
 // The reply notice window and the report grid as a user sees them (offscreen pictures).
 #include <QDateEdit>
-#include "tests/support/ScriptedPrompter.h"
-#include "tests/support/FixedClock.h"
+#include "client/common/Session.h"
 #include "client/records/AlertController.h"
 #include "client/records/ReportQuery.h"
 #include "client/records/ReportsPage.h"
 #include "client/records/frmAlert.h"
 #include "client/widgets/ListModels.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Resending chosen records: offline as pending records, online one by one through the
 // service, with the stock check, barred numbers and the send timer.
-#include "client/records/RecordResend.h"
 #include "client/common/Session.h"
+#include "client/records/RecordResend.h"
 #include "tests/records/RecordsFixture.h"
 
 #include <QTimer>

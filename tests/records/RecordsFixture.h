@@ -3,12 +3,12 @@
 // A fresh store with send records built in code, the record lists with their columns, and
 // a scripted prompter: what the record pages' tests start from.
 
-#include "tests/support/ScriptedPrompter.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/SetupListColumns.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QHash>
 

@@ -1,15 +1,15 @@
 // The record pages inside the real main window: the window's calls reach them through the
 // hooks, the buttons reach the controllers, and a picture of the filled page.
-#include "tests/support/ScriptedPrompter.h"
-#include "tests/support/FixedClock.h"
+#include "client/common/Session.h"
 #include "client/records/InstallRecordsPage.h"
 #include "client/records/RecordQueryPage.h"
 #include "client/records/SendRecordsPage.h"
-#include "client/widgets/ListModelsView.h"
 #include "client/shell/mainwindow/MainController.h"
-#include "client/common/Session.h"
 #include "client/shell/mainwindow/frmMain.h"
+#include "client/widgets/ListModelsView.h"
 #include "tests/records/RecordsFixture.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
 #include <QCheckBox>

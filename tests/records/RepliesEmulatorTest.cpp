@@ -1,9 +1,9 @@
 // The reply poll over the real UDP SQL link and the replies panel over GetData.asp,
 // against the service emulator.
+#include "client/common/Session.h"
 #include "client/records/ReplyPanel.h"
 #include "client/records/ReplyPoll.h"
 #include "client/records/ServiceQueries.h"
-#include "client/common/Session.h"
 #include "tests/records/RecordsFixture.h"
 #include "tests/support/Emulator.h"
 
@@ -90,12 +90,13 @@ TEST_F(RepliesEmulatorTest, AnAnswerFromAnotherAddressChangesNothing) {
         {"action", "reply"},
         {"foreign", true},
         {"texts",
-         QJsonArray{QStringLiteral("A") +
-                    QStringList{QStringLiteral("rmCode"), QStringLiteral("rmCt"), QStringLiteral("rmTime")}.join(QChar(31)) +
-                    QLatin1Char('\t') +
-                    QStringList{QStringLiteral("13900000000"), QStringLiteral("x"), QStringLiteral("2030-01-01 00:00:00")}
-                        .join(QChar(31)) +
-                    QLatin1Char('\t')}}}));
+         QJsonArray{
+             QStringLiteral("A") +
+             QStringList{QStringLiteral("rmCode"), QStringLiteral("rmCt"), QStringLiteral("rmTime")}.join(QChar(31)) +
+             QLatin1Char('\t') +
+             QStringList{QStringLiteral("13900000000"), QStringLiteral("x"), QStringLiteral("2030-01-01 00:00:00")}
+                 .join(QChar(31)) +
+             QLatin1Char('\t')}}}));
     notice = QStringLiteral("kept");
     EXPECT_TRUE(poll());
     EXPECT_TRUE(alerts.isEmpty());

@@ -1,7 +1,7 @@
 // The replies panel with a scripted service: the phone rule, the page sizes, the name
 // filter over many pages, and the end of the download.
-#include "client/records/ReplyPanel.h"
 #include "client/common/Session.h"
+#include "client/records/ReplyPanel.h"
 #include "tests/records/RecordsFixture.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 // One due poll of replies and the notice (a scripted link), and the frame's rhythm of
 // polls through the slot it calls.
+#include "client/common/Session.h"
 #include "client/records/ReplyPoll.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
-#include "client/common/Session.h"
 #include "tests/records/RecordsFixture.h"
 
 namespace tavo {

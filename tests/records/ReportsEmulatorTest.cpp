@@ -1,14 +1,14 @@
 // Delivery reports against the service emulator: the count and page texts, paging by the
 // last ID, the refusals, silence and late replies.
-#include "tests/support/ScriptedPrompter.h"
-#include "tests/support/FixedClock.h"
+#include "client/common/Session.h"
 #include "client/protocol/xHttpDState.h"
 #include "client/records/ReportQuery.h"
 #include "client/widgets/ListModels.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // The resend over the real service client against the service emulator.
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
 #include "client/records/AccessResendService.h"
 #include "client/records/RecordResend.h"
-#include "client/common/Session.h"
 #include "tests/records/RecordsFixture.h"
 #include "tests/support/Emulator.h"
 

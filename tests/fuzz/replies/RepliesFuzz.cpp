@@ -2,20 +2,20 @@
 // row set handed to the report query (count, then a page), the reply poll and the replies
 // panel. Nothing may crash, hang or grow without bound; a time that reads, written out again,
 // reads back to the same second.
-#include "tests/support/ScriptedPrompter.h"
-#include "tests/support/FixedClock.h"
+#include "client/common/Ansi.h"
+#include "client/common/Session.h"
 #include "client/protocol/XmlRowset.h"
 #include "client/records/ReplyPanel.h"
 #include "client/records/ReplyPoll.h"
 #include "client/records/ReportQuery.h"
 #include "client/widgets/ListModels.h"
-#include "client/common/Ansi.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 #include "tests/fuzz/support/FuzzCheck.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
 
