@@ -6,15 +6,20 @@
 //   3. the query over the whole range;
 //   4. "清除所有" (the sent and failed records deleted);
 //   5. the reply grid: 1,000,000 rows appended in pages of 500, beside a vector;
-//   6. the name dictionary of 100,000 cards, beside a plain QHash fill from raw SQLite.
+//   6. the name dictionary of 100,000 cards, beside a plain QHash fill from raw SQLite;
+//   7. the history archive (every sent and failed record with its card name to a workbook),
+//      beside raw SQLite and libxlsxwriter doing the same;
+//   8. the reply grid's export, beside libxlsxwriter writing the same cells.
 // Every measurement runs in a child process of its own, so its peak memory is its own.
 //
 //   tavo_records_bench [--sends N] [--batches N] [--replies N] [--cards N] [--dir D]
 
 #include "bench/support/ChildMeasure.h"
+#include "client/records/HistoryArchive.h"
 #include "client/records/RecordQuery.h"
 #include "client/records/ReplyPanel.h"
 #include "client/records/SendRecordLists.h"
+#include "client/records/frmOutExcel.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/SetupListColumns.h"
 #include "platform/core/Clock.h"
@@ -31,6 +36,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <xlsxwriter.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -349,6 +355,102 @@ int main(int argc, char** argv) {
             return endMeasure(names.size());
         });
         report("name dictionary of the cards", "raw SQLite into a QHash", ours, raw);
+    }
+    {
+        const QString out = QDir(dir).filePath(QStringLiteral("archive"));
+        const Figures ours = inChild([&] {
+            Pages p(base);
+            HistoryArchive archive({p.prompter, p.clock, p.store, out, frmOutExcel::WriteSheet, {}});
+            beginMeasure();
+            const bool ok = archive.BackupHistoryToExcel();
+            Figures f = endMeasure(-1);
+            RecordsetPtr archived = p.store.GetRs(QStringLiteral("SendList"), QStringLiteral("1,2"));
+            if (ok && archived) f.rows = archived->recordCount();
+            return f;
+        });
+        const Figures raw = inChild([&] {
+            beginMeasure();
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(base.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(
+                db,
+                "SELECT S.State,S.SendDate,C.Name,S.RevCode,S.Content,S.ID FROM tblSendSM AS S LEFT JOIN "
+                "tblCdDat AS C ON S.RevCode=C.CellPhone WHERE (S.State=1 or S.State=2) Order by S.ID",
+                -1, &st, nullptr);
+            const std::string file = (out + QStringLiteral("/raw.xlsx")).toStdString();
+            lxw_workbook_options options{LXW_TRUE, nullptr, LXW_FALSE};
+            lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
+            lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+            const char* header[] = {"状态", "时间", "姓名", "手机号码", "短信内容"};
+            for (int c = 0; c < 5; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), header[c], nullptr);
+            lxw_row_t row = 0;
+            const auto text = [&](int c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                return t ? reinterpret_cast<const char*>(t) : "";
+            };
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ++row;
+                worksheet_write_string(sheet, row, 0, sqlite3_column_int(st, 0) == 1 ? "已发送" : "发送失败", nullptr);
+                for (int c = 1; c <= 4; ++c) worksheet_write_string(sheet, row, lxw_col_t(c), text(c), nullptr);
+            }
+            workbook_close(book);
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return endMeasure(row);
+        });
+        report("history archive", "raw SQLite + libxlsxwriter", ours, raw);
+    }
+
+    {
+        const QString out = QDir(dir).filePath(QStringLiteral("replies"));
+        QDir().mkpath(out);
+        const auto cell = [](long long i, int c) {
+            switch (c) {
+                case 0:
+                    return QStringLiteral("2025-11-20 10:00:00");
+                case 1:
+                    return QStringLiteral("名片%1").arg(i % 1000);
+                case 2:
+                    return QStringLiteral("139%1").arg(i % 100000000, 8, 10, QLatin1Char('0'));
+                default:
+                    return QString::fromUtf8(kTexts[i % 3]);
+            }
+        };
+        const Figures ours = inChild([&] {
+            GridModel grid;
+            grid.setCols(4);
+            grid.setRows(1);
+            QVector<QString> cells;
+            cells.reserve(replies * 4);
+            for (long long i = 0; i < replies; ++i)
+                for (int c = 0; c < 4; ++c) cells << cell(i, c);
+            grid.appendRows(std::move(cells));
+            beginMeasure();
+            const QString result =
+                frmOutExcel::OutExcel(GridHeader(grid), GridRows(grid), out + QStringLiteral("/ours.xlsx"));
+            return endMeasure(result == QLatin1String("OK") ? grid.rows() - 1 : -1);
+        });
+        const Figures raw = inChild([&] {
+            std::vector<std::string> cells;
+            cells.reserve(size_t(replies) * 4);
+            for (long long i = 0; i < replies; ++i)
+                for (int c = 0; c < 4; ++c) cells.push_back(cell(i, c).toStdString());
+            beginMeasure();
+            const std::string file = (out + QStringLiteral("/raw.xlsx")).toStdString();
+            lxw_workbook_options options{LXW_TRUE, nullptr, LXW_FALSE};
+            lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
+            lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+            const char* header[] = {"时间", "姓名", "手机号码", "短信内容"};
+            for (int c = 0; c < 4; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), header[c], nullptr);
+            for (long long i = 0; i < replies; ++i)
+                for (int c = 0; c < 4; ++c)
+                    worksheet_write_string(sheet, lxw_row_t(i + 1), lxw_col_t(c), cells[size_t(i) * 4 + c].c_str(),
+                                           nullptr);
+            workbook_close(book);
+            return endMeasure(replies);
+        });
+        report("reply grid export", "libxlsxwriter", ours, raw);
     }
     return 0;
 }

@@ -2,10 +2,12 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/common/TextHelpers.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
 #include "client/protocol/xHttpDState.h"
 #include "client/records/AccessResendService.h"
+#include "client/records/HistoryArchive.h"
 #include "client/records/RecordQuery.h"
 #include "client/records/RecordQueryPage.h"
 #include "client/records/RecordResend.h"
@@ -17,6 +19,7 @@
 #include "client/records/SendRecordsPage.h"
 #include "client/records/ServiceQueries.h"
 #include "client/records/frmAlert.h"
+#include "client/records/frmOutExcel.h"
 #include "client/records/frmRecordView.h"
 #include "client/records/ucRevSM.h"
 #include "client/shell/mainwindow/MainController.h"
@@ -25,6 +28,7 @@
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/frmPbar.h"
+#include "platform/core/AppPaths.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/store/DataSets.h"
@@ -125,6 +129,11 @@ public:
                 *rows = access.mrecRev;
                 return code;
             }});
+        archive = std::make_unique<HistoryArchive>(HistoryArchive::Deps{
+            prompter, SystemClock::instance(), *store, AppPaths::programFolder(), frmOutExcel::WriteSheet,
+            [](const QString& folder) { return OpenWithExplorer(folder); }});
+        connect(archive.get(), &HistoryArchive::windowEnabledChanged, &window,
+                [w = &window](bool enabled) { setWindowBusy(w, !enabled); });
         connectProgress(lists.get());
         connectProgress(query.get());
         connectProgress(resend.get());
@@ -155,7 +164,8 @@ public:
     std::unique_ptr<RecordResend> resend;
     GridModel reportGrid;
     GridModel replyGrid;
-    SheetExport exportSheet;
+    SheetExport exportSheet = frmOutExcel::OutExcel;
+    std::unique_ptr<HistoryArchive> archive;
     std::unique_ptr<ReportQuery> reports;
     std::unique_ptr<ReplyPanel> panel;
     std::unique_ptr<ReplyPoll> poll;
@@ -202,6 +212,9 @@ void installRecordsPage(frmMain& window) {
     };
     hooks.ResetQueryPage = [query](bool clearList) { query->ResetQueryPage(clearList); };
     hooks.mnuCopyRec = [lists] { lists->mnuCopyRec_Click(); };
+    HistoryArchive* archive = a->archive.get();
+    hooks.BackupHistoryToExcel = [archive] { return archive->BackupHistoryToExcel(); };
+    hooks.mnuHis = [archive] { archive->mnuHis_Click(); };
 
     ReportQuery* reports = a->reports.get();
     window.setRecordTabWidget(MainController::kReportTab, new ReportsPage(*reports, a->reportGrid));

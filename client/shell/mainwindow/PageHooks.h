@@ -181,6 +181,8 @@ public:
     // Archives the sent and failed records before the history purge; true when the archive
     // was written. Unset: false, so the purge waits until archiving exists.
     Hook<bool()> BackupHistoryToExcel{this, "BackupHistoryToExcel", false};
+    // "历史记录": opens the archive folder (a hidden command).
+    Hook<void()> mnuHis{this, "mnuHis"};
 
     // ---- Timer work -------------------------------------------------------------------------
     // The frame owns the timers, their intervals, the exit checks and the re-entry guard;
