@@ -83,9 +83,13 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     auto* addC = namedButton(bar, "xbAddC", QStringLiteral("添加名片"));
     auto* editC = namedButton(bar, "xbEditC", QStringLiteral("修改名片"));
     auto* delC = namedButton(bar, "xbDelC", QStringLiteral("删除名片"));
+    auto* inC = namedButton(bar, "xbInC", QStringLiteral("导入"));
+    auto* outC = namedButton(bar, "xbOutC", QStringLiteral("导出"));
     row->addWidget(addCl);
     row->addWidget(delCl);
     row->addStretch(1);
+    row->addWidget(inC);
+    row->addWidget(outC);
     row->addWidget(addC);
     row->addWidget(editC);
     row->addWidget(delC);
@@ -97,6 +101,12 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     });
     connect(delC, &QPushButton::clicked, this, [this] {
         if (m_c) m_c->deleteCards(selectedRows(), currentRow());
+    });
+    connect(inC, &QPushButton::clicked, this, [this] {
+        if (m_c) m_c->importCards();
+    });
+    connect(outC, &QPushButton::clicked, this, [this] {
+        if (m_c) m_c->exportCards();
     });
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
         if (m_c) m_c->editCard(at.row(), at.isValid());

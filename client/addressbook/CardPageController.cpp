@@ -483,3 +483,25 @@ void CardPageController::sendToCards(const QList<int>& rows) {
 }
 
 }  // namespace tavo
+
+namespace tavo {
+
+// ==== Import and export ==========================================================================
+
+void CardPageController::importCards() {
+    QTreeWidgetItem* node = currentNode();
+    if (!node || KeyedTree::tagNumber(node) == 0 || !m_columns || !m_dirs) {
+        m_deps.prompter.warn(QStringLiteral("请选择“名片目录”下的分类，再进行导入名片"));
+        return;
+    }
+    QString code = KeyedTree::key(node);
+    code.remove(QLatin1Char('K'));
+    if (m_deps.importCards) m_deps.importCards(*m_columns, *m_dirs, code);
+    showSelected();
+}
+
+void CardPageController::exportCards() {
+    if (m_deps.exportCards && m_columns) m_deps.exportCards(*m_columns, m_shown, m_grid.rowCount());
+}
+
+}  // namespace tavo

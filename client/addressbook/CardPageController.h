@@ -66,6 +66,12 @@ public:
         std::function<std::optional<QVariantMap>(const QVariantMap* card, const Recordset& columns)> askCard = {};
         // Disables the main window while a directory is read.
         std::function<void(bool)> setWindowEnabled = {};
+        // The import window for the directory of that code, over the page's definitions and
+        // directories.
+        std::function<void(const Recordset& columns, const Recordset& directories, const QString& code)> importCards =
+            {};
+        // The export of the shown directory's cards; gridRows: the rows the grid shows.
+        std::function<void(const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows)> exportCards = {};
     };
 
     CardPageController(Deps deps, KeyedTree& tree, QObject* parent = nullptr);
@@ -113,6 +119,10 @@ public:
     void paste();
     void removeFromDirectory(const QList<int>& rows, int currentRow);
     void sendToCards(const QList<int>& rows);
+    // "导入": into the selected directory (not the root); the directory is shown afresh after.
+    void importCards();
+    // "导出": the shown directory's cards.
+    void exportCards();
 
     bool isRootSelected() const;
     RecordsetPtr shownCards() const { return m_shown; }

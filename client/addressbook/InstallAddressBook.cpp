@@ -1,14 +1,18 @@
 #include "client/addressbook/InstallAddressBook.h"
 
+#include "client/addressbook/CardExport.h"
 #include "client/addressbook/CardPage.h"
 #include "client/addressbook/CardPageController.h"
 #include "client/addressbook/CardSelection.h"
+#include "client/addressbook/FrmAddMpDr.h"
 #include "client/addressbook/frmAddCd.h"
 #include "client/addressbook/frmCst.h"
 #include "client/common/Session.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
+#include "client/widgets/BusyCursor.h"
 #include "client/widgets/frmAddCl.h"
+#include "client/widgets/frmPbar.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/store/DataSets.h"
 
@@ -40,6 +44,30 @@ void installAddressBook(frmMain& window) {
     };
     deps.setWindowEnabled = [owner](bool on) {
         if (owner) owner->setEnabled(on);
+    };
+    deps.importCards = [owner, store](const Recordset& columns, const Recordset& dirs, const QString& code) {
+        FrmAddMpDr::SelCardMpDr({appPrompter(), store}, columns, dirs, code, owner);
+    };
+    deps.exportCards = [owner](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
+        CardExport::Deps d{appPrompter()};
+        d.busy = [owner](bool busy) {
+            if (busy) PushBusyCursor();
+            if (owner) owner->setEnabled(!busy);
+            if (!busy) PopBusyCursor();
+        };
+        CardExport exporter(d);
+        QObject::connect(&exporter, &CardExport::progressShown, [](const QString& label, int maximum) {
+            frmPbar* bar = frmPbar::instance();
+            bar->setText(label);
+            bar->setMaximum(maximum);
+            bar->setValue(0);
+            bar->show();
+        });
+        QObject::connect(&exporter, &CardExport::progressValue, [](int value) {
+            if (frmPbar::isLoaded()) frmPbar::instance()->setValue(value);
+        });
+        QObject::connect(&exporter, &CardExport::progressClosed, [] { frmPbar::unload(); });
+        exporter.run(columns, cards, gridRows);
     };
     auto* controller = new CardPageController(deps, *page->tree(), page);
     CardPage::Menus menus;

@@ -1,0 +1,264 @@
+#include "client/addressbook/CardImportController.h"
+
+#include "client/addressbook/CardImportPlan.h"
+#include "client/common/ErrLog.h"
+#include "platform/core/Prompter.h"
+#include "platform/sheets/TextLineReader.h"
+#include "platform/store/DataSets.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+
+namespace tavo {
+
+namespace {
+
+const QString kNoSheet = QStringLiteral("找不到工作表，请重新选择文件");
+
+void logError(const char* procedure, const QString& what) {
+    WriteErrorLog(QStringLiteral("KWT-FrmAddMpDr-%1:0 %2").arg(QLatin1String(procedure), what));
+}
+
+}  // namespace
+
+CardImportController::CardImportController(Deps deps, const Recordset& columns, const Recordset& directories,
+                                           QString targetCode, QObject* parent)
+    : QObject(parent),
+      m_deps(std::move(deps)),
+      m_columns(columns.clone()),
+      m_directories(directories.clone()),
+      m_target(std::move(targetCode)),
+      m_mapping(ImportColumns) {
+    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+}
+
+CardImportController::~CardImportController() = default;
+
+void CardImportController::yieldNow() {
+    m_deps.yield();
+}
+
+void CardImportController::browse() {
+    const QString path = m_deps.prompter.openFileName(QStringLiteral("输入要加载号码的文件名"), QString(),
+                                                      QStringLiteral("Excel文件(*.xls *.xlsx);;文本文档(*.txt)"));
+    if (path.isEmpty()) return;  // cancelled
+    load(path);
+}
+
+void CardImportController::load(const QString& path) {
+    m_path = path;
+    emit pathChanged(path);
+    if (path.isEmpty()) return;
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        m_deps.prompter.warn(QStringLiteral("文件“") + path + QStringLiteral("”不存在"));
+        return;
+    }
+    // Extensions are compared exactly: "TXT" or "XLS" load nothing.
+    if (file.suffix() == QLatin1String("txt")) {
+        readText(path);
+    } else if (const std::optional<sheets::BookKind> kind = sheets::bookKindOf(path)) {
+        openBook(path, *kind);
+    }
+}
+
+void CardImportController::readText(const QString& path) {
+    sheets::TextLineReader reader;
+    if (!reader.open(path)) {
+        logError("xpBrowse_Click", reader.errorString());
+        return;
+    }
+    m_preview.setRows({});
+    QString line;
+    qint64 read = 0;
+    while (reader.next(&line)) {
+        const QString number = line.trimmed();
+        if (IsImportTextNumber(number)) {
+            QStringList cells(ImportColumns);
+            cells[ImportNumber] = number;
+            m_preview.appendRow(cells);
+        }
+        if (++read % kYieldLines == 0) yieldNow();
+    }
+    if (!reader.ok()) logError("xpBrowse_Click", reader.errorString());
+}
+
+void CardImportController::openBook(const QString& path, sheets::BookKind kind) {
+    QString error;
+    std::unique_ptr<sheets::Workbook> book = sheets::Workbook::open(path, kind, &error);
+    if (!book) {
+        // A file that cannot be read as a workbook leaves the sheet list as it was.
+        logError("xpBrowse_Click", error);
+        return;
+    }
+    m_book = std::move(book);
+    m_sheet = -1;
+    m_table = {};
+    m_sheets = m_book->sheetNames();
+    if (m_sheets.isEmpty()) {
+        m_sheets = QStringList{kNoSheet};
+        m_book.reset();
+        emit sheetsChanged();
+        return;
+    }
+    chooseSheet(0);
+    emit sheetsChanged();
+}
+
+void CardImportController::chooseSheet(int index) {
+    if (!m_book || index < 0 || index >= m_sheets.size()) return;
+    sheets::SheetRows rows;
+    QString error;
+    if (!m_book->readSheet(index, &rows, &error)) {
+        logError("CmbSheelName_Click", error);
+        return;
+    }
+    m_sheet = index;
+    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns);
+    // The captions whose sheet column has their exact name are mapped at once.
+    m_mapping = QStringList(ImportColumns);
+    for (const QString& name : m_table.columns)
+        for (int k = 0; k < ImportColumns; ++k)
+            if (kImportCaptions.at(k) == name) m_mapping[k] = name;
+    emit mappingChanged();
+    fillPreview();
+}
+
+QStringList CardImportController::columnTexts(int sheetColumn, bool birthday) const {
+    QStringList out;
+    out.reserve(m_table.rows.size());
+    for (const QStringList& row : m_table.rows) {
+        const QString text = sheetColumn < row.size() ? row.at(sheetColumn) : QString();
+        out.append(birthday && !ImportedDate(text).isValid() ? QStringLiteral("Null") : text);
+    }
+    return out;
+}
+
+void CardImportController::fillPreview() {
+    const QFileInfo file(m_path);
+    if (!m_book || !sheets::bookKindOf(m_path) || !file.exists()) return;
+    if (m_table.rows.isEmpty()) return;  // a sheet without data rows leaves the preview as it was
+    QList<QStringList> rows(m_table.rows.size(), QStringList(ImportColumns));
+    for (int k = 0; k < ImportColumns; ++k) {
+        const int c = static_cast<int>(m_table.columns.indexOf(m_mapping.at(k)));
+        if (m_mapping.at(k).isEmpty() || c < 0) continue;
+        const QStringList texts = columnTexts(c, k == ImportBirthday);
+        for (int r = 0; r < rows.size(); ++r) rows[r][k] = texts.at(r);
+    }
+    m_preview.setRows(std::move(rows));
+}
+
+void CardImportController::setMapping(int row, const QString& sheetColumn) {
+    if (row < 0 || row >= ImportColumns) return;
+    // Only the sheet's own column names can be chosen.
+    if (!sheetColumn.isEmpty() && !m_table.columns.contains(sheetColumn)) return;
+    m_mapping[row] = sheetColumn;
+    emit mappingChanged();
+    if (sheetColumn.isEmpty() || !m_book || !sheets::bookKindOf(m_path) || m_table.rows.isEmpty()) return;
+    // The refill writes the plain texts, the birthday's too.
+    m_preview.setColumn(row, columnTexts(static_cast<int>(m_table.columns.indexOf(sheetColumn)), false));
+}
+
+bool CardImportController::import() {
+    emit busyChanged(true);
+    const bool saved = runImport();
+    emit busyChanged(false);
+    return saved;
+}
+
+bool CardImportController::runImport() {
+    auto fail = [this](const QString& why) {
+        logError("btnOK_Click", why);
+        m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：") + why + QStringLiteral("，导入失败"));
+        return false;
+    };
+    if (!m_directories.findFirst(Predicate::equal(QStringLiteral("GpID"), m_target))) return false;
+    const qint64 directoryId = m_directories.integer(u"ID");
+
+    // The card field behind each caption: the first definition of that display name that is
+    // ever shown.
+    QStringList fields(ImportColumns);
+    for (int k = 0; k < ImportColumns; ++k) {
+        if (m_columns.findFirst(Predicate::equal(QStringLiteral("vwName"), kImportCaptions.at(k)) &&
+                                Predicate::notEqual(QStringLiteral("fldType"), 2)))
+            fields[k] = m_columns.text(u"fldName");
+    }
+    // Known cards and links are found by number.
+    fields[ImportNumber] = QStringLiteral("CellPhone");
+
+    if (!m_deps.store) return fail(QStringLiteral("没有本地数据"));
+    const RecordsetPtr cards = m_deps.store->GetRs(QStringLiteral("CardData"));
+    const RecordsetPtr links = cards ? m_deps.store->GetRs(QStringLiteral("CMIdx")) : nullptr;
+    if (!cards || !links) return fail(m_deps.store->lastError());
+
+    const qsizetype n = m_preview.rows().size();
+    if (n > kProgressRows) emit progressVisible();
+    emit progressValue(100);
+
+    QSet<QString> known, linked, rooted;
+    QHash<QString, RowId> rootLinks;
+    const int phoneF = cards->fieldIndex(u"CellPhone");
+    known.reserve(cards->recordCount());
+    for (qsizetype i = 0; i < cards->recordCount(); ++i) known.insert(cards->textAt(i, phoneF));
+    const int gidF = links->fieldIndex(u"GID"), linkPhoneF = links->fieldIndex(u"CellPhone");
+    for (qsizetype i = 0; i < links->recordCount(); ++i) {
+        const qint64 gid = links->valueAt(i, gidF).toLongLong();
+        const QString phone = links->textAt(i, linkPhoneF);
+        if (gid == directoryId) linked.insert(phone);
+        if (gid == 0) {
+            rooted.insert(phone);
+            rootLinks.insert(phone, links->rowAt(i));
+        }
+    }
+    emit progressValue(200);
+
+    const CardImportPlan plan = PlanCardImport(m_preview.rows(), std::move(known), std::move(linked), rooted);
+
+    QList<int> fieldIndex(ImportColumns, -1);
+    for (int k = 0; k < ImportColumns; ++k)
+        if (!fields.at(k).isEmpty()) fieldIndex[k] = cards->fieldIndex(fields.at(k));
+    const qsizetype work = plan.cards.size() + plan.links.size();
+    qsizetype done = 0;
+    int shown = 200;
+    auto step = [&] {
+        const int value = static_cast<int>(200 + 800 * ++done / std::max<qsizetype>(work, 1));
+        if (value == shown) return;
+        shown = value;
+        emit progressValue(value);
+        if (value % 30 == 0) yieldNow();
+    };
+    for (const QVariantList& card : plan.cards) {
+        cards->addNew();
+        for (int k = 0; k < ImportColumns; ++k) {
+            if (fieldIndex.at(k) < 0) continue;
+            QVariant v = card.at(k);
+            if (k == ImportBirthday && v.isValid()) v = QDateTime(v.toDate(), QTime(0, 0));
+            if (v.isValid() ? !cards->setValue(fieldIndex.at(k), v) : !cards->setNull(fieldIndex.at(k)))
+                return fail(QStringLiteral("字段“%1”不能保存“%2”").arg(fields.at(k), card.at(k).toString()));
+        }
+        step();
+    }
+    for (const QString& phone : plan.links) {
+        links->addNew();
+        links->setValue(gidF, directoryId);
+        links->setValue(linkPhoneF, phone);
+        step();
+    }
+    // A known card that was in no directory is in one now: its root link goes.
+    for (const QString& phone : plan.unrooted)
+        if (links->moveTo(rootLinks.value(phone, kNoRow))) links->markDeleted();
+
+    if (!m_deps.store->DatSave(QStringLiteral("CdIn"), cards, links)) {
+        logError("btnOK_Click", m_deps.store->lastError());
+        m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：未知的错误，导入失败"));
+        return false;
+    }
+    m_deps.prompter.warn(QStringLiteral("成功导入名片数：[") + QString::number(plan.successes) +
+                         QStringLiteral("]，失败或重复名片数：[") + QString::number(plan.failures) +
+                         QStringLiteral("]"));
+    m_result = true;
+    return true;
+}
+
+}  // namespace tavo

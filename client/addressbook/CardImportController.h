@@ -1,0 +1,96 @@
+#pragma once
+
+// The card import window's logic ("名片导入"): the chosen file (a workbook's sheet or a text
+// file of numbers), the mapping of sheet columns to the six card captions, the preview, and
+// the import into one card directory, saved in one transaction. It shows no window: messages
+// and the file dialog go through the prompter; the view follows its models and signals.
+
+#include "client/addressbook/ImportPreviewModel.h"
+#include "platform/sheets/Workbook.h"
+#include "platform/store/Recordset.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace tavo {
+
+class DataSets;
+class IPrompter;
+
+class CardImportController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kProgressRows = 16;  // more preview rows than this show the bar
+    static constexpr int kYieldLines = 16;    // text lines read between two turns of the loop
+
+    struct Deps {
+        IPrompter& prompter;
+        std::shared_ptr<DataSets> store;
+        // Lets the window breathe during long reads and imports; default: process events.
+        std::function<void()> yield = {};
+    };
+
+    // columns: the card page's column definitions; directories: its card directories;
+    // targetCode: the code (GpID) of the directory to import into.
+    CardImportController(Deps deps, const Recordset& columns, const Recordset& directories, QString targetCode,
+                         QObject* parent = nullptr);
+    ~CardImportController() override;
+
+    ImportPreviewModel& preview() { return m_preview; }
+    QString path() const { return m_path; }
+    QStringList sheetNames() const { return m_sheets; }
+    int sheetIndex() const { return m_sheet; }
+    // The sheet column mapped to each caption (kImportCaptions' order); empty: none.
+    QStringList mapping() const { return m_mapping; }
+    // The chosen sheet's column names: what the mapping offers.
+    QStringList sheetColumns() const { return m_table.columns; }
+
+    // "浏览": the open dialog, then load().
+    void browse();
+    // Loads a file by its path: a missing file is warned; only the extensions "txt", "xls"
+    // and "xlsx", written exactly so, load anything.
+    void load(const QString& path);
+    // Reads sheet `index` of the open workbook: the mapping follows its column names, then
+    // the preview its rows.
+    void chooseSheet(int index);
+    // A mapping row edited: the preview column follows the sheet column named (its plain text).
+    void setMapping(int row, const QString& sheetColumn);
+    // "确定": imports the preview rows. True when saved (the window closes).
+    bool import();
+    bool result() const { return m_result; }
+
+signals:
+    void pathChanged(const QString& path);
+    void sheetsChanged();
+    void mappingChanged();
+    // While the import runs the window is disabled.
+    void busyChanged(bool busy);
+    void progressVisible();
+    void progressValue(int value);
+
+private:
+    void readText(const QString& path);
+    void openBook(const QString& path, sheets::BookKind kind);
+    void fillPreview();
+    QStringList columnTexts(int sheetColumn, bool birthday) const;
+    bool runImport();
+    void yieldNow();
+
+    Deps m_deps;
+    Recordset m_columns;
+    Recordset m_directories;
+    QString m_target;
+    ImportPreviewModel m_preview;
+    QString m_path;
+    std::unique_ptr<sheets::Workbook> m_book;
+    QStringList m_sheets;
+    int m_sheet = -1;
+    sheets::SheetTable m_table;
+    QStringList m_mapping;
+    bool m_result = false;
+};
+
+}  // namespace tavo

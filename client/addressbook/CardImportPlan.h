@@ -1,0 +1,47 @@
+#pragma once
+
+// What a card import does, worked out before anything is written: which preview rows become
+// new cards, which known cards are linked into the directory, and how many rows fail.
+// No Qt beyond containers and texts, no store: the caller applies the plan and saves it.
+
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace tavo {
+
+// The preview's columns after "序号", in order; also the captions the import matches.
+inline const QStringList kImportCaptions = {QStringLiteral("手机号码"), QStringLiteral("姓名"), QStringLiteral("性别"),
+                                            QStringLiteral("生日"),     QStringLiteral("状态"), QStringLiteral("备注")};
+enum ImportColumn { ImportNumber = 0, ImportName, ImportSex, ImportBirthday, ImportState, ImportNote, ImportColumns };
+
+// A birthday text as a date: "yyyy-M-d" or "yyyy/M/d", optionally followed by a time of day
+// (as the workbook readers give date cells); an invalid date for anything else.
+QDate ImportedDate(const QString& text);
+// "订阅", "退订", "无效" as 0, 1, 2; any other text 0.
+int ImportedState(const QString& text);
+// A number a text-file line gives: 11 digits beginning with "1" once blanks around are gone.
+bool IsImportTextNumber(const QString& trimmedLine);
+
+struct CardImportPlan {
+    // New cards: one value per ImportColumn (texts untrimmed; the sex "男", "女" or empty; the
+    // birthday a QDate or null; the state 0, 1 or 2).
+    QList<QVariantList> cards;
+    // Numbers to link into the directory: every new card's and each known card's not there yet.
+    QStringList links;
+    // Known cards linked here that had been in no directory: their root link goes.
+    QStringList unrooted;
+    int successes = 0;
+    int failures = 0;  // every other preview row: empty, invalid, duplicate or linked already
+};
+
+// rows: the preview rows, each holding the ImportColumns texts (a shorter row reads as empty
+// texts). known: every card's number; linked: the numbers linked to the directory already;
+// rooted: the numbers linked to no directory (GID 0).
+CardImportPlan PlanCardImport(const QList<QStringList>& rows, QSet<QString> known, QSet<QString> linked,
+                              const QSet<QString>& rooted);
+
+}  // namespace tavo

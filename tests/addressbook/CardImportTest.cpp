@@ -1,0 +1,369 @@
+#include "client/addressbook/CardImportController.h"
+#include "client/addressbook/CardImportPlan.h"
+#include "client/addressbook/CardPage.h"
+#include "client/addressbook/CardPageController.h"
+#include "client/addressbook/FrmAddMpDr.h"
+#include "client/widgets/KeyedTree.h"
+#include "platform/sheets/XlsxWriter.h"
+#include "tests/store/StoreFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/XlsFixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeWidgetItem>
+
+using namespace tavo;
+using namespace tavo::test;
+
+namespace {
+
+QStringList row(std::initializer_list<const char*> cells) {
+    QStringList out;
+    for (const char* c : cells) out << QString::fromUtf8(c);
+    return out;
+}
+
+TEST(CardImportPlan, RowsBecomeNewCardsLinksOrFailures) {
+    // Known cards: 13800000001 linked here already, 13800000002 in another directory,
+    // 13800000003 in no directory.
+    const QSet<QString> known{"13800000001", "13800000002", "13800000003"};
+    const QSet<QString> linked{"13800000001"};
+    const QSet<QString> rooted{"13800000003"};
+    const QList<QStringList> rows{
+        row({"13800000001", "已在"}),    // linked already
+        row({"13800000002", "别处"}),    // gains the link
+        row({"13800000003", "无目录"}),  // gains the link, loses the root one
+        row({"15900000001", "新", "女", "1979-11-03", "退订", " 备 注 "}),
+        row({"15900000001", "又一次"}),                              // the same new number again
+        row({"1590000'001"}),                                        // apostrophe
+        row({"1590000000"}),                                         // ten digits
+        row({"159000000011"}),                                       // twelve
+        row({" 15900000002"}),                                       // a blank counts as a character
+        row({"05900000003", "零", "男", "1988-02-30", "无效", ""}),  // a workbook number may start with 0
+        row({""}),                                                   // empty
+        QStringList(),                                               // an empty preview row
+        row({"15900000004", "", "x", "Null", "订阅"}),
+    };
+    const CardImportPlan plan = PlanCardImport(rows, known, linked, rooted);
+    EXPECT_EQ(plan.successes, 5);
+    EXPECT_EQ(plan.failures, 8);
+    EXPECT_EQ(plan.links, (QStringList{"13800000002", "13800000003", "15900000001", "05900000003", "15900000004"}));
+    EXPECT_EQ(plan.unrooted, QStringList{"13800000003"});
+    ASSERT_EQ(plan.cards.size(), 3);
+    EXPECT_EQ(plan.cards[0], (QVariantList{"15900000001", "新", "女", QDate(1979, 11, 3), 1, " 备 注 "}));
+    EXPECT_EQ(plan.cards[1], (QVariantList{"05900000003", "零", "男", QVariant(), 2, ""}));
+    EXPECT_EQ(plan.cards[2], (QVariantList{"15900000004", "", "", QVariant(), 0, ""}));
+}
+
+TEST(CardImportPlan, DatesAndTextNumbers) {
+    const std::pair<const char*, QDate> dates[] = {
+        {"1979-11-03", QDate(1979, 11, 3)},
+        {"1979/1/3", QDate(1979, 1, 3)},
+        {"1979-11-03 08:30:00", QDate(1979, 11, 3)},
+        {"1988-02-30", QDate()},
+        {"Null", QDate()},
+        {"", QDate()},
+        {"29117", QDate()},
+        {"1979-11-03x", QDate()},
+    };
+    for (const auto& [text, date] : dates) EXPECT_EQ(ImportedDate(QString::fromUtf8(text)), date) << text;
+    const std::pair<const char*, bool> numbers[] = {
+        {"15900000001", true},  {"05900000001", false},  {"1590000000", false},
+        {"1590000000a", false}, {"159000000011", false}, {"", false},
+    };
+    for (const auto& [text, taken] : numbers) EXPECT_EQ(IsImportTextNumber(QString::fromUtf8(text)), taken) << text;
+}
+
+class CardImportTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        store = std::make_shared<DataSets>(&clock);
+        ASSERT_TRUE(db().exec("DELETE FROM tblCdGroup"));
+        ASSERT_TRUE(db().exec("INSERT INTO tblCdGroup (GpID, Name) VALUES ('01', '客户'), ('02', '同事')"));
+        columns = store->GetRs(QStringLiteral("VwCmCd"), QStringLiteral("tblCdDat"));
+        dirs = store->GetRs(QStringLiteral("CataLog"));
+        ASSERT_TRUE(columns && dirs);
+    }
+    std::unique_ptr<CardImportController> window(const QString& code = QStringLiteral("01")) {
+        CardImportController::Deps d{prompter, store};
+        d.yield = [this] { ++yields; };
+        return std::make_unique<CardImportController>(d, *columns, *dirs, code);
+    }
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return p;
+    }
+    QStringList previewColumn(CardImportController& c, int column) {
+        QStringList out;
+        for (int r = 0; r < c.preview().rowCount(); ++r) out << c.preview().text(r, column);
+        return out;
+    }
+    // "name|sex|birthday|state|note" of the card with that number.
+    QString cardText(const QString& phone) {
+        return scalar(QStringLiteral("SELECT COALESCE(Name, '') || '|' || COALESCE(Sex, '') || '|' || "
+                                     "COALESCE(substr(Birthday, 1, 10), 'NULL') || '|' || State || '|' || "
+                                     "COALESCE(Note, '') FROM tblCdDat WHERE CellPhone=?1"),
+                      {phone})
+            .toString();
+    }
+    QStringList dirsOf(const QString& phone) {
+        return column(QStringLiteral("SELECT COALESCE(g.Name, m.GID) FROM tblCMIdx m LEFT JOIN tblCdGroup g ON "
+                                     "g.ID = m.GID WHERE m.CellPhone = ?1 ORDER BY m.GID"),
+                      {phone});
+    }
+
+    std::shared_ptr<DataSets> store;
+    ScriptedPrompter prompter;
+    RecordsetPtr columns, dirs;
+    int yields = 0;
+};
+
+TEST_F(CardImportTest, TextFileOfNumbers) {
+    const QString path =
+        file(QStringLiteral("nums.txt"), "15900000001\n 15900000002 \r\n15900000001\r15900000002\n05900000003\n");
+    {
+        auto c = window();
+        c->load(path);
+        EXPECT_EQ(previewColumn(*c, 0), (QStringList{"1", "2", "3", "4"}));
+        EXPECT_EQ(previewColumn(*c, 1), (QStringList{"15900000001", "15900000002", "15900000001", "15900000002"}));
+        ASSERT_TRUE(c->import());
+        EXPECT_TRUE(c->result());
+    }
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[2]，失败或重复名片数：[2]"});
+    EXPECT_EQ(prompter.shown().back().kind, "warning");
+    EXPECT_EQ(cardText("15900000001"), "||NULL|0|");
+    EXPECT_EQ(dirsOf("15900000002"), QStringList{"客户"});
+    prompter.clear();
+    {
+        auto c = window();
+        c->load(path);
+        ASSERT_TRUE(c->import());
+    }
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[0]，失败或重复名片数：[4]"});
+    EXPECT_EQ(count("tblCdDat"), 2);
+    EXPECT_EQ(count("tblCMIdx"), 2);
+}
+
+TEST_F(CardImportTest, FilesThatLoadNothing) {
+    auto c = window();
+    const QString capitals = file(QStringLiteral("nums.TXT"), "15900000001\n");
+    const QString missing = dir.filePath(QStringLiteral("gone.txt"));
+    c->load(capitals);
+    c->load(file(QStringLiteral("nums.csv"), "15900000001\n"));
+    c->load(file(QStringLiteral("bad.xlsx"), "not a workbook"));
+    EXPECT_TRUE(prompter.texts().isEmpty());
+    c->load(missing);
+    EXPECT_EQ(prompter.texts(), QStringList{"文件“" + missing + "”不存在"});
+    EXPECT_EQ(c->path(), missing);
+    EXPECT_TRUE(c->sheetNames().isEmpty());
+    // Nothing loaded: the 14 empty rows all count as failures.
+    EXPECT_EQ(c->preview().rowCount(), ImportPreviewModel::kEmptyRows);
+    EXPECT_EQ(c->preview().text(0, 0), "");
+    prompter.clear();
+    ASSERT_TRUE(c->import());
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[0]，失败或重复名片数：[14]"});
+}
+
+// The sheet of the "Must show", as .xlsx (through our writer) and as .xls (through the fixture
+// script): header 手机号码 | 姓名 | 性别 | 生日 | 状态 | 备注.
+class CardWorkbookImportTest : public CardImportTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    QString workbook() {
+        const QString kind = QString::fromLatin1(GetParam());
+        const QString p = dir.filePath(QStringLiteral("cards.") + kind);
+        if (kind == QLatin1String("xlsx")) {
+            sheets::XlsxWriter w(p);
+            EXPECT_TRUE(w.addSheet(QStringLiteral("名片"), {"手机号码", "姓名", "性别", "生日", "状态", "备注"}));
+            w.writeRow({15800000001LL, "孙一", "女", QDate(1979, 11, 3), "无效", "a"});
+            w.writeRow({15800000002LL, "孙二", "x", "1988-02-30", "订阅", ""});
+            w.writeRow({15800000001LL, "重复", "男"});
+            w.writeRow({});
+            w.writeRow({15800000009LL, "新名字"});
+            EXPECT_TRUE(w.commit()) << w.errorString().toStdString();
+        } else {
+            const QJsonArray rows{
+                QJsonArray{"手机号码", "姓名", "性别", "生日", "状态", "备注"},
+                QJsonArray{15800000001.0, "孙一", "女", QJsonObject{{"date", "1979-11-03"}}, "无效", "a"},
+                QJsonArray{15800000002.0, "孙二", "x", "1988-02-30", "订阅", ""},
+                QJsonArray{15800000001.0, "重复", "男"},
+                QJsonArray{},
+                QJsonArray{15800000009.0, "新名字"},
+            };
+            QString error;
+            EXPECT_TRUE(makeXls(p, QJsonArray{QJsonObject{{"name", "名片"}, {"rows", rows}}}, &error))
+                << error.toStdString();
+        }
+        return p;
+    }
+};
+
+TEST_P(CardWorkbookImportTest, MappedAutomaticallyPreviewedAndImported) {
+    ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (Name, CellPhone, Note) VALUES ('老卡', '15800000009', '旧')"));
+    ASSERT_TRUE(db().exec("INSERT INTO tblCMIdx (GID, CellPhone) VALUES (0, '15800000009')"));
+    auto c = window();
+    c->load(workbook());
+    EXPECT_EQ(c->sheetNames(), QStringList{"名片"});
+    EXPECT_EQ(c->sheetIndex(), 0);
+    EXPECT_EQ(c->mapping(), kImportCaptions);
+    EXPECT_EQ(previewColumn(*c, 0), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(previewColumn(*c, 1), (QStringList{"15800000001", "15800000002", "15800000001", "", "15800000009"}));
+    EXPECT_EQ(previewColumn(*c, 4), (QStringList{"1979-11-03", "Null", "Null", "Null", "Null"}));
+    EXPECT_EQ(previewColumn(*c, 5), (QStringList{"无效", "订阅", "", "", ""}));
+
+    ASSERT_TRUE(c->import());
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[3]，失败或重复名片数：[2]"});
+    EXPECT_EQ(cardText("15800000001"), "孙一|女|1979-11-03|2|a");
+    EXPECT_EQ(cardText("15800000002"), "孙二||NULL|0|");
+    EXPECT_EQ(cardText("15800000009"), "老卡||NULL|0|旧");
+    EXPECT_EQ(count("tblCdDat"), 3);
+    // The known card is in the directory now, and no longer at the root.
+    EXPECT_EQ(dirsOf("15800000009"), QStringList{"客户"});
+    RecordsetPtr listed =
+        store->GetRs(QStringLiteral("CardData"), scalar("SELECT ID FROM tblCdGroup WHERE GpID='01'").toString());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->recordCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CardWorkbookImportTest, ::testing::Values("xlsx", "xls"));
+
+TEST_F(CardImportTest, MappingEditsFillThePreviewColumn) {
+    const QString p = dir.filePath(QStringLiteral("other.xlsx"));
+    {
+        sheets::XlsxWriter w(p);
+        ASSERT_TRUE(w.addSheet(QStringLiteral("空"), {"号码"}));
+        ASSERT_TRUE(w.addSheet(QStringLiteral("表二"), {"号码", "名字", "生日", "Sex"}));
+        w.writeRow({"15700000001", "O'Neil, Jr", "不是日期", "女"});
+        w.writeRow({"15700000002", "钱", "1990-5-6", "男"});
+        ASSERT_TRUE(w.commit());
+    }
+    auto c = window();
+    c->load(p);
+    EXPECT_EQ(c->sheetNames(), (QStringList{"空", "表二"}));
+    // The first sheet has no data rows: the preview stays as it was.
+    EXPECT_EQ(c->preview().rowCount(), ImportPreviewModel::kEmptyRows);
+    c->chooseSheet(1);
+    EXPECT_EQ(c->sheetColumns(), (QStringList{"号码", "名字", "生日", "Sex"}));
+    EXPECT_EQ(c->mapping(), (QStringList{"", "", "", "生日", "", ""}));
+    EXPECT_EQ(previewColumn(*c, 4), (QStringList{"Null", "1990-5-6"}));
+    EXPECT_EQ(previewColumn(*c, 1), (QStringList{"", ""}));
+
+    c->setMapping(0, QStringLiteral("号码"));
+    c->setMapping(1, QStringLiteral("名字"));
+    c->setMapping(2, QStringLiteral("没有这列"));  // not offered: ignored
+    c->setMapping(3, QStringLiteral("生日"));      // the refill shows plain texts
+    EXPECT_EQ(c->mapping(), (QStringList{"号码", "名字", "", "生日", "", ""}));
+    EXPECT_EQ(previewColumn(*c, 1), (QStringList{"15700000001", "15700000002"}));
+    EXPECT_EQ(previewColumn(*c, 4), (QStringList{"不是日期", "1990-5-6"}));
+    ASSERT_TRUE(c->import());
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[2]，失败或重复名片数：[0]"});
+    EXPECT_EQ(cardText("15700000001"), "O'Neil, Jr||NULL|0|");
+    EXPECT_EQ(cardText("15700000002"), "钱||1990-05-06|0|");
+}
+
+TEST_F(CardImportTest, ProgressBarAboveSixteenRowsAndTheWindowBusyMeanwhile) {
+    for (const int n : {16, 17}) {
+        QByteArray text;
+        for (int i = 0; i < n; ++i) text += QByteArray::number(15000000000LL + n * 100 + i) + "\r\n";
+        auto c = window();
+        c->load(file(QStringLiteral("n%1.txt").arg(n), text));
+        QSignalSpy shown(c.get(), &CardImportController::progressVisible);
+        QSignalSpy busy(c.get(), &CardImportController::busyChanged);
+        ASSERT_TRUE(c->import());
+        EXPECT_EQ(shown.size(), n > 16 ? 1 : 0) << n;
+        ASSERT_EQ(busy.size(), 2);
+        EXPECT_TRUE(busy[0][0].toBool());
+        EXPECT_FALSE(busy[1][0].toBool());
+    }
+}
+
+TEST_F(CardImportTest, FailedSaveKeepsTheWindowAndAnotherOkStartsAfresh) {
+    auto c = window();
+    c->load(file(QStringLiteral("two.txt"), "15900000001\n15900000002\n"));
+    ASSERT_TRUE(db().exec("BEGIN"));
+    EXPECT_FALSE(c->import());
+    ASSERT_TRUE(db().exec("ROLLBACK"));
+    EXPECT_FALSE(c->result());
+    EXPECT_EQ(prompter.texts(), QStringList{"EXCEL文件导入发生错误：未知的错误，导入失败"});
+    EXPECT_EQ(count("tblCdDat"), 0);
+    prompter.clear();
+    ASSERT_TRUE(c->import());
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[2]，失败或重复名片数：[0]"});
+
+    // A directory that is gone: OK does nothing.
+    prompter.clear();
+    auto gone = window(QStringLiteral("09"));
+    EXPECT_FALSE(gone->import());
+    EXPECT_TRUE(prompter.texts().isEmpty());
+}
+
+TEST_F(CardImportTest, CardPageOpensTheWindowBelowTheRootOnlyAndShowsTheDirectoryAfter) {
+    CardPage page;
+    int opened = 0, reads = 0;
+    QString code;
+    CardPageController::Deps d{prompter, store};
+    d.readCards = [&](qint64 id) {
+        ++reads;
+        return store->GetRs(QStringLiteral("CardData"), QString::number(id));
+    };
+    d.importCards = [&](const Recordset&, const Recordset&, const QString& c) {
+        ++opened;
+        code = c;
+    };
+    CardPageController controller(d, *page.tree(), &page);
+    page.setController(&controller, {});
+    ASSERT_TRUE(controller.LoadCardPage());
+    controller.importCards();  // the root is selected
+    EXPECT_EQ(prompter.texts(), QStringList{"请选择“名片目录”下的分类，再进行导入名片"});
+    EXPECT_EQ(opened, 0);
+    QTreeWidgetItem* node = page.tree()->topLevelItem(0)->child(1);
+    page.tree()->setCurrentItem(node);
+    const int before = reads;
+    controller.importCards();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(code, "02");
+    EXPECT_EQ(reads, before + 1);
+}
+
+// The window over a mapped workbook: grabbed for a look, the mapping grid follows the sheet.
+TEST_F(CardImportTest, WindowShowsAMappedWorkbook) {
+    const QString p = dir.filePath(QStringLiteral("book.xlsx"));
+    {
+        sheets::XlsxWriter w(p);
+        ASSERT_TRUE(w.addSheet(QStringLiteral("客户名单"), {"手机号码", "姓名", "性别", "生日", "状态", "部门"}));
+        const char* names[] = {"赵一", "钱二", "孙三", "李四", "周五", "吴六", "郑七", "王八"};
+        for (int i = 0; i < 8; ++i)
+            w.writeRow({13900000001LL + i, names[i], i % 2 ? "女" : "男", QDate(1980 + i, 1 + i, 10 + i),
+                        i == 3 ? "退订" : "订阅", "销售部"});
+        ASSERT_TRUE(w.commit());
+    }
+    FrmAddMpDr window({prompter, store}, *columns, *dirs, QStringLiteral("01"));
+    window.show();
+    window.controller().load(p);
+    EXPECT_EQ(window.FedtFileName()->text(), p);
+    EXPECT_EQ(window.CmbSheelName()->currentText(), "客户名单");
+    EXPECT_EQ(window.vfgCd()->item(1, 1)->text(), "姓名");
+    EXPECT_EQ(window.vfgCd()->item(5, 1)->text(), "");
+    EXPECT_EQ(window.vfgView()->model()->rowCount(), 8);
+    EXPECT_FALSE(window.pbProc()->isVisible());
+    // A mapping chosen in the grid reaches the preview.
+    window.vfgCd()->item(5, 1)->setText(QStringLiteral("部门"));
+    EXPECT_EQ(window.controller().preview().text(0, 6), "销售部");
+    const QString shot = QDir(qEnvironmentVariable("TAVO_BINARY_DIR", QDir::tempPath()))
+                             .filePath(QStringLiteral("tests/addressbook/card-import.png"));
+    QDir().mkpath(QFileInfo(shot).path());
+    EXPECT_TRUE(window.grab().save(shot));
+}
+
+}  // namespace
