@@ -187,9 +187,16 @@ double rawTimedLoad(const QString& path, long* rowsOut) {
 // The service answering every send at once, so the tick's own work is what is measured.
 class InstantService final : public IUrlFetcher {
 public:
-    HttpReply get(const QUrl&) override { return {true, false, 200, "ErrorCode=0", {}}; }
-    HttpReply post(const QUrl&, const QByteArray&, const QByteArray&) override {
-        return {true, false, 200, "ErrorCode=0", {}};
+    HttpReply get(const QUrl&) override { return answer(); }
+    HttpReply post(const QUrl&, const QByteArray&, const QByteArray&) override { return answer(); }
+
+private:
+    static HttpReply answer() {
+        HttpReply r;
+        r.ok = true;
+        r.status = 200;
+        r.body = "ErrorCode=0";
+        return r;
     }
 };
 

@@ -1,5 +1,7 @@
 #include "client/addressbook/CardPageController.h"
 
+#include "client/common/HandlerError.h"
+
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/widgets/KeyedTree.h"
@@ -49,7 +51,7 @@ CardPageController::CardPageController(Deps deps, KeyedTree& tree, QObject* pare
 CardPageController::~CardPageController() = default;
 
 void CardPageController::failed(const char* procedure, const QString& what) {
-    WriteErrorLog(QStringLiteral("KWT-frmMain-%1:0 %2").arg(QLatin1String(procedure), what));
+    logHandlerError(QStringLiteral("frmMain"), QString(QLatin1String(procedure)), 0, what);
 }
 
 bool CardPageController::LoadCardPage() {

@@ -1,5 +1,7 @@
 #include "client/addressbook/CardSelection.h"
 
+#include "client/common/HandlerError.h"
+
 #include "client/common/ErrLog.h"
 #include "client/widgets/CataLog.h"
 #include "client/widgets/KeyedTree.h"
@@ -28,7 +30,7 @@ bool CardSelection::open() {
     if (!m_deps.store) return false;
     m_dirs = m_deps.store->GetRs(QStringLiteral("CataLog"));
     if (!m_dirs) {
-        WriteErrorLog(QStringLiteral("KWT-frmSel-SelCard:0 ") + m_deps.store->lastError());
+        logHandlerError(QStringLiteral("frmSel"), QStringLiteral("SelCard"), 0, m_deps.store->lastError());
         return false;
     }
     m_catalog = std::make_unique<CataLog>(CataLog::Deps{m_deps.prompter});
@@ -45,7 +47,7 @@ void CardSelection::showDirectory(const QString& nodeKey) {
     if (code.isEmpty() || !all.findFirst(Predicate::equal(QStringLiteral("GpID"), code))) return;
     RecordsetPtr cards = m_deps.store->GetRs(QStringLiteral("CardData"), all.text(u"ID"));
     if (!cards) {
-        WriteErrorLog(QStringLiteral("KWT-frmSel-tvwCL_NodeClick:0 ") + m_deps.store->lastError());
+        logHandlerError(QStringLiteral("frmSel"), QStringLiteral("tvwCL_NodeClick"), 0, m_deps.store->lastError());
         return;
     }
     cards->setSort(QStringLiteral("Name"));

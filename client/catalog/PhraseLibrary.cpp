@@ -1,5 +1,7 @@
 #include "client/catalog/PhraseLibrary.h"
 
+#include "client/common/HandlerError.h"
+
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/widgets/KeyedTree.h"
@@ -18,7 +20,7 @@ namespace {
 const QString kCode = QStringLiteral("LBID");
 
 void logError(const char* procedure, const QString& text) {
-    WriteErrorLog(QStringLiteral("KWT-FrmRc-%1:0 %2").arg(QLatin1String(procedure), text));
+    logHandlerError(QStringLiteral("FrmRc"), QString(QLatin1String(procedure)), 0, text);
 }
 
 }  // namespace

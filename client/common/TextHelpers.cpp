@@ -26,6 +26,28 @@ void appendPercent(QString& out, const QByteArray& bytes) {
 
 }  // namespace
 
+QString UrlEncodeWide(const QString& text) {
+    QString out;
+    out.reserve(text.size() * 2);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        // One character at a time (a surrogate pair is one character, and not in the code page).
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, len);
+        i += len;
+        const QByteArray bytes = toAnsi(ch);
+        if (bytes.size() == 2) {
+            out += QLatin1Char('%') + QString::number(quint8(bytes[0]), 16).toUpper() + QLatin1Char('%') +
+                   QString::number(quint8(bytes[1]), 16).toUpper();
+        } else if (bytes.size() == 1 && bytes != "?") {
+            out += ch;
+        } else {
+            out += QLatin1Char('?');
+        }
+    }
+    return out;
+}
+
 QString UrlEncode(const QString& text) {
     QString out;
     out.reserve(text.size() * 3);

@@ -14,6 +14,11 @@ namespace tavo {
 // "%XX" groups (upper-case hex, lead byte first). A character CP936 cannot hold is
 // encoded as "?" (%3F). So "-", "_", ".", "*" and "~" are encoded too.
 QString UrlEncode(const QString& text);
+// The main window's older, wide-character encoding, which nothing calls: every character
+// that is one byte in code page 936 stays as it is (blanks, "&" and "=" too); a double-byte
+// character becomes "%" + its lead byte + "%" + its trail byte, in upper-case hexadecimal
+// without leading zeros. A character the code page lacks becomes "?".
+QString UrlEncodeWide(const QString& text);
 
 // The SQL column type name for an ADO data type number ("int", "varchar", ...); a null
 // QString (isNull() true) for a number the table does not know.

@@ -3,30 +3,20 @@
 // The synchronous URL fetcher of the service client.
 //
 // A request waits in a local QEventLoop (window events keep running) until the reply
-// has arrived or the time-out has passed, so no wait is unbounded. HTTPS requests trust
+// has arrived or the time-out has passed, so no wait is unbounded. Each request goes on the
+// wire once, on a connection of its own (HttpOnce.h): a connection closed before the reply
+// is that request's failure, never a reason to send it again. HTTPS requests trust
 // the system's CAs plus our own certificate authority (see CerCheck.h); TLS errors are
 // never ignored. The HTTP status is reported but callers of the service pages do not
 // look at it: an error page is read like any reply.
+
+#include "client/protocol/HttpOnce.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
-#include <memory>
-
-class QNetworkAccessManager;
-
 namespace tavo {
-
-// What one request gave.
-struct HttpReply {
-    bool ok = false;        // a reply arrived (any HTTP status); false: no connection,
-                            // refused, name not resolved, TLS failure, time-out
-    bool timedOut = false;  // ended by the time-out
-    int status = 0;         // HTTP status when one arrived
-    QByteArray body;        // the body as received (CP936 for the service's pages)
-    QString error;          // a description for diagnostics; never holds the URL query
-};
 
 // The transport seam: the service client talks through this interface, so tests can put
 // a scripted fetcher in its place.
@@ -43,8 +33,7 @@ public:
     // The time-out of a request when none is set: 60 s.
     static constexpr int kDefaultTimeoutMs = 60000;
 
-    // Uses the given manager (not owned), or one of its own when nullptr.
-    explicit HttpSync(QNetworkAccessManager* nam = nullptr);
+    HttpSync();
     ~HttpSync() override;
     HttpSync(const HttpSync&) = delete;
     HttpSync& operator=(const HttpSync&) = delete;
@@ -58,10 +47,8 @@ public:
     HttpReply head(const QUrl& url);
 
 private:
-    HttpReply run(int op, const QUrl& url, const QByteArray& contentType, const QByteArray& body);
+    HttpReply run(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body);
 
-    std::unique_ptr<QNetworkAccessManager> m_ownNam;
-    QNetworkAccessManager* m_nam;
     int m_timeoutMs;
 };
 

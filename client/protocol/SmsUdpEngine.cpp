@@ -229,18 +229,35 @@ bool AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId,
     return true;
 }
 
-bool WriteNormalRecords(DataSets& ds, const NormalBatch& batch, const QString& smId, const QString& sendDate,
-                        const std::function<void()>& yield) {
+namespace {
+
+// Runs fill over a fresh appender and commits; the store's reason goes to *error on failure.
+bool writeRecords(DataSets& ds, QString* error,
+                  const std::function<bool(Recordset&, const std::function<bool()>&)>& fill) {
     const std::unique_ptr<RecordAppender> app = ds.BeginAppend(QStringLiteral("SendSm"));
-    return app && AppendNormalRecords(app->rows(), batch, smId, sendDate, yield, [&] { return app->append(); }) &&
-           app->commit();
+    if (!app) {
+        if (error) *error = ds.lastError();
+        return false;
+    }
+    if (fill(app->rows(), [&] { return app->append(); }) && app->commit()) return true;
+    if (error) *error = app->error();
+    return false;
+}
+
+}  // namespace
+
+bool WriteNormalRecords(DataSets& ds, const NormalBatch& batch, const QString& smId, const QString& sendDate,
+                        const std::function<void()>& yield, QString* error) {
+    return writeRecords(ds, error, [&](Recordset& rows, const std::function<bool()>& flush) {
+        return AppendNormalRecords(rows, batch, smId, sendDate, yield, flush);
+    });
 }
 
 bool WriteCstRecords(DataSets& ds, const CstBatch& batch, const QString& smId, const QString& sendDate,
-                     const std::function<void()>& yield) {
-    const std::unique_ptr<RecordAppender> app = ds.BeginAppend(QStringLiteral("SendSm"));
-    return app && AppendCstRecords(app->rows(), batch, smId, sendDate, yield, [&] { return app->append(); }) &&
-           app->commit();
+                     const std::function<void()>& yield, QString* error) {
+    return writeRecords(ds, error, [&](Recordset& rows, const std::function<bool()>& flush) {
+        return AppendCstRecords(rows, batch, smId, sendDate, yield, flush);
+    });
 }
 
 QString NormalSendDate(qint16 sendT, const QString& sendTime, const QDateTime& now) {
@@ -581,22 +598,39 @@ DataSets* SmsUdpEngine::dataSets() const {
     return d->store ? d->store.get() : gDataSets.get();
 }
 
+namespace {
+
+// The result box only says that the records were not written; the error log says why.
+bool logged(bool written, const QString& procedure, const QString& error) {
+    if (!written) logHandlerError(QStringLiteral("FrmSmsUdp"), procedure, 0, error);
+    return written;
+}
+
+void yieldToEvents() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
 bool SmsUdpEngine::addSMS_DB(qint16 SendType) {
     const QDateTime now = d->clock.now();
     const QString sendDate = NormalSendDate(SendType, d->normal.SendTime, now);
     if (sendDate.isEmpty()) return false;
     DataSets* ds = dataSets();
     if (!ds) return false;
-    return WriteNormalRecords(*ds, d->normal, now.toString(kSmIdFormat), sendDate,
-                              [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    QString error;
+    return logged(WriteNormalRecords(*ds, d->normal, now.toString(kSmIdFormat), sendDate, yieldToEvents, &error),
+                  QStringLiteral("addSMS_DB"), error);
 }
 
 bool SmsUdpEngine::SaveCstSMS(qint16 SendT) {
     const QDateTime now = d->clock.now();
     DataSets* ds = dataSets();
     if (!ds) return false;
-    return WriteCstRecords(*ds, d->cst, now.toString(kSmIdFormat), CstSendDate(SendT, d->cst.SendTime, now),
-                           [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    QString error;
+    return logged(WriteCstRecords(*ds, d->cst, now.toString(kSmIdFormat), CstSendDate(SendT, d->cst.SendTime, now),
+                                  yieldToEvents, &error),
+                  QStringLiteral("SaveCstSMS"), error);
 }
 
 bool SmsUdpEngine::waitFinished() {

@@ -102,11 +102,11 @@ bool AppendNormalRecords(Recordset& rs, const NormalBatch& batch, const QString&
 bool AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId, const QString& sendDate,
                       const std::function<void()>& yield = {}, const std::function<bool()>& flush = {});
 // The records of a batch written to the store in one transaction, a chunk at a time; false
-// (nothing written) when the store refuses them.
+// (nothing written) when the store refuses them, with the store's reason in *error.
 bool WriteNormalRecords(DataSets& ds, const NormalBatch& batch, const QString& smId, const QString& sendDate,
-                        const std::function<void()>& yield = {});
+                        const std::function<void()>& yield = {}, QString* error = nullptr);
 bool WriteCstRecords(DataSets& ds, const CstBatch& batch, const QString& smId, const QString& sendDate,
-                     const std::function<void()>& yield = {});
+                     const std::function<void()>& yield = {}, QString* error = nullptr);
 // Send dates as the records carry them ("yyyy-MM-dd HH:mm:ss"). A normal timed batch's send
 // time is reformatted; a custom one is kept as the caller gave it. Empty: not writable.
 QString NormalSendDate(qint16 sendT, const QString& sendTime, const QDateTime& now);

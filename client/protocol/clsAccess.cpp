@@ -109,6 +109,12 @@ QString removeAll(QString s, const QString& what, Qt::CaseSensitivity cs = Qt::C
     return s.remove(what, cs);
 }
 
+// A text field of a keyed reply: the element with every "<Key>=" removed and the ASCII
+// white space at its ends dropped, so a reply ending in CR LF gives "S-1", not "S-1\r\n".
+QString textValue(const QString& element, const QString& keyEq, Qt::CaseSensitivity cs = Qt::CaseSensitive) {
+    return trimAscii(removeAll(element, keyEq, cs)).toString();
+}
+
 // Form C: the bare code. Every "ErrorCode=" is removed; the rest must read as a number.
 // nullopt when it does not (or does not fit 32 bits).
 std::optional<qint32> bareCode(const QString& reply) {
@@ -127,7 +133,7 @@ qint32 codeReply(const Exchange& ex, qint32 failCode) {
 struct KeyedElement {
     int key = -1;     // the first of the page's keys the element contains (case-sensitive), -1: none
     QString element;  // the element as it came
-    QString value;    // the element with every "<Key>=" of its key removed
+    QString value;    // the element with every "<Key>=" of its key removed, trimmed of ASCII blanks
 };
 
 // Every keyed reply of the service is read here: the elements in order, each with its key.
@@ -142,7 +148,8 @@ QList<KeyedElement> readKeyedReply(const QString& reply, const QStringList& keys
                 break;
             }
         }
-        e.value = e.key >= 0 ? removeAll(element, keys[e.key] + QLatin1Char('=')) : element;
+        // Line ends and blanks around a text are not data (a reply may end in CR LF).
+        e.value = e.key >= 0 ? textValue(element, keys[e.key] + QLatin1Char('=')) : element;
         out.append(std::move(e));
     }
     return out;
@@ -608,8 +615,8 @@ qint32 clsAccess::GetUserInfo(IUrlFetcher& InetName, const QString& ActiveID) {
                 result = bareCode(e.element).value_or(kFailed);
                 continue;
             }
-            this->*(keys[k].field) =
-                names[k] == u"Email" ? e.value : removeAll(e.element, names[k] + QLatin1Char('='), Qt::CaseInsensitive);
+            const Qt::CaseSensitivity cs = names[k] == u"Email" ? Qt::CaseSensitive : Qt::CaseInsensitive;
+            this->*(keys[k].field) = textValue(e.element, names[k] + QLatin1Char('='), cs);
         }
         return ex.failed ? kFailed : result;
     });

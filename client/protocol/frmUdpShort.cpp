@@ -16,7 +16,10 @@ namespace tavo {
 
 std::optional<Recordset> SqlReplyRows(const QString& text) {
     if (text.size() < 3) return std::nullopt;
-    const QStringList records = text.mid(1, text.size() - 2).split(QLatin1Char('\t'));
+    QStringList records = text.mid(1, text.size() - 2).split(QLatin1Char('\t'));
+    for (QString& record : records) {
+        while (record.endsWith(QLatin1Char('\n')) || record.endsWith(QLatin1Char('\r'))) record.chop(1);
+    }
     const QChar us(31);
 
     Recordset rs;

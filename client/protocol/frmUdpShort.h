@@ -29,7 +29,8 @@ namespace tavo {
 // Rows of an "A" reply: the text between the first and the last character, records split at
 // TAB, fields at character 31, the first record holding the column names (all Text); a
 // record with fewer values leaves the rest null. Nothing when the reply is malformed (too
-// short, an empty or duplicate name, a record with more values than names).
+// short, an empty or duplicate name, a record with more values than names). A line end at
+// the end of a record separates records on some servers; it is no part of a name or value.
 std::optional<Recordset> SqlReplyRows(const QString& text);
 
 class frmUdpShort : public QObject {

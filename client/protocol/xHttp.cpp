@@ -10,10 +10,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringConverter>
@@ -72,54 +68,44 @@ void WriteHelperLog(const QString& text) {
     }
 }
 
-QNetworkRequest HelperRequest(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    if (url.scheme() == QLatin1String("https")) request.setSslConfiguration(ServiceSslConfiguration());
-    return request;
-}
-
 bool IsWebUrl(const QUrl& url) {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-QString ReplyProblem(QNetworkReply* reply) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        return QString::number(status.toInt()) + QLatin1Char('\t') +
-               reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    }
-    const QMetaEnum e = QMetaEnum::fromType<QNetworkReply::NetworkError>();
-    return QString::number(int(reply->error())) + QLatin1Char('\t') + QString::fromLatin1(e.valueToKey(reply->error()));
+QString ReplyProblem(const HttpReply& reply) {
+    if (reply.status != 0) return QString::number(reply.status) + QLatin1Char('\t') + QString::fromLatin1(reply.reason);
+    return QStringLiteral("0\t") + reply.error;
 }
 
-HelperReply::HelperReply(QObject* owner) : m_owner(owner), m_net(new QNetworkAccessManager(owner)) {}
+HelperReply::HelperReply(QObject* owner) : m_owner(owner) {}
 
 HelperReply::~HelperReply() {
-    if (m_reply) {
-        m_reply->disconnect(m_owner);
-        m_reply->abort();
-    }
+    drop();
 }
 
 void HelperReply::drop() {
-    if (m_reply) {
-        m_reply->disconnect(m_owner);
-        m_reply->abort();
-        m_reply->deleteLater();
+    if (m_exchange) {
+        HttpOnce* old = m_exchange;
+        m_exchange = nullptr;
+        old->disconnect(m_owner);
+        old->abort();
+        old->deleteLater();
     }
 }
 
-void HelperReply::start(const Send& send, Finished onFinished) {
+void HelperReply::start(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                        const QByteArray& body, Finished onFinished) {
     drop();
-    m_reply = send(*m_net);
-    QNetworkReply* reply = m_reply;
-    QObject::connect(reply, &QNetworkReply::finished, m_owner, [this, reply, onFinished = std::move(onFinished)] {
-        reply->deleteLater();
-        if (reply != m_reply) return;
-        m_reply = nullptr;
+    auto* exchange = new HttpOnce(m_owner);
+    m_exchange = exchange;
+    QObject::connect(exchange, &HttpOnce::finished, m_owner, [this, exchange, onFinished = std::move(onFinished)] {
+        exchange->deleteLater();
+        if (exchange != m_exchange) return;
+        m_exchange = nullptr;
+        const HttpReply reply = exchange->reply();
         onFinished(reply);
     });
+    exchange->start(method, url, contentType, body, kTransferTimeoutMs);
 }
 
 bool HelperReply::postForm(const QString& pageUrl, const QString& body, const QString& logPrefix, Finished onFinished) {
@@ -129,10 +115,7 @@ bool HelperReply::postForm(const QString& pageUrl, const QString& body, const QS
         WriteHelperLog(logPrefix + QStringLiteral("5\tInvalid URL"));
         return false;
     }
-    QNetworkRequest request = HelperRequest(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    const QByteArray form = toAnsi(body);
-    start([&](QNetworkAccessManager& net) { return net.post(request, form); }, std::move(onFinished));
+    start("POST", url, QByteArrayLiteral("application/x-www-form-urlencoded"), toAnsi(body), std::move(onFinished));
     return true;
 }
 
@@ -155,10 +138,8 @@ bool xHttp::DownXMl(const QString& Page, const QString& Content) {
         return false;
     }
     m_fileMode = false;
-    QNetworkRequest request = HelperRequest(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    m_call.start([&](QNetworkAccessManager& net) { return net.post(request, QByteArray()); },
-                 [this](QNetworkReply* reply) { DealRevData(reply); });
+    m_call.start("POST", url, QByteArrayLiteral("application/x-www-form-urlencoded"), QByteArray(),
+                 [this](const HttpReply& reply) { DealRevData(reply); });
     return true;
 }
 
@@ -183,24 +164,22 @@ bool xHttp::DownHttpFile(const QString& ServerIP, const QString& LiveFileName, c
         return false;
     }
     m_fileMode = true;
-    m_call.start([&](QNetworkAccessManager& net) { return net.get(HelperRequest(url)); },
-                 [this](QNetworkReply* reply) { DealRevData(reply); });
+    m_call.start("GET", url, QByteArray(), QByteArray(), [this](const HttpReply& reply) { DealRevData(reply); });
     return true;
 }
 
-void xHttp::DealRevData(QNetworkReply* reply) {
+void xHttp::DealRevData(const HttpReply& reply) {
     const QString prefix =
         errorLogPrefix(QStringLiteral("xHttp"), QStringLiteral("DealRevData"),
                        m_flavor == Flavor::Client ? QStringLiteral("KWT") : QStringLiteral("XmlHttp"));
-    const QByteArray body = reply->readAll();
-    const QByteArray contentType = reply->rawHeader("Content-Type");
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray& body = reply.body;
+    const QByteArray contentType = reply.header("Content-Type");
     if (m_fileMode && !body.isEmpty() && contentType == "text/html") {
         // The server's page in place of the file (a missing file, say).
         emit RevFinish(QStringLiteral("text/html:") + fromAnsi(body), false);
         return;
     }
-    if (status.isValid() && status.toInt() >= 400) {
+    if (reply.status >= 400) {
         // An error page is no data and no file.
         ErrLog(prefix + ReplyProblem(reply));
         emit RevFinish(QString(), false);

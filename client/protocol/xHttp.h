@@ -4,15 +4,14 @@
 // parameter travels in the URL of a POST without body (DownXMl), or a file download by GET
 // saved into a folder (DownHttpFile). Used by the start-up update check and the updater.
 
+#include "client/protocol/HttpOnce.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 class QUrl;
 
 namespace tavo {
@@ -21,17 +20,16 @@ namespace tavo {
 // CR LF). Never fails loudly.
 void WriteHelperLog(const QString& text);
 
-// The request every helper sends: TLS trusting our own CA as well, a bounded transfer time.
-QNetworkRequest HelperRequest(const QUrl& url);
 // A short description of a finished reply for a log line: the HTTP status and its reason,
 // or the network error. Never the URL (the sealed request travels in its query).
-QString ReplyProblem(QNetworkReply* reply);
+QString ReplyProblem(const HttpReply& reply);
 // True for a well-formed http or https URL; the helpers send nothing anywhere else.
 bool IsWebUrl(const QUrl& url);
 
-// The one request a helper has in flight, with the network manager it goes out through
-// (a child of the owner). Starting a request drops an unfinished earlier one without an
-// event; so does destroying the object.
+// The one request a helper has in flight. It goes on the wire once (HttpOnce.h) and ends in
+// one reply: a connection closed before the reply is a failed reply, not a reason to send
+// again. Starting a request drops an unfinished earlier one without an event; so does
+// destroying the object.
 class HelperReply {
 public:
     explicit HelperReply(QObject* owner);
@@ -39,13 +37,12 @@ public:
     HelperReply(const HelperReply&) = delete;
     HelperReply& operator=(const HelperReply&) = delete;
 
-    using Send = std::function<QNetworkReply*(QNetworkAccessManager&)>;
-    using Finished = std::function<void(QNetworkReply*)>;
+    using Finished = std::function<void(const HttpReply&)>;
 
-    // Drops an unfinished request, sends the new one through send and calls onFinished with
-    // its reply once it is complete (not when a later request replaced it). The reply deletes
-    // itself after onFinished.
-    void start(const Send& send, Finished onFinished);
+    // Drops an unfinished request, sends the new one and calls onFinished with its reply
+    // once it has ended, complete or failed (not when a later request replaced it).
+    void start(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body,
+               Finished onFinished);
 
     // POSTs body, as GBK form data, to pageUrl (the whole page URL). False and nothing sent
     // for an empty URL or body, or for a URL that is not http or https (logged as
@@ -56,8 +53,7 @@ private:
     void drop();
 
     QObject* m_owner;
-    QNetworkAccessManager* m_net;
-    QPointer<QNetworkReply> m_reply;
+    HttpOnce* m_exchange = nullptr;
 };
 
 class xHttp : public QObject {
@@ -96,7 +92,7 @@ signals:
     void RevFinish(const QString& DownFile, bool isSuccess);
 
 private:
-    void DealRevData(QNetworkReply* reply);
+    void DealRevData(const HttpReply& reply);
     void ErrLog(const QString& text);
 
     Flavor m_flavor;

@@ -7,8 +7,6 @@
 #include "client/protocol/xHttp.h"
 #include "platform/store/Recordset.h"
 
-#include <QNetworkReply>
-
 namespace tavo {
 
 xHttpDState::xHttpDState(QObject* parent) : QObject(parent), m_call(this) {}
@@ -18,11 +16,11 @@ xHttpDState::~xHttpDState() = default;
 bool xHttpDState::DownHttpState(const QString& ServerURL, const QString& PostSql) {
     return m_call.postForm(ServerURL, PostSql,
                            errorLogPrefix(QStringLiteral("xHttpDState"), QStringLiteral("DownHttpState")),
-                           [this](QNetworkReply* reply) { DealRevData(reply); });
+                           [this](const HttpReply& reply) { DealRevData(reply); });
 }
 
-void xHttpDState::DealRevData(QNetworkReply* reply) {
-    const QByteArray body = reply->readAll();
+void xHttpDState::DealRevData(const HttpReply& reply) {
+    const QByteArray body = reply.body;
     if (body.isEmpty()) {
         emit RevStateFinish(std::make_shared<Recordset>(), false);
         return;

@@ -31,7 +31,7 @@ signals:
     void RevStateFinish(std::shared_ptr<tavo::Recordset> recState, bool isSuccess);
 
 private:
-    void DealRevData(QNetworkReply* reply);
+    void DealRevData(const HttpReply& reply);
 
     HelperReply m_call;
 };

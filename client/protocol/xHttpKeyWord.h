@@ -28,7 +28,7 @@ signals:
     void RevStateFinish(const QString& recState);
 
 private:
-    void DealRevData(QNetworkReply* reply);
+    void DealRevData(const HttpReply& reply);
 
     HelperReply m_call;
 };

@@ -195,6 +195,12 @@ void ComposeController::setSendTime(const QTime& t) {
     emit sendTimeChanged(v);
 }
 
+void ComposeController::setNextSendTime(const QDateTime& next) {
+    if (!next.isValid()) return;
+    if (!m_sendDate.isValid() || m_sendDate < next.date()) setSendDate(next.date());
+    setSendTime(next.time());
+}
+
 int ComposeController::insertPhrase(int caret, const std::optional<QString>& phrase) {
     if (!phrase) return -1;
     const qsizetype p = std::clamp<qsizetype>(caret, 0, m_text.size());
@@ -381,6 +387,12 @@ void ComposeController::handleOk(const QStringList& fields) {
     const qint64 recipients = m_recipients.model()->count();
     if (recipients * m > qint64(reply.stock)) {
         p.message(kStockText, kProgramTitle, m_deps.policy.stockIcon, MsgButtons::Ok);
+        return;
+    }
+
+    // The list may have been emptied while the check was awaited: an empty batch is no send.
+    if (m_recipients.model()->count() == 0) {
+        p.message(kNoRecipientText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return;
     }
 

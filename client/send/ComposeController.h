@@ -12,6 +12,7 @@
 #include "platform/core/Prompter.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -141,6 +142,9 @@ public:
     void chkServer_Click(bool ticked);
     void setSendDate(const QDate& d);
     void setSendTime(const QTime& t);
+    // The frame's "next whole hour": its time, and its date when that lies after the send
+    // date (late in the evening the next hour is tomorrow's).
+    void setNextSendTime(const QDateTime& next);
     // "插入短语" with the caret at character caret; the chosen phrase (none: nothing).
     // Returns the caret after the inserted phrase, or -1 when nothing was inserted.
     int insertPhrase(int caret, const std::optional<QString>& phrase);

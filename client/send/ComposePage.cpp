@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -125,7 +126,7 @@ ComposePage::ComposePage(ComposeController& controller, QWidget* parent) : QWidg
     setObjectName(QStringLiteral("ComposePage"));
     buildWidgets();
     connectController();
-    // The page sees Ctrl+V released in any of its controls, whichever has the focus.
+    // The page sees the paste keys pressed in any of its controls, whichever has the focus.
     qApp->installEventFilter(this);
 }
 
@@ -173,9 +174,9 @@ void ComposePage::buildWidgets() {
     txtRev = new QLineEdit(normal);
     txtRev->setObjectName(QStringLiteral("txtRev"));
     txtRev->setMaxLength(kNumberBoxLength);
-    // Digits only, typed or pasted through the context menu alike.
+    // Digits only; the context menu's paste adds numbers to the list instead.
     txtRev->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtRev));
-    txtRev->setContextMenuPolicy(Qt::DefaultContextMenu);
+    txtRev->setContextMenuPolicy(Qt::CustomContextMenu);
     txtRev->setFixedWidth(120);
     xpMpj = new QPushButton(QStringLiteral("名片夹"), normal);
     xpTDelRe = new QPushButton(QStringLiteral("删除"), normal);
@@ -250,6 +251,11 @@ void ComposePage::connectController() {
     // ---- Recipients -----------------------------------------------------------------------------
     connect(rc, &RecipientController::captionChanged, lblTil15, &QLabel::setText);
     connect(txtRev, &QLineEdit::textChanged, rc, [rc](const QString& t) { rc->txtRev_Change(t); });
+    connect(txtRev, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = numberBoxMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(txtRev->mapToGlobal(at));
+    });
     connect(rc, &RecipientController::numberBoxTextChanged, txtRev, [this](const QString& t) {
         if (txtRev->text() != t) txtRev->setText(t);
     });
@@ -409,6 +415,34 @@ void ComposePage::onPreview() {
     if (confirmed) m_c.previewConfirmed();
 }
 
+void ComposePage::pasteNumbers() {
+    QString text;
+    try {
+        text = QGuiApplication::clipboard()->text();
+    } catch (const std::exception& e) {
+        logHandlerError(QStringLiteral("frmMain"), QStringLiteral("Form_KeyUp"), e);
+        return;
+    }
+    m_c.recipients().pasteClipboard(text);
+}
+
+QMenu* ComposePage::numberBoxMenu() {
+    QMenu* menu = txtRev->createStandardContextMenu();
+    if (!m_numberPaste) return menu;
+    // The box takes digits only; its paste adds the clipboard's numbers to the list, as the
+    // paste keys do.
+    // The standard menu names its paste action by the paste key after a tab.
+    const QString pasteKey = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste") && !action->text().endsWith(pasteKey)) continue;
+        action->setObjectName(QStringLiteral("edit-paste"));
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, &ComposePage::pasteNumbers);
+        action->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    }
+    return menu;
+}
+
 bool ComposePage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (lvwTRev && watched == lvwTRev->viewport() &&
@@ -427,24 +461,18 @@ bool ComposePage::eventFilter(QObject* watched, QEvent* event) {
             m_c.recipients().txtRev_Enter();
             return true;
         }
-        // Ctrl+V and its kin are discarded by the number box; the page pastes numbers instead.
-        if (key->matches(QKeySequence::Paste)) return true;
     }
-    if (type == QEvent::KeyRelease) {
+    if (type == QEvent::KeyPress) {
+        // The paste keys (Ctrl+V, Shift+Insert, ...) act when pressed, so the order in which
+        // they are let go does not matter. On the page they add the clipboard's numbers to the
+        // list; in the message text they paste its text as well.
         auto* key = static_cast<QKeyEvent*>(event);
         auto* w = qobject_cast<QWidget*>(watched);
-        if (m_numberPaste && key->key() == Qt::Key_V && key->modifiers() == Qt::ControlModifier &&
-            !key->isAutoRepeat() && w &&
-            (w == this || isAncestorOf(w)) && isVisible()) {
-            QString text;
-            try {
-                text = QGuiApplication::clipboard()->text();
-            } catch (const std::exception& e) {
-                logHandlerError(QStringLiteral("frmMain"), QStringLiteral("Form_KeyUp"), e);
-                return true;
-            }
-            m_c.recipients().pasteClipboard(text);
-            return true;  // once, not again as the release travels up to the parents
+        if (m_numberPaste && key->matches(QKeySequence::Paste) && w && (w == this || isAncestorOf(w)) &&
+            isVisible()) {
+            if (!key->isAutoRepeat()) pasteNumbers();
+            const bool textPaste = w == txtTCt || txtTCt->isAncestorOf(w);
+            return !textPaste;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -4,8 +4,8 @@
 // box and buttons above, the message text with its options and the send buttons below, on
 // the tab "普通群发" of `ctCstCd`. A thin view over ComposeController.
 //
-// Ctrl+V anywhere on the page adds the clipboard's numbers to the recipient list (the text
-// box pastes its text as usual too).
+// The paste keys anywhere on the page, and the number box's context menu, add the clipboard's
+// numbers to the recipient list (the message text pastes its text as usual too).
 
 #include <QWidget>
 
@@ -17,6 +17,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -38,12 +39,19 @@ public:
     // pressed "立即发送". Set by the installer; unset, the button does nothing.
     void setPreview(std::function<bool(QWidget* owner)> preview) { m_preview = std::move(preview); }
 
-    // Whether Ctrl+V on the page adds the clipboard's numbers (the compose page does; the
-    // send window, which shows the page's controls in a window of its own, does not).
+    // Whether the paste keys on the page and the number box's menu paste add the clipboard's
+    // numbers (the compose page does; the send window, which shows the page's controls in a
+    // window of its own, does not).
     void setNumberPaste(bool on) { m_numberPaste = on; }
 
     // Rows selected in the recipient list, in list order.
     QList<int> selectedRecipientRows() const;
+
+    // The one paste of numbers: the clipboard's valid numbers go to the recipient list.
+    void pasteNumbers();
+    // The number box's context menu, its paste bound to pasteNumbers while the page pastes
+    // numbers (the caller owns it).
+    QMenu* numberBoxMenu();
 
     QTabWidget* ctCstCd = nullptr;
     QLabel* lblTil15 = nullptr;

@@ -163,7 +163,7 @@ void installComposePage(frmMain& window) {
     hooks.txtTCtChange = [c] { c->txtTCt_Change(c->text()); };
     hooks.SetSendDate = [c](QDate d) { c->setSendDate(d); };
     hooks.SetSendMinDate = [c](QDate d) { c->setMinSendDate(d); };
-    hooks.SetSendTime = [c](QDateTime t) { c->setSendTime(t.time()); };
+    hooks.SetSendTime = [c](QDateTime t) { c->setNextSendTime(t); };
     hooks.ComposeText = [c] { return c->text(); };
     hooks.ComposeSalutation = [c] { return c->salutationBox(); };
     hooks.ComposeLengthCaption = [c] { return c->lengthLabel(); };

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
+
 namespace tavo {
 
 namespace {
@@ -250,17 +252,25 @@ void RecipientController::clearAll() {
 }
 
 void RecipientController::xpMpj_Click(QWidget* owner) {
+    pickCards(owner, false, QStringLiteral("xpMpj_Click"));
+}
+
+void RecipientController::AddPickedCards(QWidget* owner) {
+    pickCards(owner, true, QStringLiteral("AddPickedCards"));
+}
+
+void RecipientController::pickCards(QWidget* owner, bool withHint, const QString& procedure) {
     try {
         if (!m_cardPicker) return;
         const std::optional<CardPickEntries> picked = m_cardPicker(owner);
         if (!picked || picked->isEmpty()) return;
-        addPickedCards(*picked);
+        addPickedCards(*picked, withHint);
     } catch (const std::exception& e) {
-        logHandlerError(kObject, QStringLiteral("xpMpj_Click"), e);
+        logHandlerError(kObject, procedure, e);
     }
 }
 
-void RecipientController::addPickedCards(const CardPickEntries& dctSel) {
+void RecipientController::addPickedCards(const CardPickEntries& dctSel, bool withHint) {
     QList<RecipientItem> items;
     items.reserve(dctSel.size());
     for (const auto& [key, value] : dctSel) {
@@ -270,7 +280,38 @@ void RecipientController::addPickedCards(const CardPickEntries& dctSel) {
     }
     m_model.addBatch(items);
     emit selectionCleared();
-    refreshCaption(false);
+    refreshCaption(withHint);
+}
+
+void CopySelectedItems(const RecipientListModel& source, const QList<int>& selectedRows, RecipientListModel& target) {
+    try {
+        QSet<QString> texts;
+        texts.reserve(target.count());
+        for (int row = 0; row < target.count(); ++row) texts.insert(target.item(row).text);
+        QList<int> rows = selectedRows;
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        QList<RecipientItem> items;
+        for (const int row : rows) {
+            if (row < 0 || row >= source.count()) continue;
+            const RecipientItem& item = source.item(row);
+            if (texts.contains(item.text)) continue;
+            texts.insert(item.text);
+            items.append(item);
+        }
+        // A key the target holds already is passed over.
+        target.addBatch(items);
+    } catch (...) {
+        // Ends silently; what was added stays.
+    }
+}
+
+void RemoveSelectedListItems(RecipientListModel& list, const QList<int>& selectedRows) {
+    try {
+        list.removeRowsAt(selectedRows);
+    } catch (...) {
+        // Ends silently.
+    }
 }
 
 }  // namespace tavo

@@ -48,6 +48,13 @@ qsizetype countLines(const QString& text);
 // mobile number by itself (blanks around it allowed) and the same piece was not taken before.
 QStringList pasteCandidates(const QString& text);
 
+// Routines of the compose page that no command calls. CopySelectedItems adds each selected
+// item of source (rows of the source's view) whose text no target item has to target, with
+// its key, text and icon; an item whose key target holds already is passed over.
+// RemoveSelectedListItems removes the selected items. Both end silently on an error.
+void CopySelectedItems(const RecipientListModel& source, const QList<int>& selectedRows, RecipientListModel& target);
+void RemoveSelectedListItems(RecipientListModel& list, const QList<int>& selectedRows);
+
 class RecipientController : public QObject {
     Q_OBJECT
 public:
@@ -79,8 +86,11 @@ public:
     void xpTClsRe_Click();
     // "名片夹": the address-book picker (owner: the window it opens over).
     void xpMpj_Click(QWidget* owner = nullptr);
-    // Adds the picked cards (key number + "K", value the shown text); caption without hint.
-    void addPickedCards(const CardPickEntries& dctSel);
+    // The same pick, writing the caption with its hint; no command calls it.
+    void AddPickedCards(QWidget* owner = nullptr);
+    // Adds the picked cards (key number + "K", value the shown text); the caption with or
+    // without its hint.
+    void addPickedCards(const CardPickEntries& dctSel, bool withHint = false);
 
     // Writes the caption: tag, "(", count, "个)" and, unless told otherwise or the policy has
     // none, the hint.
@@ -104,6 +114,7 @@ signals:
     void selectionCleared();
 
 private:
+    void pickCards(QWidget* owner, bool withHint, const QString& procedure);
     void takeTyped(const QString& t, int iconWhenNoCard);
     void setBox(const QString& text);
     void maybeYield(QList<RecipientItem>& pending);

@@ -5,6 +5,7 @@
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
 #include "client/protocol/SplitSM2.h"
+#include "client/protocol/Splitters.h"
 #include "client/send/ComposeController.h"
 #include "platform/core/Prompter.h"
 
@@ -182,6 +183,14 @@ void SendViewController::Form_Unload() {
     stopTimers();
     // A reply that comes after the window closed has nobody to go to.
     m_client.reset();
+}
+
+bool SendViewController::SplitPages(const QString& SmCt, QStringList& arsmCt, bool isClew, bool isTil) {
+    const FixedSplit plan = SplitSMPlan(SmCt, isTil, arsmCt);
+    arsmCt = plan.parts;
+    if (!plan.split) return true;
+    if (isClew && plan.count >= 2) setSpinnerEnabled(true);
+    return !isClew || SmCt.size() <= kFixedSingleLength;
 }
 
 }  // namespace tavo

@@ -71,6 +71,12 @@ public:
     // The window closed (any way): timers stop and the check in flight is dropped.
     void Form_Unload();
 
+    // The preview's fixed-length splitter, which no command calls: one element up to 69
+    // characters, else numbered parts of 60 (with isTil only counted, 4 characters more). It
+    // never asks: with isClew and two or more parts it enables the page spinner instead. The
+    // result is false for a text of 70 characters or more, true otherwise.
+    bool SplitPages(const QString& SmCt, QStringList& arsmCt, bool isClew, bool isTil);
+
     // Time limits (tests shorten or lengthen them).
     void setKeywordWaitMs(int ms) { m_keywordTimer.setInterval(ms); }
     void setAnimationMs(int ms) { m_loadTimer.setInterval(ms); }

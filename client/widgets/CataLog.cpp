@@ -1,5 +1,7 @@
 #include "client/widgets/CataLog.h"
 
+#include "client/common/HandlerError.h"
+
 #include "client/common/DirCodes.h"
 #include "client/common/ErrLog.h"
 #include "client/widgets/KeyedTree.h"
@@ -57,7 +59,7 @@ void rewriteCodes(const Recordset& rows, const QString& codeField, F f) {
 }
 
 void logError(const char* procedure, const QString& text) {
-    WriteErrorLog(QStringLiteral("KWT-CataLog-%1:0 %2").arg(QLatin1String(procedure), text));
+    logHandlerError(QStringLiteral("CataLog"), QString(QLatin1String(procedure)), 0, text);
 }
 
 }  // namespace

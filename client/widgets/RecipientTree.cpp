@@ -1,5 +1,7 @@
 #include "client/widgets/RecipientTree.h"
 
+#include "client/common/HandlerError.h"
+
 #include "client/common/ErrLog.h"
 #include "client/widgets/CataLog.h"
 #include "client/widgets/frmPbar.h"
@@ -16,7 +18,7 @@ constexpr int kProgressAbove = 200;  // nodes before the progress window shows
 const QString kLoading = QStringLiteral("正在加载数据，请稍候...");
 
 void logError(const char* procedure, const QString& text) {
-    WriteErrorLog(QStringLiteral("KWT-frmMain-%1:0 %2").arg(QLatin1String(procedure), text));
+    logHandlerError(QStringLiteral("frmMain"), QString(QLatin1String(procedure)), 0, text);
 }
 
 }  // namespace

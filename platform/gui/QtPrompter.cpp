@@ -2,10 +2,30 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace tavo {
+
+int MessageBoxMinimumWidth(const QString& title, const QFont& font) {
+    // Title bars often draw their caption in bold: measure it so.
+    QFont bold = font;
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarRoom;
+}
+
+void KeepTitleVisible(QMessageBox& box) {
+    // The box sizes itself to its text when shown; a spacer in a row of its own keeps that
+    // size from falling below the title's width.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = MessageBoxMinimumWidth(box.windowTitle(), box.font());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
     QWidget* parent = m_parent ? m_parent.data() : QApplication::activeWindow();
@@ -56,6 +76,7 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon
             cancel = add("取消", QMessageBox::RejectRole);
             break;
     }
+    KeepTitleVisible(box);
     if (cancel)
         box.setEscapeButton(cancel);
     else if (no)

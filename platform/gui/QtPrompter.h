@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFont;
+class QMessageBox;
 class QStatusBar;
 
 namespace tavo {
@@ -24,6 +26,15 @@ public:
 private:
     QPointer<QWidget> m_parent;
 };
+
+// Room a window frame's title bar takes besides its caption: the window icon, the minimise,
+// maximise and close buttons and their padding.
+inline constexpr int kTitleBarRoom = 150;
+// The narrowest a message box may be so that its title shows whole: the caption's advance
+// in the given font (bold, as title bars often draw it) plus kTitleBarRoom.
+int MessageBoxMinimumWidth(const QString& title, const QFont& font);
+// Makes box at least MessageBoxMinimumWidth wide once it is shown.
+void KeepTitleVisible(QMessageBox& box);
 
 // The process-wide prompter of a GUI program: real boxes, traced, auto-answered when asked.
 IPrompter& appPrompter();

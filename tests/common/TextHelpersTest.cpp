@@ -25,6 +25,21 @@ TEST(UrlEncodeTest, OnlyAsciiLettersAndDigitsPassAndOtherCharactersBecomeCp936By
     for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.in), QLatin1String(c.out)) << c.in.toStdString();
 }
 
+TEST(UrlEncodeWideTest, SingleByteCharactersStayAndDoubleByteOnesBecomeTheirTwoBytes) {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("a b&c=d"), QStringLiteral("a b&c=d")},
+        {QStringLiteral("A-1_.~%"), QStringLiteral("A-1_.~%")},
+        {QStringLiteral("啊"), QStringLiteral("%B0%A1")},
+        {QStringLiteral("x中文y"), QStringLiteral("x%D6%D0%CE%C4y")},
+        {QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("?")},  // not in the code page
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UrlEncodeWide(c.in), c.out) << c.in.toStdString();
+}
+
 TEST(GetSqlTypeNameTest, KnownTypesAndNullForUnknown) {
     EXPECT_EQ(GetSqlTypeName(200), u"varchar");
     EXPECT_EQ(GetSqlTypeName(135), u"datetime");

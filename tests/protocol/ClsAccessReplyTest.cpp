@@ -147,7 +147,7 @@ TEST_F(ClsAccessReplyTest, QueryPagesCompareMaxCountWithTheCountAskedAbout) {
                   c.code);
     }
     EXPECT_EQ(acc.JobID, u"J7");
-    EXPECT_EQ(acc.MaxCount, u"80\r\n");  // fields keep the text as sent
+    EXPECT_EQ(acc.MaxCount, u"80");  // a line end is no part of the value
 }
 
 TEST_F(ClsAccessReplyTest, BulkRepliesFillTheirFieldsAndOnlyTheImmediatePagesNeedTheCodeFirst) {
@@ -258,6 +258,33 @@ TEST_F(ClsAccessReplyTest, AgentSignPassesOverUserIdAndFailsOnAnyOtherStrayEleme
     EXPECT_EQ(acc.Line3, u"c");
     inet.fail();
     EXPECT_EQ(acc.GetAgentSign(inet, id), 9099);
+}
+
+TEST_F(ClsAccessReplyTest, LineEndsAndBlanksAroundTextValuesAreNoPartOfThem) {
+    // The last element of a keyed reply may carry the line end of the server's page.
+    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral(" \t\r\n")}) {
+        SCOPED_TRACE(end.toStdString());
+        inet.reply(QStringLiteral("ErrorCode=0|isReport=1|ActiveID=S-1") + end);
+        EXPECT_EQ(acc.Login(inet, QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("p"), QStringLiteral("1")),
+                  0);
+        EXPECT_EQ(gActiveID, u"S-1");
+        inet.reply(QStringLiteral("ErrorCode=0|MaxCount=50|JobID= 77") + end);
+        EXPECT_EQ(acc.MessSMSQuery(inet, id, QStringLiteral("3"), QStringLiteral("x")), 0);
+        EXPECT_EQ(acc.JobID, u"77");
+        post.reply(QStringLiteral("ErrorCode=0|SendCount=2|ErrPhones=13900139000") + end);
+        EXPECT_EQ(acc.SendMessSMS(inet, id, QStringLiteral("x"), QStringLiteral("13800138000;13900139000")), 0);
+        EXPECT_EQ(acc.ErrPhones, u"13900139000");
+        inet.reply(QStringLiteral("ErrorCode=0|UserName=演示企业 |SignName=Sig") + end);
+        EXPECT_EQ(acc.GetUserInfo(inet, id), 0);
+        EXPECT_EQ(acc.UserName, u"演示企业");
+        EXPECT_EQ(acc.SignName, u"Sig");
+        inet.reply(QStringLiteral("ErrorCode=0|Line1=a|Line5=e") + end);
+        EXPECT_EQ(acc.GetAgentSign(inet, id), 0);
+        EXPECT_EQ(acc.Line5, u"e");
+        inet.reply(QStringLiteral("ErrorCode=0|MaxCount=1000") + end);
+        EXPECT_EQ(acc.GetSegmentMaxCount(inet, id), 0);
+        EXPECT_EQ(acc.MaxCount, u"1000");
+    }
 }
 
 TEST_F(ClsAccessReplyTest, SegmentMaxCountIsKeptAsText) {

@@ -13,7 +13,7 @@ namespace tavo::test {
 
 class RawHttpServer : public QObject {
 public:
-    enum class Mode { Answer, Silence, Close };
+    enum class Mode { Answer, Silence, Close, Raw };
 
     RawHttpServer() {
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -32,6 +32,7 @@ public:
     QByteArray status = "200 OK";
     QByteArray contentType = "text/html; charset=gb2312";
     QByteArray body = "ErrorCode=0";
+    QByteArray raw;              // Mode::Raw: these bytes exactly, then the connection closes
     QList<QByteArray> requests;  // whole requests, head and body
 
     // The request line of the n-th request ("POST /x.asp? HTTP/1.1").
@@ -55,6 +56,10 @@ private:
                 break;
             case Mode::Close:
                 s->abort();
+                break;
+            case Mode::Raw:
+                s->write(raw);
+                s->disconnectFromHost();
                 break;
             case Mode::Answer:
                 s->write("HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +

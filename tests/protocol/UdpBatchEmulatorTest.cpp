@@ -12,6 +12,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/store/DataSets.h"
+#include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
 #include "tests/protocol/EmulatorSuite.h"
 #include "tests/protocol/UdpTestSupport.h"
@@ -149,6 +150,24 @@ TEST_F(UdpBatchEmulatorTest, NormalBatchIsAnnouncedSentPolledAndRecorded) {
         }
     }
     EXPECT_EQ(smIds, QSet<QString>{QStringLiteral("240506141516")});
+}
+
+TEST_F(UdpBatchEmulatorTest, RecordsTheStoreRefusesAreLoggedWithItsReason) {
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(home.file(QStringLiteral("StanDard.mdb")), SqliteDb::Mode::ReadWrite));
+        ASSERT_TRUE(
+            db.exec("CREATE TRIGGER refuse BEFORE INSERT ON tblSendSM "
+                    "BEGIN SELECT RAISE(ABORT, 'records refused here'); END"))
+            << db.lastError().toStdString();
+    }
+    SmsUdpEngine engine(config, store, clock);
+    ASSERT_TRUE(engine.startNormal(twoRecipients(QStringLiteral("hello"))));
+    EXPECT_TRUE(engine.waitFinished());
+    EXPECT_EQ(engine.outcome(), Outcome::SentNotSaved);
+    const QString log = test::readText(ErrorLogPath(QDate::currentDate()));
+    EXPECT_TRUE(log.contains(QStringLiteral("KWT-FrmSmsUdp-addSMS_DB:0 "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("records refused here"))) << log.toStdString();
 }
 
 TEST_F(UdpBatchEmulatorTest, HostOfAnHttpsBaseWithPortAndPathIsUsed) {

@@ -94,6 +94,15 @@ TEST_F(UdpSqlLinkTest, ReplyTable) {
     link.SendSQL(QStringLiteral("Select x from y"));
     ASSERT_TRUE(link.WaitReply(5000));
     EXPECT_EQ(link.rsRev()->text(u"txtCol"), longValue);
+
+    // A line end closing a record belongs to no name or value.
+    replyOnce("Aname" + US + "val\r\n\t 13800138000" + US + "hello\r\n\t");
+    link.SendSQL(QStringLiteral("Select x from y"));
+    ASSERT_TRUE(link.WaitReply(5000));
+    ASSERT_TRUE(link.rsRev());
+    EXPECT_EQ(link.rsRev()->fieldNames(), (QStringList{"name", "val"}));
+    EXPECT_EQ(link.rsRev()->text(u"name"), QStringLiteral(" 13800138000")) << "only line ends go";
+    EXPECT_EQ(link.rsRev()->text(u"val"), QStringLiteral("hello"));
 }
 
 TEST_F(UdpSqlLinkTest, EachStatementStartsClean) {

@@ -347,6 +347,23 @@ TEST(ComposeKeywordReply, TextEditedDuringTheWaitIsSentAsItStands) {
     EXPECT_TRUE(f.keyword.requests[0].body.endsWith(QStringLiteral("first")));
 }
 
+TEST(ComposeKeywordReply, ListClearedDuringTheWaitSendsNothing) {
+    Compose f;
+    f.addRecipients(2);
+    f.c->txtTCt_Change(QStringLiteral("hello"));
+    f.c->xpTSend_Click();
+    ASSERT_TRUE(f.c->awaitingKeyword());
+    f.c->recipients().xpTClsRe_Click();  // "清空号码", answered OK
+    ASSERT_EQ(f.c->recipients().model()->count(), 0);
+    f.keyword.reply(QStringLiteral("OK:0:70:67:100"));
+
+    EXPECT_EQ(f.prompter.texts().last(), kNoRecipientText);
+    EXPECT_TRUE(f.batch.batches.isEmpty()) << "no batch, so no record either";
+    EXPECT_EQ(f.busyPushes, 0);
+    EXPECT_EQ(f.c->text(), QStringLiteral("hello"));
+    EXPECT_TRUE(f.c->sendEnabled());
+}
+
 TEST(ComposeKeywordReply, LengthsChargeAndStock) {
     struct Case {
         const char* name;

@@ -19,12 +19,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace tavo {
 namespace {
@@ -93,6 +97,58 @@ TEST(ComposePageWidgets, CtrlVInTheTextPastesTextAndNumbers) {
     EXPECT_EQ(f.page->txtTCt->toPlainText(), QStringLiteral("1380000000313800000004"));
     EXPECT_EQ(f.c->text(), QStringLiteral("1380000000313800000004"));
     EXPECT_EQ(f.page->lblTil13->text(), QStringLiteral("(内容限长300；单条短消息允许总长度69字,当前正文长度22)"));
+}
+
+TEST(ComposePageWidgets, PasteKeysAddNumbersHoweverTheKeysAreLetGo) {
+    using Keys = std::function<void(QWidget*)>;
+    const struct {
+        const char* name;
+        Keys keys;
+    } sequences[] = {
+        {"Ctrl down, V down, Ctrl up, V up",
+         [](QWidget* w) {
+             QTest::keyPress(w, Qt::Key_Control);
+             QTest::keyPress(w, Qt::Key_V, Qt::ControlModifier);
+             QTest::keyRelease(w, Qt::Key_Control, Qt::ControlModifier);
+             QTest::keyRelease(w, Qt::Key_V);
+         }},
+        {"Ctrl down, V down, V up, Ctrl up",
+         [](QWidget* w) {
+             QTest::keyPress(w, Qt::Key_Control);
+             QTest::keyPress(w, Qt::Key_V, Qt::ControlModifier);
+             QTest::keyRelease(w, Qt::Key_V, Qt::ControlModifier);
+             QTest::keyRelease(w, Qt::Key_Control, Qt::ControlModifier);
+         }},
+        {"Shift+Insert", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Insert, Qt::ShiftModifier); }},
+    };
+    Page f;
+    int number = 10;
+    for (QWidget* target : {static_cast<QWidget*>(f.page->txtRev), static_cast<QWidget*>(f.page->lvwTRev)}) {
+        for (const auto& seq : sequences) {
+            SCOPED_TRACE(std::string(seq.name) + " in " + target->objectName().toStdString());
+            const QString n = QStringLiteral("138000000%1").arg(number++);
+            QGuiApplication::clipboard()->setText(n + QStringLiteral("\r\n"));
+            target->setFocus();
+            const int before = f.c->recipients().model()->count();
+            seq.keys(target);
+            ASSERT_EQ(f.c->recipients().model()->count(), before + 1) << "added once";
+            EXPECT_EQ(f.c->recipients().model()->numbers().last(), n);
+            EXPECT_EQ(f.page->txtRev->text(), QString()) << "nothing pasted into the number box itself";
+        }
+    }
+
+    // The number box's context menu pastes numbers the same way.
+    QGuiApplication::clipboard()->setText(QStringLiteral("13800000099,13800000098"));
+    std::unique_ptr<QMenu> menu(f.page->numberBoxMenu());
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-paste")) paste = a;
+    ASSERT_NE(paste, nullptr);
+    const int before = f.c->recipients().model()->count();
+    paste->trigger();
+    EXPECT_EQ(f.c->recipients().model()->count(), before + 2);
+    EXPECT_EQ(f.page->txtRev->text(), QString());
+    EXPECT_TRUE(f.prompter.shown().empty());
 }
 
 TEST(ComposePageWidgets, TypingAndPastingStopAtTheMaximum) {

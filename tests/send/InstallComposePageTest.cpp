@@ -73,5 +73,44 @@ TEST(ComposePageInMainWindow, LoadItemClickAndRefusal) {
     qunsetenv("TAVOSMS_AUTOANSWER");
 }
 
+TEST(ComposePageInMainWindow, TheSendTimeIsTheNextWholeHourFromTheStart) {
+    test::TempHome home;
+    qputenv("TAVOSMS_AUTOANSWER", "ok");
+    const struct {
+        QDateTime now;
+        QDate date;
+        QTime time;
+    } cases[] = {
+        {QDateTime(QDate(2026, 3, 10), QTime(10, 17)), QDate(2026, 3, 10), QTime(11, 0)},
+        {QDateTime(QDate(2026, 3, 10), QTime(23, 17)), QDate(2026, 3, 11), QTime(0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString());
+        ResetSession();
+        ScriptedPrompter prompter;
+        FixedClock clock(c.now);
+        MainEnvironment env;
+        env.prompter = &prompter;
+        env.clock = &clock;
+        env.isOnline = [] { return false; };
+        frmMain window(env);
+        installComposePage(window);
+        auto* page = qobject_cast<ComposePage*>(window.pageWidget(MainController::kComposePage));
+        ASSERT_NE(page, nullptr);
+        window.load();  // right after the login, before any task item is clicked
+        EXPECT_EQ(page->dtpSend->date(), c.date);
+        EXPECT_EQ(page->dtpSendT->time(), c.time);
+        EXPECT_EQ(page->controller().sendDate(), c.date);
+        EXPECT_EQ(page->controller().sendTime(), c.time);
+        // The task item keeps it so.
+        window.controller().taskItemClick(MainController::kItemCompose);
+        EXPECT_EQ(page->dtpSend->date(), c.date);
+        EXPECT_EQ(page->dtpSendT->time(), c.time);
+        window.controller().stopTimers();
+    }
+    ResetSession();
+    qunsetenv("TAVOSMS_AUTOANSWER");
+}
+
 }  // namespace
 }  // namespace tavo

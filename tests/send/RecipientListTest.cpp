@@ -352,5 +352,69 @@ TEST(RecipientPick, HookThatOffersNothingChangesNothing) {
     EXPECT_EQ(picking.model()->numbers(), QStringList{QStringLiteral("13800000009")});
 }
 
+TEST(RecipientPick, UncalledVariantWritesTheCaptionWithItsHint) {
+    Fixture f;
+    RecipientController picking(f.prompter, f.cards, [](QWidget*) {
+        return std::optional<CardPickEntries>(CardPickEntries{{QStringLiteral("13800000009K"), QStringLiteral("王五")},
+                                                              {QStringLiteral("13800000008K"), QString()}});
+    });
+    picking.setYield([] {});
+    picking.AddPickedCards();
+    EXPECT_EQ(picking.model()->numbers(), (QStringList{QStringLiteral("13800000009"), QStringLiteral("13800000008")}));
+    EXPECT_EQ(picking.model()->item(1).text, QStringLiteral("13800000008"));
+    EXPECT_EQ(picking.caption(), caption(2));
+}
+
+TEST(RecipientListRoutines, CopySelectedAndRemoveSelected) {
+    auto fill = [](RecipientListModel& m, const QList<RecipientItem>& items) { m.addBatch(items); };
+    const struct {
+        const char* name;
+        QList<RecipientItem> source, target;
+        QList<int> selected;
+        QStringList after;  // target numbers afterwards
+    } cases[] = {
+        {"selected items are copied in list order",
+         {{"13800000001", "甲", kIconCard}, {"13800000002", "乙", kIconTyped}, {"13800000003", "丙", kIconCard}},
+         {},
+         {2, 0},
+         {"13800000001", "13800000003"}},
+        {"a text the target shows already is passed over",
+         {{"13800000001", "甲", kIconCard}, {"13800000002", "乙", kIconCard}},
+         {{"13900000009", "甲", kIconCard}},
+         {0, 1},
+         {"13900000009", "13800000002"}},
+        {"a key the target holds already is passed over",
+         {{"13800000001", "甲", kIconCard}},
+         {{"13800000001", "另一个", kIconTyped}},
+         {0},
+         {"13800000001"}},
+        {"nothing selected, or rows that are gone", {{"13800000001", "甲", kIconCard}}, {}, {-1, 5}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecipientListModel source, target;
+        fill(source, c.source);
+        fill(target, c.target);
+        CopySelectedItems(source, c.selected, target);
+        EXPECT_EQ(target.numbers(), c.after);
+        EXPECT_EQ(source.count(), c.source.size()) << "the source keeps its items";
+    }
+
+    // Copied items keep text and icon.
+    RecipientListModel source, target;
+    fill(source, {{"13800000001", "甲", kIconTyped}});
+    CopySelectedItems(source, {0}, target);
+    ASSERT_EQ(target.count(), 1);
+    EXPECT_EQ(target.item(0).text, QStringLiteral("甲"));
+    EXPECT_EQ(target.item(0).icon, kIconTyped);
+
+    RecipientListModel list;
+    fill(list, {{"13800000001", "a", kIconCard}, {"13800000002", "b", kIconCard}, {"13800000003", "c", kIconCard}});
+    RemoveSelectedListItems(list, {2, 0, 2, 9});
+    EXPECT_EQ(list.numbers(), QStringList{QStringLiteral("13800000002")});
+    RemoveSelectedListItems(list, {});
+    EXPECT_EQ(list.count(), 1);
+}
+
 }  // namespace
 }  // namespace tavo

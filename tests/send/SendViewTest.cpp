@@ -88,6 +88,46 @@ TEST(SendViewPreview, PagesOfASplitText) {
     EXPECT_TRUE(f.prompter.shown().empty());
 }
 
+TEST(SendViewPreview, FixedLengthPagesThatNothingCalls) {
+    const struct {
+        int length;
+        bool isClew, isTil;
+        bool result;
+        int parts;      // elements of the array afterwards
+        bool spinner;   // the page spinner enabled by the call
+        bool numbered;  // the elements are filled with numbered parts
+    } cases[] = {
+        {69, true, false, true, 1, false, false},
+        {70, false, false, true, 2, false, true},
+        {70, true, false, false, 2, true, true},
+        {121, true, false, false, 3, true, true},
+        {66, true, true, true, 1, false, false},
+        {67, true, true, true, 2, true, false},  // counted with a salutation: not filled
+        {130, false, true, true, 3, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << (c.isClew ? " clew" : "") << (c.isTil ? " til" : ""));
+        Preview p;
+        p.compose.text = QStringLiteral("abc");
+        SendViewController v(p.deps());
+        v.Form_Load();
+        p.client->reply(QStringLiteral("OK:0:70:67:100"));  // one page: the spinner is off
+        ASSERT_FALSE(v.spinnerEnabled());
+        const QString t = text(c.length);
+        QStringList parts;
+        EXPECT_EQ(v.SplitPages(t, parts, c.isClew, c.isTil), c.result);
+        ASSERT_EQ(parts.size(), c.parts);
+        EXPECT_EQ(parts[0].startsWith(QStringLiteral("(1/")), c.numbered);
+        if (c.numbered) {
+            EXPECT_EQ(parts.last(), QStringLiteral("(%1/%1)").arg(c.parts) + t.mid(60 * (c.parts - 1)));
+        } else if (c.parts == 1) {
+            EXPECT_EQ(parts[0], t);
+        }
+        EXPECT_TRUE(p.prompter.shown().empty()) << "it never asks";
+        EXPECT_EQ(v.spinnerEnabled(), c.spinner);
+    }
+}
+
 TEST(SendViewPreview, ReplyForms) {
     struct Case {
         const char* name;

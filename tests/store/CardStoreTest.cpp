@@ -252,3 +252,49 @@ TEST_F(CardStoreTest, CustomColumnsGetNumbersThatAreNeverGivenTwice) {
     EXPECT_FALSE(ds->DatSave("VwCmCst", cst));
     EXPECT_EQ(count("tblColDef", "fldName='Name' AND tblName='tblCdDat'"), 1);
 }
+
+TEST_F(CardStoreTest, AFailedSaveSaysWhy) {
+    addCard(QStringLiteral("甲"), "13800000001", 1);
+    struct Case {
+        const char* name;
+        std::function<bool()> save;
+        const char* because;  // a piece of SQLite's message
+    };
+    const Case cases[] = {
+        {"a second card with the same number",
+         [this] {
+             RecordsetPtr cards = ds->GetRs("CardData", QStringLiteral("1"));
+             cards->addNew();
+             cards->setValue(u"Name", QStringLiteral("乙"));
+             cards->setValue(u"CellPhone", QStringLiteral("13800000001"));
+             return ds->DatSave("CardData", cards, QStringLiteral("1"));
+         },
+         "UNIQUE"},
+        {"a changed card taking a number in use",
+         [this] {
+             addCard(QStringLiteral("丙"), "13800000003", 1);
+             RecordsetPtr cards = ds->GetRs("CardData", QStringLiteral("1"));
+             cards->moveFirst();
+             while (!cards->eof() && cards->text(u"CellPhone") != QLatin1String("13800000003")) cards->moveNext();
+             cards->setValue(u"CellPhone", QStringLiteral("13800000001"));
+             return ds->DatSave("CardData", cards);
+         },
+         "UNIQUE"},
+        {"a directory code in use",
+         [this] {
+             RecordsetPtr dirs = ds->GetRs("CataLog");
+             dirs->moveFirst();
+             const QString code = dirs->text(u"GpID");
+             dirs->addNew();
+             dirs->setValue(u"GpID", code);
+             dirs->setValue(u"Name", QStringLiteral("重复"));
+             return ds->DatSave("CataLog", dirs);
+         },
+         "UNIQUE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.save());
+        EXPECT_TRUE(ds->lastError().contains(QLatin1String(c.because))) << ds->lastError().toStdString();
+    }
+}

@@ -1,5 +1,7 @@
 #include "client/shell/login/LoginController.h"
 
+#include "client/common/HandlerError.h"
+
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace tavo {
@@ -143,9 +146,15 @@ LoginController::LoadResult LoginController::loadSteps() {
         const QString name = m_logins->text(u"Name");
         const QString lb = m_logins->text(u"LB");
         if (m_logins->text(u"Note") != QLatin1String("1")) {
-            m_remember = true;
-            // The password itself is only ever in the keyring.
-            if (m_deps.keyring) m_password = m_deps.keyring->readPassword(SavedLoginKey(lb, name)).value_or(QString());
+            // The password itself is only ever in the keyring. The box is ticked only when the
+            // keyring gives it back: a box ticked over an empty password would claim a
+            // password was kept when none was.
+            const std::optional<QString> kept =
+                m_deps.keyring ? m_deps.keyring->readPassword(SavedLoginKey(lb, name)) : std::nullopt;
+            if (kept) {
+                m_remember = true;
+                m_password = *kept;
+            }
         }
         m_userName = QString(name).remove(QStringLiteral("Temp"), Qt::CaseSensitive);
         m_enterpriseId = lb;
@@ -186,6 +195,13 @@ void LoginController::openStore() {
 }
 
 LoginController::LoginResult LoginController::login() {
+    m_fault = Field::None;
+    const LoginResult result = loginSteps();
+    if (result == LoginResult::Waiting) emit focusRequested(m_fault);
+    return result;
+}
+
+LoginController::LoginResult LoginController::loginSteps() {
     try {
         if (m_enterpriseId == kOfflineEnterpriseId && noSavedLogin()) {
             enterOffline(false);
@@ -193,10 +209,12 @@ LoginController::LoginResult LoginController::login() {
         }
         if (m_enterpriseId.isEmpty()) {
             m_deps.prompter->message(kEmptyEnterpriseText, kProgramTitle, MsgIcon::None);
+            m_fault = Field::EnterpriseId;
             return LoginResult::Waiting;
         }
         if (m_userName.isEmpty()) {
             m_deps.prompter->message(kEmptyUserText, kProgramTitle, MsgIcon::None);
+            m_fault = Field::UserName;
             return LoginResult::Waiting;
         }
         setControlsEnabled(false);
@@ -221,6 +239,7 @@ LoginController::LoginResult LoginController::process() {
         if (!QFileInfo(storePath()).isFile()) {
             setControlsEnabled(true);
             setStatus(kStatusPrefix + kWrongLoginText);
+            m_fault = Field::Password;
             return LoginResult::Waiting;  // nothing counted
         }
         openStore();
@@ -234,6 +253,7 @@ LoginController::LoginResult LoginController::process() {
         setStatus(kStatusPrefix + kWrongLoginText);
         m_deps.prompter->warn(kWrongLoginText);
         m_marker = true;
+        m_fault = Field::Password;
         return afterFailure();
     }
 
@@ -272,6 +292,7 @@ LoginController::LoginResult LoginController::process() {
             setStatus(kStatusPrefix + kWrongLoginText);
             m_deps.prompter->warn(kWrongLoginText);
             m_marker = true;
+            m_fault = Field::Password;
         }
     } else if (msg.marker) {
         m_deps.prompter->warn(msg.text);
@@ -280,6 +301,7 @@ LoginController::LoginResult LoginController::process() {
         setStatus(kStatusPrefix + msg.text + QStringLiteral("，您还能重试") + QString::number(left) +
                   QStringLiteral("次"));
         m_marker = true;
+        m_fault = code == 9002 ? Field::EnterpriseId : code == 9003 ? Field::UserName : Field::Password;
     } else {
         setStatus(kStatusPrefix + msg.text);
         m_deps.prompter->warn(msg.text);
@@ -320,10 +342,16 @@ void LoginController::writeLoginRow(Recordset& rs, QString* oldKey, bool withPas
 void LoginController::saveLogin() {
     if (!m_logins) m_logins = m_ds->GetRs(QStringLiteral("Login"));
     QString oldKey;
+    // A failed save does not stop the login; the log says why.
+    auto save = [this](const RecordsetPtr& rs) {
+        const bool saved = m_ds->DatSave(QStringLiteral("Login"), rs);
+        if (!saved) logHandlerError(QStringLiteral("frmLogin"), QStringLiteral("Login"), 0, m_ds->lastError());
+        return saved;
+    };
     bool hashed = false;
     if (m_logins) {
         writeLoginRow(*m_logins, &oldKey, true);
-        hashed = m_ds->DatSave(QStringLiteral("Login"), m_logins);
+        hashed = save(m_logins);
     }
     openStore();
     // The row is written once more on the reopened store; its password hash is made only
@@ -331,15 +359,19 @@ void LoginController::saveLogin() {
     // only when the first one did not get through.
     if (const RecordsetPtr again = m_ds->GetRs(QStringLiteral("Login"))) {
         writeLoginRow(*again, nullptr, !hashed);
-        m_ds->DatSave(QStringLiteral("Login"), again);
+        save(again);
     }
 
     if (!m_deps.keyring) return;
     const QString key = SavedLoginKey(m_enterpriseId, m_userName);
     if (!oldKey.isEmpty() && oldKey != key) m_deps.keyring->deletePassword(oldKey);
-    if (m_remember)
-        m_deps.keyring->writePassword(key, m_password);
-    else
+    if (m_remember) {
+        // The saved hash still serves the offline login; only the pre-filling is lost, and the
+        // box comes back unticked.
+        if (!m_deps.keyring->writePassword(key, m_password))
+            logHandlerError(QStringLiteral("frmLogin"), QStringLiteral("Login"), 0,
+                            QStringLiteral("The desktop keyring is unavailable; the password was not remembered"));
+    } else
         m_deps.keyring->deletePassword(key);  // unticking forgets it
 }
 

@@ -74,6 +74,9 @@ public:
         EndProgram,  // the program has been ended
     };
     enum class CloseResult { Close, EndProgram };
+    // The box a refusal puts the focus back on.
+    enum class Field { None, EnterpriseId, UserName, Password };
+    Q_ENUM(Field)
 
     // isCall: opened by the main window for a re-login.
     explicit LoginController(Deps deps, bool isCall = false, QObject* parent = nullptr);
@@ -83,7 +86,7 @@ public:
 
     // Opening: status text, stored mode, store and saved login, options, certificate check.
     LoadResult load();
-    // The login button.
+    // The login button. When the window waits again, focusRequested names the box at fault.
     LoginResult login();
     // The close box; onlyWindowLoaded: no other window of the program is loaded.
     CloseResult closeByUser(bool onlyWindowLoaded);
@@ -118,9 +121,12 @@ signals:
     void fieldsChanged();
     void statusChanged(const QString& text);
     void controlsEnabledChanged(bool enabled);
+    // After a refusal: the box whose text caused it (None: no box is at fault).
+    void focusRequested(tavo::LoginController::Field field);
 
 private:
     LoadResult loadSteps();
+    LoginResult loginSteps();
     LoginResult process();
     LoginResult afterFailure();
     LoginResult handOver();
@@ -151,6 +157,7 @@ private:
     QString m_status;
     bool m_controlsEnabled = true;
     bool m_marker = false;
+    Field m_fault = Field::None;
 };
 
 }  // namespace tavo

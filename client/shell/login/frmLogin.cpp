@@ -48,6 +48,20 @@ frmLogin::frmLogin(bool isCall, QWidget* parent, LoginController::Deps deps) : Q
             [this](const QString& text) { m_pane->setText(text); });
     connect(m_controller.get(), &LoginController::controlsEnabledChanged, this, &frmLogin::setControlsEnabled);
     connect(m_controller.get(), &LoginController::fieldsChanged, this, &frmLogin::showFields);
+    connect(m_controller.get(), &LoginController::focusRequested, this, [this](LoginController::Field field) {
+        // Back to the box at fault, its text selected for retyping; with none at fault, back to
+        // the button, so Enter tries again.
+        QLineEdit* edit = field == LoginController::Field::EnterpriseId ? txtSvi
+                          : field == LoginController::Field::UserName   ? txtUser
+                          : field == LoginController::Field::Password   ? txtPsw
+                                                                        : nullptr;
+        if (!edit) {
+            Login->setFocus();
+            return;
+        }
+        edit->setFocus();
+        edit->selectAll();
+    });
     showFields();
 }
 

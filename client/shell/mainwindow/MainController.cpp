@@ -137,6 +137,12 @@ QString MainController::ComposeLengthCaption(const QString& caption, int count) 
     return head + QStringLiteral("短消息正文长度") + QString::number(count) + QStringLiteral("字)");
 }
 
+QDateTime NextWholeHour(const QDateTime& now) {
+    QDateTime next = now.addSecs(3600);
+    next.setTime(QTime(next.time().hour(), 0));
+    return next;
+}
+
 // ==== Load and InitSrv =============================================================================
 
 void MainController::load() {
@@ -150,6 +156,8 @@ void MainController::load() {
     PageHooks& hooks = *m_env.hooks;
     hooks.txtTCtChange();
     hooks.SetSendDate(m_env.clock->today());
+    // The send time is right from the start, not only once the compose item is clicked.
+    hooks.SetSendTime(NextWholeHour(m_env.clock->now()));
 
     m_reportTab = gIsReport == 1;
     emit reportTabVisibleChanged(m_reportTab);
@@ -287,9 +295,7 @@ void MainController::composeItem() {
     if (hooks.RecipientPickerVisible()) hooks.LoadRecipientTree();
     const QDateTime now = m_env.clock->now();
     hooks.SetSendMinDate(now.date());
-    QDateTime next = now.addSecs(3600);
-    next.setTime(QTime(next.time().hour(), 0));
-    hooks.SetSendTime(next);
+    hooks.SetSendTime(NextWholeHour(now));
     const bool salutation = hooks.ComposeSalutation();
     const int k = salutation ? 6 : 2;
     const int count = int(gSignature.size() + hooks.ComposeText().size()) + k;

@@ -12,6 +12,7 @@
 // The view (frmMain) shows what the signals say and reports the user's actions back.
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -71,6 +72,9 @@ struct MainEnvironment {
     // The folder the help file is looked for in.
     QString programFolder;
 };
+
+// The next whole hour after now ("YYYY-MM-DD HH:00"): tomorrow 00:00 late in the evening.
+QDateTime NextWholeHour(const QDateTime& now);
 
 class MainController : public QObject {
     Q_OBJECT

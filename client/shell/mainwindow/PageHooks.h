@@ -135,7 +135,7 @@ public:
     // The controls of the compose page that the frame sets.
     Hook<void(QDate)> SetSendDate{this, "SetSendDate"};                // dtpSend's value
     Hook<void(QDate)> SetSendMinDate{this, "SetSendMinDate"};          // dtpSend's earliest date
-    Hook<void(QDateTime)> SetSendTime{this, "SetSendTime"};            // dtpSendT
+    Hook<void(QDateTime)> SetSendTime{this, "SetSendTime"};            // dtpSendT (date and hour)
     Hook<QString()> ComposeText{this, "ComposeText"};                  // txtTCt's text
     Hook<bool()> ComposeSalutation{this, "ComposeSalutation", false};  // chkTTil checked
     Hook<QString()> ComposeLengthCaption{this, "ComposeLengthCaption"};

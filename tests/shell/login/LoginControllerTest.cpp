@@ -2,6 +2,7 @@
 // saved and remembered logins, offline login, re-login, closing and the hand-over.
 #include "tests/shell/login/LoginTestSupport.h"
 
+#include "client/common/ErrLog.h"
 #include "client/shell/login/LoadOptions.h"
 #include "platform/store/PasswordHash.h"
 
@@ -375,9 +376,11 @@ TEST_F(LoginTest, WithoutAKeyringNothingIsRememberedButOfflineStillWorks) {
         ASSERT_EQ(c->login(), LoginResult::HandedOver);
     }
     EXPECT_TRUE(ReadStoredLogin().psw.isEmpty());
+    EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains(QStringLiteral("keyring")));
     auto c = makeController();
     ASSERT_EQ(c->load(), LoadResult::Open);
-    EXPECT_TRUE(c->remember());
+    // No password was kept, so the box does not claim one was.
+    EXPECT_FALSE(c->remember());
     EXPECT_TRUE(c->password().isEmpty());
     fill(*c, Emulator::enterpriseId(), QStringLiteral("x"), Emulator::adminPassword(), true, true);
     EXPECT_EQ(c->login(), LoginResult::HandedOver);

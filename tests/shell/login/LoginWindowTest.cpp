@@ -82,6 +82,67 @@ TEST_F(LoginWindowTest, RememberedPasswordShowsAsAsterisksAndTheWindowStaysUsabl
               QStringLiteral("提示信息：密码错误，您还能重试2次"));
 }
 
+TEST_F(LoginWindowTest, AfterARefusalTheFocusIsBackOnTheBoxAtFaultWithItsTextSelected) {
+    struct Case {
+        const char* name;
+        QString svi, user, psw;
+        int code;  // the login page's answer; 0: the model's
+        const char* box;
+    };
+    const Case cases[] = {
+        {"empty enterprise ID", "", "admin", "x", 0, "txtSvi"},
+        {"empty user name", Emulator::enterpriseId(), "", "x", 0, "txtUser"},
+        {"wrong password", Emulator::enterpriseId(), Emulator::adminAccount(), "nope", 0, "txtPsw"},
+        {"unknown enterprise", "99999", Emulator::adminAccount(), "x", 9002, "txtSvi"},
+        {"unknown account", Emulator::enterpriseId(), "nobody", "x", 9003, "txtUser"},
+        {"verification failed", Emulator::enterpriseId(), Emulator::adminAccount(), "x", 1002, "txtPsw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginController::ResetFailedAttemptsForTests();
+        ASSERT_TRUE(s_emu->clearScript());
+        if (c.code) {
+            ASSERT_TRUE(s_emu->addRule(loginRule(c.code)));
+        }
+        frmLogin w(false, nullptr, deps());
+        ASSERT_EQ(w.loadWindow(), LoginController::LoadResult::Open);
+        w.show();
+        w.txtSvi->setText(c.svi);
+        w.txtUser->setText(c.user);
+        w.txtPsw->setText(c.psw);
+        w.Login->setFocus();
+        QTest::mouseClick(w.Login, Qt::LeftButton);
+        ASSERT_TRUE(w.isVisible());
+        auto* edit = w.findChild<QLineEdit*>(QString::fromLatin1(c.box));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(w.focusWidget(), edit);
+        EXPECT_EQ(edit->selectedText(), edit->text());
+        w.close();
+    }
+    EXPECT_EQ(m_ended, 0);
+}
+
+TEST_F(LoginWindowTest, WithoutAKeyringTheRememberBoxComesBackUnticked) {
+    m_keyring.reachable = false;
+    {
+        frmLogin w(false, nullptr, deps());
+        ASSERT_EQ(w.loadWindow(), LoginController::LoadResult::Open);
+        w.txtSvi->setText(Emulator::enterpriseId());
+        w.txtUser->setText(Emulator::adminAccount());
+        w.txtPsw->setText(Emulator::adminPassword());
+        w.chkRemb->setChecked(true);
+        QTest::mouseClick(w.Login, Qt::LeftButton);
+        ASSERT_EQ(m_mainShown, 1);
+    }
+    gDataSets.reset();
+    DataSets::closeProcessStore();
+    frmLogin w(false, nullptr, deps());
+    ASSERT_EQ(w.loadWindow(), LoginController::LoadResult::Open);
+    EXPECT_FALSE(w.chkRemb->isChecked());
+    EXPECT_TRUE(w.txtPsw->text().isEmpty());
+    EXPECT_EQ(w.txtUser->text(), Emulator::adminAccount());
+}
+
 TEST_F(LoginWindowTest, CloseBoxOfTheOnlyWindowJustClosesIt) {
     frmLogin w(false, nullptr, deps());
     ASSERT_EQ(w.loadWindow(), LoginController::LoadResult::Open);

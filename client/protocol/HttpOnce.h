@@ -1,0 +1,74 @@
+#pragma once
+
+// One HTTP/1.1 request on a connection of its own, sent exactly once.
+//
+// Requests to the service act: they send messages and move quota. A general-purpose HTTP
+// stack sends a request again by itself when the server closes the connection before
+// answering, so a send could go out twice. This transport never does: it opens a new
+// connection for every request, asks the server to close it afterwards ("Connection:
+// close"), writes the request once, and a connection that ends without a complete reply is
+// that request's failure. Nothing is reused, so a stale kept-alive connection can never
+// swallow a request either.
+//
+// TLS uses the service's configuration (our own CA besides the system's); certificate
+// errors are never ignored. Redirects are not followed: a 3xx reply is the reply.
+
+#include "client/protocol/HttpReplyParser.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace tavo {
+
+class HttpOnce : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpOnce(QObject* parent = nullptr);
+    ~HttpOnce() override;
+
+    // Starts the request; finished() follows once, later, from the event loop (also for a
+    // URL that cannot be used). A method of "HEAD" expects no body. A POST always carries a
+    // Content-Length, also for an empty body. timeoutMs bounds the whole exchange.
+    void start(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body,
+               int timeoutMs);
+
+    // Ends the exchange at once without finished().
+    void abort();
+
+    bool isFinished() const { return m_done; }
+    const HttpReply& reply() const { return m_reply; }
+
+    // The bytes of the request as they go on the wire (for tests of the wire form).
+    static QByteArray requestBytes(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                                   const QByteArray& body);
+
+signals:
+    void finished();
+
+private:
+    void onConnected();
+    void onReadyRead();
+    void onDisconnected();
+    void onSocketError();
+    void take();
+    void fail(const QString& error);
+    void complete();
+    void finish();
+
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_deadline;
+    QByteArray m_request;
+    std::unique_ptr<HttpReplyParser> m_parser;
+    HttpReply m_reply;
+    bool m_done = false;
+};
+
+}  // namespace tavo

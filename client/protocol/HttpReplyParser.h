@@ -1,0 +1,70 @@
+#pragma once
+
+// Reads one HTTP/1.x reply from the bytes a connection delivers: the status line, the
+// headers, and a body framed by Content-Length, by chunks, or by the end of the connection.
+// Interim 1xx replies are passed over. A reply is either whole or a failure: part of a body
+// is never handed on. Sizes are bounded so a hostile server cannot make it hold unbounded
+// memory.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace tavo {
+
+// What one request gave.
+struct HttpReply {
+    bool ok = false;                               // a complete reply arrived (any HTTP status); false: no
+                                                   // connection, refused, closed before the reply was complete,
+                                                   // TLS failure, time-out, malformed reply
+    bool timedOut = false;                         // ended by the time-out
+    int status = 0;                                // HTTP status when a status line arrived
+    QByteArray reason;                             // its reason phrase
+    QList<QPair<QByteArray, QByteArray>> headers;  // as received, names as sent
+    QByteArray body;                               // the body as received (CP936 for the service's pages)
+    QString error;                                 // a description for diagnostics; never holds the URL query
+
+    // The value of the first header of that name (case-insensitive), or empty.
+    QByteArray header(const QByteArray& name) const;
+};
+
+class HttpReplyParser {
+public:
+    enum class State { NeedMore, Complete, Failed };
+
+    // The largest head and body taken.
+    static constexpr qsizetype kMaxHead = 64 * 1024;
+    static constexpr qint64 kMaxBody = 256LL * 1024 * 1024;
+
+    // headRequest: the reply to a HEAD request has no body, whatever its headers say.
+    explicit HttpReplyParser(bool headRequest = false) : m_headRequest(headRequest) {}
+
+    // More bytes arrived.
+    State feed(const QByteArray& bytes);
+    // The connection ended: a body framed by the end of the connection is complete now,
+    // anything else unfinished is a failure.
+    State finish();
+
+    State state() const { return m_state; }
+    // ok and the parts read; on failure, error says what went wrong and body is empty.
+    const HttpReply& reply() const { return m_reply; }
+
+private:
+    State parse();
+    bool parseHead();
+    bool parseChunks();
+    State fail(const QString& error);
+    State complete();
+
+    bool m_headRequest;
+    State m_state = State::NeedMore;
+    QByteArray m_buffer;
+    HttpReply m_reply;
+    bool m_haveHead = false;
+    bool m_chunked = false;
+    bool m_lastChunk = false;  // the chunk of size 0 has arrived
+    qint64 m_length = -1;      // Content-Length, or -1: read until the connection ends
+};
+
+}  // namespace tavo

@@ -1,0 +1,122 @@
+// The service transport on the wire: each request is written once on a connection of its
+// own, and every way a reply can be framed (length, chunks, the end of the connection) is
+// read whole or not at all.
+#include "client/protocol/HttpOnce.h"
+#include "client/protocol/HttpSync.h"
+#include "tests/protocol/RawHttpServer.h"
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+using test::RawHttpServer;
+
+TEST(HttpOnceTest, AConnectionClosedBeforeTheReplyIsAFailureAndTheRequestIsNotSentAgain) {
+    RawHttpServer server;
+    server.mode = RawHttpServer::Mode::Close;
+    HttpSync fetcher;
+    fetcher.setTimeoutMs(5000);
+    const HttpReply get = fetcher.get(QUrl(server.base() + QStringLiteral("/a.asp?D=00")));
+    EXPECT_FALSE(get.ok);
+    EXPECT_FALSE(get.timedOut);
+    EXPECT_EQ(server.requests.size(), 1);
+    const HttpReply post = fetcher.post(QUrl(server.base() + QStringLiteral("/b.asp?")), "text/plain", "D=00");
+    EXPECT_FALSE(post.ok);
+    EXPECT_EQ(server.requests.size(), 2);
+    // Nothing is kept alive, so no later request can land on a connection the server dropped.
+    EXPECT_TRUE(server.requests[0].contains("\r\nConnection: close\r\n"));
+}
+
+TEST(HttpOnceTest, ReplyFraming) {
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        bool ok;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, "hello"},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\n\r\n", true,
+         "abcde"},
+        {"chunks with a trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nz\r\n0\r\nT: 1\r\n\r\n",
+         true, "z"},
+        {"until the connection ends", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nErrorCode=0", true,
+         "ErrorCode=0"},
+        {"interim reply first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true,
+         "ok"},
+        {"error status with a body", "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nbad", true, "bad"},
+        {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", false, ""},
+        {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", false, ""},
+        {"head cut short", "HTTP/1.1 200 OK\r\nContent-Len", false, ""},
+        {"not HTTP", "ErrorCode=0\r\n\r\n", false, ""},
+        {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        RawHttpServer server;
+        server.mode = RawHttpServer::Mode::Raw;
+        server.raw = c.raw;
+        HttpSync fetcher;
+        fetcher.setTimeoutMs(5000);
+        const HttpReply r = fetcher.get(QUrl(server.base() + QStringLiteral("/x.asp")));
+        EXPECT_EQ(r.ok, c.ok) << c.name << " " << r.error.toStdString();
+        EXPECT_EQ(r.body, c.body) << c.name;
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_EQ(server.requests.size(), 1) << c.name;
+    }
+}
+
+TEST(HttpOnceTest, StatusReasonAndHeadersAreKept) {
+    RawHttpServer server;
+    server.status = "404 Not Found";
+    server.contentType = "text/html";
+    server.body = "<html></html>";
+    HttpSync fetcher;
+    const HttpReply r = fetcher.get(QUrl(server.base() + QStringLiteral("/Live/none")));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.reason, "Not Found");
+    EXPECT_EQ(r.header("content-type"), "text/html");
+}
+
+TEST(HttpOnceTest, RequestBytes) {
+    struct Case {
+        const char* method;
+        const char* url;
+        QByteArray contentType;
+        QByteArray body;
+        QByteArray firstLines;  // request line and Host
+        bool length;
+    };
+    const Case cases[] = {
+        {"GET",
+         "http://h.example:8080/T/Login.asp?D=0A1B",
+         {},
+         {},
+         "GET /T/Login.asp?D=0A1B HTTP/1.1\r\nHost: h.example:8080\r\n",
+         false},
+        {"POST", "http://h.example/T/SendSMS.asp?", "application/x-www-form-urlencoded", "D=00",
+         "POST /T/SendSMS.asp? HTTP/1.1\r\nHost: h.example\r\n", true},
+        {"POST",
+         "https://h.example:443/x",
+         "text/html;charset=gb2312",
+         {},
+         "POST /x HTTP/1.1\r\nHost: h.example\r\n",
+         true},
+        {"HEAD", "http://h.example", {}, {}, "HEAD / HTTP/1.1\r\nHost: h.example\r\n", false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes =
+            HttpOnce::requestBytes(c.method, QUrl(QString::fromLatin1(c.url)), c.contentType, c.body);
+        EXPECT_TRUE(bytes.startsWith(c.firstLines)) << bytes.constData();
+        EXPECT_EQ(bytes.contains("\r\nContent-Length: " + QByteArray::number(c.body.size()) + "\r\n"), c.length)
+            << bytes.constData();
+        if (!c.contentType.isEmpty()) {
+            EXPECT_TRUE(bytes.contains("\r\nContent-Type: " + c.contentType + "\r\n"));
+        }
+        EXPECT_TRUE(bytes.endsWith("\r\n\r\n" + c.body));
+    }
+}
+
+}  // namespace
+}  // namespace tavo
