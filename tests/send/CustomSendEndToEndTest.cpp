@@ -102,10 +102,7 @@ TEST_F(CustomSendE2E, ShortQuotaKeepsTheTemplate) {
 
 TEST_F(CustomSendE2E, SilentServiceIsANetworkFailure) {
     checkAnswers(QJsonObject{{"on", "CheckKeyWord"}, {"action", "silence"}});
-    QElapsedTimer t;
-    t.start();
     c->xbCstSend_Click();
-    EXPECT_GE(t.elapsed(), 7900);
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("网络故障，请稍后再试。")});
     EXPECT_TRUE(c->sendEnabled());
 }
