@@ -65,17 +65,15 @@ bool fill(const QString& path, long long sends, long long cards) {
     const std::string s = std::to_string(sends), c = std::to_string(cards);
     const bool ok =
         rawExec(db, "BEGIN") &&
-        rawExec(db,
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + s +
-                    ") INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, Note, State) "
-                    "SELECT printf('24%010d', i / 50), printf('13%09d', i * 7919 % 1000000000), '张伟', "
-                    "'尊敬的客户您好，本店周年庆全场八折，欢迎光临选购。详情请致电客服热线。' || i, "
-                    "printf('2024-%02d-%02d 10:00:00', 1 + i % 12, 1 + i % 28), '', 1 + i % 2 FROM n") &&
-        rawExec(db,
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + c +
-                    ") INSERT INTO tblCdDat (Name, CellPhone, City, Company, Duty, State, Note) "
-                    "SELECT '王芳' || i, printf('13%09d', i), '上海', '某某科技有限公司', '经理', i % 3, "
-                    "'老客户，每月联系一次' FROM n") &&
+        rawExec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + s +
+                        ") INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, Note, State) "
+                        "SELECT printf('24%010d', i / 50), printf('13%09d', i * 7919 % 1000000000), '张伟', "
+                        "'尊敬的客户您好，本店周年庆全场八折，欢迎光临选购。详情请致电客服热线。' || i, "
+                        "printf('2024-%02d-%02d 10:00:00', 1 + i % 12, 1 + i % 28), '', 1 + i % 2 FROM n") &&
+        rawExec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + c +
+                        ") INSERT INTO tblCdDat (Name, CellPhone, City, Company, Duty, State, Note) "
+                        "SELECT '王芳' || i, printf('13%09d', i), '上海', '某某科技有限公司', '经理', i % 3, "
+                        "'老客户，每月联系一次' FROM n") &&
         rawExec(db, "COMMIT");
     sqlite3_close(db);
     return ok;
@@ -165,8 +163,8 @@ int main(int argc, char** argv) {
         sqlite3_close(db);
         return f;
     });
-    std::snprintf(title, sizeof title, "Restore of %lld send records beside INSERT INTO ... SELECT from the attached copy",
-                  sends);
+    std::snprintf(title, sizeof title,
+                  "Restore of %lld send records beside INSERT INTO ... SELECT from the attached copy", sends);
     report(title, storeRestore, rawRestore);
     return 0;
 }

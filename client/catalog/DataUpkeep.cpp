@@ -85,7 +85,8 @@ QTreeWidgetItem* CategoryTree::item(const QString& key) const {
 QStringList CategoryTree::tickedKeys() const {
     QStringList keys;
     for (int i = 0; i < m_root->childCount(); ++i)
-        if (m_root->child(i)->checkState(0) == Qt::Checked) keys.append(m_root->child(i)->data(0, Qt::UserRole).toString());
+        if (m_root->child(i)->checkState(0) == Qt::Checked)
+            keys.append(m_root->child(i)->data(0, Qt::UserRole).toString());
     return keys;
 }
 
@@ -142,12 +143,16 @@ void frmBak::backup() {
         UpkeepScope scope;
         setEnabled(false);
         const auto store = m_deps.store ? m_deps.store() : nullptr;
-        if (!store) error = QStringLiteral("本地数据库没有打开");
-        else ok = BackupStore(*store, target, m_tree->tickedKeys(), &error, m_deps.backup);
+        if (!store)
+            error = QStringLiteral("本地数据库没有打开");
+        else
+            ok = BackupStore(*store, target, m_tree->tickedKeys(), &error, m_deps.backup);
         setEnabled(true);
     }
-    if (ok) m_deps.prompter.warn(QStringLiteral("备份完成"));
-    else m_deps.prompter.warn(QStringLiteral("数据备份发生错误：%1，备份失败").arg(error));
+    if (ok)
+        m_deps.prompter.warn(QStringLiteral("备份完成"));
+    else
+        m_deps.prompter.warn(QStringLiteral("数据备份发生错误：%1，备份失败").arg(error));
     accept();
 }
 
@@ -218,14 +223,18 @@ void frmRestore::restore() {
         // Timers and painting go on between chunks; the user's input waits.
         options.yield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         const auto store = m_deps.store ? m_deps.store() : nullptr;
-        if (!store) error = QStringLiteral("本地数据库没有打开");
-        else ok = RestoreStore(*store, m_path, keys, &error, options);
+        if (!store)
+            error = QStringLiteral("本地数据库没有打开");
+        else
+            ok = RestoreStore(*store, m_path, keys, &error, options);
         setEnabled(true);
     }
     m_success = ok;
     if (!ok) m_deps.prompter.warn(QStringLiteral("数据恢复发生错误：%1，恢复失败").arg(error));
-    if (ok) accept();
-    else reject();
+    if (ok)
+        accept();
+    else
+        reject();
 }
 
 // ---- Commands ----------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "client/send/AddClNumController.h"
 
-#include "client/send/RecipientController.h"
-#include "client/send/RecipientFileImport.h"
 #include "client/common/HandlerError.h"
 #include "client/common/TextHelpers.h"
+#include "client/send/RecipientController.h"
+#include "client/send/RecipientFileImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
 

@@ -9,19 +9,17 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMimeData>
-#include <QTimer>
-#include <QUrl>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -31,6 +29,8 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimeEdit>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -468,8 +468,7 @@ bool ComposePage::eventFilter(QObject* watched, QEvent* event) {
         // list; in the message text they paste its text as well.
         auto* key = static_cast<QKeyEvent*>(event);
         auto* w = qobject_cast<QWidget*>(watched);
-        if (m_numberPaste && key->matches(QKeySequence::Paste) && w && (w == this || isAncestorOf(w)) &&
-            isVisible()) {
+        if (m_numberPaste && key->matches(QKeySequence::Paste) && w && (w == this || isAncestorOf(w)) && isVisible()) {
             if (!key->isAutoRepeat()) pasteNumbers();
             const bool textPaste = w == txtTCt || txtTCt->isAncestorOf(w);
             return !textPaste;

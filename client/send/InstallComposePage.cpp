@@ -4,8 +4,8 @@
 #include "client/send/CardDirectory.h"
 #include "client/send/ComposeController.h"
 #include "client/send/ComposePage.h"
-#include "client/send/KeywordClient.h"
 #include "client/send/FrmAddClNum.h"
+#include "client/send/KeywordClient.h"
 #include "client/send/frmAddCp.h"
 #include "client/send/frmSend.h"
 #include "client/send/frmSendView.h"
@@ -101,13 +101,13 @@ void showSendWindow(frmMain& window, ComposeController* compose, const SendWindo
     parts->batch.owner = w;
     QObject::connect(w, &QObject::destroyed, [parts] { delete parts; });
     w->setPreview([compose](QWidget* owner) {
-        SendViewController::Deps view{appPrompter(),
-                                      {},
-                                      [compose] {
-                                          return SendViewController::ComposeState{compose->text(),
-                                                                                  compose->signatureBox()};
-                                      },
-                                      {}};
+        SendViewController::Deps view{
+            appPrompter(),
+            {},
+            [compose] {
+                return SendViewController::ComposeState{compose->text(), compose->signatureBox()};
+            },
+            {}};
         return frmSendView::SendVeiwSms(owner, std::move(view));
     });
     w->open(request);

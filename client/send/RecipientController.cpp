@@ -236,9 +236,8 @@ void RecipientController::xpTDelRe_Click(const QList<int>& selectedRows) {
 
 void RecipientController::xpTClsRe_Click() {
     try {
-        if (m_policy.askBeforeClear &&
-            m_prompter.message(kClearQuestion, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
-                MsgAnswer::Ok)
+        if (m_policy.askBeforeClear && m_prompter.message(kClearQuestion, kProgramTitle, MsgIcon::Information,
+                                                          MsgButtons::OkCancel) != MsgAnswer::Ok)
             return;
         clearAll();
     } catch (const std::exception& e) {

@@ -1,10 +1,10 @@
 #include "client/send/RecipientFileImport.h"
 
+#include "client/common/HandlerError.h"
+#include "client/common/TextHelpers.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientController.h"
-#include "client/common/HandlerError.h"
-#include "client/common/TextHelpers.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
 #include "platform/sheets/Workbook.h"

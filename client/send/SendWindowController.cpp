@@ -1,10 +1,10 @@
 #include "client/send/SendWindowController.h"
 
+#include "client/common/HandlerError.h"
+#include "client/common/Session.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientEditing.h"
-#include "client/common/HandlerError.h"
-#include "client/common/Session.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 

@@ -1222,8 +1222,7 @@ bool DataSets::PurgeSentRecords(qint64* removed) {
 }
 
 bool DataSets::DeleteSentRecordsOfBatch(const QString& smId, qint64* removed) {
-    return d->deleteSent(QStringLiteral("DELETE FROM tblSendSM WHERE SmID = ?1 AND State IN (1, 2)"), {smId},
-                         removed);
+    return d->deleteSent(QStringLiteral("DELETE FROM tblSendSM WHERE SmID = ?1 AND State IN (1, 2)"), {smId}, removed);
 }
 
 bool DataSets::DeleteSentRecords(const QList<qint64>& ids, qint64* removed) {

@@ -66,7 +66,8 @@ double evenRound(double v) {
 
 const QVector<DataCategory>& DataCategories() {
     static const QVector<DataCategory> categories{
-        {QStringLiteral("1K"), QStringLiteral("名片资料"),
+        {QStringLiteral("1K"),
+         QStringLiteral("名片资料"),
          {QStringLiteral("tblCdDat"), QStringLiteral("tblCdGroup"), QStringLiteral("tblCMIdx")}},
         {QStringLiteral("2K"), QStringLiteral("日常用语"), {QStringLiteral("tblDctLB"), QStringLiteral("tblDiction")}},
         {QStringLiteral("3K"), QStringLiteral("发送记录"), {QStringLiteral("tblSendSM")}},
@@ -231,8 +232,7 @@ bool ClearStore(SqliteDb& live, QString* error) {
 
 // ---- Restore ---------------------------------------------------------------------------------
 
-BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered,
-                                QString* error) {
+BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered, QString* error) {
     if (!livePath.isEmpty() && resolved(path) == resolved(livePath)) {
         fail(error, QStringLiteral("所选文件是正在使用的数据库"));
         return BackupFileCheck::IsLiveStore;
@@ -354,7 +354,8 @@ struct Restorer {
         QStringList cols = columnsOf(db, QStringLiteral("bak"), kColDef);
         const QStringList liveCols = columnsOf(db, QStringLiteral("main"), kColDef);
         cols.removeIf([&](const QString& c) {
-            return c.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0 || !liveCols.contains(c, Qt::CaseInsensitive);
+            return c.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0 ||
+                   !liveCols.contains(c, Qt::CaseInsensitive);
         });
         QStringList q;
         for (const QString& c : cols) q.append(quoted(c));
@@ -391,8 +392,9 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
         fail(error, QStringLiteral("数据库正在维护，请稍后再试"));
         return false;
     }
-    const QString uri = QStringLiteral("file:%1?mode=ro")
-                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(backupPath).absoluteFilePath(), "/")));
+    const QString uri =
+        QStringLiteral("file:%1?mode=ro")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(backupPath).absoluteFilePath(), "/")));
     if (!live.exec(QStringLiteral("ATTACH DATABASE ?1 AS bak"), {uri})) {
         fail(error, live.lastError());
         return false;

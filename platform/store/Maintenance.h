@@ -16,9 +16,9 @@ class SqliteDb;
 
 // A kind of local data the user backs up and restores as a whole.
 struct DataCategory {
-    QString key;        // "1K".."5K"
-    QString caption;    // tree caption
-    QStringList tables; // emptied and copied in this order
+    QString key;         // "1K".."5K"
+    QString caption;     // tree caption
+    QStringList tables;  // emptied and copied in this order
 };
 // 1K cards (with the card column definitions), 2K phrases, 3K send records, 4K received
 // records (restore only), 5K reminders.
@@ -52,8 +52,7 @@ enum class BackupFileCheck { Ok, BadFormat, IsLiveStore };
 // Looks at a chosen backup file: our SQLite store (header, application id, quick check) and
 // not the live store itself. offered: keys of the complete categories, ordered by where the
 // file holds the last table of each.
-BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered,
-                                QString* error);
+BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered, QString* error);
 
 // The bar's value while row position (1-based) of rows of a table is copied, ticked categories
 // chosen and done already finished. Rounds halves to the even number.

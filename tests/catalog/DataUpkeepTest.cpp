@@ -18,9 +18,10 @@ class DataUpkeepTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (Name, CellPhone) VALUES ('甲','13900000001');"
-                              "INSERT INTO tblSendSM (ID, Content, State) VALUES (7,'a',1),(9,'b',2);"
-                              "INSERT INTO tblSendPlan (Content) VALUES ('提醒');"));
+        ASSERT_TRUE(
+            db().exec("INSERT INTO tblCdDat (Name, CellPhone) VALUES ('甲','13900000001');"
+                      "INSERT INTO tblSendSM (ID, Content, State) VALUES (7,'a',1),(9,'b',2);"
+                      "INSERT INTO tblSendPlan (Content) VALUES ('提醒');"));
     }
     UpkeepDeps deps() {
         UpkeepDeps d{prompter, [] { return DataSets::processStore(); }};
@@ -96,8 +97,9 @@ TEST_F(DataUpkeepTest, ClearAsksAndCancelChangesNothing) {
     EXPECT_EQ(prompter.texts(), QStringList({"您确定要清除本地所有资料吗？本操作执行后，将无法撤销",
                                              "您确定要清除本地所有资料吗？本操作执行后，将无法撤销", "清除数据完成"}));
     EXPECT_EQ(count("tblSendSM"), 0);
-    ASSERT_TRUE(db().exec("CREATE TRIGGER trFail BEFORE DELETE ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END;"
-                          "INSERT INTO tblSendPlan (Content) VALUES ('x')"));
+    ASSERT_TRUE(
+        db().exec("CREATE TRIGGER trFail BEFORE DELETE ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END;"
+                  "INSERT INTO tblSendPlan (Content) VALUES ('x')"));
     prompter.clear();
     EXPECT_FALSE(ClearLocalData(d));
     EXPECT_EQ(prompter.texts().last(), QStringLiteral("清除数据发生错误：boom，清除失败"));

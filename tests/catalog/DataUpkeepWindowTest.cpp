@@ -90,8 +90,9 @@ protected:
 };
 
 TEST_F(DataUpkeepWindowTest, CaptionsReachTheCommandsThroughTheDispatch) {
-    ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (Name, CellPhone) VALUES ('甲','13900000001');"
-                          "INSERT INTO tblSendSM (Content, State) VALUES ('a',1);"));
+    ASSERT_TRUE(
+        db().exec("INSERT INTO tblCdDat (Name, CellPhone) VALUES ('甲','13900000001');"
+                  "INSERT INTO tblSendSM (Content, State) VALUES ('a',1);"));
     QString error;
     const QString backup = dir.filePath("a.bak");
     ASSERT_TRUE(BackupStore(db(), backup, {"1K", "3K"}, &error)) << error.toStdString();
@@ -145,8 +146,9 @@ TEST_F(DataUpkeepWindowTest, CaptionsReachTheCommandsThroughTheDispatch) {
 
 TEST_F(DataUpkeepWindowTest, BackgroundTimersTickButSkipTheirWorkWhileARestoreRuns) {
     // Enough send records that the restore takes many chunks, the event loop running between them.
-    ASSERT_TRUE(db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
-                          "INSERT INTO tblSendSM (Content, State) SELECT 'text ' || i, 1 FROM n;"));
+    ASSERT_TRUE(
+        db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                  "INSERT INTO tblSendSM (Content, State) SELECT 'text ' || i, 1 FROM n;"));
     QString error;
     const QString backup = dir.filePath("big.bak");
     ASSERT_TRUE(BackupStore(db(), backup, {"3K"}, &error)) << error.toStdString();

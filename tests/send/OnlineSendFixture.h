@@ -4,11 +4,11 @@
 // service emulator with fast UDP timings, and a login on it as the login window does. The
 // batch window's result box answers itself. Everything is undone at the end.
 
-#include "client/protocol/ui/FrmSmsUdp.h"
+#include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/UdpConfig.h"
 #include "client/protocol/clsAccess.h"
-#include "client/common/Session.h"
+#include "client/protocol/ui/FrmSmsUdp.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"

@@ -15,7 +15,8 @@ QStringList tablesOf(const QString& path) {
     SqliteDb db;
     QStringList out;
     if (!db.open(path, SqliteDb::Mode::ReadOnly)) return out;
-    SqliteStatement st(db, "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite%' ORDER BY name");
+    SqliteStatement st(db,
+                       "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite%' ORDER BY name");
     while (st.step()) out.append(st.text(0));
     return out;
 }
@@ -40,8 +41,8 @@ protected:
     QString target(const QString& name = QStringLiteral("out.bak")) { return dir.filePath(name); }
     QByteArray storeDump() {
         QStringList rows;
-        for (const char* t : {"tblCdDat", "tblCdGroup", "tblCMIdx", "tblSendSM", "tblRevSM", "tblSendPlan",
-                              "tblDctLB", "tblDiction", "tblColDef", "tblOpt", "tblUser"})
+        for (const char* t : {"tblCdDat", "tblCdGroup", "tblCMIdx", "tblSendSM", "tblRevSM", "tblSendPlan", "tblDctLB",
+                              "tblDiction", "tblColDef", "tblOpt", "tblUser"})
             rows += column(QStringLiteral("SELECT quote(t.rowid) || '|' || json_array(t.*) FROM %1 t").arg(t));
         return rows.join('\n').toUtf8();
     }
@@ -120,8 +121,9 @@ TEST_F(MaintenanceTest, ClearKeepsNamedDirectoriesAtTheTopAndPhrasesOptionsLogin
 }
 
 TEST_F(MaintenanceTest, ClearKeepsAKeptChildUnderAKeptParent) {
-    ASSERT_TRUE(db().exec("DELETE FROM tblCdGroup; INSERT INTO tblCdGroup (ID, GpID, Name) VALUES "
-                          "(1,'01','杂项'),(2,'02','客户'),(3,'0201','其他'),(4,'0202','朋友'),(5,'0301','同事')"));
+    ASSERT_TRUE(
+        db().exec("DELETE FROM tblCdGroup; INSERT INTO tblCdGroup (ID, GpID, Name) VALUES "
+                  "(1,'01','杂项'),(2,'02','客户'),(3,'0201','其他'),(4,'0202','朋友'),(5,'0301','同事')"));
     QString error;
     ASSERT_TRUE(ClearStore(db(), &error)) << error.toStdString();
     EXPECT_EQ(column("SELECT GpID || ':' || Name FROM tblCdGroup ORDER BY GpID"),
@@ -143,7 +145,7 @@ TEST(RestoreProgressTest, FollowsTheBarFormula) {
         int ticked, done;
         qint64 pos, rows;
         int expected;
-    } cases[] = {{4, 2, 1, 10, 57}, {4, 2, 5, 10, 66}, {4, 2, 10, 10, 77}, {2, 0, 100, 100, 55},
+    } cases[] = {{4, 2, 1, 10, 57},  {4, 2, 5, 10, 66}, {4, 2, 10, 10, 77}, {2, 0, 100, 100, 55},
                  {2, 0, 1, 100, 10}, {1, 0, 1, 1, 100}, {3, 2, 3, 3, 100}};
     for (const auto& c : cases)
         EXPECT_EQ(RestoreProgress(c.ticked, c.done, c.pos, c.rows), c.expected)
@@ -177,8 +179,9 @@ TEST_F(MaintenanceTest, RestoreReplacesOnlyTheTickedCategoryIdsIncluded) {
     QString error;
     ASSERT_TRUE(BackupStore(db(), target(), {"1K", "3K"}, &error));
     const QStringList sendBefore = column("SELECT ID || Content || State FROM tblSendSM ORDER BY ID");
-    ASSERT_TRUE(db().exec("DELETE FROM tblSendSM; INSERT INTO tblSendSM (ID, Content) VALUES (50,'new');"
-                          "INSERT INTO tblCdDat (Name, CellPhone) VALUES ('丙','13900000003')"));
+    ASSERT_TRUE(
+        db().exec("DELETE FROM tblSendSM; INSERT INTO tblSendSM (ID, Content) VALUES (50,'new');"
+                  "INSERT INTO tblCdDat (Name, CellPhone) VALUES ('丙','13900000003')"));
     RestoreOptions options;
     options.chunkRows = 2;
     QVector<int> values;
@@ -193,8 +196,9 @@ TEST_F(MaintenanceTest, RestoreReplacesOnlyTheTickedCategoryIdsIncluded) {
 TEST_F(MaintenanceTest, RestoreFailureInALaterCategoryChangesNothing) {
     QString error;
     ASSERT_TRUE(BackupStore(db(), target(), {"1K", "3K", "5K"}, &error));
-    ASSERT_TRUE(db().exec("DELETE FROM tblSendSM; INSERT INTO tblSendSM (Content) VALUES ('live');"
-                          "CREATE TRIGGER trFail BEFORE INSERT ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END"));
+    ASSERT_TRUE(
+        db().exec("DELETE FROM tblSendSM; INSERT INTO tblSendSM (Content) VALUES ('live');"
+                  "CREATE TRIGGER trFail BEFORE INSERT ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END"));
     const QByteArray before = storeDump();
     EXPECT_FALSE(RestoreStore(db(), target(), {"3K", "5K"}, &error));
     EXPECT_TRUE(error.contains("boom")) << error.toStdString();
@@ -206,9 +210,10 @@ TEST_F(MaintenanceTest, RestoreOfCardsKeepsLiveCustomColumnDefinitions) {
     QString error;
     ASSERT_TRUE(BackupStore(db(), target(), {"1K"}, &error));
     // A custom column added after the backup: the card table and its definition.
-    ASSERT_TRUE(db().exec("ALTER TABLE tblCdDat ADD COLUMN fld9 TEXT;"
-                          "INSERT INTO tblColDef (fldName, fldType, vwName, tblName) VALUES ('fld9',1,'爱好','tblCdDat');"
-                          "DELETE FROM tblCdDat;"));
+    ASSERT_TRUE(
+        db().exec("ALTER TABLE tblCdDat ADD COLUMN fld9 TEXT;"
+                  "INSERT INTO tblColDef (fldName, fldType, vwName, tblName) VALUES ('fld9',1,'爱好','tblCdDat');"
+                  "DELETE FROM tblCdDat;"));
     const QStringList fields = column("SELECT fldName FROM tblColDef WHERE tblName='tblCdDat' ORDER BY fldName");
     ASSERT_TRUE(RestoreStore(db(), target(), {"1K"}, &error)) << error.toStdString();
     EXPECT_EQ(column("SELECT fldName FROM tblColDef WHERE tblName='tblCdDat' ORDER BY fldName"), fields);
