@@ -9,6 +9,8 @@
 //
 //   bench_card_import_export [--cards N] [--rows N]
 
+#include "bench/support/ChildMeasure.h"
+#include "bench/support/SqliteExec.h"
 #include "client/addressbook/CardExport.h"
 #include "client/addressbook/CardImportController.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -35,37 +37,9 @@ using namespace tavo;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long statusKiB(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(f, line))
-        if (line.compare(0, n, key) == 0) return std::stol(line.substr(n + 1));
-    return 0;
-}
-
-struct Figure {
-    double secs = 0;
-    long peakKiB = 0;
-};
-
-Figure measure(const std::function<void()>& work) {
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from the current level
-    const long base = statusKiB("VmRSS:");
-    const auto t0 = Clock::now();
-    work();
-    return {std::chrono::duration<double>(Clock::now() - t0).count(), statusKiB("VmHWM:") - base};
-}
-
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-        std::exit(1);
-    }
-}
+using bench::exec;
+using bench::Figures;
+using bench::measure;
 
 const char* kFamily[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"};
 
@@ -176,7 +150,7 @@ void rawExport(const char* path, const std::vector<std::string>& headers, const 
     workbook_close(book);
 }
 
-void report(const char* what, const char* reference, const Figure& ours, const Figure& ref) {
+void report(const char* what, const char* reference, const Figures& ours, const Figures& ref) {
     std::printf("%-28s ours %.3f s, %ld KiB peak; %s %.3f s, %ld KiB peak; ratio %.1f time, %.1f memory\n", what,
                 ours.secs, ours.peakKiB, reference, ref.secs, ref.peakKiB, ours.secs / ref.secs,
                 ref.peakKiB > 0 ? double(ours.peakKiB) / double(ref.peakKiB) : 0.0);
@@ -232,7 +206,7 @@ int main(int argc, char** argv) {
         }
     }
     CardImportController importer({prompter, store, [] {}}, *columns, *dirs, QStringLiteral("02"));
-    const Figure load = measure([&] { importer.load(book); });
+    const Figures load = measure([&] { importer.load(book); });
     std::printf("%-28s ours %.3f s, %ld KiB peak (%d preview rows)\n", "load a sheet into preview", load.secs,
                 load.peakKiB, importer.preview().rowCount());
     report("import (OK)", "raw SQLite", measure([&] { importer.import(); }),

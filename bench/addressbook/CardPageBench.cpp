@@ -9,6 +9,8 @@
 //
 //   bench_addressbook [--cards N]
 
+#include "bench/support/ChildMeasure.h"
+#include "bench/support/SqliteExec.h"
 #include "client/addressbook/CardPageController.h"
 #include "client/widgets/KeyedTree.h"
 #include "platform/core/Prompter.h"
@@ -34,37 +36,9 @@ using namespace tavo;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long statusKiB(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(f, line))
-        if (line.compare(0, n, key) == 0) return std::stol(line.substr(n + 1));
-    return 0;
-}
-
-struct Figure {
-    double secs = 0;
-    long peakKiB = 0;
-};
-
-Figure measure(const std::function<void()>& work) {
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from the current level
-    const long base = statusKiB("VmRSS:");
-    const auto t0 = Clock::now();
-    work();
-    return {std::chrono::duration<double>(Clock::now() - t0).count(), statusKiB("VmHWM:") - base};
-}
-
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-        std::exit(1);
-    }
-}
+using bench::exec;
+using bench::Figures;
+using bench::measure;
 
 void fill(sqlite3* db, int cards) {
     exec(db, "BEGIN; DELETE FROM tblCdGroup;");
@@ -163,7 +137,7 @@ void rawDelete(sqlite3* db, int gid) {
                  .c_str());
 }
 
-void report(const char* what, const Figure& ours, const Figure& raw) {
+void report(const char* what, const Figures& ours, const Figures& raw) {
     std::printf("%-34s ours %.3f s, %ld KiB peak; raw SQLite %.3f s, %ld KiB peak; ratio %.1f time, %.1f memory\n",
                 what, ours.secs, ours.peakKiB, raw.secs, raw.peakKiB, ours.secs / raw.secs,
                 raw.peakKiB > 0 ? double(ours.peakKiB) / double(raw.peakKiB) : 0.0);

@@ -7,6 +7,7 @@
 //
 //   bench_catalog [--cards N] [--dirs N] [--tree N]
 
+#include "bench/support/SqliteExec.h"
 #include "client/widgets/CataLog.h"
 #include "client/widgets/KeyedTree.h"
 #include "platform/core/Prompter.h"
@@ -31,6 +32,8 @@ using namespace tavo;
 
 namespace {
 
+using tavo::bench::exec;
+
 using Clock = std::chrono::steady_clock;
 
 double best(const std::function<void()>& work) {
@@ -41,15 +44,6 @@ double best(const std::function<void()>& work) {
         out = std::min(out, std::chrono::duration<double>(Clock::now() - t0).count());
     }
     return out;
-}
-
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-        sqlite3_free(err);
-        std::exit(1);
-    }
 }
 
 std::string code2(int n) {

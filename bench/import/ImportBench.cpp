@@ -4,6 +4,7 @@
 // - a text file of 1,000,000 lines previewed in the number import window, beside reading its
 //   lines in a plain QFile::readLine loop.
 // Run: bench_import [repetitions]
+#include "bench/support/BestOf.h"
 #include "client/send/AddClNumController.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientFileImport.h"
@@ -25,28 +26,14 @@
 namespace {
 
 using namespace tavo;
+using tavo::bench::best;
+using tavo::bench::report;
 
 class NoCards final : public ICardDirectory {
 public:
     std::optional<CardInfo> find(const QString&) override { return std::nullopt; }
     QSet<QString> barredNumbers() override { return {}; }
 };
-
-double best(int n, const std::function<void()>& setup, const std::function<void()>& work) {
-    double bestMs = std::numeric_limits<double>::max();
-    for (int r = 0; r < n; ++r) {
-        setup();
-        QElapsedTimer t;
-        t.start();
-        work();
-        bestMs = std::min(bestMs, t.nsecsElapsed() / 1e6);
-    }
-    return bestMs;
-}
-
-void report(const char* what, double ms, const char* ref, double refMs) {
-    std::printf("%-52s %9.2f ms   %-22s %9.2f ms   ratio %6.1f\n", what, ms, ref, refMs, ms / refMs);
-}
 
 QString writeLines(const QString& path, qint64 first, int n) {
     QFile f(path);

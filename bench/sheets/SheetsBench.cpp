@@ -4,6 +4,7 @@
 // - the same rows as .xlsx (made by the layer's writer), beside a bare QXmlStreamReader pass
 //   over the unpacked sheet XML.
 // Run: bench_sheets [repetitions]
+#include "bench/support/BestOf.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/support/XlsFixture.h"
@@ -27,24 +28,11 @@
 namespace {
 
 using namespace tavo::sheets;
+using tavo::bench::best;
+using tavo::bench::report;
 
 constexpr int kRows = 65535;
 constexpr int kColumns = 4;
-
-double best(int n, const std::function<void()>& work) {
-    double bestMs = std::numeric_limits<double>::max();
-    for (int r = 0; r < n; ++r) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        bestMs = std::min(bestMs, t.nsecsElapsed() / 1e6);
-    }
-    return bestMs;
-}
-
-void report(const char* what, double ms, const char* ref, double refMs) {
-    std::printf("%-44s %9.2f ms   %-26s %9.2f ms   ratio %5.2f\n", what, ms, ref, refMs, ms / refMs);
-}
 
 long layerRead(const QString& path, BookKind kind) {
     auto book = Workbook::open(path, kind);

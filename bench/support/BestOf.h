@@ -25,8 +25,17 @@ inline double best(int n, const std::function<void()>& setup, const std::functio
     return bestMs;
 }
 
+inline double best(int n, const std::function<void()>& work) {
+    return best(
+        n, [] {}, work);
+}
+
 inline void report(const char* what, double ms, double refMs) {
     std::printf("%-62s %9.2f ms   reference %8.2f ms   ratio %6.1f\n", what, ms, refMs, ms / refMs);
+}
+
+inline void report(const char* what, double ms, const char* reference, double refMs) {
+    std::printf("%-52s %9.2f ms   %-26s %9.2f ms   ratio %6.2f\n", what, ms, reference, refMs, ms / refMs);
 }
 
 }  // namespace tavo::bench

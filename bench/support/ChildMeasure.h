@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace tavo::bench {
@@ -49,6 +50,13 @@ inline Figures endMeasure(long long rows) {
     f.peakKiB = statusKiB("VmHWM:") - detail::gBaseKiB;
     f.rows = rows;
     return f;
+}
+
+// In this process: enough when the work's peak is what a test of one step needs.
+inline Figures measure(const std::function<void()>& work) {
+    beginMeasure();
+    work();
+    return endMeasure(0);
 }
 
 template <typename Work>
