@@ -8,7 +8,7 @@ qint64 CeilDiv(qint64 a, qint64 b) {
     return q;
 }
 
-QStringList NumberedParts(const QString& text, int partLength) {
+QStringList NumberedParts(const QString& text, int partLength, const QString& ending) {
     const qint64 n = CeilDiv(text.size(), partLength);
     QStringList parts;
     parts.reserve(n);
@@ -16,7 +16,7 @@ QStringList NumberedParts(const QString& text, int partLength) {
     for (qint64 i = 0; i < n; ++i) {
         QString part = QLatin1Char('(') + QString::number(i + 1) + QLatin1Char('/') + total + QLatin1Char(')') +
                        text.mid(i * partLength, partLength);
-        if (i + 1 < n) part += QStringLiteral("(待续)");
+        if (i + 1 < n) part += ending;
         parts.append(part);
     }
     return parts;

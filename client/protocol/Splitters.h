@@ -19,8 +19,8 @@ namespace tavo {
 qint64 CeilDiv(qint64 a, qint64 b);
 
 // Cuts text into n = ceil(length / partLength) numbered parts: "(k/n)" + the characters
-// + "(待续)" on every part but the last. partLength > 0.
-QStringList NumberedParts(const QString& text, int partLength);
+// + `ending` ("(待续)" unless told) on every part but the last. partLength > 0.
+QStringList NumberedParts(const QString& text, int partLength, const QString& ending = QStringLiteral("(待续)"));
 
 // Long-message mode with the service's lengths: the number of billed units, 1 when the
 // text fits one message of spWordNum characters, else ceil(length / spLongWordNum).

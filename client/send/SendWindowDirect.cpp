@@ -42,12 +42,7 @@ SendWindowSplit SendWindowSplitPlan(const QString& SmCt, bool isTil) {
         plan.parts = QStringList{SmCt};
         return plan;
     }
-    for (int k = 1; k <= plan.count; ++k) {
-        QString part = QLatin1Char('(') + QString::number(k) + QLatin1Char('/') + QString::number(plan.count) +
-                       QLatin1Char(')') + SmCt.mid(qsizetype(k - 1) * len.part, len.part);
-        if (k < plan.count) part += len.ending;
-        plan.parts.append(part);
-    }
+    plan.parts = NumberedParts(SmCt, len.part, len.ending);
     return plan;
 }
 
