@@ -6,6 +6,7 @@
 #include "client/protocol/clsAccess.h"
 #include "platform/store/Recordset.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -27,29 +28,14 @@ QString version() {
     return QStringLiteral("%1.%2.%3").arg(TAVO_VERSION_MAJOR).arg(TAVO_VERSION_MINOR).arg(TAVO_VERSION_PATCH);
 }
 
-class EmulatorPagesTest : public ::testing::Test {
+class EmulatorPagesTest : public test::EmulatorSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_emu = new Emulator();
-        if (s_emu->ok()) s_emu->applyEnvironment();
-    }
-    static void TearDownTestSuite() {
-        delete s_emu;
-        s_emu = nullptr;
-    }
+    static void SetUpTestSuite() { SetUpTestSuiteWithEnvironment(); }
 
-    void SetUp() override {
-        ASSERT_TRUE(s_emu->ok()) << s_emu->error().toStdString();
-        ASSERT_TRUE(s_emu->reset()) << s_emu->error().toStdString();
-        ResetSession();
-        gServerUrl = s_emu->httpBase();
-    }
     void TearDown() override {
-        ResetSession();
+        EmulatorSuite::TearDown();
         qputenv("TAVOSMS_CAFILE", s_emu->caFile().toUtf8());
     }
-
-    Emulator& emu() { return *s_emu; }
 
     // Logs in as the administrator of the default model.
     void login() {
@@ -64,13 +50,10 @@ protected:
         return all.isEmpty() ? QJsonObject() : all.last().toObject();
     }
 
-    static Emulator* s_emu;
     test::TempHome home;  // an empty config folder: no installed CA certificate
     HttpSync inet;
     clsAccess acc;
 };
-
-Emulator* EmulatorPagesTest::s_emu = nullptr;
 
 enum class Wire { Get, PostUrl, PostForm };
 

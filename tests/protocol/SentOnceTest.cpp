@@ -8,7 +8,7 @@
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
 #include "client/protocol/xHttpKeyWord.h"
-#include "tests/protocol/EmulatorSuite.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/support/Emulator.h"
 #include "tests/support/TempHome.h"
 

@@ -3,7 +3,7 @@
 #include "client/common/Session.h"
 #include "client/protocol/frmUdpShort.h"
 #include "platform/store/Recordset.h"
-#include "tests/protocol/EmulatorSuite.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/protocol/UdpTestSupport.h"
 #include "tests/support/Emulator.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The fixture base of the link tests that talk to the service emulator.
+// The fixture base of the tests that talk to the service emulator.
 
 #include "client/common/Session.h"
 #include "tests/support/Emulator.h"
@@ -26,6 +26,15 @@ protected:
         gServerUrl = s_emu->httpBase();
     }
     void TearDown() override { ResetSession(); }
+
+    // For suites whose code reads the emulator's certificate and addresses from the
+    // environment: a derived SetUpTestSuite calls this one.
+    static void SetUpTestSuiteWithEnvironment() {
+        SetUpTestSuite();
+        if (s_emu->ok()) s_emu->applyEnvironment();
+    }
+
+    Emulator& emu() { return *s_emu; }
 
     static inline Emulator* s_emu = nullptr;
 };

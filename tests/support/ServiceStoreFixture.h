@@ -15,6 +15,7 @@
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
@@ -27,22 +28,13 @@
 
 namespace tavo::test {
 
-class ServiceStoreFixture : public ::testing::Test {
+class ServiceStoreFixture : public EmulatorSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_emu = new Emulator();
-        if (s_emu->ok()) s_emu->applyEnvironment();
-    }
-    static void TearDownTestSuite() {
-        delete s_emu;
-        s_emu = nullptr;
-    }
+    static void SetUpTestSuite() { SetUpTestSuiteWithEnvironment(); }
 
     void SetUp() override {
-        ASSERT_TRUE(s_emu->ok()) << s_emu->error().toStdString();
-        ASSERT_TRUE(s_emu->reset()) << s_emu->error().toStdString();
-        ResetSession();
-        gServerUrl = s_emu->httpBase();
+        EmulatorSuite::SetUp();
+        if (HasFatalFailure()) return;
         fetcher.setTimeoutMs(10000);
         path = home.file(QStringLiteral("StanDard.mdb"));
         QString error;
@@ -55,10 +47,8 @@ protected:
     void TearDown() override {
         ds.reset();
         DataSets::closeProcessStore();
-        ResetSession();
+        EmulatorSuite::TearDown();
     }
-
-    Emulator& emu() { return *s_emu; }
 
     // Logs in as the administrator of the default model (stock 10000): gActiveID, gOnline.
     void login() {
@@ -121,7 +111,6 @@ protected:
         return out;
     }
 
-    inline static Emulator* s_emu = nullptr;
     TempHome home;
     QString path;
     FixedClock clock;
