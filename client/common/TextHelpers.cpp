@@ -121,6 +121,14 @@ bool IsAllDigits(const QString& text) {
     return true;
 }
 
+QString DigitsOnly(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.unicode() >= u'0' && c.unicode() <= u'9') out.append(c);
+    return out;
+}
+
 bool IsMobileNumber(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();

@@ -27,6 +27,9 @@ QString GetSqlTypeName(int adoType);
 // True when every character is an ASCII digit 0-9; an empty text gives true.
 bool IsAllDigits(const QString& text);
 
+// The ASCII digits 0-9 of the text, in order; everything else dropped.
+QString DigitsOnly(const QString& text);
+
 // The mobile-number rule: after removing leading and trailing blanks (U+0020 only), 11
 // characters, all ASCII digits, the first being "1". Nothing else is checked.
 bool IsMobileNumber(const QString& text);

@@ -1,5 +1,6 @@
 #include "client/records/RecordQuery.h"
 
+#include "client/common/TextHelpers.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
@@ -87,10 +88,7 @@ QStringList RecordQuery::stateItems() {
 }
 
 void RecordQuery::setNumber(const QString& text) {
-    QString digits;
-    for (const QChar ch : text)
-        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) digits.append(ch);
-    m_number = digits.left(kQueryNumberLength);
+    m_number = DigitsOnly(text).left(kQueryNumberLength);
 }
 
 void RecordQuery::setLabel(const QString& text) {

@@ -43,10 +43,7 @@ ReplyPanel::ReplyPanel(Deps deps, QObject* parent) : QObject(parent), m_deps(std
 }
 
 void ReplyPanel::setPhone(const QString& v) {
-    QString digits;
-    for (const QChar ch : v)
-        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) digits.append(ch);
-    m_phone = digits.left(11);
+    m_phone = DigitsOnly(v).left(11);
 }
 
 void ReplyPanel::setLabels(const QString& count, const QString& current) {

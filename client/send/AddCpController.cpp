@@ -1,5 +1,6 @@
 #include "client/send/AddCpController.h"
 
+#include "client/common/TextHelpers.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientController.h"
 #include "platform/core/Prompter.h"
@@ -7,12 +8,7 @@
 namespace tavo {
 
 QString AddCpController::digitsOnly(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out.append(c);
-    }
-    return out;
+    return DigitsOnly(text);
 }
 
 bool AddCpController::lineCompleted(const QString& boxText) {

@@ -1,5 +1,7 @@
 #include "client/send/CstTableModel.h"
 
+#include "client/common/TextHelpers.h"
+
 #include <algorithm>
 
 namespace tavo {
@@ -11,8 +13,7 @@ bool IsCstNumber(const QString& text) {
         (text.front() == QLatin1Char('1') && n == 11) || (text.front() == QLatin1Char('0') && (n == 11 || n == 12));
     if (!shape) return false;
     // A text with other characters would reach the batch as something else than one number.
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return IsAllDigits(text);
 }
 
 CstTableModel::CstTableModel(QObject* parent) : QAbstractTableModel(parent) {
