@@ -18,6 +18,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -134,9 +135,15 @@ public:
     void setTextMatrix(int row, int col, const QString& text);
     // Appends rows in one batch: `cells` holds cols() texts per row, row after row.
     void appendRows(QVector<QString> cells);
-    // 0 = redraw at once, 2 = buffered; kept for callers that set it, views always repaint.
+    // 0 = drawing held, 1 = direct, 2 = buffered; kept for callers that set it, views always repaint.
     int redraw() const { return m_redraw; }
     void setRedraw(int mode) { m_redraw = mode; }
+    // Whether cells of equal text may merge along a row or down a column: flags the grid keeps
+    // for its view (EditVfg's Grid_MergeFix sets them).
+    bool mergeRow(int row) const { return m_mergeRows.contains(row); }
+    void setMergeRow(int row, bool on) { on ? void(m_mergeRows.insert(row)) : void(m_mergeRows.remove(row)); }
+    bool mergeCol(int col) const { return m_mergeCols.contains(col); }
+    void setMergeCol(int col, bool on) { on ? void(m_mergeCols.insert(col)) : void(m_mergeCols.remove(col)); }
 
     // QAbstractItemModel: rows are the data rows; the first fixed row is the header.
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -153,6 +160,8 @@ private:
     int m_redraw = 0;
     QVector<QString> m_keys;
     QVector<QString> m_cells;  // row-major, m_rows * m_cols
+    QSet<int> m_mergeRows;
+    QSet<int> m_mergeCols;
 };
 
 }  // namespace tavo

@@ -3,6 +3,8 @@
 
 #include "client/common/Session.h"
 #include "client/widgets/ListHelpers.h"
+#include "client/widgets/BusyCursor.h"
+#include "client/widgets/EditVfg.h"
 #include "client/widgets/ListModels.h"
 #include "platform/store/Recordset.h"
 
@@ -371,3 +373,48 @@ TEST(ListModelBasics, KeysAreUniqueAndCheckingWorksThroughTheModel) {
 }
 
 }  // namespace
+
+TEST(EditVfgTest, LoadsTheRowsAndAllowsMerging) {
+    Recordset rows;
+    rows.appendField(FieldDef{QStringLiteral("Name"), FieldType::Text, 0});
+    rows.appendField(FieldDef{QStringLiteral("City"), FieldType::Text, 0});
+    for (const auto& r : {QVariantList{"甲", "北京"}, QVariantList{"乙", QVariant()}, QVariantList{"丙", "上海"}})
+        rows.appendRow(r);
+    GridModel grid;
+    grid.setCols(5);
+    grid.setRows(4);
+    QItemSelectionModel selection(&grid);
+
+    const struct {
+        const char* name;
+        int selectRow;     // a model row selected before the load (-1: none)
+        bool selectedAfter;
+    } cases[] = {
+        {"grid row 2 selected: deselected", 1, false},
+        {"another row selected: kept", 0, true},
+        {"nothing selected", -1, false},
+    };
+    EditVfg vfg;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        selection.clear();
+        if (c.selectRow >= 0)
+            selection.select(grid.index(c.selectRow, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        vfg.LoadData(rows, grid, &selection);
+        EXPECT_EQ(grid.cols(), 2);
+        EXPECT_EQ(grid.rows(), 4) << "the heading row and one row per record";
+        EXPECT_EQ(grid.colKey(0), QStringLiteral("Name"));
+        EXPECT_EQ(grid.textMatrix(0, 1), QStringLiteral("City"));
+        EXPECT_EQ(grid.textMatrix(2, 0), QStringLiteral("乙"));
+        EXPECT_EQ(grid.textMatrix(2, 1), QString());
+        EXPECT_EQ(grid.textMatrix(3, 1), QStringLiteral("上海"));
+        if (c.selectRow >= 0) {
+            EXPECT_EQ(selection.isRowSelected(c.selectRow, {}), c.selectedAfter);
+        }
+        EXPECT_TRUE(grid.mergeRow(0));
+        EXPECT_FALSE(grid.mergeRow(1)) << "data rows do not merge";
+        EXPECT_FALSE(grid.mergeCol(0));
+        EXPECT_TRUE(grid.mergeCol(1));
+        EXPECT_EQ(ScreenMousePointer(), kPointerDefault) << "the busy cursor is popped";
+    }
+}

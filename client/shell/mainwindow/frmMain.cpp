@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QPixmap>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -380,6 +381,17 @@ void frmMain::RestoreFromTray() {
 void frmMain::removeTrayIcon() {
     if (m_tray) m_tray->hide();
     m_inTray.reset();
+}
+
+void frmMain::SwapImage(QLabel* target, const QLabel* source) {
+    if (m_image) m_image->setPixmap(QPixmap());
+    if (target) target->setPixmap(source ? source->pixmap() : QPixmap());
+    m_image = target;
+    QCoreApplication::processEvents();
+}
+
+void frmMain::ClearImage() {
+    if (m_image && !m_image->pixmap().isNull()) m_image->setPixmap(QPixmap());
 }
 
 }  // namespace tavo

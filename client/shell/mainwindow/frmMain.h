@@ -15,13 +15,13 @@
 #include "client/shell/mainwindow/frmVote.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
 
-class QLabel;
 class QMenu;
 class QAction;
 class QPlainTextEdit;
@@ -87,6 +87,13 @@ public:
     void RestoreFromTray();
     void SysTrayMouseEventHandler() { RestoreFromTray(); }
 
+    // Routines no command reaches. SwapImage clears the picture of the image label the window
+    // remembers, shows source's picture in target and remembers target; ClearImage clears
+    // the remembered label's picture when it holds one.
+    void SwapImage(QLabel* target, const QLabel* source);
+    void ClearImage();
+    QLabel* rememberedImage() const { return m_image; }
+
     // The window's design size in pixels (11880 x 7980 twips).
     static QSize designSize();
 
@@ -128,6 +135,7 @@ private:
     std::unique_ptr<QEventLoopLocker> m_inTray;
     bool m_closingByCode = false;
     IPrompter* m_prompter = nullptr;
+    QPointer<QLabel> m_image;
 };
 
 // The process has one main window: each frmMain makes itself the one that start-up, login

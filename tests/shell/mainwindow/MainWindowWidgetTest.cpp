@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -25,6 +26,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -288,3 +291,42 @@ TEST(frmMain, Screenshot) {
 }
 
 }  // namespace
+
+TEST(MainWindowRoutines, SwapImageAndClearImage) {
+    WindowRig rig;
+    frmMain& w = *rig.window;
+    QPixmap red(8, 8), blue(4, 4);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    QLabel sourceRed, sourceBlue, a, b;
+    sourceRed.setPixmap(red);
+    sourceBlue.setPixmap(blue);
+
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        QSize a, b;  // picture sizes afterwards (empty: no picture)
+        QLabel* remembered;
+    } steps[] = {
+        {"into a from red", [&] { w.SwapImage(&a, &sourceRed); }, {8, 8}, {}, &a},
+        {"into b from blue: a is cleared", [&] { w.SwapImage(&b, &sourceBlue); }, {}, {4, 4}, &b},
+        {"into b again from red", [&] { w.SwapImage(&b, &sourceRed); }, {}, {8, 8}, &b},
+        {"clear: the remembered one", [&] { w.ClearImage(); }, {}, {}, &b},
+        {"clear again: nothing to clear", [&] { w.ClearImage(); }, {}, {}, &b},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        EXPECT_EQ(a.pixmap().size(), s.a.isEmpty() ? QSize(0, 0) : s.a);
+        EXPECT_EQ(b.pixmap().size(), s.b.isEmpty() ? QSize(0, 0) : s.b);
+        EXPECT_EQ(w.rememberedImage(), s.remembered);
+    }
+    EXPECT_EQ(sourceRed.pixmap().size(), QSize(8, 8)) << "the source keeps its picture";
+
+    {
+        QLabel gone;
+        w.SwapImage(&gone, &sourceBlue);
+    }
+    w.ClearImage();  // the remembered label no longer exists: nothing happens
+    EXPECT_EQ(w.rememberedImage(), nullptr);
+}
