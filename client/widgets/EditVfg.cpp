@@ -5,11 +5,19 @@
 #include "platform/store/Recordset.h"
 
 #include <QItemSelectionModel>
+#include <QList>
 #include <QVector>
 
 namespace tavo {
 
 void EditVfg::LoadData(const Recordset& rows, GridModel& grid, QItemSelectionModel* selection) {
+    // Refilling the model resets it, which drops the view's selection; a bound grid keeps its
+    // selected rows across a refresh, so they are put back afterwards where they still exist.
+    QList<int> selectedBefore;
+    if (selection) {
+        for (const QModelIndex& at : selection->selectedRows()) selectedBefore.append(at.row());
+    }
+
     PushBusyCursor();
     const int redraw = grid.redraw();
     grid.setRedraw(0);
@@ -33,6 +41,12 @@ void EditVfg::LoadData(const Recordset& rows, GridModel& grid, QItemSelectionMod
     grid.setRedraw(redraw);
     PopBusyCursor();
 
+    if (selection) {
+        for (const int row : selectedBefore) {
+            if (row < grid.rowCount())
+                selection->select(grid.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
     // Grid row 2 is the data row 2 - fixedRows of the model.
     if (selection && grid.rows() > 2) {
         const int modelRow = 2 - grid.fixedRows();

@@ -2,9 +2,9 @@
 // and finding grid columns.
 
 #include "client/common/Session.h"
-#include "client/widgets/ListHelpers.h"
 #include "client/widgets/BusyCursor.h"
 #include "client/widgets/EditVfg.h"
+#include "client/widgets/ListHelpers.h"
 #include "client/widgets/ListModels.h"
 #include "platform/store/Recordset.h"
 
@@ -387,16 +387,20 @@ TEST(EditVfgTest, LoadsTheRowsAndAllowsMerging) {
 
     const struct {
         const char* name;
-        int selectRow;     // a model row selected before the load (-1: none)
+        int rowsBefore;  // grid rows before the load, heading row included
+        int selectRow;   // a model row selected before the load (-1: none)
         bool selectedAfter;
     } cases[] = {
-        {"grid row 2 selected: deselected", 1, false},
-        {"another row selected: kept", 0, true},
-        {"nothing selected", -1, false},
+        {"grid row 2 selected: deselected", 4, 1, false},
+        {"another row selected: kept", 4, 0, true},
+        {"the last row kept", 4, 2, true},
+        {"a row the load leaves out: dropped", 8, 5, false},
+        {"nothing selected", 4, -1, false},
     };
     EditVfg vfg;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        grid.setRows(c.rowsBefore);
         selection.clear();
         if (c.selectRow >= 0)
             selection.select(grid.index(c.selectRow, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);

@@ -19,10 +19,10 @@
 #include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
-#include <QPixmap>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
