@@ -95,7 +95,11 @@ QVariant CardGridModel::data(const QModelIndex& index, int role) const {
     if (f < 0) return {};
     if (role == Qt::DisplayRole) {
         if (f == m_stateField) return CardStateWord(m_cards->valueAt(row, f));
-        return m_cards->textAt(row, f);
+        QString text = m_cards->textAt(row, f);
+        // A birthday is a day: the time of day the store keeps with it says nothing.
+        static const QString kMidnight = QStringLiteral(" 00:00:00");
+        if (m_cards->field(f).type == FieldType::DateTime && text.endsWith(kMidnight)) text.chop(kMidnight.size());
+        return text;
     }
     if (role == Qt::DecorationRole && m_columns[col].key == QLatin1String("Name"))
         return m_cut.contains(idAt(row)) ? m_cutCard : m_card;

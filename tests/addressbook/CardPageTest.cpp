@@ -189,6 +189,32 @@ TEST_F(CardPageTest, GridShowsNamesInPinyinOrderAndReadsOnlyWhenItMust) {
     EXPECT_EQ(sent[0].size(), 2);
 }
 
+TEST_F(CardPageTest, ABirthdayShowsAsADayUnlessItHoldsATime) {
+    const struct {
+        const char* name;
+        QVariant stored;
+        const char* shown;
+    } cases[] = {
+        {"甲", QStringLiteral("1979-11-03 00:00:00"), "1979-11-03"},
+        {"乙", QStringLiteral("1980-02-29 08:30:00"), "1980-02-29 08:30:00"},
+        {"丙", QVariant(), ""},
+    };
+    for (const auto& c : cases) {
+        card(c.name, QStringLiteral("1350000000") + QString::number(&c - cases), 0, {"销售"});
+        ASSERT_TRUE(db().exec(QStringLiteral("UPDATE tblCdDat SET Birthday=?1 WHERE Name=?2"), {c.stored, c.name}));
+    }
+    auto page = open();
+    show(*page, "销售");
+    const int birthday = page->grid().columnByCaption("生日");
+    ASSERT_GT(birthday, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<int> rows = rowsOf(*page, {c.name});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(page->grid().data(page->grid().index(rows[0], birthday)).toString(), c.shown);
+    }
+}
+
 TEST_F(CardPageTest, MenuAvailabilityTables) {
     struct Case {
         bool root, row;
