@@ -205,6 +205,16 @@ bool CardPage::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::RightButton && m_menus.show)
             m_menus.show(401, m_tree->viewport()->mapToGlobal(mouse->position().toPoint()));
     }
+    // The grid's Ctrl keys win over the window's shortcuts (Ctrl+X is also 退出 there): the
+    // grid claims them before the shortcut map sees them, and acts on the key press below.
+    if (watched == m_grid && event->type() == QEvent::ShortcutOverride && m_c) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_A || key->key() == Qt::Key_C ||
+                                                        key->key() == Qt::Key_V || key->key() == Qt::Key_X)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == m_grid && event->type() == QEvent::KeyPress && m_c) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Only with exactly Ctrl held.

@@ -64,7 +64,17 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
         // refused whole instead of cut to a wrong number, and a stored longer one shows as it is.
         if (kBoxes[i].limit > 0 && i != 1) line->setMaxLength(kBoxes[i].limit);
         m_text.append(line);
-        if (kBoxes[i].shown && i != 6) form->addRow(QString::fromUtf8(kBoxes[i].label), line);
+        if (i == 1) {
+            // The number is the one box the card cannot be saved without.
+            auto* row = new QHBoxLayout;
+            row->addWidget(line, 1);
+            auto* required = new QLabel(QStringLiteral("必填"), page0);
+            required->setObjectName(QStringLiteral("lblRequired"));
+            row->addWidget(required);
+            form->addRow(QString::fromUtf8(kBoxes[i].label), row);
+        } else if (kBoxes[i].shown && i != 6) {
+            form->addRow(QString::fromUtf8(kBoxes[i].label), line);
+        }
         if (!kBoxes[i].shown || i == 6) line->hide();
     }
     // Only digits reach the number box, typed or pasted.

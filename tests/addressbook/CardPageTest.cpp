@@ -9,6 +9,7 @@
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <QVBoxLayout>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -215,6 +217,44 @@ TEST_F(CardPageTest, ABirthdayShowsAsADayUnlessItHoldsATime) {
     }
 }
 
+TEST_F(CardPageTest, TheGridsCtrlKeysWinOverTheWindowsShortcuts) {
+    card("c1", "13500000001", 0, {"销售"});
+    card("c2", "13500000002", 0, {"销售"});
+    // The main window binds Ctrl+X to 退出 for the whole window; in the grid it cuts.
+    QWidget host;
+    int windowShortcuts = 0;
+    for (const Qt::Key k : {Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_A}) {
+        auto* action = new QAction(&host);
+        action->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, k)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        host.addAction(action);
+        QObject::connect(action, &QAction::triggered, [&] { ++windowShortcuts; });
+    }
+    auto* view = new CardPage(&host);
+    auto* layout = new QVBoxLayout(&host);
+    layout->addWidget(view);
+    CardPageController::Deps d{prompter, store};
+    CardPageController controller(d, *view->tree());
+    view->setController(&controller, {});
+    ASSERT_TRUE(controller.LoadCardPage());
+    view->tree()->expandAll();
+    view->tree()->setCurrentItem(view->tree()->node("01K"));
+    host.show();
+    QApplication::setActiveWindow(&host);
+    view->grid()->setFocus();
+    view->grid()->selectRow(0);
+
+    QTest::keyClick(view->grid(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(controller.grid().isMarkedCut(controller.grid().idAt(0)));
+    EXPECT_TRUE(controller.pasteAvailable());
+    QTest::keyClick(view->grid(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selectedRows().size(), 2);
+    QTest::keyClick(view->grid(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(controller.grid().isMarkedCut(controller.grid().idAt(0))) << "copied now, not cut";
+    QTest::keyClick(view->grid(), Qt::Key_V, Qt::ControlModifier);  // into the same directory: nothing
+    EXPECT_EQ(windowShortcuts, 0);
+}
+
 TEST_F(CardPageTest, MenuAvailabilityTables) {
     struct Case {
         bool root, row;
@@ -312,6 +352,9 @@ TEST_F(CardPageTest, CardDialogChecksTheNumberAndLeavesAStoredIdCardAlone) {
     frmAddCd::Deps deps{prompter, [this](const QString& n) { return store->CardNumberTaken(n); }};
     frmAddCd dialog(deps, columns);
     QLineEdit* number = dialog.txtEdit(1);
+    auto* required = dialog.findChild<QLabel*>(QStringLiteral("lblRequired"));
+    ASSERT_NE(required, nullptr);
+    EXPECT_EQ(required->text(), "必填");
     QTest::keyClicks(number, "13a5b");
     EXPECT_EQ(number->text(), "135");  // letters are not typed
     number->insert("12xy");
