@@ -151,9 +151,18 @@ void UpdateRun::tmrDown_Timer() {
             return;
         }
         const FetchEntry entry = m_fetch.first();
-        const bool ok =
-            m_deps.download(m_base + QStringLiteral("/Live/") + entry.tfName,
-                            QDir(m_deps.programFolder).filePath(entry.tlName), entry.tfName, downloadOptions());
+        m_downloading = true;
+        bool ok = false;
+        try {
+            ok = m_deps.download(m_base + QStringLiteral("/Live/") + entry.tfName,
+                                 QDir(m_deps.programFolder).filePath(entry.tlName), entry.tfName, downloadOptions());
+        } catch (...) {
+            m_downloading = false;
+            emit downloadReturned();
+            throw;
+        }
+        m_downloading = false;
+        emit downloadReturned();
         if (m_over) return;  // cancelled or ended while the file came in
         if (!ok) {
             downloadFailed();

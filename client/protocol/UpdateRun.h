@@ -80,6 +80,8 @@ public:
     bool replyHandled() const { return m_replyHandled; }
     // True once the run has handed over or ended: nothing it receives acts any more.
     bool over() const { return m_over; }
+    // True while a file comes in: the download runs an event loop of its own inside the run.
+    bool downloading() const { return m_downloading; }
     const QList<FetchEntry>& doneList() const { return m_done; }
     const std::optional<VersionRows>& versionList() const { return m_versions.list; }
 
@@ -87,6 +89,8 @@ signals:
     void showRequested();
     void progressMaximum(int maximum);
     void progressValue(double value);
+    // A download returned to the run (done, failed or cancelled).
+    void downloadReturned();
 
 protected:
     // GetVer: the local version list and map.
@@ -129,6 +133,7 @@ protected:
     int m_filesDone = 0;
     bool m_replyHandled = false;
     bool m_over = false;
+    bool m_downloading = false;
 
 private:
     QTimer m_tmrWork;

@@ -10,6 +10,7 @@
 #include "tests/update/UpdateTestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -66,4 +67,60 @@ TEST(UpdateWindowTest, ShowsTheDownloadAndCancelAsks) {
     EXPECT_TRUE(cancelled);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+}
+
+TEST(UpdateWindowTest, ACancelWhileAFileComesInLeavesTheWindowUntilTheDownloadReturns) {
+    test::TempHome home;
+    ASSERT_TRUE(test::writeBytes(home.file(QStringLiteral("Tavo.ver")), "\xD4\xDA\xCF\xDF\xC9\xFD\xBC\xB6\t1\r\n"));
+    ScriptedPrompter prompter;
+    FixedClock clock;
+    bool cancelled = false;
+    int logins = 0, downloads = 0;
+    QPointer<frmUpdate> window;
+    bool windowDuringDownload = false;
+    UpdateRun::Deps run{prompter,
+                        clock,
+                        home.program(),
+                        {QStringLiteral("http://h")},
+                        [](const QString&) { return true; },
+                        [](const QString&, const QString&) { return true; },
+                        [&](const QString&, const QString&, const QString&, const DownloadOptions& o) {
+                            ++downloads;
+                            // The user cancels once, thinks again, then cancels for good, all
+                            // while the chunk is under way.
+                            prompter.pushAnswer(MsgAnswer::Cancel);
+                            window->pbOK()->click();
+                            prompter.pushAnswer(MsgAnswer::Ok);
+                            window->pbOK()->click();
+                            // The download's own event loop runs on, deferred deletes included.
+                            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                            windowDuringDownload = !window.isNull();
+                            if (o.progress) o.progress(50);  // the chunk reports as it ends
+                            return !(o.cancelled && o.cancelled());
+                        },
+                        {},
+                        [](const QString&, const QStringList&) { return true; },
+                        [](int) {},
+                        5000,
+                        100};
+    auto* controller = new UpdateController(
+        {std::move(run), [] { return true; }, [](const QString&) {}, [&] { ++logins; }, cancelled});
+    window = new frmUpdate(*controller);
+    controller->setParent(window);
+    controller->Form_Load();
+    controller->xmlRec_RevFinish(test::versionReply({{"a", "2", "在线升级"}}), true);
+    ASSERT_TRUE(window->isVisible());
+    // The download starts on the run's step timer.
+    QElapsedTimer waited;
+    waited.start();
+    while (downloads == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(windowDuringDownload) << "the window and its controller outlive the download";
+    EXPECT_FALSE(window.isNull() ? false : window->isVisible());
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(logins, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "then it goes";
 }

@@ -83,12 +83,15 @@ void frmUpdate::closeEvent(QCloseEvent* event) {
 }
 
 void frmUpdate::unload() {
-    if (m_unloading && !isVisible()) {
-        deleteLater();
-        return;
-    }
     m_unloading = true;
     hide();
+    // A cancel can come while a file comes in, from inside the download's own event loop,
+    // which would then delete the controller (a child of this window) under the download.
+    // The download stops after its current chunk; the window goes once it has returned.
+    if (m_controller.downloading()) {
+        connect(&m_controller, &UpdateRun::downloadReturned, this, &QObject::deleteLater, Qt::UniqueConnection);
+        return;
+    }
     deleteLater();
 }
 
