@@ -258,7 +258,7 @@ void ComposeController::xpTSend_Click() {
     try {
         const bool timer = m_deps.policy.drivesSendTimer;
         if (!gOnline) {
-            p.message(kNotLoggedInText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            p.message(kNotLoggedInToSendText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
             setSendEnabled(true);
             if (timer) emit sendTimerRequested(true);
             return;

@@ -30,7 +30,7 @@ class IKeywordClient;
 class IPrompter;
 
 inline const QString kLengthHead = QStringLiteral("(内容限长300；");
-inline const QString kNotLoggedInText = QStringLiteral("当前没有登录，不能发送短消息");
+inline const QString kNotLoggedInToSendText = QStringLiteral("当前没有登录，不能发送短消息");
 inline const QString kNoRecipientText = QStringLiteral("请先选择短信接收者");
 inline const QString kEmptyTextText = QStringLiteral("短信内容不能为空");
 inline const QString kSendTimeText = QStringLiteral("发送时间要大于当前时间");

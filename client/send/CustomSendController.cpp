@@ -379,7 +379,7 @@ void CustomSendController::xbCstSend_Click() {
         return;
     }
     if (!gOnline && !gOffline) {
-        p.message(kNotLoggedInText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        p.message(kNotLoggedInToSendText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return;
     }
     if (m_chkCstTime && sendTimeRefused()) {
