@@ -8,6 +8,7 @@
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/shell/options/InstallOptionsWindow.h"
 #include "client/shell/startup/mdlMain.h"
+#include "platform/gui/EmptyPasteGuard.h"
 
 #include <QApplication>
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("TavoSMS"));
     QApplication::setApplicationVersion(QStringLiteral(TAVO_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
+    tavo::EmptyPasteGuard::install();
     wireClient();
     if (!tavo::Main(QApplication::arguments().mid(1))) return tavo::ProgramExitCode();
     return app.exec();
