@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavo {
@@ -74,12 +75,28 @@ frmSend::~frmSend() {
 
 void frmSend::open(const SendWindowRequest& request) {
     m_c.Form_Load(request);
-    if (m_owner) m_owner->setEnabled(false);
-    // The window itself stays usable while its owner is disabled.
-    setEnabled(true);
+    holdOwnerDisabled();
+    if (m_owner) m_owner->installEventFilter(this);
     show();
     raise();
     activateWindow();
+}
+
+void frmSend::holdOwnerDisabled() {
+    if (m_owner) m_owner->setEnabled(false);
+    // The window itself stays usable while its owner is disabled.
+    setEnabled(true);
+}
+
+bool frmSend::eventFilter(QObject* watched, QEvent* event) {
+    // Work that ends by enabling the main window (a background timer's tick, a list load) must
+    // not free it while this window is open: it goes back to disabled right after.
+    if (watched == m_owner && event->type() == QEvent::EnabledChange && !m_released && m_owner->isEnabled()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_released && m_owner && m_owner->isEnabled()) holdOwnerDisabled();
+        });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmSend::closeEvent(QCloseEvent* event) {
@@ -90,6 +107,7 @@ void frmSend::closeEvent(QCloseEvent* event) {
 void frmSend::release() {
     if (m_released) return;
     m_released = true;
+    if (m_owner) m_owner->removeEventFilter(this);
     if (m_progressShown) frmPbar::unload();
     m_progressShown = false;
     if (m_owner) m_owner->setEnabled(true);

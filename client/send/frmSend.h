@@ -36,9 +36,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void release();
+    void holdOwnerDisabled();
 
     SendWindowController m_c;
     ComposePage* m_page = nullptr;

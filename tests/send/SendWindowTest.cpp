@@ -221,6 +221,12 @@ TEST(SendWindow, WindowDisablesItsOwnerUntilItCloses) {
     // Letters do not enter the number box; a typed non-card number is taken at its 11th digit.
     QTest::keyClicks(w->page()->txtRev, QStringLiteral("1a3700001111"));
     EXPECT_EQ(w->controller().list().count(), 3);
+    // Other work enabling the main window meanwhile (the timed-send tick ends so) does not free it.
+    owner.setEnabled(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->page()->xpTSend->isEnabled());
     if (const QString dir = qEnvironmentVariable("TAVO_SCREENSHOT_DIR"); !dir.isEmpty())
         w->grab().save(dir + QStringLiteral("/send-window.png"));
     QTest::keyClick(w, Qt::Key_Escape);
@@ -228,6 +234,10 @@ TEST(SendWindow, WindowDisablesItsOwnerUntilItCloses) {
     EXPECT_TRUE(owner.isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+    owner.setEnabled(false);
+    owner.setEnabled(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.isEnabled()) << "a closed window holds nothing";
 }
 
 }  // namespace
