@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
     Figure chunked;
     {
         DownloadOptions o;
-        o.network = &net;
         QElapsedTimer t;
         const double cpu0 = threadCpuMs();
         t.start();

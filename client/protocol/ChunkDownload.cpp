@@ -1,20 +1,14 @@
 #include "client/protocol/ChunkDownload.h"
 
 #include "client/common/ErrLog.h"
+#include "client/protocol/HttpOnce.h"
 #include "client/protocol/UpdateNames.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
-
-#include <memory>
 
 namespace tavo {
 
@@ -31,38 +25,31 @@ struct Outcome {
     QString error;  // network error text, empty when a reply arrived
 };
 
-// Sends one request and waits for it in a local event loop, bounded by timeoutMs. The loop
-// also ends when the whole program is asked to end (every event loop returns then).
-Outcome waitFor(QNetworkReply* reply, int timeoutMs) {
+// Sends one request, exactly once on a connection of its own, and waits for it in a local
+// event loop, bounded by timeoutMs. The loop also ends when the whole program is asked to end
+// (every event loop returns then).
+Outcome exchange(const QByteArray& method, const QUrl& url, const HttpOnce::HeaderList& headers, int timeoutMs) {
     Outcome out;
-    QPointer<QNetworkReply> guard(reply);
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        bool expired = false;
-        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-            expired = true;
-            loop.quit();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        deadline.start(timeoutMs);
-        loop.exec();
-        if (!guard || !guard->isFinished()) {
-            out.kind = expired ? Outcome::TimedOut : Outcome::Interrupted;
-            if (guard) {
-                guard->abort();
-                guard->deleteLater();
-            }
-            return out;
-        }
+    HttpOnce request;
+    QEventLoop loop;
+    QObject::connect(&request, &HttpOnce::finished, &loop, &QEventLoop::quit);
+    request.start(method, url, QByteArray(), QByteArray(), timeoutMs, headers);
+    loop.exec();
+    if (!request.isFinished()) {
+        request.abort();
+        out.kind = Outcome::Interrupted;
+        return out;
     }
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.contentLength = reply->rawHeader("Content-Length");
-    out.contentRange = reply->rawHeader("Content-Range");
-    if (out.status == 0 && reply->error() != QNetworkReply::NoError) out.error = reply->errorString();
-    out.body = reply->readAll();
-    reply->deleteLater();
+    const HttpReply& r = request.reply();
+    if (r.timedOut) {
+        out.kind = Outcome::TimedOut;
+        return out;
+    }
+    out.status = r.ok ? r.status : 0;
+    if (!r.ok) out.error = r.error.isEmpty() ? QStringLiteral("no reply") : r.error;
+    out.contentLength = r.header("Content-Length");
+    out.contentRange = r.header("Content-Range");
+    out.body = r.body;
     return out;
 }
 
@@ -133,17 +120,8 @@ bool DownFileByHTTP(const QString& url, const QString& folder, const QString& fi
     if (!IsPlainFileName(fileName)) return fail(52, QStringLiteral("Bad file name"));
     if (chunk <= 0) return fail(5, QStringLiteral("Invalid chunk size"));
 
-    std::unique_ptr<QNetworkAccessManager> own;
-    QNetworkAccessManager* net = options.network;
-    if (!net) {
-        own = std::make_unique<QNetworkAccessManager>();
-        net = own.get();
-    }
-
     // 1. The length.
-    QNetworkRequest head(target);
-    head.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const Outcome h = waitFor(net->head(head), options.headTimeoutMs);
+    const Outcome h = exchange("HEAD", target, {{"Accept", "*/*"}, {"User-Agent", "mqserver"}}, options.headTimeoutMs);
     if (h.kind == Outcome::Interrupted) return false;
     if (h.kind == Outcome::TimedOut) {
         if (options.logTimeouts) fail(35, QStringLiteral("HEAD timed out"));
@@ -174,16 +152,16 @@ bool DownFileByHTTP(const QString& url, const QString& folder, const QString& fi
         }
         const qint64 n = qMin<qint64>(chunk, total - offset);
         const qint64 last = offset + n - 1;
-        QNetworkRequest get(target);
-        get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        get.setRawHeader("Referer", referer);
-        get.setRawHeader("Accept", "*/*");
-        get.setRawHeader("User-Agent", "mqserver");
-        get.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(last));
-        get.setRawHeader("Content-Type", "application/octet-stream");
-        get.setRawHeader("Pragma", "no-cache");
-        get.setRawHeader("Cache-Control", "no-cache");
-        const Outcome r = waitFor(net->get(get), options.chunkTimeoutMs);
+        const HttpOnce::HeaderList headers{
+            {"Referer", referer},
+            {"Accept", "*/*"},
+            {"User-Agent", "mqserver"},
+            {"Range", "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(last)},
+            {"Content-Type", "application/octet-stream"},
+            {"Pragma", "no-cache"},
+            {"Cache-Control", "no-cache"},
+        };
+        const Outcome r = exchange("GET", target, headers, options.chunkTimeoutMs);
         if (r.kind == Outcome::Interrupted) return false;
         if (r.kind == Outcome::TimedOut) {
             if (options.logTimeouts) fail(35, QStringLiteral("A chunk timed out"));

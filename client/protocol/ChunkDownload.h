@@ -2,14 +2,13 @@
 
 // The chunked download of one update file: a HEAD for the length, then ranged GETs of at
 // most `chunk` bytes appended to "<folder>/<fileName>", continuing a partial file an earlier
-// run left behind. Each request waits in a local event loop (the window stays served) with a
-// bounded time-out. Both programs use it, each with its own options.
+// run left behind. Each request goes on the wire once, on a connection of its own, and waits
+// in a local event loop (the window stays served) with a bounded time-out. Both programs use
+// it, each with its own options.
 
 #include <QString>
 
 #include <functional>
-
-class QNetworkAccessManager;
 
 namespace tavo {
 
@@ -28,8 +27,6 @@ struct DownloadOptions {
     bool logTimeouts = true;
     // Chunks with an empty body tried in a row before the download fails.
     int emptyRetries = 3;
-    // The manager to send through (tests, benchmarks); one of its own when null.
-    QNetworkAccessManager* network = nullptr;
 };
 
 // The client's options: cancel flag, bar to its maximum at the end.

@@ -30,7 +30,7 @@ HttpOnce::~HttpOnce() {
 }
 
 QByteArray HttpOnce::requestBytes(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
-                                  const QByteArray& body) {
+                                  const QByteArray& body, const HeaderList& headers) {
     // Path and query exactly as given: a URL that ends in "?" keeps it.
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty() || target.at(0) != '/') target.prepend('/');
@@ -40,9 +40,16 @@ QByteArray HttpOnce::requestBytes(const QByteArray& method, const QUrl& url, con
     const int port = url.port(-1);
     if (port != -1 && port != (tls ? 443 : 80)) host += ':' + QByteArray::number(port);
 
-    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: " + host +
-                     "\r\nConnection: close\r\nAccept: */*\r\nUser-Agent: Mozilla/5.0\r\n";
-    if (!contentType.isEmpty()) out += "Content-Type: " + contentType + "\r\n";
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+    if (headers.isEmpty()) {
+        out += "Accept: */*\r\nUser-Agent: Mozilla/5.0\r\n";
+        if (!contentType.isEmpty()) out += "Content-Type: " + contentType + "\r\n";
+    }
+    for (const auto& [name, value] : headers) {
+        // A line end inside a header would start another header or the body: such a header is left out.
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) continue;
+        out += name + ": " + value + "\r\n";
+    }
     if (method == "POST" || method == "PUT" || !body.isEmpty()) {
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     }
@@ -52,7 +59,7 @@ QByteArray HttpOnce::requestBytes(const QByteArray& method, const QUrl& url, con
 }
 
 void HttpOnce::start(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body,
-                     int timeoutMs) {
+                     int timeoutMs, const HeaderList& headers) {
     abort();
     m_reply = HttpReply();
     m_parser = std::make_unique<HttpReplyParser>(method == "HEAD");
@@ -63,7 +70,7 @@ void HttpOnce::start(const QByteArray& method, const QUrl& url, const QByteArray
         QTimer::singleShot(0, this, [this] { fail(QStringLiteral("invalid URL")); });
         return;
     }
-    m_request = requestBytes(method, url, contentType, body);
+    m_request = requestBytes(method, url, contentType, body, headers);
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const quint16 port = quint16(url.port(tls ? 443 : 80));
 

@@ -16,7 +16,9 @@
 #include "client/protocol/HttpReplyParser.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -36,9 +38,12 @@ public:
 
     // Starts the request; finished() follows once, later, from the event loop (also for a
     // URL that cannot be used). A method of "HEAD" expects no body. A POST always carries a
-    // Content-Length, also for an empty body. timeoutMs bounds the whole exchange.
+    // Content-Length, also for an empty body. timeoutMs bounds the whole exchange. headers,
+    // when given, are sent in their order after Host and Connection in place of the usual
+    // Accept, User-Agent and Content-Type lines (a download names its own).
+    using HeaderList = QList<QPair<QByteArray, QByteArray>>;
     void start(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body,
-               int timeoutMs);
+               int timeoutMs, const HeaderList& headers = {});
 
     // Ends the exchange at once without finished().
     void abort();
@@ -48,7 +53,7 @@ public:
 
     // The bytes of the request as they go on the wire (for tests of the wire form).
     static QByteArray requestBytes(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
-                                   const QByteArray& body);
+                                   const QByteArray& body, const HeaderList& headers = {});
 
 signals:
     void finished();

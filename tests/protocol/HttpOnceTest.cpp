@@ -116,6 +116,16 @@ TEST(HttpOnceTest, RequestBytes) {
         }
         EXPECT_TRUE(bytes.endsWith("\r\n\r\n" + c.body));
     }
+
+    // A caller's own headers replace the usual ones, in its order; one with a line end in it
+    // is left out rather than let it start another header.
+    const QByteArray own = HttpOnce::requestBytes("GET", QUrl(QStringLiteral("http://h.example/Live/f")), {}, {},
+                                                  {{"Referer", "http://h.example"},
+                                                   {"Range", "bytes=0-9"},
+                                                   {"X-Bad", "a\r\nInjected: 1"},
+                                                   {"Pragma", "no-cache"}});
+    EXPECT_EQ(own, QByteArray("GET /Live/f HTTP/1.1\r\nHost: h.example\r\nConnection: close\r\n"
+                              "Referer: http://h.example\r\nRange: bytes=0-9\r\nPragma: no-cache\r\n\r\n"));
 }
 
 }  // namespace

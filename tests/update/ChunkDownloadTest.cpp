@@ -157,6 +157,14 @@ TEST_F(ChunkDownloadTest, StallFailsAtTheChunkLimitAndCancelKeepsThePartialFile)
     EXPECT_EQ(readBytes(target), data.left(20480));
 }
 
+TEST_F(ChunkDownloadTest, AChunkWhoseConnectionDropsIsAskedForOnce) {
+    // The service closes the connection of the second chunk, and of every later request.
+    ASSERT_TRUE(emu.addRule(QJsonObject{{"on", "Live"}, {"after", 2}, {"action", "close"}}));
+    EXPECT_FALSE(fetch(UpdaterDownloadOptions({}, {}, 0)));
+    EXPECT_EQ(ranges(gets()), (QStringList{"bytes=0-20479", "bytes=20480-40959"})) << "no request on the wire twice";
+    EXPECT_EQ(readBytes(target), data.left(20480));  // kept for the next run
+}
+
 TEST(RefererTest, SchemeAndHostWithPort) {
     EXPECT_EQ(RefererOf(QStringLiteral("http://127.0.0.1:8080/Live/a")), QStringLiteral("http://127.0.0.1:8080"));
     EXPECT_EQ(RefererOf(QStringLiteral("http://host/Live/a/b")), QStringLiteral("http://host"));
