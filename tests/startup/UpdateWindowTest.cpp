@@ -18,31 +18,55 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tavo;
 
-TEST(UpdateWindowTest, ShowsTheDownloadAndCancelAsks) {
+namespace {
+
+// An update window over its controller, with a version list on disk and a download the test
+// gives; logins counts the hand-overs to the login window.
+struct UpdateWindowRig {
+    using Download = std::function<bool(const QString&, const QString&, const QString&, const DownloadOptions&)>;
+
+    explicit UpdateWindowRig(Download download) {
+        EXPECT_TRUE(test::writeBytes(home.file(QStringLiteral("Tavo.ver")), "\xD4\xDA\xCF\xDF\xC9\xFD\xBC\xB6\t1\r\n"));
+        UpdateRun::Deps run{prompter,
+                            clock,
+                            home.program(),
+                            {QStringLiteral("http://h")},
+                            [](const QString&) { return true; },
+                            [](const QString&, const QString&) { return true; },
+                            std::move(download),
+                            {},
+                            [](const QString&, const QStringList&) { return true; },
+                            [](int) {},
+                            5000,
+                            100};
+        controller = new UpdateController(
+            {std::move(run), [] { return true; }, [](const QString&) {}, [this] { ++logins; }, cancelled});
+        window = new frmUpdate(*controller);
+        controller->setParent(window);
+    }
+
     test::TempHome home;
-    ASSERT_TRUE(test::writeBytes(home.file(QStringLiteral("Tavo.ver")), "\xD4\xDA\xCF\xDF\xC9\xFD\xBC\xB6\t1\r\n"));
     ScriptedPrompter prompter;
     FixedClock clock;
     bool cancelled = false;
     int logins = 0;
-    UpdateRun::Deps run{prompter,
-                        clock,
-                        home.program(),
-                        {QStringLiteral("http://h")},
-                        [](const QString&) { return true; },
-                        [](const QString&, const QString&) { return true; },
-                        [](const QString&, const QString&, const QString&, const DownloadOptions&) { return false; },
-                        {},
-                        [](const QString&, const QStringList&) { return true; },
-                        [](int) {},
-                        5000,
-                        100};
-    auto* controller = new UpdateController(
-        {std::move(run), [] { return true; }, [](const QString&) {}, [&] { ++logins; }, cancelled});
-    QPointer<frmUpdate> window = new frmUpdate(*controller);
-    controller->setParent(window);
+    UpdateController* controller = nullptr;
+    QPointer<frmUpdate> window;
+};
+
+}  // namespace
+
+TEST(UpdateWindowTest, ShowsTheDownloadAndCancelAsks) {
+    UpdateWindowRig rig([](const QString&, const QString&, const QString&, const DownloadOptions&) { return false; });
+    ScriptedPrompter& prompter = rig.prompter;
+    UpdateController* controller = rig.controller;
+    QPointer<frmUpdate>& window = rig.window;
+    const bool& cancelled = rig.cancelled;
+    const int& logins = rig.logins;
     EXPECT_EQ(window->windowTitle(), QStringLiteral("在线升级 "));
     EXPECT_EQ(window->lblTil()->text(), QStringLiteral("正在升级在线升级组件中，请稍候..."));
     EXPECT_EQ(window->pbOK()->text(), QStringLiteral("取消"));
@@ -70,43 +94,28 @@ TEST(UpdateWindowTest, ShowsTheDownloadAndCancelAsks) {
 }
 
 TEST(UpdateWindowTest, ACancelWhileAFileComesInLeavesTheWindowUntilTheDownloadReturns) {
-    test::TempHome home;
-    ASSERT_TRUE(test::writeBytes(home.file(QStringLiteral("Tavo.ver")), "\xD4\xDA\xCF\xDF\xC9\xFD\xBC\xB6\t1\r\n"));
-    ScriptedPrompter prompter;
-    FixedClock clock;
-    bool cancelled = false;
-    int logins = 0, downloads = 0;
-    QPointer<frmUpdate> window;
+    int downloads = 0;
     bool windowDuringDownload = false;
-    UpdateRun::Deps run{prompter,
-                        clock,
-                        home.program(),
-                        {QStringLiteral("http://h")},
-                        [](const QString&) { return true; },
-                        [](const QString&, const QString&) { return true; },
-                        [&](const QString&, const QString&, const QString&, const DownloadOptions& o) {
-                            ++downloads;
-                            // The user cancels once, thinks again, then cancels for good, all
-                            // while the chunk is under way.
-                            prompter.pushAnswer(MsgAnswer::Cancel);
-                            window->pbOK()->click();
-                            prompter.pushAnswer(MsgAnswer::Ok);
-                            window->pbOK()->click();
-                            // The download's own event loop runs on, deferred deletes included.
-                            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                            windowDuringDownload = !window.isNull();
-                            if (o.progress) o.progress(50);  // the chunk reports as it ends
-                            return !(o.cancelled && o.cancelled());
-                        },
-                        {},
-                        [](const QString&, const QStringList&) { return true; },
-                        [](int) {},
-                        5000,
-                        100};
-    auto* controller = new UpdateController(
-        {std::move(run), [] { return true; }, [](const QString&) {}, [&] { ++logins; }, cancelled});
-    window = new frmUpdate(*controller);
-    controller->setParent(window);
+    UpdateWindowRig* self = nullptr;
+    UpdateWindowRig rig([&](const QString&, const QString&, const QString&, const DownloadOptions& o) {
+        ++downloads;
+        // The user cancels once, thinks again, then cancels for good, all while the chunk is
+        // under way.
+        self->prompter.pushAnswer(MsgAnswer::Cancel);
+        self->window->pbOK()->click();
+        self->prompter.pushAnswer(MsgAnswer::Ok);
+        self->window->pbOK()->click();
+        // The download's own event loop runs on, deferred deletes included.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowDuringDownload = !self->window.isNull();
+        if (o.progress) o.progress(50);  // the chunk reports as it ends
+        return !(o.cancelled && o.cancelled());
+    });
+    self = &rig;
+    UpdateController* controller = rig.controller;
+    QPointer<frmUpdate>& window = rig.window;
+    const bool& cancelled = rig.cancelled;
+    const int& logins = rig.logins;
     controller->Form_Load();
     controller->xmlRec_RevFinish(test::versionReply({{"a", "2", "在线升级"}}), true);
     ASSERT_TRUE(window->isVisible());
