@@ -6,9 +6,9 @@
 #include "client/protocol/xHttpDState.h"
 #include "client/protocol/xHttpKeyWord.h"
 #include "platform/store/Recordset.h"
-#include "tests/support/EmulatorSuite.h"
 #include "tests/protocol/UdpTestSupport.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

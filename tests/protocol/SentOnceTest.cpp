@@ -8,8 +8,8 @@
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
 #include "client/protocol/xHttpKeyWord.h"
-#include "tests/support/EmulatorSuite.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/support/TempHome.h"
 
 #include <QJsonArray>

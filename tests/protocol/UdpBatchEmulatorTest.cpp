@@ -14,9 +14,9 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
-#include "tests/support/EmulatorSuite.h"
 #include "tests/protocol/UdpTestSupport.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempHome.h"
 

@@ -3,9 +3,9 @@
 #include "client/common/Session.h"
 #include "client/protocol/frmUdpShort.h"
 #include "platform/store/Recordset.h"
-#include "tests/support/EmulatorSuite.h"
 #include "tests/protocol/UdpTestSupport.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/EmulatorSuite.h"
 
 #include <gtest/gtest.h>
 #include <QJsonArray>

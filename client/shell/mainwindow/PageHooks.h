@@ -197,9 +197,9 @@ public:
     Hook<void()> TmrReportcheckTimer{this, "TmrReportcheckTimer"};  // report query gave up
 
     // ---- Dialog windows opened by commands ---------------------------------------------------
-    Hook<void()> mnuBak{this, "mnuBak"};                        // backup window
-    Hook<void()> mnuCls{this, "mnuCls"};                        // clear local data
-    Hook<void()> mnuRes{this, "mnuRes"};                        // restore from a backup
+    Hook<void()> mnuBak{this, "mnuBak"};  // backup window
+    Hook<void()> mnuCls{this, "mnuCls"};  // clear local data
+    Hook<void()> mnuRes{this, "mnuRes"};  // restore from a backup
     // The local data was replaced wholesale (a restore committed, a clear): pages drop what
     // they hold of it and read again.
     Hook<void()> StoreReplaced{this, "StoreReplaced"};
