@@ -11,6 +11,7 @@
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/SqliteExec.h"
+#include "bench/support/StoreTwins.h"
 #include "client/addressbook/CardExport.h"
 #include "client/addressbook/CardImportController.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -166,27 +167,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
     }
 
-    QTemporaryDir tmp;
-    const QString ours = tmp.filePath(QStringLiteral("StanDard.mdb"));
-    const QString theirs = tmp.filePath(QStringLiteral("raw.mdb"));
-    QString error;
-    if (!CreateStore(ours, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    sqlite3* db = nullptr;
-    sqlite3_open(ours.toUtf8().constData(), &db);
-    fill(db, cards);
-    sqlite3_close(db);
-    QFile::copy(ours, theirs);
-    sqlite3* raw = nullptr;
-    sqlite3_open(theirs.toUtf8().constData(), &raw);
-
-    auto store = std::make_shared<DataSets>();
-    if (!store->DatInit(DataSets::ConnectionString(ours)) || !store->DatQefInit(DataSets::ConnectionString(ours))) {
-        std::fprintf(stderr, "%s\n", qPrintable(store->lastError()));
-        return 1;
-    }
+    bench::StoreTwins twins;
+    if (!twins.open([cards](sqlite3* db) { fill(db, cards); })) return 1;
+    QTemporaryDir& tmp = twins.tmp;
+    sqlite3* raw = twins.raw;
+    auto& store = twins.store;
     ScriptedPrompter prompter;
     RecordsetPtr columns = store->GetRs(QStringLiteral("VwCmCd"), QStringLiteral("tblCdDat"));
     RecordsetPtr dirs = store->GetRs(QStringLiteral("CataLog"));
@@ -245,6 +230,5 @@ int main(int argc, char** argv) {
     std::printf("  (%lld cards; %s; %lld and %lld bytes)\n", static_cast<long long>(shown->recordCount()),
                 qPrintable(prompter.texts().value(0)), static_cast<long long>(QFile(outOurs).size()),
                 static_cast<long long>(QFile(QString::fromLocal8Bit(outRaw)).size()));
-    sqlite3_close(raw);
     return 0;
 }

@@ -11,16 +11,14 @@
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/SqliteExec.h"
+#include "bench/support/StoreTwins.h"
 #include "client/addressbook/CardPageController.h"
 #include "client/widgets/KeyedTree.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
-#include "platform/store/Store.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -152,27 +150,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--cards") == 0) cards = std::atoi(argv[i + 1]);
 
-    QTemporaryDir tmp;
-    const QString ours = tmp.filePath(QStringLiteral("StanDard.mdb"));
-    const QString theirs = tmp.filePath(QStringLiteral("raw.mdb"));
-    QString error;
-    if (!CreateStore(ours, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    sqlite3* db = nullptr;
-    sqlite3_open(ours.toUtf8().constData(), &db);
-    fill(db, cards);
-    sqlite3_close(db);
-    QFile::copy(ours, theirs);
-    sqlite3* raw = nullptr;
-    sqlite3_open(theirs.toUtf8().constData(), &raw);
-
-    auto store = std::make_shared<DataSets>();
-    if (!store->DatInit(DataSets::ConnectionString(ours)) || !store->DatQefInit(DataSets::ConnectionString(ours))) {
-        std::fprintf(stderr, "%s\n", qPrintable(store->lastError()));
-        return 1;
-    }
+    bench::StoreTwins twins;
+    if (!twins.open([cards](sqlite3* db) { fill(db, cards); })) return 1;
+    sqlite3* raw = twins.raw;
+    auto& store = twins.store;
     ScriptedPrompter prompter;  // answers every question with its first button (OK)
     KeyedTree tree;
     CardPageController page(CardPageController::Deps{prompter, store}, tree);
@@ -206,6 +187,5 @@ int main(int argc, char** argv) {
     std::printf("  (%d rows in the target)\n", page.grid().rowCount());
 
     report("delete that directory", measure([&] { page.mnuDelCL(); }), measure([&] { rawDelete(raw, 51); }));
-    sqlite3_close(raw);
     return 0;
 }
