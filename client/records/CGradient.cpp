@@ -2,12 +2,16 @@
 
 #include <QColor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <new>
 
 namespace tavo {
 
@@ -148,18 +152,64 @@ QVector<qint32> CGradient::colors(qsizetype pointCount) const {
     return out;
 }
 
+namespace {
+
+// a / b rounded to the nearest whole number, halves upwards; b > 0.
+qint64 roundDiv(qint64 a, qint64 b) {
+    const qint64 n = 2 * a + b, d = 2 * b;
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+// The pixels of the line a-b that fall inside a w x h image, one per column for a line that
+// runs more across than down, else one per row. Cutting the line to the area this way keeps
+// the pixel of each column (row) where the whole line has it: lines one pixel apart stay one
+// pixel apart everywhere, so a sweep of them leaves no pixel out. (Clipping first and then
+// drawing the cut piece moves its ends, and with them the rounding of the pixels between.)
+void plotLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
+    const int w = image.width(), h = image.height();
+    const qint64 dx = b.x() - a.x(), dy = b.y() - a.y();
+    if (std::llabs(dx) > std::llabs(dy)) {
+        if (dx < 0) std::swap(a, b);
+        const qint64 run = std::llabs(dx), rise = b.y() - a.y();
+        const int from = std::max(0, a.x()), to = std::min(w - 1, b.x());
+        for (int x = from; x <= to; ++x) {
+            const qint64 y = a.y() + roundDiv((x - a.x()) * rise, run);
+            if (y >= 0 && y < h) reinterpret_cast<QRgb*>(image.scanLine(int(y)))[x] = colour;
+        }
+    } else {
+        if (dy < 0) std::swap(a, b);
+        const qint64 run = b.y() - a.y(), shift = b.x() - a.x();
+        if (run == 0) {
+            if (a.y() >= 0 && a.y() < h && a.x() >= 0 && a.x() < w)
+                reinterpret_cast<QRgb*>(image.scanLine(a.y()))[a.x()] = colour;
+            return;
+        }
+        const int from = std::max(0, a.y()), to = std::min(h - 1, b.y());
+        for (int y = from; y <= to; ++y) {
+            const qint64 x = a.x() + roundDiv((y - a.y()) * shift, run);
+            if (x >= 0 && x < w) reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour;
+        }
+    }
+}
+
+}  // namespace
+
 int CGradient::PaintLines(QPaintDevice* device, int w, int h) {
     try {
         const QVector<QPoint> q = points(w, h);
         const QVector<qint32> palette = colors(q.size());
-        QPainter painter(device);
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        // The lines are drawn into a clear image of the area and the image onto the device, so
+        // a pixel no line reaches keeps what the device had.
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) throw std::bad_alloc();
+        image.fill(Qt::transparent);
         int j = 0;
         for (; j <= q.size() - 2; j += 2) {
             const qint32 colour = palette.value(j / 2, m_color2);
-            painter.setPen(QPen(toQColor(colour), 1));
-            painter.drawLine(q[j], q[j + 1]);
+            plotLine(image, q[j], q[j + 1], toQColor(colour).rgb());
         }
+        QPainter painter(device);
+        painter.drawImage(0, 0, image);
         return j;
     } catch (const std::exception& e) {
         // One report, then the painting ends: a step that fails again would fail for ever.

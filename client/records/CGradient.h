@@ -3,8 +3,8 @@
 // A linear two-colour gradient at any angle, painted by sweeping a one-pixel line across an
 // area, one pixel per step, each position in its own colour from Color1 at the starting
 // edge to Color2 at the far edge. The points and colours are pure functions, so the
-// painting can be checked without a screen; drawing uses one-pixel pens without
-// antialiasing.
+// painting can be checked without a screen; each line is one pixel wide, without
+// antialiasing, cut to the area pixel by pixel so that neighbouring lines leave no gap.
 //
 // Colours are 0x00BBGGRR (red in the low byte). A negative colour whose low 31 bits are 24
 // or less names a system colour, whose current value is stored instead.

@@ -98,6 +98,52 @@ TEST(GradientTest, DrawPaintsColour1AtTheStartAndNoAntialiasing) {
     for (int x = 0; x < 60; ++x) EXPECT_EQ(image.pixelColor(x, 0), image.pixelColor(x, 29)) << x;
 }
 
+TEST(GradientTest, EveryPixelOfTheAreaIsPainted) {
+    // Painted over a colour the gradient never has: no pixel may keep it. The first case is
+    // the notice's own picture, where whole lines once lost pixels in one column.
+    const struct {
+        int w, h;
+        float angle;
+    } cases[] = {
+        {177, 89, 130}, {177, 89, 315}, {177, 89, 0},  {177, 89, 90}, {177, 89, 45}, {177, 89, 200},
+        {89, 177, 130}, {60, 30, 10},   {60, 30, 275}, {2, 2, 130},   {500, 3, 33},  {3, 500, 61},
+    };
+    const QColor sentinel(1, 2, 3);
+    for (const auto& c : cases) {
+        CGradient g;
+        g.setAngle(c.angle);
+        g.setColor1(CGradient::rgb(255, 255, 255));
+        g.setColor2(CGradient::rgb(128, 230, 255));
+        QImage image(c.w, c.h, QImage::Format_RGB32);
+        image.fill(sentinel);
+        ASSERT_TRUE(g.Draw(&image)) << c.w << "x" << c.h << " at " << c.angle;
+        int missed = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if (image.pixelColor(x, y) == sentinel && missed++ == 0) first = QPoint(x, y);
+        EXPECT_EQ(missed, 0) << c.w << "x" << c.h << " at " << c.angle << ", first at " << first.x() << ","
+                             << first.y();
+    }
+}
+
+TEST(GradientTest, TheNoticeRunsFromColour1ToColour2AcrossItsLines) {
+    // At 130 degrees the lines step up from the bottom edge and fall to the left: the lower
+    // right corner is painted first, the upper left last, and up every column the colour
+    // only moves on towards the second colour.
+    CGradient g;
+    g.setAngle(130);
+    g.setColor1(CGradient::rgb(255, 255, 255));
+    g.setColor2(CGradient::rgb(128, 230, 255));
+    QImage image(177, 89, QImage::Format_RGB32);
+    ASSERT_TRUE(g.Draw(&image));
+    EXPECT_GE(image.pixelColor(176, 88).red(), 250);
+    EXPECT_LE(image.pixelColor(0, 0).red(), 135);
+    for (int x = 0; x < 177; ++x)
+        for (int y = 1; y < 89; ++y)
+            ASSERT_LE(image.pixelColor(x, y - 1).red(), image.pixelColor(x, y).red()) << x << "," << y;
+}
+
 class AlertTest : public ::testing::Test {
 protected:
     void SetUp() override { gAlertCount = 0; }
