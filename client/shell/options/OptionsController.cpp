@@ -107,13 +107,30 @@ void OptionsController::setAutoStart(bool on) {
 }
 
 void OptionsController::setAutoSend(bool on) {
+    if (m_autoSend != on) replyBoxClicked();
     m_autoSend = on;
     emit changed();
 }
 
+void OptionsController::setForwardChoice(int choice) {
+    if (m_forwardChoice != choice) replyBoxClicked();
+    m_forwardChoice = choice;
+}
+
+void OptionsController::setPhoneText(const QString& t) {
+    if (m_phone != t) replyBoxClicked();
+    m_phone = t;
+}
+
 void OptionsController::setAutoAnswer(bool on) {
+    if (m_autoRe != on) replyBoxClicked();
     m_autoRe = on;
     emit changed();
+}
+
+void OptionsController::setAnswerText(const QString& t) {
+    if (m_ct != t) replyBoxClicked();
+    m_ct = t;
 }
 
 void OptionsController::replyBoxClicked() {

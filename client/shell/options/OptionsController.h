@@ -101,12 +101,13 @@ public:
     void setHisText(const QString& t) { m_his = t; }
     void setRevText(const QString& t) { m_rev = t; }
     void setIsbText(const QString& t) { m_isb = t; }
+    // Any change of a reply option marks the replies changed, so OK sends it to the service.
     void setAutoSend(bool on);
-    void setForwardChoice(int choice) { m_forwardChoice = choice; }
-    void setPhoneText(const QString& t) { m_phone = t; }
+    void setForwardChoice(int choice);
+    void setPhoneText(const QString& t);
     void setAutoAnswer(bool on);
-    void setAnswerText(const QString& t) { m_ct = t; }
-    // A click into tPhone or tCt: the reply options count as changed.
+    void setAnswerText(const QString& t);
+    // A click into tPhone or tCt: the reply options count as changed too.
     void replyBoxClicked();
     void showPage(int page);
     // xpBtd.

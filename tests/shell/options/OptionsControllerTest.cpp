@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace tavo {
@@ -162,19 +164,73 @@ TEST_F(OptionsControllerTest, ForwardingWithoutANumberSavesTheLocalRowsThenStops
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("启用回复短信自动应答，应答内容不能为空")});
 }
 
-TEST_F(OptionsControllerTest, RepliesGoToTheServiceOnlyAfterAClickIntoABox) {
-    sql.next.replied = sql.next.isOK = true;
-    auto c = make();
-    c->setAutoSend(true);
-    c->setForwardChoice(2);
-    c->setPhoneText(QStringLiteral("13912345678"));
-    EXPECT_TRUE(c->ok());
-    EXPECT_TRUE(sql.sent.isEmpty());
+TEST_F(OptionsControllerTest, RepliesGoToTheServiceAfterAnyChangeOfAReplyOption) {
+    const QString remove = QStringLiteral("Delete From tblRevOpt Where usID=2046 And Account='li_ming'");
+    // As read from the service: forward all replies to a number, answer with a text.
+    const auto stored = [] {
+        return test::revOptRow(QStringLiteral("1"), QStringLiteral("13912345678"), QStringLiteral("稍后回复"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(OptionsController&)> change;
+        bool sent;
+        bool deleteOnly;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](OptionsController&) {}, false, false},
+        {"answer unticked", [](OptionsController& c) { c.setAutoAnswer(false); }, true, false},
+        {"forwarding unticked", [](OptionsController& c) { c.setAutoSend(false); }, true, false},
+        {"both unticked",
+         [](OptionsController& c) {
+             c.setAutoSend(false);
+             c.setAutoAnswer(false);
+         },
+         true, true},
+        {"offline forwarding chosen", [](OptionsController& c) { c.setForwardChoice(2); }, true, false},
+        {"the same choice again", [](OptionsController& c) { c.setForwardChoice(1); }, false, false},
+        {"number typed", [](OptionsController& c) { c.setPhoneText(QStringLiteral("13900000000")); }, true, false},
+        {"answer typed", [](OptionsController& c) { c.setAnswerText(QStringLiteral("好的")); }, true, false},
+        {"a click into a box", [](OptionsController& c) { c.replyBoxClicked(); }, true, false},
+    };
+    for (const Case& k : cases) {
+        sql.sent.clear();
+        sql.next = stored();
+        auto c = make();
+        c->readReplyOptions();
+        ASSERT_FALSE(c->repliesChanged()) << k.name;
+        sql.next = {};
+        sql.next.replied = sql.next.isOK = true;
+        k.change(*c);
+        EXPECT_TRUE(c->ok()) << k.name;
+        ASSERT_EQ(sql.sent.size(), k.sent ? 2 : 1) << k.name;  // the read, then the save
+        if (!k.sent) continue;
+        const QString saved = sql.sent[1];
+        if (k.deleteOnly)
+            EXPECT_EQ(saved, remove) << k.name;
+        else
+            EXPECT_TRUE(saved.startsWith(remove + QStringLiteral(";Insert Into tblRevOpt")))
+                << k.name << saved.toStdString();
+    }
+}
 
+TEST_F(OptionsControllerTest, UntickedRepliesAreDeletedOnTheServiceAndReadBackUnticked) {
+    sql.next = test::revOptRow(QStringLiteral("0"), QString(), QStringLiteral("稍后回复"));
+    auto c = make();
+    c->readReplyOptions();
+    ASSERT_TRUE(c->autoAnswer());
+    c->setAutoAnswer(false);
+    sql.next = {};
+    sql.next.replied = sql.next.isOK = true;
+    EXPECT_TRUE(c->ok());
+    EXPECT_EQ(sql.sent.last(), QStringLiteral("Delete From tblRevOpt Where usID=2046 And Account='li_ming'"));
+
+    // Reopened, the service has no row: the box stays unticked.
+    sql.next = {};
+    sql.next.replied = true;
     auto d = make();
-    d->replyBoxClicked();  // then both boxes left unticked: the row is deleted
-    EXPECT_TRUE(d->ok());
-    EXPECT_EQ(sql.sent, QStringList{QStringLiteral("Delete From tblRevOpt Where usID=2046 And Account='li_ming'")});
+    d->readReplyOptions();
+    EXPECT_FALSE(d->autoAnswer());
+    EXPECT_TRUE(prompter.texts().isEmpty());
 }
 
 TEST_F(OptionsControllerTest, AFailedSaveOnTheServiceKeepsTheWindowOpen) {

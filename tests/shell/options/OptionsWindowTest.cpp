@@ -66,12 +66,12 @@ TEST_F(OptionsWindowTest, BoxesFollowTheRulesAndAClickIntoTheNumberCountsAsAChan
     EXPECT_TRUE(w->xpBtd->isEnabled());
     EXPECT_TRUE(autostart.present);
 
-    w->chkAutoRe->click();
-    EXPECT_TRUE(w->tCt->isEnabled());
     EXPECT_FALSE(w->controller().repliesChanged());
     w->ctOpt->setCurrentIndex(1);
     QTest::mouseClick(w->tPhone, Qt::LeftButton);
     EXPECT_TRUE(w->controller().repliesChanged());
+    w->chkAutoRe->click();
+    EXPECT_TRUE(w->tCt->isEnabled());
 
     // Only digits reach the day box, two at most.
     w->txtHis->clear();
@@ -86,6 +86,39 @@ TEST_F(OptionsWindowTest, BoxesFollowTheRulesAndAClickIntoTheNumberCountsAsAChan
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("启用回复短信自动应答，应答内容不能为空")});
     EXPECT_EQ(w->ctOpt->currentIndex(), 1);
     EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(OptionsWindowTest, UntickingAReplyOptionAloneIsSavedByOk) {
+    // Each box or button alone, without a click into the number or the answer box.
+    const struct {
+        const char* name;
+        QCheckBox* frmOpt::*button;
+        QString sentStart;
+    } cases[] = {
+        {"answer", &frmOpt::chkAutoRe, QStringLiteral("Delete From tblRevOpt")},
+        {"forwarding", &frmOpt::chkAutoSend, QStringLiteral("Delete From tblRevOpt")},
+        {"offline forwarding", nullptr, QStringLiteral("Delete From tblRevOpt")},
+    };
+    for (const auto& k : cases) {
+        sql.sent.clear();
+        sql.next = test::revOptRow(QStringLiteral("1"), QStringLiteral("13912345678"), QStringLiteral("稍后回复"));
+        auto w = open();
+        QTest::qWait(30);  // the read after the opening
+        ASSERT_TRUE(w->chkAutoRe->isChecked()) << k.name;
+        ASSERT_TRUE(w->rbAll->isChecked()) << k.name;
+        sql.next = {};
+        sql.next.replied = sql.next.isOK = true;
+        w->ctOpt->setCurrentIndex(1);
+        if (k.button)
+            (w.get()->*k.button)->click();
+        else
+            w->rbOffline->click();
+        w->xpOK->click();
+        EXPECT_FALSE(w->isVisible()) << k.name;
+        ASSERT_EQ(sql.sent.size(), 2) << k.name;
+        EXPECT_TRUE(sql.sent[1].startsWith(k.sentStart)) << k.name << sql.sent[1].toStdString();
+        EXPECT_TRUE(prompter.texts().isEmpty()) << k.name;
+    }
 }
 
 TEST_F(OptionsWindowTest, Picture) {
