@@ -157,7 +157,8 @@ TEST(ReplyPollRhythm, PollsOnTheFirstTickAndEveryRevSpaceTicks) {
         QList<int> due;
         int notDue;
     };
-    for (const Case& c : {Case{40, {0, 40, 80}, 39}, Case{0, {0, 60, 120}, 59}}) {
+    // A stored spacing of 0 switches the poll off: not even the first tick asks the service.
+    for (const Case& c : {Case{40, {0, 40, 80}, 39}, Case{0, {}, 0}}) {
         gRevSpace = c.revSpace;
         PageHooks hooks;
         QList<int> polled;
@@ -169,7 +170,7 @@ TEST(ReplyPollRhythm, PollsOnTheFirstTickAndEveryRevSpaceTicks) {
         MainEnvironment env;
         env.hooks = &hooks;
         MainController main(env);
-        for (tick = 0; tick <= c.due.last(); ++tick) main.tmrRevTimer();
+        for (tick = 0; tick <= (c.due.isEmpty() ? 200 : c.due.last()); ++tick) main.tmrRevTimer();
         EXPECT_EQ(polled, c.due) << c.revSpace;
         EXPECT_FALSE(polled.contains(c.notDue));
     }

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdlib>
+
 namespace tavo {
 
 const QString MainController::kStateOnline = QStringLiteral("已登录");
@@ -516,11 +518,11 @@ void MainController::tmrRevTimer() {
         emit unloadRequested();
         return;
     }
-    // Polls on the first tick and then every RevSpace ticks; a spacing below 1 would never
-    // poll (or divide by zero), so it counts as the default 60.
-    const int spacing = gRevSpace < 1 ? 60 : gRevSpace;
-    bool completed = true;
-    if (m_revTicks % spacing == 0) completed = m_env.hooks->tmrRevTimer();
+    // Polls on the first tick and then every RevSpace ticks (a negative spacing counts by its
+    // size). A spacing of 0 switches the poll off: no tick is ever due, and the count stays.
+    const int spacing = std::abs(int(gRevSpace));
+    bool completed = spacing != 0;
+    if (spacing != 0 && m_revTicks % spacing == 0) completed = m_env.hooks->tmrRevTimer();
     if (gExiting) {
         emit unloadRequested();
         return;

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace tavo;
@@ -186,8 +188,8 @@ TEST(MainController, ReplyPollRunsOnTheFirstTickAndEverySpacing) {
         qint16 spacing;
         QList<int> pollingTicks;  // 1-based, within the first 130 ticks
     } const cases[] = {
-        {3, {1, 4, 7, 10}}, {60, {1, 61, 121}}, {0, {1, 61, 121}},  // below 1: the default 60
-        {-5, {1, 61, 121}}, {1, {1, 2, 3, 4}},
+        {3, {1, 4, 7, 10}},   {60, {1, 61, 121}}, {0, {}},  // 0: the poll is off
+        {-5, {1, 6, 11, 16}}, {1, {1, 2, 3, 4}},
     };
     for (const Case& k : cases) {
         ControllerRig rig;
@@ -200,7 +202,7 @@ TEST(MainController, ReplyPollRunsOnTheFirstTickAndEverySpacing) {
             return true;
         };
         for (tick = 1; tick <= 130; ++tick) rig.controller->tmrRevTimer();
-        EXPECT_EQ(polled.mid(0, k.pollingTicks.size()), k.pollingTicks) << k.spacing;
+        EXPECT_EQ(polled.mid(0, std::max<qsizetype>(k.pollingTicks.size(), 1)), k.pollingTicks) << k.spacing;
     }
 }
 
