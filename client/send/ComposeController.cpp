@@ -20,6 +20,8 @@ namespace tavo {
 namespace {
 
 const QString kObject = QStringLiteral("frmMain");
+// The number of the failure an index past the end raises.
+constexpr int kErrSubscriptOutOfRange = 9;
 
 qint64 parseWhole(const QString& field, qint64 lowest, qint64 highest) {
     bool ok = false;
@@ -85,6 +87,7 @@ ComposeController::SendPolicy ComposeController::sendWindowPolicy() {
     p.refuseChargeBelowOne = false;
     p.stockIcon = MsgIcon::None;
     p.replyErrorsShown = false;
+    p.emptyReplyFails = true;
     p.drivesSendTimer = false;
     p.closeOnCommandError = true;
     p.recipients.typedMobileIcon = kIconLandline;
@@ -324,6 +327,9 @@ void ComposeController::xmlKeyWord_RevStateFinish(const QString& recState) {
     m_keywordTimer->stop();
     setSendEnabled(true);
     try {
+        // Splitting an empty text still gives one (empty) field; the reply has none.
+        if (recState.isEmpty() && m_deps.policy.emptyReplyFails)
+            throw HandlerError(kErrSubscriptOutOfRange, QStringLiteral("下标越界"));
         const QStringList fields = recState.split(QLatin1Char(':'));
         const QString& kind = fields.first();
         if (kind == QLatin1String("OK")) {

@@ -71,7 +71,10 @@ public:
         bool boundLengths = true;          // the server's lengths are bounded before charging
         bool refuseChargeBelowOne = true;  // "系统出错，请联系管理员" for a charge below 1
         MsgIcon stockIcon = MsgIcon::Warning;
-        bool replyErrorsShown = true;      // false: a failure while the reply is handled is silent
+        bool replyErrorsShown = true;  // false: a failure while the reply is handled is silent
+        // An empty reply has no first field: the send window treats it as a failure of the
+        // reply handling (silent there); the compose page names it as a blocked network.
+        bool emptyReplyFails = false;
         bool drivesSendTimer = true;       // the early refusals switch the pending/timed timer on
         bool closeOnCommandError = false;  // a failure of the send command empties and closes
         RecipientController::Policy recipients = {};

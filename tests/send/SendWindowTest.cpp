@@ -184,6 +184,32 @@ TEST(SendWindow, AfterASendTheWindowStaysEmptyAndOpen) {
     EXPECT_TRUE(f.c().sendEnabled());
 }
 
+TEST(SendWindow, AnEmptyOrOddReplyEndsAsTheWindowsRoadSays) {
+    // An empty reply (nothing came back, or the connection dropped) has no first field: the
+    // window ends silently with the button free; a reply with an unknown first field is told.
+    const struct {
+        QString reply;
+        QStringList shown;
+    } cases[] = {
+        {QString(), {}},
+        {QStringLiteral(":"), {QStringLiteral("网络阻塞，请稍后再试。")}},
+        {QStringLiteral("<html>500</html>"), {QStringLiteral("网络阻塞，请稍后再试。")}},
+    };
+    for (const auto& c : cases) {
+        Window f;
+        f.w->Form_Load(cardsRequest());
+        f.c().txtTCt_Change(QStringLiteral("通知"));
+        f.c().xpTSend_Click();
+        ASSERT_FALSE(f.c().sendEnabled());
+        f.keyword.reply(c.reply);
+        EXPECT_EQ(f.prompter.texts(), c.shown) << c.reply.toStdString();
+        EXPECT_TRUE(f.c().sendEnabled()) << c.reply.toStdString();
+        EXPECT_FALSE(f.c().awaitingKeyword());
+        EXPECT_TRUE(f.batch.batches.isEmpty());
+        EXPECT_EQ(f.w->list().count(), 2) << "the list stays for another try";
+    }
+}
+
 TEST(SendWindow, AFailingCommandEmptiesAndClosesTheWindow) {
     Window f;
     ComposeController::Deps compose{f.prompter, f.clock, f.keyword, f.batch, f.cards, {}, [] {}, nullptr, {}};
