@@ -1,45 +1,46 @@
 // Sealing throughput: cQuilEt::EncryptByte (DES container in CBC, then RC4) beside OpenSSL
-// doing the same work (container copy, DES-CBC with a zero IV, then RC4) on the same bytes.
-// After the usual table, prints our throughput as a share of OpenSSL's for each size.
+// doing the same work on the same bytes (container copy, DES-CBC with a zero IV, then RC4), at
+// 1 MB and 64 MB. Both sides reuse buffers made before the timed part, as a caller sealing
+// request after request does: ours a byte vector with room for the container, OpenSSL its
+// container and output buffers. Each side gets one untimed warm-up run, then the best of three;
+// printed: both throughputs, the ratio (ours / OpenSSL, higher is better) and the peak memory
+// each side added during its timed runs.
+//
+//   crypto_bench [runs]
 
+#include "bench/support/ChildMeasure.h"
 #include "shared/crypto/RequestKey.h"
 #include "shared/crypto/cQuilEt.h"
 
-#include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
-#include <string>
 
 namespace {
 
 using tavo::Bytes;
+using tavo::bench::beginMeasure;
+using tavo::bench::endMeasure;
+using tavo::bench::Figures;
 
-const Bytes& sample(std::size_t size) {
-    static std::map<std::size_t, Bytes> cache;
-    Bytes& bytes = cache[size];
-    if (bytes.size() != size) {
-        std::mt19937 rng(1);
-        bytes.resize(size);
-        for (auto& b : bytes) b = std::uint8_t(rng());
-    }
+constexpr std::size_t kMB = 1 << 20;
+constexpr std::size_t kHeader = 12;
+
+Bytes sample(std::size_t size) {
+    std::mt19937 rng(1);
+    Bytes bytes(size);
+    for (auto& b : bytes) b = std::uint8_t(rng());
     return bytes;
 }
 
-void BM_Seal(benchmark::State& state) {
-    const Bytes& data = sample(std::size_t(state.range(0)));
-    tavo::cQuilEt seal([] { return 12345u; });
-    for (auto _ : state) {
-        Bytes work = data;
-        if (!seal.EncryptByte(work, tavo::kRequestKey)) state.SkipWithError("sealing failed");
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
+std::size_t containerSize(std::size_t n) {
+    return (n + kHeader + 7) / 8 * 8;
 }
 
 struct OpenSsl {
@@ -67,74 +68,75 @@ struct OpenSsl {
     }
 };
 
-void BM_OpenSsl(benchmark::State& state) {
-    const Bytes& data = sample(std::size_t(state.range(0)));
-    static OpenSsl ossl;
-    if (!ossl.des || !ossl.rc4) {
-        state.SkipWithError("OpenSSL legacy ciphers unavailable");
-        for (auto _ : state) {
-        }
-        return;
+// One side's figures: the best of `runs` timed runs, each sealing the data `times` times.
+template <typename Seal>
+Figures bestOf(int runs, int times, Seal seal) {
+    if (!seal()) return {};  // warm-up: caches, tables and the buffers' pages
+    Figures best;
+    for (int r = 0; r < runs; ++r) {
+        beginMeasure();
+        bool ok = true;
+        for (int i = 0; i < times && ok; ++i) ok = seal();
+        Figures f = endMeasure(times);
+        if (!ok) return {};
+        f.peakKiB = std::max(0L, f.peakKiB);  // pages given back meanwhile are no cost
+        if (r == 0 || f.secs < best.secs) best = f;
     }
-    const std::size_t total = (data.size() + 12 + 7) / 8 * 8;
-    Bytes container(total);
-    Bytes sealed(total + 16);
-    for (auto _ : state) {
-        std::memset(container.data(), 0, 12);
-        container[8] = std::uint8_t(data.size());
-        std::memcpy(container.data() + 12, data.data(), data.size());
-        std::memset(container.data() + 12 + data.size(), 0, total - 12 - data.size());
-        if (!ossl.run(ossl.des.get(), container.data(), sealed.data(), total) ||
-            !ossl.run(ossl.rc4.get(), sealed.data(), sealed.data(), total)) {
-            state.SkipWithError("OpenSSL failed");
-        }
-        benchmark::DoNotOptimize(sealed.data());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
+    return best;
 }
 
-constexpr std::int64_t kMB = 1 << 20;
-BENCHMARK(BM_Seal)->Arg(kMB)->Arg(64 * kMB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenSsl)->Arg(kMB)->Arg(64 * kMB)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Prints the table as usual and remembers each run's throughput for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end()) continue;
-            const std::string name = run.benchmark_name();
-            const std::string size = name.substr(name.find('/') + 1);
-            (name.rfind("BM_Seal", 0) == 0 ? ours_ : theirs_)[std::stoll(size.substr(0, size.find('/')))] = it->second;
-        }
-    }
-
-    void printRatios() const {
-        std::printf("\nsealing throughput (ours / OpenSSL DES-CBC + RC4):\n");
-        for (const auto& [size, rate] : ours_) {
-            const auto other = theirs_.find(size);
-            if (other == theirs_.end() || other->second <= 0) continue;
-            std::printf("  %4lld MB: %8.1f MB/s vs %8.1f MB/s  ratio %.2f\n", size / kMB, rate / double(kMB),
-                        other->second / double(kMB), rate / other->second);
-        }
-    }
-
-private:
-    std::map<long long, double> ours_;
-    std::map<long long, double> theirs_;
-};
+double mbPerSec(const Figures& f, std::size_t size) {
+    return f.secs > 0 ? double(size) * double(f.rows) / double(kMB) / f.secs : 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    OpenSsl ossl;
+    if (!ossl.des || !ossl.rc4) {
+        std::fprintf(stderr, "OpenSSL legacy ciphers unavailable\n");
+        return 1;
+    }
+
+    std::printf("sealing throughput, best of %d (ours / OpenSSL DES-CBC + RC4; higher is better)\n", runs);
+    bool allOk = true;
+    for (const std::size_t size : {kMB, 64 * kMB}) {
+        const Bytes data = sample(size);
+        const std::size_t total = containerSize(size);
+        const int times = size < 64 * kMB ? 64 : 2;  // about 64 MB or more per timed run
+
+        tavo::cQuilEt seal([] { return 12345u; });
+        Bytes work;
+        work.reserve(total);
+        const Figures ours = bestOf(runs, times, [&] {
+            work.assign(data.begin(), data.end());
+            return seal.EncryptByte(work, tavo::kRequestKey);
+        });
+
+        Bytes container(total);
+        Bytes sealed(total + 16);
+        const Figures theirs = bestOf(runs, times, [&] {
+            std::memset(container.data(), 0, kHeader);
+            container[8] = std::uint8_t(size);
+            container[9] = std::uint8_t(size >> 8);
+            container[10] = std::uint8_t(size >> 16);
+            container[11] = std::uint8_t(size >> 24);
+            std::memcpy(container.data() + kHeader, data.data(), size);
+            std::memset(container.data() + kHeader + size, 0, total - kHeader - size);
+            return ossl.run(ossl.des.get(), container.data(), sealed.data(), total) &&
+                   ossl.run(ossl.rc4.get(), sealed.data(), sealed.data(), total);
+        });
+
+        if (ours.rows == 0 || theirs.rows == 0) {
+            std::printf("  %3zu MB: FAILED (%s)\n", size / kMB, ours.rows == 0 ? "ours" : "OpenSSL");
+            allOk = false;
+            continue;
+        }
+        const double a = mbPerSec(ours, size);
+        const double b = mbPerSec(theirs, size);
+        std::printf("  %3zu MB: ours %8.1f MB/s, %6ld KiB peak   OpenSSL %8.1f MB/s, %6ld KiB peak   ratio %.2f\n",
+                    size / kMB, a, ours.peakKiB, b, theirs.peakKiB, a / b);
+    }
+    return allOk ? 0 : 1;
 }

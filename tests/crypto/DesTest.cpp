@@ -67,12 +67,29 @@ TEST(cDES, ContainerAgreesWithOpenSslCbcForRandomData) {
         const std::uint32_t r1 = rng() & 0x7FFFFFFF;
         const std::uint32_t r2 = rng() & 0x7FFFFFFF;
         const Bytes data = randomBytes(rng, n);
-        cDES des(fixedRandom({r1, r2}));
-        Bytes sealed = data;
-        ASSERT_TRUE(des.EncryptByte(sealed, kRequestKey));
-        ASSERT_EQ(hexOf(sealed), hexOf(oracle::desCbc(key, plainContainer(r1, r2, data), true))) << n;
-        ASSERT_TRUE(des.DecryptByte(sealed));
-        ASSERT_EQ(sealed, data) << n;
+        const std::string expected = hexOf(oracle::desCbc(key, plainContainer(r1, r2, data), true));
+        // A buffer of exactly the data, and one with room for the container whose spare bytes
+        // hold leftovers of an earlier, longer content: the room is sealed in place, and the
+        // leftovers never reach the padding.
+        for (const bool withRoom : {false, true}) {
+            cDES des(fixedRandom({r1, r2}));
+            Bytes sealed;
+            if (withRoom) {
+                sealed.assign(n + 24, 0xEE);
+                sealed.resize(n);
+                std::memcpy(sealed.data(), data.data(), n);
+            } else {
+                sealed = data;
+            }
+            const std::uint8_t* before = sealed.data();
+            ASSERT_TRUE(des.EncryptByte(sealed, kRequestKey));
+            ASSERT_EQ(hexOf(sealed), expected) << n << (withRoom ? " with room" : "");
+            if (withRoom) {
+                EXPECT_EQ(sealed.data(), before) << n << ": a buffer with room is sealed in place";
+            }
+            ASSERT_TRUE(des.DecryptByte(sealed));
+            ASSERT_EQ(sealed, data) << n;
+        }
     }
 }
 
