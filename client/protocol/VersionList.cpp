@@ -12,9 +12,13 @@ namespace tavo {
 
 namespace {
 
+bool startsWithByteOrderMark(const QByteArray& bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
 QString decodeText(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    if (startsWithByteOrderMark(bytes)) {
         QStringDecoder decoder(QStringConverter::Utf16, QStringConverter::Flag::ConvertInitialBom);
         return decoder.decode(bytes);
     }
@@ -60,6 +64,10 @@ QByteArray FormatVersionList(const VersionRows& rows) {
         out += QByteArray::number(row.tlVer);
         out += "\r\n";
     }
+    // A first name whose code page 936 bytes begin EF BB BF ("锘" and a character led by BF)
+    // would be read back as UTF-8 after a byte-order mark. An empty line first keeps the file plain code
+    // page 936 lines and gives no row, so the rows read back are the rows written.
+    if (startsWithByteOrderMark(out)) out.prepend("\r\n");
     return out;
 }
 

@@ -26,7 +26,9 @@ using VersionRows = QList<VersionRow>;
 // is none ("8x" gives 8; a missing field gives 0). Never fails.
 VersionRows ParseVersionList(const QByteArray& bytes);
 
-// The file's bytes for rows: "name<TAB>version" CR LF per row, in code page 936.
+// The file's bytes for rows: "name<TAB>version" CR LF per row, in code page 936. When the
+// first name's bytes begin like a byte-order mark, an empty line comes first, so that
+// ParseVersionList gives the rows back.
 QByteArray FormatVersionList(const VersionRows& rows);
 
 // Reads the file at path; nullopt, logged as "Nimbrel-frmMain-LoadData:", when it cannot

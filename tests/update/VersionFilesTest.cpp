@@ -1,5 +1,6 @@
 // The version list file, the version reply and the choice of files to fetch.
 
+#include "client/common/Ansi.h"
 #include "client/protocol/UpdateNames.h"
 #include "client/protocol/VersionList.h"
 #include "client/protocol/VersionReply.h"
@@ -46,6 +47,42 @@ TEST(VersionListTest, ReadsLeadingNumbersAndKeepsEveryLine) {
     EXPECT_EQ(map.value(QStringLiteral("A")), QStringLiteral("1"));
     EXPECT_EQ(map.size(), 3);
     EXPECT_EQ(FormatVersionList(rows), QByteArray("A\t1\r\nB\t2\r\nA\t5\r\nC\t9\r\n"));
+}
+
+TEST(VersionListTest, WrittenRowsReadBackTheSame) {
+    // Names whose code page 936 bytes begin like a byte-order mark must not be read back as
+    // Unicode text; other first names are written as they always were.
+    const QString markLike = fromAnsi("\xEF\xBB\xBF\x81");  // "锘" and a character led by BF
+    ASSERT_EQ(toAnsi(markLike), QByteArray("\xEF\xBB\xBF\x81"));
+    const VersionRows cases[] = {
+        {{1, markLike, 1}},
+        {{1, markLike + QStringLiteral("模块"), 7}, {2, QStringLiteral("在线升级"), 3}},
+        {{1, QStringLiteral("在线升级"), 3}, {2, markLike, 2}},
+        {{1, QString(), 5}},
+        {{1, QStringLiteral("A"), -4}, {2, QStringLiteral("A"), 9000000000000000000}},
+    };
+    for (const VersionRows& rows : cases) {
+        const QByteArray bytes = FormatVersionList(rows);
+        const VersionRows back = ParseVersionList(bytes);
+        ASSERT_EQ(back.size(), rows.size()) << bytes.toHex(' ').constData();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(back[i].ID, rows[i].ID) << bytes.toHex(' ').constData();
+            EXPECT_EQ(back[i].tlName, rows[i].tlName) << bytes.toHex(' ').constData();
+            EXPECT_EQ(back[i].tlVer, rows[i].tlVer) << bytes.toHex(' ').constData();
+        }
+    }
+    // The empty line goes first only when it is needed.
+    EXPECT_TRUE(FormatVersionList(cases[0]).startsWith("\r\n\xEF\xBB\xBF"));
+    EXPECT_TRUE(FormatVersionList(cases[2]).startsWith("\xD4\xDA"));
+
+    // Through the file, as the updater rewrites it.
+    test::TempHome home;
+    const QString path = home.file(QStringLiteral("Tavo.ver"));
+    ASSERT_TRUE(SaveData(cases[1], path));
+    const VersionState state = GetVer(path);
+    ASSERT_TRUE(state.list.has_value());
+    ASSERT_EQ(state.list->size(), 2);
+    EXPECT_EQ(state.map.value(markLike + QStringLiteral("模块")), QStringLiteral("7"));
 }
 
 TEST(VersionListTest, FileRoundTripMissingAndEmpty) {

@@ -1,7 +1,9 @@
 // The version list file Tavo.ver: any bytes read as a list give rows numbered 1..n whose names
-// hold no TAB or line end; written back and read again they give the same rows, and a second
-// round changes nothing more.
+// hold no TAB or line end. Rows whose names code page 936 holds are written and read back as
+// the same rows; any other rows settle after one round (a name GBK cannot hold is written with
+// "?"), and a second round changes nothing more.
 
+#include "client/common/Ansi.h"
 #include "client/protocol/VersionList.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
@@ -19,6 +21,12 @@ bool sameRows(const VersionRows& a, const VersionRows& b) {
     return true;
 }
 
+bool namesFitCodePage936(const VersionRows& rows) {
+    for (const VersionRow& row : rows)
+        if (fromAnsi(toAnsi(row.tlName)) != row.tlName) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QByteArray once = FormatVersionList(rows);
     const VersionRows again = ParseVersionList(once);
+    if (namesFitCodePage936(rows)) FUZZ_CHECK_MSG(sameRows(again, rows), once.toHex().toStdString());
     FUZZ_CHECK(again.size() <= rows.size());
     const QByteArray twice = FormatVersionList(again);
     FUZZ_CHECK_MSG(sameRows(ParseVersionList(twice), again) && twice == FormatVersionList(ParseVersionList(twice)),
