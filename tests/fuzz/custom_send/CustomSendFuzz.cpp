@@ -4,8 +4,12 @@
 //   even: the rest is a reply (GBK bytes). A passed reply sets all four split values from its
 //         fields; any other leaves them as they were.
 //   odd:  a split length, then zero-ended texts: three headers, a template, then cells three at a
-//         time. The template's segments give the template back; no message holds TAB or char 31;
-//         every part fits the length; the items are the parts.
+//         time. The template's segments give the template back. The build has messages exactly
+//         when every recipient's message can be cut at the length: some count n of parts, each
+//         "(k/n)" and "(待续)" around at most length - 2 x digits(n) - 7 characters, covers it
+//         (a message within the length is one part as it stands). Each message is the row's
+//         template text without TAB or char 31, then the signature; every part fits the
+//         length; the items are the parts.
 
 #include "client/common/Ansi.h"
 #include "client/common/Session.h"
@@ -19,6 +23,20 @@ using namespace tavo;
 using tavo::fuzz::FuzzInput;
 
 namespace {
+
+int digits(qint64 n) {
+    return n < 10 ? 1 : 1 + digits(n / 10);
+}
+
+bool canCut(qsizetype length, int wordNum) {
+    if (length <= wordNum) return true;
+    for (qint64 n = 1; n <= length; ++n) {
+        const qint64 room = wordNum - 2 * digits(n) - 7;
+        if (room <= 0) return false;  // more parts only widen the numbering
+        if (n * room >= length) return true;
+    }
+    return false;
+}
 
 QString text(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
@@ -60,15 +78,32 @@ void build(FuzzInput& in) {
     }
     FUZZ_CHECK(back == tmpl);
 
+    const QString signature = QStringLiteral("(签)");
+    QStringList messages;  // one per recipient row
+    bool allCut = true;
+    for (const QStringList& row : table.rows) {
+        if (!IsCstNumber(row.value(0))) continue;
+        QString m;
+        for (const CstSegment& s : segments) m += s.isIns ? row.value(s.ColIdx) : s.Content;
+        m.remove(QLatin1Char('\t')).remove(QChar(31));
+        m += signature;
+        allCut = allCut && canCut(m.size(), wordNum);
+        messages << m;
+    }
+
     int flag = 0;
     const std::optional<CstBuild> b =
-        BuildCstMessages(table, segments, flag, QStringLiteral("(签)"), CstSessionSplit(0, qint16(wordNum)));
-    FUZZ_CHECK(b.has_value());
+        BuildCstMessages(table, segments, flag, signature, CstSessionSplit(0, qint16(wordNum)));
+    FUZZ_CHECK_MSG(b.has_value() == allCut, "word length " + std::to_string(wordNum));
+    if (!b) return;
+    FUZZ_CHECK(b->rsSend.size() == messages.size());
     qint64 parts = 0;
-    for (const CstRecipient& r : b->rsSend) {
+    for (qsizetype i = 0; i < b->rsSend.size(); ++i) {
+        const CstRecipient& r = b->rsSend[i];
         FUZZ_CHECK(IsCstNumber(r.phone));
-        FUZZ_CHECK(!r.note.contains(QLatin1Char('\t')) && !r.note.contains(QChar(31)));
+        FUZZ_CHECK(r.note == messages[i]);
         for (const QString& p : r.subCt) FUZZ_CHECK(p.size() <= wordNum);
+        FUZZ_CHECK(r.subCt.size() == 1 ? r.subCt[0] == r.note : r.subCt.size() > 1);
         parts += r.subCt.size();
     }
     FUZZ_CHECK(parts == b->parts());
