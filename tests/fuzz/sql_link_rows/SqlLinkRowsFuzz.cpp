@@ -2,7 +2,8 @@
 // over GBK text, opened as the link opens it).
 // Properties: rows are refused only when the reply is too short, has an empty column name or
 // one twice, or has a record with more values than names; rows that are taken hold exactly the names and the
-// values of the text, missing trailing values null.
+// values of the text, missing trailing values null. Line ends at the end of a record separate
+// records on some servers and belong to no name or value.
 
 #include "client/common/Ansi.h"
 #include "client/protocol/frmUdpShort.h"
@@ -27,7 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const QChar us(31);
-    const QStringList records = text.mid(1, text.size() - 2).split(QLatin1Char('\t'));
+    QStringList records = text.mid(1, text.size() - 2).split(QLatin1Char('\t'));
+    for (QString& record : records) {
+        qsizetype end = record.size();
+        while (end > 0 && (record[end - 1] == QLatin1Char('\r') || record[end - 1] == QLatin1Char('\n'))) --end;
+        record.truncate(end);
+    }
     const QStringList names = records.first().split(us);
     QSet<QString> seen;
     bool unique = true;
