@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace tavo {
@@ -53,24 +52,11 @@ Outcome exchange(const QByteArray& method, const QUrl& url, const HttpOnce::Head
     return out;
 }
 
-bool parseLength(const QByteArray& text, qint64* value) {
-    const QByteArray t = text.trimmed();
-    if (t.isEmpty() || t.size() > 18) return false;
-    for (const char c : t)
-        if (c < '0' || c > '9') return false;
-    *value = t.toLongLong();
-    return true;
-}
-
 // "bytes a-b/total" that matches what was asked for and what arrived.
 bool rangeMatches(const QByteArray& header, qint64 offset, qint64 lastAsked, qint64 received, qint64 total) {
-    static const QRegularExpression rx(QStringLiteral("^\\s*bytes\\s+(\\d{1,18})-(\\d{1,18})/(\\d{1,18})\\s*$"));
-    const QRegularExpressionMatch m = rx.match(QString::fromLatin1(header));
-    if (!m.hasMatch()) return false;
-    const qint64 first = m.captured(1).toLongLong();
-    const qint64 last = m.captured(2).toLongLong();
-    const qint64 whole = m.captured(3).toLongLong();
-    return first == offset && last <= lastAsked && last - first + 1 == received && whole == total;
+    const std::optional<ContentRange> r = ParseContentRange(header);
+    return r && r->first == offset && r->last <= lastAsked && r->last - r->first + 1 == received &&
+           r->complete == total;
 }
 
 QString statusText(const Outcome& o) {
@@ -101,6 +87,59 @@ DownloadOptions UpdaterDownloadOptions(std::function<bool()> cancelled, std::fun
     return o;
 }
 
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Digits from at, at most 18 of them and at least one; at is left after them.
+std::optional<qint64> takeNumber(const QByteArray& text, qsizetype& at) {
+    const qsizetype start = at;
+    qint64 value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        if (at - start == 18) return std::nullopt;
+        value = value * 10 + (text[at] - '0');
+        ++at;
+    }
+    if (at == start) return std::nullopt;
+    return value;
+}
+
+void skipBlanks(const QByteArray& text, qsizetype& at) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+}
+
+}  // namespace
+
+std::optional<qint64> ParseContentLength(const QByteArray& value) {
+    qsizetype at = 0;
+    skipBlanks(value, at);
+    const std::optional<qint64> n = takeNumber(value, at);
+    skipBlanks(value, at);
+    if (!n || at != value.size()) return std::nullopt;
+    return n;
+}
+
+std::optional<ContentRange> ParseContentRange(const QByteArray& value) {
+    qsizetype at = 0;
+    skipBlanks(value, at);
+    if (value.mid(at, 5).toLower() != "bytes") return std::nullopt;
+    at += 5;
+    if (at >= value.size() || !isBlank(value[at])) return std::nullopt;
+    skipBlanks(value, at);
+    ContentRange r;
+    const std::optional<qint64> first = takeNumber(value, at);
+    if (!first || at >= value.size() || value[at++] != '-') return std::nullopt;
+    const std::optional<qint64> last = takeNumber(value, at);
+    if (!last || at >= value.size() || value[at++] != '/') return std::nullopt;
+    const std::optional<qint64> complete = takeNumber(value, at);
+    skipBlanks(value, at);
+    if (!complete || at != value.size()) return std::nullopt;
+    if (*first > *last || *last >= *complete) return std::nullopt;
+    return ContentRange{*first, *last, *complete};
+}
+
 QString RefererOf(const QString& url) {
     const qsizetype scheme = url.indexOf(QStringLiteral("//"));
     if (scheme < 0) return url;
@@ -128,8 +167,9 @@ bool DownFileByHTTP(const QString& url, const QString& folder, const QString& fi
         return false;
     }
     if (h.status < 200 || h.status > 299) return fail(h.status ? h.status : 35, statusText(h));
-    qint64 total = 0;
-    if (!parseLength(h.contentLength, &total)) return fail(13, QStringLiteral("No numeric Content-Length"));
+    const std::optional<qint64> length = ParseContentLength(h.contentLength);
+    if (!length) return fail(13, QStringLiteral("No numeric Content-Length"));
+    const qint64 total = *length;
 
     // 2. The folder (one level) and the file, kept as it is.
     if (!EnsureFolder(folder)) return fail(76, QStringLiteral("Cannot create the folder"));

@@ -6,9 +6,11 @@
 // in a local event loop (the window stays served) with a bounded time-out. Both programs use
 // it, each with its own options.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tavo {
 
@@ -36,6 +38,21 @@ DownloadOptions ClientDownloadOptions(std::function<bool()> cancelled, std::func
 inline constexpr int kUpdaterChunkTimeoutMs = 6000;
 DownloadOptions UpdaterDownloadOptions(std::function<bool()> cancelled, std::function<void(double)> progress,
                                        int filesDone);
+
+// A "Content-Length" value: decimal digits, blanks (space, TAB) around them allowed. At most
+// 18 digits, so that any sum of two lengths still fits; nullopt for anything else.
+std::optional<qint64> ParseContentLength(const QByteArray& value);
+
+// A "Content-Range" value of a partial reply: "bytes <first>-<last>/<complete>", the unit
+// in any case, blanks around the value and after the unit, numbers as ParseContentLength
+// takes them, and first <= last < complete. nullopt for anything else (an unsatisfied range
+// "*/<complete>" included).
+struct ContentRange {
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 complete = 0;
+};
+std::optional<ContentRange> ParseContentRange(const QByteArray& value);
 
 // The "Referer" of a URL: everything before the first "/" after the scheme's "//".
 QString RefererOf(const QString& url);

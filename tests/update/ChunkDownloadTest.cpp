@@ -170,3 +170,67 @@ TEST(RefererTest, SchemeAndHostWithPort) {
     EXPECT_EQ(RefererOf(QStringLiteral("http://host/Live/a/b")), QStringLiteral("http://host"));
     EXPECT_EQ(RefererOf(QStringLiteral("http://host")), QStringLiteral("http://host"));
 }
+
+TEST(ContentHeaderTest, LengthIsDecimalDigitsThatFit) {
+    struct Case {
+        QByteArray text;
+        std::optional<qint64> length;
+    } cases[] = {
+        {"0", 0},
+        {"45000", 45000},
+        {" \t45000\t ", 45000},
+        {"000000000000000012", 12},
+        {"999999999999999999", Q_INT64_C(999999999999999999)},
+        {"1000000000000000000", std::nullopt},  // 19 digits
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"+5", std::nullopt},
+        {"-5", std::nullopt},
+        {"5 5", std::nullopt},
+        {"5, 5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"12\v", std::nullopt},
+        {QByteArray("12\0", 3), std::nullopt},
+        {"\xD9\xA3", std::nullopt},  // a digit of another script
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseContentLength(c.text), c.length) << c.text.toHex(' ').constData();
+}
+
+TEST(ContentHeaderTest, RangeIsBytesFirstLastComplete) {
+    struct Case {
+        QByteArray text;
+        bool ok;
+        qint64 first = 0, last = 0, complete = 0;
+    } cases[] = {
+        {"bytes 0-20479/45000", true, 0, 20479, 45000},
+        {"  Bytes\t\t20480-40959/45000 ", true, 20480, 40959, 45000},
+        {"bytes 7-7/8", true, 7, 7, 8},
+        {"bytes 0-999999999999999998/999999999999999999", true, 0, Q_INT64_C(999999999999999998),
+         Q_INT64_C(999999999999999999)},
+        {"bytes 0-1/1000000000000000000", false},  // 19 digits
+        {"bytes 5-4/10", false},                   // last before first
+        {"bytes 0-10/10", false},                  // last past the end
+        {"bytes */45000", false},
+        {"bytes 0-9/*", false},
+        {"bytes0-9/10", false},
+        {"bytes\xA0"
+         "0-9/10",
+         false},
+        {"bytes 0-9/10\r", false},
+        {"bytes 0 -9/10", false},
+        {"bytes -9/10", false},
+        {"bytes 0-9", false},
+        {"items 0-9/10", false},
+        {"bytes", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ContentRange> r = ParseContentRange(c.text);
+        ASSERT_EQ(r.has_value(), c.ok) << c.text.toHex(' ').constData();
+        if (!r) continue;
+        EXPECT_EQ(r->first, c.first) << c.text.constData();
+        EXPECT_EQ(r->last, c.last) << c.text.constData();
+        EXPECT_EQ(r->complete, c.complete) << c.text.constData();
+    }
+}
