@@ -2,7 +2,9 @@
 # Long fuzz runs by hand (CI only replays the seed corpora through ctest).
 #
 #   scripts/fuzz.sh build                 configure and build build-fuzz/ with clang and the sanitizers
-#   scripts/fuzz.sh run <name> [seconds]  fuzz one harness (default 600 s), new inputs in build-fuzz/corpus/<name>
+#   scripts/fuzz.sh run <name> [seconds] [libFuzzer flags...]
+#                                         fuzz one harness (default 600 s), new inputs in build-fuzz/corpus/<name>;
+#                                         e.g. -runs=10000000 also ends the run after ten million inputs
 #   scripts/fuzz.sh list                  the harnesses
 #
 # Needs clang++ and its runtime libraries (Debian: clang libclang-rt-14-dev).
@@ -24,18 +26,19 @@ build)
 run)
     name=${2:?harness name}
     secs=${3:-600}
+    shift $(($# < 3 ? $# : 3))
     src=$root/tests/fuzz/$name/corpus
     work=$out/corpus/$name
     mkdir -p "$work" "$out/artifacts/$name"
     # The committed seeds are read, never written: new inputs go to the work folder.
     "$out/tests/fuzz/$name/fuzz_$name" -max_total_time="$secs" -print_final_stats=1 \
-        -artifact_prefix="$out/artifacts/$name/" "$work" "$src"
+        -artifact_prefix="$out/artifacts/$name/" "$@" "$work" "$src"
     ;;
 list)
     ls "$root/tests/fuzz" | grep -v -e support -e CMakeLists.txt -e README.md
     ;;
 *)
-    sed -n '2,8p' "$0"
+    sed -n '2,10p' "$0"
     exit 2
     ;;
 esac
