@@ -2,6 +2,8 @@
 
 #include "client/widgets/ListHelpers.h"
 
+#include <utility>
+
 namespace tavo {
 
 CardGridModel::CardGridModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -16,7 +18,7 @@ bool CardGridModel::fill(const RecordsetPtr& cards, Recordset& definitions) {
     m_cut.clear();
     m_columns = {Column{QString(), QStringLiteral("序号"), 600}};
     m_fields.clear();
-    m_cards.reset();
+    const RecordsetPtr before = std::exchange(m_cards, nullptr);
     bool ok = true;
     if (cards) {
         Recordset defs = definitions.clone();
@@ -36,6 +38,8 @@ bool CardGridModel::fill(const RecordsetPtr& cards, Recordset& definitions) {
             m_stateField = m_cards->fieldIndex(u"State");
         }
     }
+    // Cards read afresh come in their own order; the same cards refilled keep a header sort.
+    if (!m_cards || m_cards != before || m_cards->sort() != m_sortText) m_sortKey.clear();
     endResetModel();
     return ok && cards;
 }
@@ -44,6 +48,7 @@ void CardGridModel::clearRows() {
     beginResetModel();
     m_cards.reset();
     m_cut.clear();
+    m_sortKey.clear();
     endResetModel();
 }
 
@@ -117,7 +122,17 @@ void CardGridModel::sort(int column, Qt::SortOrder order) {
     beginResetModel();
     // Names and other texts sort in pinyin order, the store's own collation.
     m_cards->setSort(m_columns[column].key + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()));
+    m_sortKey = m_columns[column].key;
+    m_sortText = m_cards->sort();
+    m_sortOrder = order;
     endResetModel();
+}
+
+int CardGridModel::sortColumn() const {
+    if (m_sortKey.isEmpty()) return -1;
+    for (int c = 1; c < m_columns.size(); ++c)
+        if (m_columns[c].key == m_sortKey) return c;
+    return -1;
 }
 
 }  // namespace tavo

@@ -50,6 +50,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The column a header sort put the rows in order by (-1: the rows are in their own order,
+    // as after a fill with cards sorted otherwise, and after clearRows).
+    int sortColumn() const;
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
 private:
     RecordsetPtr m_cards;  // the rows shown (a header sort sorts them)
@@ -57,6 +61,10 @@ private:
     QList<int> m_fields;  // field index of each column after the first
     int m_idField = -1;
     int m_stateField = -1;
+    // What the last header sort set on the cards; a fill keeps it only while they still are in it.
+    QString m_sortKey;
+    QString m_sortText;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QSet<qint64> m_cut;
     QIcon m_card, m_cutCard;
 };

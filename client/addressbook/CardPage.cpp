@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +46,11 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     findRow->setContentsMargins(0, 0, 0, 0);
     findRow->addWidget(new QLabel(QStringLiteral("查找："), findBar));
     findRow->addWidget(m_field);
-    findRow->addWidget(new QLabel(QStringLiteral("包含(&I)"), findBar));
+    // The label's Alt+I puts the caret in the find box.
+    auto* containsLabel = new QLabel(QStringLiteral("包含(&I)"), findBar);
+    containsLabel->setObjectName(QStringLiteral("lblContains"));
+    containsLabel->setBuddy(m_key);
+    findRow->addWidget(containsLabel);
     findRow->addWidget(m_key, 1);
     findRow->addWidget(findButton);
     findRow->addWidget(m_count);
@@ -99,9 +104,7 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     connect(editC, &QPushButton::clicked, this, [this] {
         if (m_c) m_c->editCard(currentRow(), !selectedRows().isEmpty());
     });
-    connect(delC, &QPushButton::clicked, this, [this] {
-        if (m_c) m_c->deleteCards(selectedRows(), currentRow());
-    });
+    connect(delC, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(inC, &QPushButton::clicked, this, [this] {
         if (m_c) m_c->importCards();
     });
@@ -151,8 +154,11 @@ void CardPage::setController(CardPageController* controller, Menus menus) {
     connect(&controller->grid(), &QAbstractItemModel::modelReset, this, [this] {
         const auto& cols = m_c->grid().columns();
         for (int i = 0; i < cols.size(); ++i) m_grid->setColumnWidth(i, cols[i].widthTwips / 15);
+        // The arrow shows the order the rows are in: gone when the grid was filled in its own.
+        m_grid->horizontalHeader()->setSortIndicator(m_c->grid().sortColumn(), m_c->grid().sortOrder());
     });
     connect(controller, &CardPageController::countChanged, m_count, &QLabel::setText);
+    connect(controller, &CardPageController::rowsToSelect, this, &CardPage::selectRows);
     connect(controller, &CardPageController::pasteAvailabilityChanged, this, [this](bool on) {
         if (m_menus.setAvailable) m_menus.setAvailable(207, on);
     });
@@ -170,6 +176,25 @@ QList<int> CardPage::selectedRows() const {
 
 int CardPage::currentRow() const {
     return m_grid->selectionModel() ? m_grid->selectionModel()->currentIndex().row() : -1;
+}
+
+void CardPage::deleteSelected() {
+    if (!m_c) return;
+    m_c->deleteCards(selectedRows());
+    m_grid->setFocus(Qt::OtherFocusReason);
+}
+
+void CardPage::selectRows(const QList<int>& rows) {
+    QItemSelectionModel* selection = m_grid->selectionModel();
+    if (!selection) return;
+    selection->clearSelection();
+    QItemSelection chosen;
+    for (const int r : rows) chosen.select(m_grid->model()->index(r, 0), m_grid->model()->index(r, 0));
+    selection->select(chosen, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (rows.isEmpty()) return;
+    const QModelIndex first = m_grid->model()->index(rows.first(), 0);
+    selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    m_grid->scrollTo(first);
 }
 
 void CardPage::fillFindFields() {

@@ -45,6 +45,9 @@ public:
     void fillFindFields();
     // The column definitions read again: the shown directory and the find list follow.
     void reloadColumns();
+    // "删除名片": deletes the selected cards; the grid then has the focus, with the rows the
+    // delete chose selected.
+    void deleteSelected();
     // 302: starts editing the selected directory's name (the root is refused).
     void editDirectoryName();
 
@@ -53,6 +56,7 @@ protected:
 
 private:
     void runFind();
+    void selectRows(const QList<int>& rows);
 
     CardPageController* m_c = nullptr;
     Menus m_menus;

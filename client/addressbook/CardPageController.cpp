@@ -12,6 +12,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 namespace tavo {
 
 namespace {
@@ -217,20 +219,11 @@ bool CardPageController::mayRename(QTreeWidgetItem* node) {
 
 bool CardPageController::renameDirectory(QTreeWidgetItem* node, const QString& text) {
     if (!m_dirs || !node || !m_catalog) return false;
-    switch (m_catalog->RenameDirectory(*m_dirs, kCode, node, text)) {
-        case CataLog::Rename::Refused:
-            return false;
-        case CataLog::Rename::ScreenOnly:
-            return true;
-        case CataLog::Rename::Changed:
-            break;
-    }
-    if (!m_deps.store->DatSave(QStringLiteral("CataLog"), *m_dirs)) {
+    return m_catalog->RenameAndSave(*m_dirs, kCode, node, text, [this](Recordset& rows) {
+        if (m_deps.store->DatSave(QStringLiteral("CataLog"), rows)) return true;
         failed("mnuEidtCl", m_deps.store->lastError());
-        m_dirs->cancelPending();
         return false;
-    }
-    return true;
+    });
 }
 
 void CardPageController::mnuDelCL() {
@@ -414,12 +407,20 @@ void CardPageController::editCard(int currentRow, bool anySelected) {
     m_grid.fill(m_shown, *m_columns);
 }
 
-void CardPageController::deleteCards(const QList<int>& rows, int currentRow) {
-    if (currentRow < 0 || currentRow >= m_grid.rowCount() || !m_shown) {
+QList<int> CardPageController::cardRows(const QList<int>& rows) const {
+    QList<int> out;
+    for (const int r : rows)
+        if (r >= 0 && r < m_grid.rowCount() && !out.contains(r)) out << r;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void CardPageController::deleteCards(const QList<int>& rows) {
+    const QList<int> chosen = cardRows(rows);
+    if (chosen.isEmpty() || !m_shown || !m_columns) {
         m_deps.prompter.warn(QStringLiteral("请先选择要删除的名片"));
         return;
     }
-    const QList<int> chosen = rows.isEmpty() ? QList<int>{currentRow} : rows;
     const QString question =
         chosen.size() > 1
             ? QStringLiteral("您确定要删除选中的%1个名片吗？所有其他目录下的这些名片的引用也将一起删除。")
@@ -432,13 +433,19 @@ void CardPageController::deleteCards(const QList<int>& rows, int currentRow) {
     Recordset all = m_shown->clone();
     for (const qint64 id : ids)
         if (all.findFirst(Predicate::equal(QStringLiteral("ID"), id))) all.markDeleted();
+    QList<int> next;
     if (!m_deps.store->DatSave(QStringLiteral("CardData"), *m_shown)) {
         failed("mnuDelCd", m_deps.store->lastError());
         m_shown->cancelPending();
         m_deps.prompter.warn(QStringLiteral("删除名片失败：") + m_deps.store->lastError());
+        next = chosen;  // nothing went: the same cards stay chosen
     }
     m_grid.fill(m_shown, *m_columns);
     setCount(m_shown->recordCount());
+    const int left = m_grid.rowCount();
+    // One card: the row that now stands in its place, or the new last row; several: the first.
+    if (next.isEmpty() && left > 0) next = {chosen.size() == 1 ? std::min(chosen.first(), left - 1) : 0};
+    emit rowsToSelect(next);
 }
 
 QStringList CardPageController::numbersOf(const QList<int>& rows) const {
@@ -453,12 +460,12 @@ QStringList CardPageController::numbersOf(const QList<int>& rows) const {
 }
 
 void CardPageController::removeFromDirectory(const QList<int>& rows, int currentRow) {
-    if (currentRow < 0 || currentRow >= m_grid.rowCount()) {
+    if (currentRow < 0 || currentRow >= m_grid.rowCount() || cardRows(rows).isEmpty()) {
         m_deps.prompter.warn(QStringLiteral("请先选择，要从当前目录中移除的名片"));
         return;
     }
     if (isRootSelected() || !m_deps.store) return;
-    const QStringList numbers = numbersOf(rows.isEmpty() ? QList<int>{currentRow} : rows);
+    const QStringList numbers = numbersOf(cardRows(rows));
     if (numbers.isEmpty()) return;
     if (!m_deps.store->UnlinkCards(directoryIdOf(currentNode()), numbers))
         failed("mnuMoveCd", m_deps.store->lastError());

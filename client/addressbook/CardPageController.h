@@ -112,11 +112,16 @@ public:
     void addCard();
     // Edits the card of the grid's current row; anySelected: whether the grid has a selection.
     void editCard(int currentRow, bool anySelected);
-    void deleteCards(const QList<int>& rows, int currentRow);
+    // Deletes the cards of the selected rows after asking; with no row selected it deletes
+    // nothing (a current row alone is no choice). Afterwards the grid is told which rows to
+    // select through rowsToSelect.
+    void deleteCards(const QList<int>& rows);
     bool pasteAvailable() const { return m_pasteAvailable; }
     void copyCards(const QList<int>& rows);
     void cutCards(const QList<int>& rows);
     void paste();
+    // Unlinks the cards of the selected rows from the shown directory; nothing without a
+    // selected row.
     void removeFromDirectory(const QList<int>& rows, int currentRow);
     void sendToCards(const QList<int>& rows);
     // "导入": into the selected directory (not the root); the directory is shown afresh after.
@@ -130,6 +135,8 @@ public:
 signals:
     void countChanged(const QString& caption);
     void pasteAvailabilityChanged(bool available);
+    // After a delete refilled the grid: the rows it selects (empty: none), the first current.
+    void rowsToSelect(const QList<int>& rows);
 
 private:
     QTreeWidgetItem* currentNode() const;
@@ -139,6 +146,8 @@ private:
     void setPasteAvailable(bool on);
     void collect(const QList<int>& rows, bool cut);
     QStringList numbersOf(const QList<int>& rows) const;
+    // The rows that are card rows of the grid, each once, in grid order.
+    QList<int> cardRows(const QList<int>& rows) const;
     void reloadDirectories();
     void failed(const char* procedure, const QString& what);
 

@@ -116,8 +116,7 @@ void installAddressBook(frmMain& window) {
     hooks.mnuAddCd = with([](CardPage&, CardPageController& c) { c.addCard(); });
     hooks.mnuEditCd = with(
         [](CardPage& view, CardPageController& c) { c.editCard(view.currentRow(), !view.selectedRows().isEmpty()); });
-    hooks.mnuDelCd =
-        with([](CardPage& view, CardPageController& c) { c.deleteCards(view.selectedRows(), view.currentRow()); });
+    hooks.mnuDelCd = with([](CardPage& view, CardPageController&) { view.deleteSelected(); });
     hooks.mnuMoveCd = with(
         [](CardPage& view, CardPageController& c) { c.removeFromDirectory(view.selectedRows(), view.currentRow()); });
     hooks.mnuCutC = with([](CardPage& view, CardPageController& c) { c.cutCards(view.selectedRows()); });

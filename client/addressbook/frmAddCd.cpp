@@ -139,6 +139,8 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
     layout->addLayout(buttons);
     setWindowTitle(QStringLiteral("添加名片"));
     m_state->setCurrentIndex(0);
+    // Typing starts in 姓名, not on the page tabs that come first in the focus chain.
+    m_text[0]->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmAddCd::eventFilter(QObject* watched, QEvent* event) {

@@ -199,13 +199,13 @@ bool PhraseLibrary::editRow(int row) {
 
 bool PhraseLibrary::deletePhrases() {
     if (!m_phrases) return false;
-    const int current = m_list.selectionModel()->currentIndex().row();
-    if (current < 0 || current >= m_list.count()) {
+    // Only selected items go: the current item alone is where the focus frame happens to
+    // sit (the list's first row after every fill), not a phrase anybody chose.
+    const QList<int> rows = m_list.selectedRows();
+    if (rows.isEmpty()) {
         m_deps.prompter.warn(QStringLiteral("请先选择要删除的短语"));
         return false;
     }
-    QList<int> rows = m_list.selectedRows();
-    if (rows.isEmpty()) rows = {current};
     const bool one = rows.size() == 1;
     const QString question = one ? QStringLiteral("您确定要删除此短语：\n\n") + m_list.item(rows.first()).text
                                  : QStringLiteral("您确定要删除选中的%1个短语吗？").arg(rows.size());
@@ -308,21 +308,12 @@ bool PhraseLibrary::deleteDirectory() {
 }
 
 bool PhraseLibrary::renameDirectory(QTreeWidgetItem* node, const QString& text) {
-    if (!m_dirs || !node) return false;
-    switch (m_catalog->RenameDirectory(*m_dirs, kCode, node, text)) {
-        case CataLog::Rename::Refused:
-            return false;
-        case CataLog::Rename::ScreenOnly:
-            return true;
-        case CataLog::Rename::Changed:
-            break;
-    }
-    if (!m_deps.store->DatSave(QStringLiteral("DtML"), *m_dirs)) {
+    if (!m_dirs || !node || !m_catalog) return false;
+    return m_catalog->RenameAndSave(*m_dirs, kCode, node, text, [this](Recordset& rows) {
+        if (m_deps.store->DatSave(QStringLiteral("DtML"), rows)) return true;
         logError("RenameDirectory", QStringLiteral("保存目录失败：") + m_deps.store->lastError());
-        m_dirs->cancelPending();
         return false;
-    }
-    return true;
+    });
 }
 
 bool PhraseLibrary::moveDirectory(CataLog::Direction direction) {

@@ -318,6 +318,21 @@ CataLog::Rename CataLog::RenameDirectory(Recordset& rows, const QString& codeFie
     return Rename::Changed;
 }
 
+bool CataLog::RenameAndSave(Recordset& rows, const QString& codeField, const QTreeWidgetItem* node, const QString& text,
+                            const std::function<bool(Recordset& rows)>& save) {
+    switch (RenameDirectory(rows, codeField, node, text)) {
+        case Rename::Refused:
+            return false;
+        case Rename::ScreenOnly:
+            return true;
+        case Rename::Changed:
+            break;
+    }
+    if (save && save(rows)) return true;
+    rows.cancelPending();
+    return false;
+}
+
 // ==== Moving =====================================================================================
 
 void CataLog::MoveCL(KeyedTree* tree, Recordset& rows, Direction direction, const QString& codeField) {

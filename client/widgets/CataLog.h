@@ -81,6 +81,10 @@ public:
     // node's level). Refusals are shown. Changed: the node's row took the trimmed name and
     // the caller saves; ScreenOnly: there is no row to change (the root, no rows).
     Rename RenameDirectory(Recordset& rows, const QString& codeField, const QTreeWidgetItem* node, const QString& text);
+    // RenameDirectory, then save(rows) when the row changed; a failed save is undone in rows
+    // and refuses the edit. True when the edit stands (the node may show the text).
+    bool RenameAndSave(Recordset& rows, const QString& codeField, const QTreeWidgetItem* node, const QString& text,
+                       const std::function<bool(Recordset& rows)>& save);
 
     // ---- Moving ---------------------------------------------------------------------------
     // Swaps the selected directory with its previous (Up) or next (Down) sibling, rows and

@@ -12,8 +12,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -391,15 +394,159 @@ TEST_F(CardPageTest, DeletingSelectedCardsAsksByCountAndRenumbers) {
     auto page = open();
     show(*page, "销售");
     prompter.pushAnswer(MsgAnswer::Ok);
-    page->deleteCards({0, 1, 2, 4}, 4);
+    page->deleteCards({0, 1, 2, 4});
     EXPECT_EQ(prompter.texts().last(), "您确定要删除选中的4个名片吗？所有其他目录下的这些名片的引用也将一起删除。");
     EXPECT_EQ(shownNames(*page), (QStringList{"卡4", "卡6"}));
     EXPECT_EQ(page->grid().data(page->grid().index(1, 0)).toInt(), 2);
     EXPECT_EQ(count("tblCdDat"), 2);
     EXPECT_EQ(count("tblCMIdx"), 2);
 
-    page->deleteCards({}, -1);
+    page->deleteCards({});
     EXPECT_EQ(prompter.texts().last(), "请先选择要删除的名片");
+}
+
+// A card page in a window of its own, over the directory 销售 holding 卡1..卡<n>.
+class CardPageViewTest : public CardPageTest {
+protected:
+    void openView(int cards) {
+        for (int i = 1; i <= cards; ++i)
+            card(QStringLiteral("卡%1").arg(i), QStringLiteral("1350000000%1").arg(i), 0, {"销售"});
+        view = std::make_unique<CardPage>();
+        CardPageController::Deps d{prompter, store};
+        controller = std::make_unique<CardPageController>(d, *view->tree());
+        view->setController(controller.get(), {});
+        ASSERT_TRUE(controller->LoadCardPage());
+        view->tree()->expandAll();
+        view->tree()->setCurrentItem(view->tree()->node("01K"));
+        view->resize(900, 500);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    QStringList names() { return shownNames(*controller); }
+    QStringList selectedNames() {
+        QStringList out;
+        for (const int r : view->selectedRows()) out << controller->grid().textAt(r, "Name");
+        return out;
+    }
+    // Selects exactly these rows, the first of them current.
+    void choose(const QList<int>& rows) {
+        QItemSelectionModel* sel = view->grid()->selectionModel();
+        sel->clearSelection();
+        for (const int r : rows)
+            sel->select(view->grid()->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!rows.isEmpty())
+            sel->setCurrentIndex(view->grid()->model()->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
+    }
+    QPushButton* button(const char* name) { return view->findChild<QPushButton*>(QLatin1String(name)); }
+
+    std::unique_ptr<CardPage> view;
+    std::unique_ptr<CardPageController> controller;
+};
+
+TEST_F(CardPageViewTest, ADeleteLeavesTheNextCardChosenInTheFocusedGrid) {
+    struct Case {
+        const char* what;
+        QList<int> chosen;
+        QStringList left, selected;
+    };
+    const Case cases[] = {
+        {"one in the middle: the row now in its place", {1}, {"卡1", "卡3", "卡4", "卡5"}, {"卡3"}},
+        {"the last one: the new last row", {4}, {"卡1", "卡2", "卡3", "卡4"}, {"卡4"}},
+        {"the first one", {0}, {"卡2", "卡3", "卡4", "卡5"}, {"卡2"}},
+        {"several: the first row", {1, 3}, {"卡1", "卡3", "卡5"}, {"卡1"}},
+        {"all of them: nothing", {0, 1, 2, 3, 4}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db().exec("DELETE FROM tblCdDat"));
+        ASSERT_TRUE(db().exec("DELETE FROM tblCMIdx"));
+        view.reset();
+        controller.reset();
+        openView(5);
+        choose(c.chosen);
+        button("xbAddC")->setFocus();
+        prompter.pushAnswer(MsgAnswer::Ok);
+        button("xbDelC")->click();
+        EXPECT_EQ(names(), c.left);
+        EXPECT_EQ(selectedNames(), c.selected);
+        if (!c.selected.isEmpty()) EXPECT_EQ(controller->grid().textAt(view->currentRow(), "Name"), c.selected.first());
+        EXPECT_EQ(QApplication::focusWidget(), view->grid());
+    }
+}
+
+TEST_F(CardPageViewTest, ARowThatIsOnlyCurrentIsNotChosen) {
+    openView(3);
+    // After a fill the focus frame sits on the first row, which nobody selected.
+    view->grid()->selectionModel()->clearSelection();
+    view->grid()->selectionModel()->setCurrentIndex(view->grid()->model()->index(0, 1), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(view->currentRow(), 0);
+
+    button("xbDelC")->click();
+    EXPECT_EQ(prompter.texts().last(), "请先选择要删除的名片");
+    EXPECT_EQ(count("tblCdDat"), 3);
+    EXPECT_EQ(QApplication::focusWidget(), view->grid());
+
+    controller->removeFromDirectory(view->selectedRows(), view->currentRow());
+    EXPECT_EQ(prompter.texts().last(), "请先选择，要从当前目录中移除的名片");
+    EXPECT_EQ(dirsOf("13500000001"), QStringList{"销售"});
+
+    prompter.clear();
+    controller->copyCards(view->selectedRows());
+    controller->cutCards(view->selectedRows());
+    EXPECT_FALSE(controller->pasteAvailable());
+    controller->sendToCards(view->selectedRows());
+    EXPECT_EQ(prompter.texts(), QStringList{"请先选择要添加的接收者"});
+    EXPECT_TRUE(sent.isEmpty());
+
+    // Two deletes in a row: the second takes the card the first one left chosen.
+    choose({0});
+    prompter.pushAnswer(MsgAnswer::Ok);
+    view->deleteSelected();
+    prompter.pushAnswer(MsgAnswer::Ok);
+    view->deleteSelected();
+    EXPECT_EQ(prompter.texts().last(), "您确定要删除当前目录所选择的名片？所有其他目录下的该名片的引用也将一起删除。");
+    EXPECT_EQ(names(), QStringList{"卡3"});
+    EXPECT_EQ(selectedNames(), QStringList{"卡3"});
+}
+
+TEST_F(CardPageViewTest, TheSortArrowShowsOnlyWhileTheRowsAreInItsOrder) {
+    openView(3);
+    QHeaderView* header = view->grid()->horizontalHeader();
+    const int phone = controller->grid().columnByCaption("手机号码");
+    ASSERT_GT(phone, 0);
+    view->grid()->sortByColumn(phone, Qt::DescendingOrder);
+    ASSERT_EQ(header->sortIndicatorSection(), phone);
+    EXPECT_EQ(names(), (QStringList{"卡3", "卡2", "卡1"}));
+
+    // A delete refills the same rows in the same order: the arrow stays.
+    choose({0});
+    prompter.pushAnswer(MsgAnswer::Ok);
+    view->deleteSelected();
+    EXPECT_EQ(names(), (QStringList{"卡2", "卡1"}));
+    EXPECT_EQ(header->sortIndicatorSection(), phone);
+
+    // The directory read again comes in its own order.
+    controller->showSelected();
+    EXPECT_EQ(names(), (QStringList{"卡1", "卡2"}));
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+
+    // Also when the directory shown is empty.
+    view->grid()->sortByColumn(phone, Qt::AscendingOrder);
+    ASSERT_EQ(header->sortIndicatorSection(), phone);
+    view->tree()->setCurrentItem(view->tree()->node("02K"));
+    EXPECT_EQ(controller->grid().rowCount(), 0);
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+}
+
+TEST_F(CardPageViewTest, TheFindLabelTakesTheCaretToTheFindBox) {
+    openView(1);
+    auto* label = view->findChild<QLabel*>(QStringLiteral("lblContains"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->buddy(), view->findKey());
+    view->grid()->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_I, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view->findKey());
 }
 
 }  // namespace
@@ -447,6 +594,27 @@ TEST_F(CardPageTest, CardPageWithAFewHundredCardsACustomColumnAndACutSelection) 
     const QImage shot = view.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     shot.save(QDir::current().filePath(QStringLiteral("card-page.png")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardPageTest, TheCardDialogOpensWithTheCaretInTheName) {
+    Recordset columns = std::move(*store->GetRs("VwCmCd", "tblCdDat"));
+    frmAddCd::Deps deps{prompter, [](const QString&) { return false; }};
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edit" : "add");
+        frmAddCd dialog(deps, columns);
+        if (edit) dialog.load({{"Name", "甲"}, {"CellPhone", "13500000001"}});
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_EQ(QApplication::focusWidget(), dialog.txtEdit(0));
+        QTest::keyClicks(QApplication::focusWidget(), "Li");
+        EXPECT_TRUE(dialog.txtEdit(0)->text().endsWith("Li"));
+        dialog.reject();
+    }
 }
 
 }  // namespace
