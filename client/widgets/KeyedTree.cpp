@@ -1,5 +1,6 @@
 #include "client/widgets/KeyedTree.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
@@ -31,6 +32,10 @@ private:
 KeyedTree::KeyedTree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
+    // A deep name shows whole: the column is as wide as the widest node shown, and the tree
+    // scrolls sideways when that is wider than the tree, instead of cutting the name to "…".
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setItemDelegate(new VetoDelegate(this));
 }
 

@@ -4,6 +4,7 @@
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -78,14 +79,53 @@ TEST_F(DataUpkeepTest, BackupNeedsAChoiceThenWritesAndCloses) {
     EXPECT_EQ(offered, QStringList({"1K", "3K"}));
 }
 
-TEST_F(DataUpkeepTest, BackupOverTheLiveStoreIsRefused) {
+TEST_F(DataUpkeepTest, AFailedBackupIsReported) {
     frmBak window(deps());
     tick(window.tree(), "K", true);
-    prompter.pushFile(path);
+    prompter.pushFile(dir.filePath("missing/a.bak"));
     window.backup();
     ASSERT_EQ(prompter.texts().size(), 1);
     EXPECT_TRUE(prompter.texts()[0].startsWith("数据备份发生错误：")) << prompter.texts()[0].toStdString();
     EXPECT_TRUE(prompter.texts()[0].endsWith("，备份失败"));
+}
+
+TEST_F(DataUpkeepTest, ABackupNamedWithoutItsEndingGetsIt) {
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {{"plain", "plain.bak"}, {"b.BAK", "b.BAK"}, {"c.bak", "c.bak"}, {"d.mdb", "d.mdb.bak"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        frmBak window(deps());
+        tick(window.tree(), "K", true);
+        prompter.pushFile(bak(c.typed));
+        window.backup();
+        EXPECT_EQ(prompter.texts().last(), QStringLiteral("备份完成"));
+        EXPECT_EQ(CheckBackupFile(bak(c.written), path, nullptr, nullptr), BackupFileCheck::Ok);
+        if (QLatin1String(c.typed) != QLatin1String(c.written)) EXPECT_FALSE(QFileInfo::exists(bak(c.typed)));
+    }
+
+    // The longer name is taken already: it is replaced only when the user says so.
+    auto offered = [&] {
+        QStringList keys;
+        CheckBackupFile(bak("plain.bak"), path, &keys, nullptr);
+        return keys;
+    };
+    ASSERT_GT(offered().size(), 1);
+    for (const MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+        prompter.clear();
+        frmBak window(deps());
+        window.show();
+        tick(window.tree(), "3K", true);
+        prompter.pushFile(bak("plain"));
+        prompter.pushAnswer(answer);
+        window.backup();
+        ASSERT_FALSE(prompter.texts().isEmpty());
+        EXPECT_EQ(prompter.texts().first(), QStringLiteral("“plain.bak”已经存在。\n要替换它吗？"));
+        EXPECT_EQ(window.isVisible(), answer == MsgAnswer::No);
+        EXPECT_EQ(offered() == QStringList{"3K"}, answer == MsgAnswer::Yes);
+    }
 }
 
 TEST_F(DataUpkeepTest, ClearAsksAndCancelChangesNothing) {

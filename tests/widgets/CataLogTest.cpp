@@ -7,8 +7,10 @@
 #include "tests/widgets/TreeTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QScrollBar>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -342,6 +344,67 @@ TEST_F(CataLogTest, EditVetoKeepsTheOldText) {
     EXPECT_EQ(tree.node("01K")->text(0), "old");
     EXPECT_TRUE(tree.commitEdit(tree.node("01K"), "yes"));
     EXPECT_EQ(tree.node("01K")->text(0), "yes");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CataLogTest, ADeepNameThatDoesNotFitScrollsSideways) {
+    Recordset rows = directoryRows(QStringLiteral("GpID"), {{"01", "一级"},
+                                                            {"0101", "二级"},
+                                                            {"010101", "三级"},
+                                                            {"01010101", "四级"},
+                                                            {"0101010101", "第五级的一个相当长的目录名"}});
+    CataLog cl = makeCataLog();
+    cl.LoadCL(&tree, rows, QStringLiteral("GpID"), QStringLiteral("Name"));
+    tree.resize(120, 200);
+    tree.show();
+    tree.expandAll();
+    QApplication::processEvents();
+    QTreeWidgetItem* deep = tree.node("0101010101K");
+    ASSERT_NE(deep, nullptr);
+    const QRect shown = tree.visualItemRect(deep);
+    EXPECT_GE(shown.width(), tree.fontMetrics().horizontalAdvance(deep->text(0)));
+    EXPECT_GT(tree.horizontalScrollBar()->maximum(), 0);
+    tree.horizontalScrollBar()->setValue(tree.horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_LE(tree.visualItemRect(deep).right(), tree.viewport()->width());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CataLogTest, ARenameIsSavedAndAFailedSaveUndoesIt) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        bool saves;
+        bool stands;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"saved", " 新名 ", true, true, "新名"},
+        {"the save fails: the row keeps its name", "新名", false, false, "old"},
+        {"refused before any save", "", true, false, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recordset rows = directoryRows(QStringLiteral("GpID"), {{"01", "old"}});
+        CataLog cl = makeCataLog();
+        cl.LoadCL(&tree, rows, QStringLiteral("GpID"), QStringLiteral("Name"));
+        int saves = 0;
+        const bool stands = cl.RenameAndSave(rows, QStringLiteral("GpID"), tree.node("01K"), c.typed, [&](Recordset&) {
+            ++saves;
+            return c.saves;
+        });
+        EXPECT_EQ(stands, c.stands);
+        EXPECT_EQ(saves, QString(c.typed).trimmed().isEmpty() ? 0 : 1);
+        rows.moveFirst();
+        EXPECT_EQ(rows.text(u"Name"), c.stored);
+        EXPECT_EQ(rows.pendingRows().isEmpty(), !c.saves || !c.stands);
+    }
 }
 
 }  // namespace
