@@ -1,6 +1,7 @@
 #include "client/schedule/BtController.h"
 
 #include "client/schedule/TSendController.h"
+#include "client/schedule/TimeText.h"
 
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
@@ -31,9 +32,7 @@ bool BtController::due(const QDateTime& now) const {
     if (!gBtdAuto || gBtdContent.isEmpty()) return false;
     const QString key = now.date().toString(QStringLiteral("yyyy-MM-dd"));
     if (m_deps.settings.value(kSection, key, QStringLiteral("0")).toString().trimmed().toInt() != 0) return false;
-    QTime from = QTime::fromString(gBtdSend.trimmed(), QStringLiteral("HH:mm:ss"));
-    if (!from.isValid()) from = QTime::fromString(gBtdSend.trimmed(), QStringLiteral("HH:mm"));
-    if (!from.isValid()) from = QTime::fromString(gBtdSend.trimmed(), QStringLiteral("H:mm"));
+    const QTime from = ParseTimeOfDay(gBtdSend);
     return from.isValid() && now.time() >= from;
 }
 
@@ -77,8 +76,7 @@ BtController::TickReport BtController::tmrBt_Timer() {
                     rows->setValue(u"RevCode", number);
                     rows->setValue(u"SmID", batchId);
                     rows->setValue(u"Content", part);
-                    rows->setValue(u"SendDate",
-                                   QDateTime(written.date(), QTime(written.time().hour(), written.time().minute())));
+                    rows->setValue(u"SendDate", ToMinute(written));
                     rows->setValue(u"Note", gBtdContent);
                     rows->setValue(u"State", state);
                     ++report.rows;

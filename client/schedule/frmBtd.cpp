@@ -7,12 +7,9 @@
 #include "platform/store/DataSets.h"
 
 #include <QCheckBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
-#include <QVBoxLayout>
 
 namespace tavo {
 
@@ -21,14 +18,6 @@ namespace {
 constexpr int kMaxText = 300;
 const QString kEmptyText = QStringLiteral("发送内容不能为空");
 const QString kSysOpt = QStringLiteral("SysOpt");
-
-QTime parseTime(const QString& text) {
-    for (const char* f : {"HH:mm:ss", "HH:mm", "H:mm:ss", "H:mm"}) {
-        const QTime t = QTime::fromString(text.trimmed(), QString::fromLatin1(f));
-        if (t.isValid()) return t;
-    }
-    return {};
-}
 
 bool findTitle(Recordset& rs, const QString& title) {
     return rs.findFirst(Predicate::equal(QStringLiteral("Title"), title));
@@ -41,7 +30,7 @@ BtdSettings::Values BtdSettings::load() {
     RecordsetPtr rs = m_store.GetRs(kSysOpt);
     if (!rs) return v;
     if (findTitle(*rs, QStringLiteral("BtdSend"))) {
-        const QTime t = parseTime(rs->text(u"Content"));
+        const QTime t = ParseTimeOfDay(rs->text(u"Content"));
         if (t.isValid()) v.send = t;
     }
     if (findTitle(*rs, QStringLiteral("BtdContent"))) v.content = rs->text(u"Content");
@@ -70,39 +59,23 @@ QString BtdSettings::save(const Values& v) {
 }
 
 frmBtd::frmBtd(IPrompter& prompter, DataSets& store, QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(owner),
       dtpSend(new QTimeEdit(this)),
       txtContent(new QPlainTextEdit(this)),
       chkTil(new QCheckBox(QStringLiteral("插入接收者称呼"), this)),
-      xbOK(new QPushButton(QStringLiteral("确定"), this)),
-      xbCancel(new QPushButton(QStringLiteral("取消"), this)),
       m_prompter(prompter),
       m_settings(store) {
     setWindowTitle(QStringLiteral("生日设置"));
     dtpSend->setObjectName(QStringLiteral("dtpSend"));
-    txtContent->setObjectName(QStringLiteral("txtContent"));
     chkTil->setObjectName(QStringLiteral("chkTil"));
-    xbOK->setObjectName(QStringLiteral("xbOK"));
-    xbCancel->setObjectName(QStringLiteral("xbCancel"));
     dtpSend->setDisplayFormat(QStringLiteral("HH:mm"));
-    txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     chkTil->hide();
-
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("发送时间："), dtpSend);
-    form->addRow(QStringLiteral("发送内容："), txtContent);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(xbOK);
-    buttons->addWidget(xbCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    setFixedSize(380, 240);
-
-    LimitTextLength(txtContent, kMaxText);
+    const TimedDialogParts parts =
+        LayOutTimedDialog(*this, {{QStringLiteral("发送时间："), dtpSend}, {QStringLiteral("发送内容："), txtContent}},
+                          txtContent, kMaxText, QSize(380, 240));
+    xbOK = parts.ok;
+    xbCancel = parts.cancel;
     connect(xbOK, &QPushButton::clicked, this, &frmBtd::xbOK_Click);
-    connect(xbCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     const BtdSettings::Values v = m_settings.load();
     dtpSend->setTime(v.send);

@@ -6,13 +6,10 @@
 #include "platform/core/Prompter.h"
 
 #include <QDateEdit>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
-#include <QVBoxLayout>
 
 namespace tavo {
 
@@ -23,53 +20,38 @@ const QString kDefaultText = QStringLiteral("该提醒以软件小窗口进行�
 
 QString CheckPlanInput(const QString& text, const QDate& date, const QTime& time, const QDateTime& now) {
     if (text.trimmed().isEmpty()) return QStringLiteral("提醒内容不能为空或空格");
-    const QString hm = QStringLiteral("HH:mm");
-    if (!date.isValid() || date < now.date() || (date == now.date() && time.toString(hm) <= now.toString(hm)))
+    if (!date.isValid() || date < now.date() || (date == now.date() && ToMinute(time) <= ToMinute(now.time())))
         return QStringLiteral("提醒时间要大于当前时间");
     return {};
 }
 
 frmPlan::frmPlan(IPrompter& prompter, const IClock& clock, QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(owner),
       dtpPlan(new QDateEdit(this)),
       dtpPlanT(new QTimeEdit(this)),
       txtContent(new QPlainTextEdit(this)),
-      xbOK(new QPushButton(QStringLiteral("确定"), this)),
-      xbCancel(new QPushButton(QStringLiteral("取消"), this)),
       m_prompter(prompter),
       m_clock(clock) {
     setWindowTitle(QStringLiteral("添加提醒"));
     dtpPlan->setObjectName(QStringLiteral("dtpPlan"));
     dtpPlanT->setObjectName(QStringLiteral("dtpPlanT"));
-    txtContent->setObjectName(QStringLiteral("txtContent"));
-    xbOK->setObjectName(QStringLiteral("xbOK"));
-    xbCancel->setObjectName(QStringLiteral("xbCancel"));
     dtpPlan->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpPlan->setCalendarPopup(true);
     dtpPlanT->setDisplayFormat(QStringLiteral("HH:mm"));
-    txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const TimedDialogParts parts = LayOutTimedDialog(*this,
+                                                     {{QStringLiteral("提醒日期："), dtpPlan},
+                                                      {QStringLiteral("提醒时间："), dtpPlanT},
+                                                      {QStringLiteral("提醒内容："), txtContent}},
+                                                     txtContent, kMaxText, QSize(380, 260));
+    xbOK = parts.ok;
+    xbCancel = parts.cancel;
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("提醒日期："), dtpPlan);
-    form->addRow(QStringLiteral("提醒时间："), dtpPlanT);
-    form->addRow(QStringLiteral("提醒内容："), txtContent);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(xbOK);
-    buttons->addWidget(xbCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    setFixedSize(380, 260);
-
-    LimitTextLength(txtContent, kMaxText);
     // The time follows the chosen day; only today holds it back to the current minute.
     connect(dtpPlan, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         const QDateTime now = m_clock.now();
-        dtpPlanT->setMinimumTime(d == now.date() ? QTime(now.time().hour(), now.time().minute()) : QTime(0, 0));
+        dtpPlanT->setMinimumTime(d == now.date() ? ToMinute(now.time()) : QTime(0, 0));
     });
     connect(xbOK, &QPushButton::clicked, this, &frmPlan::xbOK_Click);
-    connect(xbCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmPlan::prepareAdd() {
@@ -80,8 +62,8 @@ void frmPlan::prepareAdd() {
     const QDateTime now = m_clock.now();
     dtpPlan->setMinimumDate(now.date());
     dtpPlan->setDate(now.date());
-    dtpPlanT->setMinimumTime(QTime(now.time().hour(), now.time().minute()));
-    dtpPlanT->setTime(QTime(now.time().hour(), now.time().minute()));
+    dtpPlanT->setMinimumTime(ToMinute(now.time()));
+    dtpPlanT->setTime(ToMinute(now.time()));
 }
 
 void frmPlan::prepareEdit(const PlanEntry& current) {
@@ -89,7 +71,7 @@ void frmPlan::prepareEdit(const PlanEntry& current) {
     const QDateTime now = m_clock.now();
     dtpPlan->setMinimumDate(now.date());
     dtpPlan->setDate(current.when.date() < now.date() ? now.date() : current.when.date());
-    dtpPlanT->setTime(QTime(current.when.time().hour(), current.when.time().minute()));
+    dtpPlanT->setTime(ToMinute(current.when.time()));
     strContent.clear();
     strDate = {};
     setWindowTitle(QStringLiteral("修改任务"));
@@ -108,7 +90,7 @@ void frmPlan::xbOK_Click() {
         return;
     }
     strContent = text;
-    strDate = QDateTime(dtpPlan->date(), QTime(dtpPlanT->time().hour(), dtpPlanT->time().minute()));
+    strDate = QDateTime(dtpPlan->date(), ToMinute(dtpPlanT->time()));
     accept();
 }
 

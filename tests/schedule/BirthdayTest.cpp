@@ -85,6 +85,24 @@ TEST_F(BirthdayTest, TheDaysRunComesOnceAtItsTime) {
     EXPECT_EQ(sentTexts().last(), QStringLiteral("13800000005&SMS=赵总：祝您生日快乐(远航科技)"));
 }
 
+TEST_F(BirthdayTest, TheRunReadsTheStoredTimeAsTheSettingsDialogDoes) {
+    login();
+    struct Case {
+        const char* stored;
+        bool valid;
+    };
+    const Case cases[] = {{"08:30", true},   {"8:30", true},   {" 08:30:00 ", true},
+                          {"8:30:00", true}, {"8点半", false}, {"", false}};
+    int day = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        gBtdSend = QString::fromUtf8(c.stored);
+        EXPECT_FALSE(tickAt(on(8, day, 8, 29, 59)).ran);
+        EXPECT_EQ(tickAt(on(8, day, 8, 30)).ran, c.valid);
+        ++day;
+    }
+}
+
 TEST_F(BirthdayTest, NoRunWhenNotDueOrNotLoggedIn) {
     addBirthdayCard(QStringLiteral("13800000001"), 0, QStringLiteral("李经理"), QDate(1985, 7, 9));
     EXPECT_FALSE(tickAt(on(7, 9, 10, 0)).ran);  // not logged in
