@@ -1,5 +1,7 @@
 #include "client/accounts/AccountDialogStyle.h"
 
+#include "client/accounts/AccountRequest.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -7,6 +9,8 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace tavo {
 
@@ -61,6 +65,43 @@ void LayOutAccountDialog(QDialog& dialog, QLayout* body, QPushButton* ok, QPushB
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
+AccountFormDialog::AccountFormDialog(QWidget* parent, const QString& objectName, const QString& caption,
+                                     int passwordLength)
+    : QDialog(parent) {
+    StyleAccountDialog(*this, objectName, caption);
+    txtPsw = NewPasswordBox(this, passwordLength, QStringLiteral("txtPsw"));
+    txtConfirm = NewPasswordBox(this, passwordLength, QStringLiteral("txtConfirm"));
+    xbOK = new QPushButton(QStringLiteral("确定"), this);
+    xbOK->setObjectName(QStringLiteral("xbOK"));
+    xbCancel = new QPushButton(QStringLiteral("取消"), this);
+    xbCancel->setObjectName(QStringLiteral("xbCancel"));
+}
+
+void AccountFormDialog::join(QLayout* body, AccountFormController& controller, QLineEdit* first,
+                             std::function<void()> confirm) {
+    LayOutAccountDialog(*this, body, xbOK, xbCancel);
+    // The boxes are made before the first one: the keyboard still goes through them in order.
+    QWidget* order[] = {first, txtPsw, txtConfirm, xbOK, xbCancel};
+    for (int i = 0; i + 1 < int(std::size(order)); ++i) setTabOrder(order[i], order[i + 1]);
+    first->setFocus();
+    connect(&controller, &AccountFormController::problem, this,
+            [this, first](const InputProblem& problem) { showProblem(problem, first); });
+    connect(&controller, &AccountFormController::busyChanged, this, [this](bool busy) { setEnabled(!busy); });
+    connect(xbOK, &QPushButton::clicked, this, std::move(confirm));
+}
+
+void AccountFormDialog::showProblem(const InputProblem& problem, QLineEdit* first) {
+    if (problem.clearPasswords) {
+        txtPsw->clear();
+        txtConfirm->clear();
+    }
+    const bool onFirst =
+        problem.focus == InputProblem::Field::Name || problem.focus == InputProblem::Field::OldPassword;
+    QLineEdit* box = onFirst ? first : txtPsw;
+    box->setFocus();
+    if (problem.selectAll) box->selectAll();
 }
 
 }  // namespace tavo

@@ -19,4 +19,19 @@ void RunAccountRequest(const AccountRequestDeps& deps, const std::function<void(
     if (deps.popBusyCursor) deps.popBusyCursor();
 }
 
+bool AccountFormController::refuseOrRun(const std::optional<InputProblem>& refusal, IPrompter& prompter,
+                                        const std::function<bool()>& isOnline,
+                                        const std::function<void()>& pushBusyCursor,
+                                        const std::function<void()>& popBusyCursor,
+                                        const std::function<void()>& request) {
+    if (refusal) {
+        prompter.warn(refusal->text, refusal->title.isEmpty() ? kProgramTitle : refusal->title);
+        emit problem(*refusal);
+        return false;
+    }
+    RunAccountRequest(
+        {prompter, isOnline, pushBusyCursor, popBusyCursor, [this](bool busy) { emit busyChanged(busy); }}, request);
+    return true;
+}
+
 }  // namespace tavo

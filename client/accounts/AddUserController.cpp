@@ -7,7 +7,8 @@
 
 namespace tavo {
 
-AddUserController::AddUserController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+AddUserController::AddUserController(Deps deps, QObject* parent)
+    : AccountFormController(parent), m_deps(std::move(deps)) {}
 
 void AddUserController::reset() {
     m_added = false;
@@ -15,24 +16,17 @@ void AddUserController::reset() {
 }
 
 bool AddUserController::ok(const QString& name, const QString& password, const QString& confirm) {
-    if (const auto p = CheckNewAccount(name, password, confirm, m_deps.exists)) {
-        m_deps.prompter.warn(p->text, p->title.isEmpty() ? kProgramTitle : p->title);
-        emit problem(*p);
-        return false;
-    }
-    RunAccountRequest({m_deps.prompter, m_deps.isOnline, m_deps.pushBusyCursor, m_deps.popBusyCursor,
-                       [this](bool busy) { emit busyChanged(busy); }},
-                      [&] {
-                          const qint32 code = m_deps.service.addAccount(name, password);
-                          if (code == 0) {
-                              m_deps.prompter.warn(QStringLiteral("帐户添加成功"));
-                              m_added = true;
-                              m_newName = name;
-                          } else if (const auto text = AccountMessage(AccountCall::AddAccount, code)) {
-                              m_deps.prompter.warn(*text);
-                          }
-                      });
-    return true;
+    return refuseOrRun(CheckNewAccount(name, password, confirm, m_deps.exists), m_deps.prompter, m_deps.isOnline,
+                       m_deps.pushBusyCursor, m_deps.popBusyCursor, [&] {
+                           const qint32 code = m_deps.service.addAccount(name, password);
+                           if (code == 0) {
+                               m_deps.prompter.warn(QStringLiteral("帐户添加成功"));
+                               m_added = true;
+                               m_newName = name;
+                           } else if (const auto text = AccountMessage(AccountCall::AddAccount, code)) {
+                               m_deps.prompter.warn(*text);
+                           }
+                       });
 }
 
 }  // namespace tavo

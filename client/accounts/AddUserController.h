@@ -4,7 +4,7 @@
 // one AddAccount request; the window closes after every request, and MeShow hands the new
 // name back when the service created the account.
 
-#include "client/accounts/AccountChecks.h"
+#include "client/accounts/AccountRequest.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +16,7 @@ namespace tavo {
 class IAccountService;
 class IPrompter;
 
-class AddUserController : public QObject {
+class AddUserController : public AccountFormController {
     Q_OBJECT
 public:
     struct Deps {
@@ -39,10 +39,6 @@ public:
     bool added() const { return m_added; }
     // The name the service accepted; empty when nothing was added since reset().
     QString newName() const { return m_added ? m_newName : QString(); }
-
-signals:
-    void problem(const InputProblem& problem);
-    void busyChanged(bool busy);
 
 private:
     Deps m_deps;

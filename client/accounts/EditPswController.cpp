@@ -11,26 +11,20 @@
 
 namespace tavo {
 
-EditPswController::EditPswController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+EditPswController::EditPswController(Deps deps, QObject* parent)
+    : AccountFormController(parent), m_deps(std::move(deps)) {}
 
 bool EditPswController::ok(const QString& oldPassword, const QString& newPassword, const QString& confirm) {
-    if (const auto p = CheckPasswordChange(oldPassword, newPassword, confirm, gPassword)) {
-        m_deps.prompter.warn(p->text, p->title.isEmpty() ? kProgramTitle : p->title);
-        emit problem(*p);
-        return false;
-    }
-    RunAccountRequest({m_deps.prompter, m_deps.isOnline, m_deps.pushBusyCursor, m_deps.popBusyCursor,
-                       [this](bool busy) { emit busyChanged(busy); }},
-                      [&] {
-                          const qint32 code = m_deps.service.modifyAccount(gAccount, newPassword);
-                          if (code == 0) {
-                              m_deps.prompter.warn(QStringLiteral("密码修改成功"));
-                              updateLocal(newPassword);
-                          } else if (const auto text = AccountMessage(AccountCall::ChangePassword, code)) {
-                              m_deps.prompter.warn(*text);
-                          }
-                      });
-    return true;
+    return refuseOrRun(CheckPasswordChange(oldPassword, newPassword, confirm, gPassword), m_deps.prompter,
+                       m_deps.isOnline, m_deps.pushBusyCursor, m_deps.popBusyCursor, [&] {
+                           const qint32 code = m_deps.service.modifyAccount(gAccount, newPassword);
+                           if (code == 0) {
+                               m_deps.prompter.warn(QStringLiteral("密码修改成功"));
+                               updateLocal(newPassword);
+                           } else if (const auto text = AccountMessage(AccountCall::ChangePassword, code)) {
+                               m_deps.prompter.warn(*text);
+                           }
+                       });
 }
 
 void EditPswController::updateLocal(const QString& newPassword) {

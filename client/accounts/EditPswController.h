@@ -5,7 +5,7 @@
 // whose hash matches the old password takes the new one, a password remembered in the
 // keyring is replaced, and the session's password becomes the new one.
 
-#include "client/accounts/AccountChecks.h"
+#include "client/accounts/AccountRequest.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +19,7 @@ class IAccountService;
 class IKeyring;
 class IPrompter;
 
-class EditPswController : public QObject {
+class EditPswController : public AccountFormController {
     Q_OBJECT
 public:
     struct Deps {
@@ -36,10 +36,6 @@ public:
 
     // xbOK: true when the window closes (after the request, whatever its result).
     bool ok(const QString& oldPassword, const QString& newPassword, const QString& confirm);
-
-signals:
-    void problem(const InputProblem& problem);
-    void busyChanged(bool busy);
 
 private:
     void updateLocal(const QString& newPassword);

@@ -1,6 +1,5 @@
 #include "client/accounts/frmAddUser.h"
 
-#include "client/accounts/AccountDialogStyle.h"
 #include "client/accounts/AddUserController.h"
 
 #include <QFrame>
@@ -15,8 +14,7 @@
 namespace tavo {
 
 frmAddUser::frmAddUser(AccountWindowDeps deps, std::function<bool(const QString&)> exists, QWidget* parent)
-    : QDialog(parent) {
-    StyleAccountDialog(*this, QStringLiteral("frmAddUser"), QStringLiteral("添加子帐户"));
+    : AccountFormDialog(parent, QStringLiteral("frmAddUser"), QStringLiteral("添加子帐户"), 20) {
     m_controller = std::make_unique<AddUserController>(AddUserController::Deps{
         deps.prompter, deps.service, deps.isOnline, std::move(exists), deps.pushBusyCursor, deps.popBusyCursor});
 
@@ -26,12 +24,6 @@ frmAddUser::frmAddUser(AccountWindowDeps deps, std::function<bool(const QString&
     // Characters from an input method (beyond code 255) are not taken.
     txtUser->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x{0}-\\x{ff}]*")), txtUser));
-    txtPsw = NewPasswordBox(this, 20, QStringLiteral("txtPsw"));
-    txtConfirm = NewPasswordBox(this, 20, QStringLiteral("txtConfirm"));
-    xbOK = new QPushButton(QStringLiteral("确定"), this);
-    xbOK->setObjectName(QStringLiteral("xbOK"));
-    xbCancel = new QPushButton(QStringLiteral("取消"), this);
-    xbCancel->setObjectName(QStringLiteral("xbCancel"));
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("子帐户："), this), 0, 0);
@@ -49,11 +41,7 @@ frmAddUser::frmAddUser(AccountWindowDeps deps, std::function<bool(const QString&
     line2->setFrameShape(QFrame::HLine);
     line2->setFrameShadow(QFrame::Sunken);
     grid->addWidget(line2, 3, 0, 1, 4);
-    LayOutAccountDialog(*this, grid, xbOK, xbCancel);
-
-    connect(m_controller.get(), &AddUserController::problem, this, &frmAddUser::showProblem);
-    connect(m_controller.get(), &AddUserController::busyChanged, this, [this](bool busy) { setEnabled(!busy); });
-    connect(xbOK, &QPushButton::clicked, this, &frmAddUser::confirm);
+    join(grid, *m_controller, txtUser, [this] { confirm(); });
 }
 
 frmAddUser::~frmAddUser() = default;
@@ -66,16 +54,6 @@ QString frmAddUser::MeShow() {
 
 void frmAddUser::confirm() {
     if (m_controller->ok(txtUser->text(), txtPsw->text(), txtConfirm->text())) accept();
-}
-
-void frmAddUser::showProblem(const InputProblem& problem) {
-    if (problem.clearPasswords) {
-        txtPsw->clear();
-        txtConfirm->clear();
-    }
-    QLineEdit* box = problem.focus == InputProblem::Field::Name ? txtUser : txtPsw;
-    box->setFocus();
-    if (problem.selectAll) box->selectAll();
 }
 
 }  // namespace tavo

@@ -2,22 +2,19 @@
 
 // The add-account window "添加子帐户": a name and a password, checked, then sent once.
 
+#include "client/accounts/AccountDialogStyle.h"
 #include "client/accounts/AccountWindowDeps.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <memory>
 
 class QLineEdit;
-class QPushButton;
 
 namespace tavo {
 
 class AddUserController;
-struct InputProblem;
 
-class frmAddUser : public QDialog {
+class frmAddUser : public AccountFormDialog {
     Q_OBJECT
 public:
     // exists: whether the account grid already has a name.
@@ -32,14 +29,8 @@ public:
     void confirm();
 
     QLineEdit* txtUser = nullptr;
-    QLineEdit* txtPsw = nullptr;
-    QLineEdit* txtConfirm = nullptr;
-    QPushButton* xbOK = nullptr;
-    QPushButton* xbCancel = nullptr;
 
 private:
-    void showProblem(const InputProblem& problem);
-
     std::unique_ptr<AddUserController> m_controller;
 };
 
