@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libsqlite3-dev
-  libfreexl-dev libminizip-dev libxlsxwriter-dev zlib1g-dev
+  libfreexl-dev libminizip-dev libxlsxwriter-dev zlib1g-dev libexpat1-dev
   qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   python3 python3-cryptography python3-xlwt

@@ -2,16 +2,35 @@
 
 #include "shared/crypto/AnsiCodec.h"
 
+#include <cstring>
+
 namespace tavo::sheets {
 
 namespace {
 constexpr qint64 kChunk = 256 * 1024;
 
-QString fromAnsi(const QByteArray& bytes) {
-    const std::u16string text = AnsiToUtf16(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+bool isAscii(const char* p, qsizetype n) {
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
+// ASCII bytes into `out`, reusing its storage when it is not shared.
+void fromAscii(const char* p, qsizetype n, QString* out) {
+    out->resize(n);
+    char16_t* d = reinterpret_cast<char16_t*>(out->data());
+    for (qsizetype i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(p[i]);
 }
 }  // namespace
+
+TextLineReader::TextLineReader(qsizetype maxLineBytes) : m_maxLineBytes(maxLineBytes < 4 ? 4 : maxLineBytes) {}
 
 bool TextLineReader::open(const QString& path) {
     m_file.setFileName(path);
@@ -19,86 +38,214 @@ bool TextLineReader::open(const QString& path) {
         m_error = m_file.errorString();
         return false;
     }
+    m_size = m_file.size();
+    m_lastTick = std::chrono::steady_clock::now();
     const QByteArray head = m_file.peek(3);
     if (head.startsWith("\xEF\xBB\xBF")) {
         m_encoding = Encoding::Utf8;
         m_file.read(3);
-        m_decoder.emplace(QStringDecoder::Utf8);
     } else if (head.startsWith("\xFF\xFE")) {
         m_encoding = Encoding::Utf16LE;
+        m_unit = 2;
         m_file.read(2);
-        m_decoder.emplace(QStringDecoder::Utf16LE);
     } else if (head.startsWith("\xFE\xFF")) {
         m_encoding = Encoding::Utf16BE;
+        m_unit = 2;
         m_file.read(2);
-        m_decoder.emplace(QStringDecoder::Utf16BE);
     }
     return true;
+}
+
+bool TextLineReader::tick() {
+    if (!m_progress.callback) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastTick < std::chrono::milliseconds(m_progress.intervalMs)) return true;
+    m_lastTick = now;
+    if (m_progress.callback(m_size > 0 ? double(m_read) / double(m_size) : 1.0)) return true;
+    m_cancelled = true;
+    return false;
 }
 
 bool TextLineReader::fill() {
     if (m_eof) return false;
-    const QByteArray chunk = m_file.read(kChunk);
-    if (chunk.isEmpty()) {
-        if (m_file.error() != QFileDevice::NoError) m_error = m_file.errorString();
+    // What has been given goes first, so the buffer holds at most one chunk and one capped line.
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_scan -= m_pos;
+        m_pos = 0;
+    }
+    const qsizetype had = m_buffer.size();
+    m_buffer.resize(had + kChunk);
+    const qint64 n = m_file.read(m_buffer.data() + had, kChunk);
+    m_buffer.resize(had + (n > 0 ? n : 0));
+    if (n <= 0) {
+        if (n < 0 || m_file.error() != QFileDevice::NoError) m_error = m_file.errorString();
         m_eof = true;
-        if (m_decoder) {
-            m_buffer += m_decoder->decode(QByteArrayView());  // a cut-off character
-        } else if (!m_ansiTail.isEmpty()) {
-            m_buffer += fromAnsi(m_ansiTail);
-            m_ansiTail.clear();
-        }
         return false;
     }
-    if (m_decoder) {
-        m_buffer += m_decoder->decode(chunk);
-    } else {
-        // Code page 936 never uses the bytes of CR and LF inside a character, so everything up
-        // to the last line end is whole characters; the rest waits for the next chunk.
-        m_ansiTail += chunk;
-        qsizetype cut = m_ansiTail.size();
-        while (cut > 0 && m_ansiTail.at(cut - 1) != '\n' && m_ansiTail.at(cut - 1) != '\r') --cut;
-        if (cut > 0) {
-            m_buffer += fromAnsi(m_ansiTail.left(cut));
-            m_ansiTail.remove(0, cut);
-        }
-    }
+    m_read += n;
     return true;
 }
 
+bool TextLineReader::isCr(qsizetype at) const {
+    const char* b = m_buffer.constData() + at;
+    if (m_unit == 1) return b[0] == '\r';
+    return m_encoding == Encoding::Utf16LE ? (b[0] == '\r' && b[1] == 0) : (b[0] == 0 && b[1] == '\r');
+}
+
+bool TextLineReader::isLf(qsizetype at) const {
+    const char* b = m_buffer.constData() + at;
+    if (m_unit == 1) return b[0] == '\n';
+    return m_encoding == Encoding::Utf16LE ? (b[0] == '\n' && b[1] == 0) : (b[0] == 0 && b[1] == '\n');
+}
+
+qsizetype TextLineReader::findEnd(qsizetype from) const {
+    const char* b = m_buffer.constData();
+    const qsizetype n = m_buffer.size();
+    if (m_unit == 1) {
+        // Code page 936 and UTF-8 never use the bytes of CR and LF inside a character.
+        for (qsizetype i = from; i < n; ++i) {
+            const char c = b[i];
+            if (c == '\n' || c == '\r') return i;
+        }
+        return -1;
+    }
+    for (qsizetype i = from; i + 1 < n; i += 2) {
+        if (isCr(i) || isLf(i)) return i;
+    }
+    return -1;
+}
+
+qsizetype TextLineReader::cutPoint(qsizetype from, qsizetype bytes) const {
+    const auto* b = reinterpret_cast<const unsigned char*>(m_buffer.constData()) + from;
+    switch (m_encoding) {
+        case Encoding::Ansi: {
+            // A lead byte takes the next byte with it.
+            qsizetype i = 0;
+            while (i < bytes) {
+                const qsizetype step = b[i] >= 0x81 && b[i] <= 0xFE ? 2 : 1;
+                if (i + step > bytes) break;
+                i += step;
+            }
+            return i;
+        }
+        case Encoding::Utf8: {
+            qsizetype i = bytes;
+            while (i > 0 && (b[i] & 0xC0) == 0x80) --i;  // not inside a sequence
+            return i;
+        }
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            qsizetype i = bytes & ~qsizetype(1);
+            if (i >= 2) {
+                const unsigned unit =
+                    m_encoding == Encoding::Utf16LE ? (b[i - 2] | b[i - 1] << 8) : (b[i - 2] << 8 | b[i - 1]);
+                if (unit >= 0xD800 && unit < 0xDC00) i -= 2;  // a pair is not split
+            }
+            return i;
+        }
+    }
+    return bytes;
+}
+
+void TextLineReader::decode(qsizetype from, qsizetype bytes, QString* out) const {
+    const char* p = m_buffer.constData() + from;
+    switch (m_encoding) {
+        case Encoding::Ansi:
+            if (isAscii(p, bytes)) {
+                fromAscii(p, bytes, out);
+            } else {
+                const std::u16string text = AnsiToUtf16(std::string_view(p, static_cast<size_t>(bytes)));
+                *out = QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+            }
+            return;
+        case Encoding::Utf8:
+            if (isAscii(p, bytes))
+                fromAscii(p, bytes, out);
+            else
+                *out = QString::fromUtf8(p, bytes);
+            return;
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            const qsizetype units = bytes / 2;
+            out->resize(units + (bytes & 1));  // a cut-off last byte reads as a replacement character
+            char16_t* d = reinterpret_cast<char16_t*>(out->data());
+            const auto* b = reinterpret_cast<const unsigned char*>(p);
+            for (qsizetype i = 0; i < units; ++i) {
+                d[i] = m_encoding == Encoding::Utf16LE ? char16_t(b[2 * i] | b[2 * i + 1] << 8)
+                                                       : char16_t(b[2 * i] << 8 | b[2 * i + 1]);
+            }
+            if (bytes & 1) d[units] = 0xFFFD;
+            return;
+        }
+    }
+}
+
 bool TextLineReader::next(QString* line) {
-    if (m_done || !m_file.isOpen()) return false;
+    if (m_done || m_cancelled || !m_file.isOpen()) return false;
+    m_lastTooLong = false;
     for (;;) {
-        qsizetype i = m_pos;
-        const qsizetype n = m_buffer.size();
-        while (i < n && m_buffer.at(i) != QLatin1Char('\n') && m_buffer.at(i) != QLatin1Char('\r')) ++i;
-        if (i < n) {
-            // A CR at the very end of what is decoded may be the first half of CR LF.
-            if (m_buffer.at(i) == QLatin1Char('\r') && i + 1 == n && !m_eof) {
-                if (fill()) continue;
+        const qsizetype end = findEnd(m_scan);
+        if (end >= 0) {
+            // A CR at the very end of what is read may be the first half of CR LF.
+            if (isCr(end) && end + m_unit >= m_buffer.size() && !m_eof) {
+                m_scan = end;
+                if (!fill() && !ok()) return false;
+                if (!tick()) return false;
+                continue;
             }
-            *line = m_buffer.mid(m_pos, i - m_pos);
-            qsizetype after = i + 1;
-            if (m_buffer.at(i) == QLatin1Char('\r') && after < m_buffer.size() &&
-                m_buffer.at(after) == QLatin1Char('\n')) {
-                ++after;
+            if (m_overlong) {
+                *line = m_cut;
+                m_cut.clear();
+                m_overlong = false;
+                m_lastTooLong = true;
+                ++m_tooLongLines;
+            } else if (end - m_pos > m_maxLineBytes) {
+                decode(m_pos, cutPoint(m_pos, m_maxLineBytes), line);
+                m_lastTooLong = true;
+                ++m_tooLongLines;
+            } else {
+                decode(m_pos, end - m_pos, line);
             }
-            m_pos = after;
-            // Drop what has been given, now and then, so the buffer stays small.
-            if (m_pos > kChunk) {
-                m_buffer.remove(0, m_pos);
-                m_pos = 0;
-            }
+            qsizetype after = end + m_unit;
+            if (isCr(end) && after + m_unit <= m_buffer.size() && isLf(after)) after += m_unit;
+            m_pos = m_scan = after;
             return true;
         }
-        if (fill()) continue;
-        if (!m_eof) continue;
-        *line = m_buffer.mid(m_pos);
-        m_buffer.clear();
-        m_pos = 0;
-        m_done = true;
-        return true;
+        m_scan = m_pos + ((m_buffer.size() - m_pos) / m_unit) * m_unit;
+        // A line past the cap keeps only its start; the rest is dropped as it is read.
+        if (m_scan - m_pos > m_maxLineBytes) {
+            if (!m_overlong) {
+                decode(m_pos, cutPoint(m_pos, m_maxLineBytes), &m_cut);
+                m_overlong = true;
+            }
+            m_pos = m_scan;
+        }
+        if (m_eof || !fill()) {
+            if (!ok()) return false;
+            break;
+        }
+        if (!tick()) return false;
     }
+    // The last piece: what follows the last line end.
+    if (m_overlong) {
+        *line = m_cut;
+        m_lastTooLong = true;
+        ++m_tooLongLines;
+    } else {
+        const qsizetype bytes = m_buffer.size() - m_pos;
+        if (bytes > m_maxLineBytes) {
+            decode(m_pos, cutPoint(m_pos, m_maxLineBytes), line);
+            m_lastTooLong = true;
+            ++m_tooLongLines;
+        } else {
+            decode(m_pos, bytes, line);
+        }
+    }
+    m_buffer = QByteArray();
+    m_pos = m_scan = 0;
+    m_done = true;
+    return true;
 }
 
 }  // namespace tavo::sheets

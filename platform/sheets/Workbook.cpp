@@ -5,6 +5,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <new>
+
 namespace tavo::sheets {
 
 std::optional<BookKind> bookKindOf(const QString& path) {
@@ -14,27 +17,87 @@ std::optional<BookKind> bookKindOf(const QString& path) {
     return std::nullopt;
 }
 
-QString SheetRows::cell(int row, int column) const {
-    if (row < 0 || row >= m_rows.size()) return {};
-    const QStringList& cells = m_rows.at(row);
-    return column >= 0 && column < cells.size() ? cells.at(column) : QString();
+QString sheetErrorName(SheetError error) {
+    switch (error) {
+        case SheetError::None:
+            return QStringLiteral("no error");
+        case SheetError::Unreadable:
+            return QStringLiteral("the file cannot be read");
+        case SheetError::NotAWorkbook:
+            return QStringLiteral("not a workbook, or a damaged one");
+        case SheetError::NoSuchSheet:
+            return QStringLiteral("no such worksheet");
+        case SheetError::TooLarge:
+            return QStringLiteral("the workbook holds more than can be read");
+        case SheetError::Cancelled:
+            return QStringLiteral("cancelled");
+        case SheetError::OutOfMemory:
+            return QStringLiteral("not enough memory");
+    }
+    return {};
 }
 
-QStringList SheetRows::row(int row) const {
-    QStringList cells = row >= 0 && row < m_rows.size() ? m_rows.at(row) : QStringList();
-    while (cells.size() < m_columns) cells.append(QString());
+int SheetRows::rowWidth(int row) const {
+    if (row < 0 || row >= rowCount()) return 0;
+    const qsizetype end = m_rowStart[static_cast<size_t>(row) + 1];
+    return end > m_rowStart[static_cast<size_t>(row)] ? m_cells[static_cast<size_t>(end - 1)].column + 1 : 0;
+}
+
+QString SheetRows::textOf(const Cell& c) const {
+    if (c.length < 0) return m_shared.at(static_cast<qsizetype>(c.at));
+    return m_text.mid(static_cast<qsizetype>(c.at), c.length);
+}
+
+QString SheetRows::cell(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0) return {};
+    const auto begin = m_cells.begin() + m_rowStart[static_cast<size_t>(row)];
+    const auto end = m_cells.begin() + m_rowStart[static_cast<size_t>(row) + 1];
+    const auto it = std::lower_bound(begin, end, column, [](const Cell& c, int col) { return c.column < col; });
+    return it != end && it->column == column ? textOf(*it) : QString();
+}
+
+QStringList SheetRows::row(int row, int columns) const {
+    QStringList cells;
+    if (columns <= 0) return cells;
+    cells.resize(columns);
+    if (row < 0 || row >= rowCount()) return cells;
+    for (qsizetype i = m_rowStart[static_cast<size_t>(row)]; i < m_rowStart[static_cast<size_t>(row) + 1]; ++i) {
+        const Cell& c = m_cells[static_cast<size_t>(i)];
+        if (c.column >= columns) break;
+        cells[c.column] = textOf(c);
+    }
     return cells;
 }
 
-void SheetRows::append(QStringList row) {
-    while (!row.isEmpty() && row.constLast().isEmpty()) row.removeLast();
-    if (row.size() > m_columns) m_columns = static_cast<int>(row.size());
-    m_rows.append(std::move(row));
+void SheetRows::addCell(int column, QStringView text) {
+    if (text.isEmpty()) return;
+    m_cells.push_back({column, static_cast<qint32>(text.size()), m_text.size()});
+    m_text.append(text);
+    m_columns = std::max(m_columns, column + 1);
 }
 
-SheetTable toTable(const SheetRows& sheet, HeaderRow header) {
+void SheetRows::addCell(int column, const QString& text) {
+    addCell(column, QStringView(text));
+}
+
+void SheetRows::addSharedCell(int column, int sharedIndex) {
+    if (sharedIndex < 0 || sharedIndex >= m_shared.size() || m_shared.at(sharedIndex).isEmpty()) return;
+    m_cells.push_back({column, -1, sharedIndex});
+    m_columns = std::max(m_columns, column + 1);
+}
+
+void SheetRows::appendEmptyRows(int count) {
+    for (int i = 0; i < count; ++i) endRow();
+}
+
+void SheetRows::append(QStringList row) {
+    for (int c = 0; c < row.size(); ++c) addCell(c, row.at(c));
+    endRow();
+}
+
+namespace {
+SheetTable tableOf(const SheetRows& sheet, HeaderRow header, int columns) {
     SheetTable table;
-    const int columns = sheet.columnCount();
     int first = 0;
     for (int c = 0; c < columns; ++c) {
         QString name;
@@ -43,23 +106,77 @@ SheetTable toTable(const SheetRows& sheet, HeaderRow header) {
     }
     if (header == HeaderRow::NamesColumns) first = 1;
     table.rows.reserve(qMax(0, sheet.rowCount() - first));
-    for (int r = first; r < sheet.rowCount(); ++r) table.rows.append(sheet.row(r));
+    for (int r = first; r < sheet.rowCount(); ++r) table.rows.append(sheet.row(r, columns));
     return table;
+}
+}  // namespace
+
+SheetTable toTable(const SheetRows& sheet, HeaderRow header) {
+    return tableOf(sheet, header, sheet.columnCount());
+}
+
+SheetTable toTable(const SheetRows& sheet, HeaderRow header, int maxColumns) {
+    return tableOf(sheet, header, std::clamp(sheet.columnCount(), 0, std::max(0, maxColumns)));
+}
+
+std::unique_ptr<Workbook> Workbook::open(const QString& path, BookKind kind, SheetStatus* status,
+                                         const SheetLimits& limits, const ReadProgress& progress) {
+    SheetStatus why;
+    std::unique_ptr<Workbook> book;
+    try {
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile()) {
+            why = {SheetError::Unreadable, QStringLiteral("文件“%1”不存在").arg(path)};
+        } else if (kind == BookKind::Xls) {
+            book = XlsBook::open(path, limits, &why);
+        } else {
+            book = XlsxBook::open(path, limits, progress, &why);
+        }
+    } catch (const std::bad_alloc&) {
+        book.reset();
+        why = {SheetError::OutOfMemory, sheetErrorName(SheetError::OutOfMemory)};
+    }
+    if (!book && why.error == SheetError::None)
+        why = {SheetError::NotAWorkbook, sheetErrorName(SheetError::NotAWorkbook)};
+    if (status) *status = book ? SheetStatus() : why;
+    return book;
 }
 
 std::unique_ptr<Workbook> Workbook::open(const QString& path, BookKind kind, QString* error) {
-    QString why;
-    std::unique_ptr<Workbook> book;
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        why = QStringLiteral("文件“%1”不存在").arg(path);
-    } else if (kind == BookKind::Xls) {
-        book = XlsBook::open(path, &why);
-    } else {
-        book = XlsxBook::open(path, &why);
-    }
-    if (!book && error) *error = why;
+    SheetStatus status;
+    auto book = open(path, kind, &status);
+    if (!book && error) *error = status.detail;
     return book;
+}
+
+bool Workbook::readSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) {
+    SheetStatus why;
+    bool ok = false;
+    try {
+        *rows = SheetRows();
+        if (index < 0 || index >= m_names.size()) {
+            why = {SheetError::NoSuchSheet, sheetErrorName(SheetError::NoSuchSheet)};
+        } else {
+            ok = doReadSheet(index, rows, &why, progress);
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        why = {SheetError::OutOfMemory, sheetErrorName(SheetError::OutOfMemory)};
+    }
+    if (!ok) {
+        *rows = SheetRows();  // what was read so far goes, also after an allocation failure
+        if (why.error == SheetError::None) why = {SheetError::NotAWorkbook, sheetErrorName(SheetError::NotAWorkbook)};
+        if (why.detail.isEmpty()) why.detail = sheetErrorName(why.error);
+    }
+    if (status) *status = ok ? SheetStatus() : why;
+    return ok;
+}
+
+bool Workbook::readSheet(int index, SheetRows* rows, QString* error) {
+    SheetStatus status;
+    const bool ok = readSheet(index, rows, &status);
+    if (!ok && error) *error = status.detail;
+    return ok;
 }
 
 }  // namespace tavo::sheets

@@ -8,6 +8,12 @@
 // reads as the text a user sees in it, with two fixed forms: an integral number is its digits
 // (13912345678.0 gives "13912345678", never "1.39E+10"), a date is "yyyy-MM-dd" (with
 // " HH:mm:ss" when it carries a time of day).
+//
+// The file is the user's pick and may be damaged or made to hurt: everything read is bounded
+// by SheetLimits, a failure comes back as a SheetError (the window words it for the user; the
+// English detail is for logs), and running out of memory is caught inside the layer.
+
+#include "platform/sheets/ReadProgress.h"
 
 #include <QList>
 #include <QString>
@@ -15,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavo::sheets {
 
@@ -24,23 +31,72 @@ enum class BookKind { Xls, Xlsx };
 // nothing for any other extension, capitals included.
 std::optional<BookKind> bookKindOf(const QString& path);
 
-// The rows of one sheet. Rows hold their cells up to their last non-empty one; `cell` reads
-// past that as the empty text.
+enum class SheetError {
+    None,
+    Unreadable,    // missing, a folder, no permission, a read error
+    NotAWorkbook,  // not a workbook of the kind asked for, or a damaged one
+    NoSuchSheet,   // a sheet index outside sheetNames()
+    TooLarge,      // a part, a cell or a shared string beyond SheetLimits
+    Cancelled,     // the progress hook asked to stop
+    OutOfMemory,   // an allocation failed while reading
+};
+
+// What a failure was: the kind for the user, an English detail for logs.
+struct SheetStatus {
+    SheetError error = SheetError::None;
+    QString detail;
+};
+
+// Bounds on what one workbook may make the program hold. The defaults are generous: a real
+// workbook never meets them. Tests inject small ones.
+struct SheetLimits {
+    qint64 maxPartBytes = qint64(256) * 1024 * 1024;  // what one .xlsx part may inflate to
+    int maxCellChars = 32767;                         // characters in one cell or shared string
+    int maxRows = 1048576;                            // rows past this are not read
+    int maxColumns = 16384;                           // cells past this column are not read
+};
+
+// The rows of one sheet, kept sparse: only cells with text are held (a lone value far to the
+// right costs one cell, not a padded row), and a cell that shows a shared string shares its
+// text. `cell` reads any other position as the empty text.
 class SheetRows {
 public:
-    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    int rowCount() const { return static_cast<int>(m_rowStart.size()) - 1; }
     // One more than the last column that holds a value in any row.
     int columnCount() const { return m_columns; }
+    // One more than the last column that holds a value in row `row` (0 for an empty row).
+    int rowWidth(int row) const;
     QString cell(int row, int column) const;
+    // How many cells with text are held (what the memory of the rows grows with).
+    qsizetype heldCells() const { return static_cast<qsizetype>(m_cells.size()); }
     // Row `row` padded to columnCount() cells.
-    QStringList row(int row) const;
+    QStringList row(int row) const { return this->row(row, m_columns); }
+    // Row `row` as exactly `columns` cells (padded, or cut when it is wider).
+    QStringList row(int row, int columns) const;
 
     // Building (readers).
     void append(QStringList row);
-    void reserve(int rows) { m_rows.reserve(rows); }
+    void reserve(int rows) { m_rowStart.reserve(static_cast<size_t>(rows) + 1); }
+    void appendEmptyRows(int count);
+    // A row is its cells in ascending columns, then endRow().
+    void addCell(int column, QStringView text);
+    void addCell(int column, const QString& text);
+    void addSharedCell(int column, int sharedIndex);  // into setShared()'s list
+    void endRow() { m_rowStart.push_back(static_cast<qsizetype>(m_cells.size())); }
+    void setShared(const QStringList& shared) { m_shared = shared; }
 
 private:
-    QList<QStringList> m_rows;
+    struct Cell {
+        qint32 column;
+        qint32 length;  // in m_text; -1 for a shared string
+        qint64 at;      // offset into m_text, or the shared string's index
+    };
+    QString textOf(const Cell& c) const;
+
+    std::vector<qsizetype> m_rowStart{0};  // cells of row r: [m_rowStart[r], m_rowStart[r + 1])
+    std::vector<Cell> m_cells;
+    QString m_text;  // the texts of the cells that are not shared strings, one after another
+    QStringList m_shared;
     int m_columns = 0;
 };
 
@@ -52,18 +108,39 @@ struct SheetTable {
     QList<QStringList> rows;  // each padded to columns.size()
 };
 SheetTable toTable(const SheetRows& sheet, HeaderRow header);
+// The same with at most `maxColumns` columns: a window that can use only so many columns
+// materialises no more (compare sheet.columnCount() to tell the user the rest was left).
+SheetTable toTable(const SheetRows& sheet, HeaderRow header, int maxColumns);
 
 class Workbook {
 public:
     virtual ~Workbook() = default;
-    // Opens `path` as a workbook of `kind`. Nothing, with a description in *error, when the
-    // file is missing, unreadable or not a workbook of that kind.
+    // Opens `path` as a workbook of `kind`. Nothing, with *status, when the file is missing,
+    // unreadable, not a workbook of that kind, or beyond `limits`.
+    static std::unique_ptr<Workbook> open(const QString& path, BookKind kind, SheetStatus* status,
+                                          const SheetLimits& limits = {}, const ReadProgress& progress = {});
+    // The same with the detail alone in *error.
     static std::unique_ptr<Workbook> open(const QString& path, BookKind kind, QString* error = nullptr);
 
     // The names of the worksheets in the workbook's own order.
-    virtual QStringList sheetNames() const = 0;
-    // Reads the sheet at `index` (into sheetNames()); false with *error when it cannot.
-    virtual bool readSheet(int index, SheetRows* rows, QString* error = nullptr) = 0;
+    QStringList sheetNames() const { return m_names; }
+    // Reads the sheet at `index` (into sheetNames()); false with *status when it cannot, and
+    // then *rows is empty.
+    bool readSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress = {});
+    // The same with the detail alone in *error.
+    bool readSheet(int index, SheetRows* rows, QString* error = nullptr);
+
+    const SheetLimits& limits() const { return m_limits; }
+
+protected:
+    explicit Workbook(const SheetLimits& limits) : m_limits(limits) {}
+    virtual bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) = 0;
+
+    QStringList m_names;
+    SheetLimits m_limits;
 };
+
+// English text of an error kind, for logs.
+QString sheetErrorName(SheetError error);
 
 }  // namespace tavo::sheets

@@ -1,14 +1,30 @@
 #include "platform/sheets/XlsBook.h"
 
 #include "platform/sheets/CellText.h"
+#include "platform/sheets/ProgressTicker.h"
 
 #include <QFile>
 
 #include <freexl.h>
 
+#include <algorithm>
+
 namespace tavo::sheets {
 
 namespace {
+
+SheetError freexlKind(int code) {
+    switch (code) {
+        case FREEXL_FILE_NOT_FOUND:
+            return SheetError::Unreadable;
+        case FREEXL_INSUFFICIENT_MEMORY:
+            return SheetError::OutOfMemory;
+        case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
+            return SheetError::NoSuchSheet;
+        default:
+            return SheetError::NotAWorkbook;
+    }
+}
 
 QString freexlError(int code) {
     switch (code) {
@@ -39,27 +55,22 @@ QString freexlError(int code) {
 
 }  // namespace
 
-std::unique_ptr<XlsBook> XlsBook::open(const QString& path, QString* error) {
-    std::unique_ptr<XlsBook> book(new XlsBook);
+std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& limits, SheetStatus* status) {
+    const auto fail = [status](int rc) {
+        *status = {freexlKind(rc), freexlError(rc)};
+        return nullptr;
+    };
+    std::unique_ptr<XlsBook> book(new XlsBook(limits));
     const QByteArray local = QFile::encodeName(path);
     int rc = freexl_open(local.constData(), &book->m_handle);
-    if (rc != FREEXL_OK) {
-        if (error) *error = freexlError(rc);
-        return nullptr;  // the destructor closes the half-open handle
-    }
+    if (rc != FREEXL_OK) return fail(rc);  // the destructor closes the half-open handle
     unsigned int count = 0;
     rc = freexl_get_info(book->m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
-    if (rc != FREEXL_OK) {
-        if (error) *error = freexlError(rc);
-        return nullptr;
-    }
+    if (rc != FREEXL_OK) return fail(rc);
     for (unsigned int i = 0; i < count; ++i) {
         const char* name = nullptr;
         rc = freexl_get_worksheet_name(book->m_handle, static_cast<unsigned short>(i), &name);
-        if (rc != FREEXL_OK) {
-            if (error) *error = freexlError(rc);
-            return nullptr;
-        }
+        if (rc != FREEXL_OK) return fail(rc);
         book->m_names.append(QString::fromUtf8(name ? name : ""));
     }
     return book;
@@ -69,34 +80,33 @@ XlsBook::~XlsBook() {
     if (m_handle) freexl_close(m_handle);
 }
 
-bool XlsBook::readSheet(int index, SheetRows* rows, QString* error) {
-    *rows = SheetRows();
-    if (index < 0 || index >= m_names.size()) {
-        if (error) *error = freexlError(FREEXL_BIFF_ILLEGAL_SHEET_INDEX);
+bool XlsBook::doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) {
+    const auto fail = [status](int rc) {
+        *status = {freexlKind(rc), freexlError(rc)};
         return false;
-    }
+    };
     int rc = freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index));
     unsigned int rowCount = 0;
     unsigned short columnCount = 0;
     if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(m_handle, &rowCount, &columnCount);
-    if (rc != FREEXL_OK) {
-        if (error) *error = freexlError(rc);
-        return false;
-    }
+    if (rc != FREEXL_OK) return fail(rc);
+    rowCount = std::min<unsigned int>(rowCount, static_cast<unsigned int>(std::max(0, m_limits.maxRows)));
+    columnCount = static_cast<unsigned short>(std::min<int>(columnCount, std::max(0, m_limits.maxColumns)));
     // FreeXL applies the workbook's date system itself and hands dates over as text.
-    rows->reserve(static_cast<int>(rowCount));
-    QList<QStringList> pending;  // empty rows held until a later row shows they are inside the range
+    ProgressTicker ticker(progress);
+    int pendingEmpty = 0;  // empty rows held until a later row shows they are inside the range
+    QString text;
     for (unsigned int r = 0; r < rowCount; ++r) {
-        QStringList cells;
+        if (!ticker.tick(rowCount ? double(r) / rowCount : 0)) {
+            *status = {SheetError::Cancelled, sheetErrorName(SheetError::Cancelled)};
+            return false;
+        }
         bool any = false;
         for (unsigned short c = 0; c < columnCount; ++c) {
             FreeXL_CellValue value;
             rc = freexl_get_cell_value(m_handle, r, c, &value);
-            if (rc != FREEXL_OK) {
-                if (error) *error = freexlError(rc);
-                return false;
-            }
-            QString text;
+            if (rc != FREEXL_OK) return fail(rc);
+            text.clear();
             switch (value.type) {
                 case FREEXL_CELL_INT:
                     text = QString::number(value.value.int_value);
@@ -118,16 +128,23 @@ bool XlsBook::readSheet(int index, SheetRows* rows, QString* error) {
                 default:
                     break;
             }
-            if (!text.isEmpty()) any = true;
-            cells.append(text);
+            if (text.isEmpty()) continue;
+            if (text.size() > m_limits.maxCellChars) {
+                *status = {SheetError::TooLarge,
+                           QStringLiteral("a cell holds more than %1 characters").arg(m_limits.maxCellChars)};
+                return false;
+            }
+            if (!any) {
+                rows->appendEmptyRows(pendingEmpty);
+                pendingEmpty = 0;
+                any = true;
+            }
+            rows->addCell(c, text);
         }
-        if (any) {
-            for (QStringList& empty : pending) rows->append(std::move(empty));
-            pending.clear();
-            rows->append(std::move(cells));
-        } else {
-            pending.append(QStringList());
-        }
+        if (any)
+            rows->endRow();
+        else
+            ++pendingEmpty;
     }
     return true;
 }

@@ -8,16 +8,15 @@ namespace tavo::sheets {
 
 class XlsBook final : public Workbook {
 public:
-    static std::unique_ptr<XlsBook> open(const QString& path, QString* error);
+    static std::unique_ptr<XlsBook> open(const QString& path, const SheetLimits& limits, SheetStatus* status);
     ~XlsBook() override;
 
-    QStringList sheetNames() const override { return m_names; }
-    bool readSheet(int index, SheetRows* rows, QString* error) override;
+protected:
+    bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) override;
 
 private:
-    XlsBook() = default;
+    explicit XlsBook(const SheetLimits& limits) : Workbook(limits) {}
     const void* m_handle = nullptr;
-    QStringList m_names;
 };
 
 }  // namespace tavo::sheets

@@ -1,113 +1,226 @@
 #include "platform/sheets/XlsxBook.h"
 
 #include "platform/sheets/CellText.h"
+#include "platform/sheets/ProgressTicker.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
+#include <QHash>
 
+#include <expat.h>
 #include <minizip/unzip.h>
+
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string>
 
 namespace tavo::sheets {
 
 namespace {
 
 constexpr int kChunk = 64 * 1024;
-// Bounds against damaged or hostile archives: one part may unpack to at most this much, and
-// a sheet may not reach past the last row and column a workbook can have.
-constexpr qint64 kMaxPartBytes = qint64(2) * 1024 * 1024 * 1024;
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
 
 const QString kDamaged = QStringLiteral("not an Excel workbook, or a damaged one");
 
-// Feeds one archive part into a QXmlStreamReader chunk by chunk.
-class PartReader {
+// The name of an element or attribute without its namespace prefix ("x:row" -> "row"): the
+// parts are matched by local names, whatever prefix a producer chose.
+const char* localName(const char* name) {
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+bool is(const char* name, const char* want) {
+    return std::strcmp(localName(name), want) == 0;
+}
+
+// The value of the attribute with local name `name`, or nullptr.
+const char* attribute(const char** atts, const char* name) {
+    for (int i = 0; atts[i]; i += 2) {
+        if (is(atts[i], name)) return atts[i + 1];
+    }
+    return nullptr;
+}
+
+QString utf8(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// A SAX reader of one archive part. A subclass handles the elements; the text of an element
+// is gathered only while capture() is on, and never beyond the cell limit.
+class PartHandler {
 public:
-    PartReader(unzFile zip, const QString& part) : m_zip(zip) {
-        const QByteArray name = part.toUtf8();
-        m_open = unzLocateFile(zip, name.constData(), 2) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK;
+    explicit PartHandler(const SheetLimits& limits) : m_limits(limits) {
+        // At most three UTF-8 bytes per UTF-16 unit: the bytes bound the characters held
+        // before they are decoded, the decoded length is checked exactly.
+        m_maxTextBytes = qint64(limits.maxCellChars) * 3;
     }
-    ~PartReader() {
-        if (m_open) unzCloseCurrentFile(m_zip);
-    }
-    bool isOpen() const { return m_open; }
-    QXmlStreamReader& xml() { return m_xml; }
+    virtual ~PartHandler() = default;
+    virtual void start(const char* name, const char** atts) = 0;
+    virtual void end(const char* name) = 0;
 
-    QXmlStreamReader::TokenType next() {
-        for (;;) {
-            const auto token = m_xml.readNext();
-            if (token == QXmlStreamReader::Invalid && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
-                !m_end) {
-                feed();
-                continue;
-            }
-            return token;
-        }
-    }
-    bool failed() const { return m_failed || (m_xml.hasError()); }
+    // Streams `part` out of the archive through expat. False with *status when the part is
+    // missing (NotAWorkbook), damaged, too large, or the progress hook stopped it.
+    bool run(unzFile zip, const QString& part, ProgressTicker* ticker, SheetStatus* status);
+    bool missing() const { return m_missing; }
 
-    // The text of the current element up to its end (nested elements' text included).
-    QString elementText() {
-        QString text;
-        int depth = 1;
-        while (depth > 0) {
-            const auto t = next();
-            if (t == QXmlStreamReader::StartElement) {
-                ++depth;
-            } else if (t == QXmlStreamReader::EndElement) {
-                --depth;
-            } else if (t == QXmlStreamReader::Characters) {
-                text += m_xml.text();
-            } else if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument) {
-                break;
-            }
-        }
-        return text;
+protected:
+    void startCapture() {
+        m_capture = true;
+        m_text.clear();
     }
-    // Skips the rest of the current element.
-    void skipElement() {
-        int depth = 1;
-        while (depth > 0) {
-            const auto t = next();
-            if (t == QXmlStreamReader::StartElement)
-                ++depth;
-            else if (t == QXmlStreamReader::EndElement)
-                --depth;
-            else if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument)
-                break;
-        }
+    void stopCapture() { m_capture = false; }
+    // The gathered text, decoded; false (and the reading stops) when it is over the limit.
+    bool takeText(QString* out) {
+        *out = QString::fromUtf8(m_text.data(), static_cast<qsizetype>(m_text.size()));
+        if (out->size() > m_limits.maxCellChars) return tooLong();
+        return true;
     }
+    const std::string& rawText() const { return m_text; }
+    bool tooLong() {
+        fail(SheetError::TooLarge,
+             QStringLiteral("a cell or shared string holds more than %1 characters").arg(m_limits.maxCellChars));
+        return false;
+    }
+    void fail(SheetError error, const QString& detail) {
+        if (m_failure.error == SheetError::None) m_failure = {error, detail};
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+    bool failed() const { return m_failure.error != SheetError::None; }
+    // Ends the reading early without a failure (the rest of the part is not needed).
+    void finish() {
+        m_finished = true;
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    const SheetLimits& m_limits;
 
 private:
-    void feed() {
-        char buffer[kChunk];
-        const int n = unzReadCurrentFile(m_zip, buffer, kChunk);
-        if (n < 0) {
-            m_failed = true;
-            m_end = true;
-        } else if (n == 0) {
-            m_end = true;
-        } else {
-            m_total += n;
-            if (m_total > kMaxPartBytes) {
-                m_failed = true;
-                m_end = true;
-                return;
-            }
-            m_xml.addData(QByteArray(buffer, n));
-        }
-    }
+    static void onStart(void* self, const XML_Char* name, const XML_Char** atts);
+    static void onEnd(void* self, const XML_Char* name);
+    static void onText(void* self, const XML_Char* text, int length);
+    static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int);
 
-    unzFile m_zip;
-    QXmlStreamReader m_xml;
-    qint64 m_total = 0;
-    bool m_open = false;
-    bool m_end = false;
-    bool m_failed = false;
+    XML_Parser m_parser = nullptr;
+    std::string m_text;
+    qint64 m_maxTextBytes = 0;
+    bool m_capture = false;
+    bool m_missing = false;
+    bool m_finished = false;
+    SheetStatus m_failure;
 };
 
-bool isStart(PartReader& p, QLatin1String name) {
-    return p.xml().tokenType() == QXmlStreamReader::StartElement && p.xml().name() == name;
+// Exceptions are kept out of expat: a handler that throws records it here and stops the
+// parser; run() rethrows once expat has returned.
+thread_local bool t_outOfMemory = false;
+
+void PartHandler::onStart(void* self, const XML_Char* name, const XML_Char** atts) {
+    auto* h = static_cast<PartHandler*>(self);
+    try {
+        h->start(name, atts);
+    } catch (const std::bad_alloc&) {
+        t_outOfMemory = true;
+        XML_StopParser(h->m_parser, XML_FALSE);
+    }
+}
+
+void PartHandler::onEnd(void* self, const XML_Char* name) {
+    auto* h = static_cast<PartHandler*>(self);
+    try {
+        h->end(name);
+    } catch (const std::bad_alloc&) {
+        t_outOfMemory = true;
+        XML_StopParser(h->m_parser, XML_FALSE);
+    }
+}
+
+void PartHandler::onText(void* self, const XML_Char* text, int length) {
+    auto* h = static_cast<PartHandler*>(self);
+    if (!h->m_capture) return;
+    if (qint64(h->m_text.size()) + length > h->m_maxTextBytes) {
+        h->tooLong();
+        return;
+    }
+    try {
+        h->m_text.append(text, static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        t_outOfMemory = true;
+        XML_StopParser(h->m_parser, XML_FALSE);
+    }
+}
+
+// No part of a workbook declares a document type; one that does is refused rather than have
+// its entities expanded.
+void PartHandler::onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto* h = static_cast<PartHandler*>(self);
+    h->fail(SheetError::NotAWorkbook, kDamaged + QStringLiteral(": a document type declaration"));
+}
+
+struct ParserFree {
+    void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
+
+struct CurrentFile {
+    unzFile zip;
+    ~CurrentFile() { unzCloseCurrentFile(zip); }
+};
+
+bool PartHandler::run(unzFile zip, const QString& part, ProgressTicker* ticker, SheetStatus* status) {
+    const QByteArray name = part.toUtf8();
+    if (unzLocateFile(zip, name.constData(), 2) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+        m_missing = true;
+        *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": no part ") + part};
+        return false;
+    }
+    const CurrentFile current{zip};
+    unz_file_info64 info{};
+    unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    const auto tooLarge = [&] {
+        *status = {SheetError::TooLarge,
+                   QStringLiteral("part %1 unpacks to more than %2 bytes").arg(part).arg(m_limits.maxPartBytes)};
+        return false;
+    };
+    if (info.uncompressed_size > static_cast<quint64>(m_limits.maxPartBytes)) return tooLarge();
+
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
+    if (!parser) throw std::bad_alloc();
+    m_parser = parser.get();
+    XML_SetUserData(m_parser, this);
+    XML_SetElementHandler(m_parser, &PartHandler::onStart, &PartHandler::onEnd);
+    XML_SetCharacterDataHandler(m_parser, &PartHandler::onText);
+    XML_SetStartDoctypeDeclHandler(m_parser, &PartHandler::onDoctype);
+    t_outOfMemory = false;
+
+    qint64 total = 0;
+    const double expected = info.uncompressed_size > 0 ? double(info.uncompressed_size) : 1.0;
+    for (;;) {
+        void* buffer = XML_GetBuffer(m_parser, kChunk);
+        if (!buffer) throw std::bad_alloc();
+        const int n = unzReadCurrentFile(zip, buffer, kChunk);
+        if (n < 0) {
+            *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": cannot unpack ") + part};
+            return false;
+        }
+        total += n;
+        if (total > m_limits.maxPartBytes) return tooLarge();
+        const XML_Status rc = XML_ParseBuffer(m_parser, n, n == 0);
+        if (t_outOfMemory) throw std::bad_alloc();
+        if (m_finished) return true;
+        if (failed()) {
+            *status = m_failure;
+            return false;
+        }
+        if (rc != XML_STATUS_OK) {
+            if (XML_GetErrorCode(m_parser) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+            *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": ") + part + QStringLiteral(": ") +
+                                                     QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser)))};
+            return false;
+        }
+        if (n == 0) return true;
+        if (ticker && !ticker->tick(double(total) / expected)) {
+            *status = {SheetError::Cancelled, sheetErrorName(SheetError::Cancelled)};
+            return false;
+        }
+    }
 }
 
 // Resolves a relationship target against the folder of the part that holds the relationship.
@@ -130,39 +243,411 @@ struct Relationship {
     QString target;
 };
 
-QList<Relationship> readRelationships(unzFile zip, const QString& part, const QString& baseFolder) {
+class RelationshipsHandler final : public PartHandler {
+public:
+    RelationshipsHandler(const SheetLimits& limits, const QString& baseFolder)
+        : PartHandler(limits), m_base(baseFolder) {}
+    void start(const char* name, const char** atts) override {
+        if (!is(name, "Relationship")) return;
+        rels.append({utf8(attribute(atts, "Id")), utf8(attribute(atts, "Type")),
+                     resolveTarget(m_base, utf8(attribute(atts, "Target")))});
+    }
+    void end(const char*) override {}
     QList<Relationship> rels;
-    PartReader p(zip, part);
-    if (!p.isOpen()) return rels;
-    while (!p.xml().atEnd()) {
-        const auto t = p.next();
-        if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument) break;
-        if (isStart(p, QLatin1String("Relationship"))) {
-            const auto a = p.xml().attributes();
-            rels.append({a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
-                         resolveTarget(baseFolder, a.value(QLatin1String("Target")).toString())});
-        }
-    }
-    return rels;
-}
 
-// "B12" -> column 1 (from 0), row 11 (from 0); false when it is not a cell reference.
-bool parseCellRef(QStringView ref, int* column, int* row) {
-    int i = 0;
-    int col = 0;
-    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
-        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
-        if (col > kMaxColumns) return false;
-        ++i;
+private:
+    QString m_base;
+};
+
+// The relationships of a part; a missing or damaged relationships part gives what could be
+// read (the conventional names are tried then), but one beyond the limits is refused.
+bool readRelationships(unzFile zip, const QString& part, const QString& baseFolder, const SheetLimits& limits,
+                       QList<Relationship>* rels, SheetStatus* status) {
+    RelationshipsHandler h(limits, baseFolder);
+    SheetStatus why;
+    if (!h.run(zip, part, nullptr, &why) && why.error != SheetError::NotAWorkbook) {
+        *status = why;
+        return false;
     }
-    if (i == 0 || i == ref.size()) return false;
-    bool ok = false;
-    const int r = ref.mid(i).toInt(&ok);
-    if (!ok || r < 1 || r > kMaxRows) return false;
-    *column = col - 1;
-    *row = r - 1;
+    *rels = h.rels;
     return true;
 }
+
+class WorkbookHandler final : public PartHandler {
+public:
+    WorkbookHandler(const SheetLimits& limits, const QHash<QString, QString>& targets)
+        : PartHandler(limits), m_targets(targets) {}
+    void start(const char* name, const char** atts) override {
+        const char* local = localName(name);
+        if (std::strcmp(local, "workbookPr") == 0) {
+            const char* v = attribute(atts, "date1904");
+            base1904 = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
+        } else if (std::strcmp(local, "sheet") == 0) {
+            // The relationship id is namespaced (r:id); matched by its local name.
+            const auto target = m_targets.constFind(utf8(attribute(atts, "id")));
+            if (target == m_targets.constEnd()) return;  // a chart sheet or a broken link
+            QString sheetName = utf8(attribute(atts, "name"));
+            if (sheetName.size() > m_limits.maxCellChars) {
+                tooLong();
+                return;
+            }
+            names.append(sheetName);
+            parts.append(*target);
+        }
+    }
+    void end(const char*) override {}
+
+    QStringList names;
+    QStringList parts;
+    bool base1904 = false;
+
+private:
+    const QHash<QString, QString>& m_targets;
+};
+
+class SharedStringsHandler final : public PartHandler {
+public:
+    using PartHandler::PartHandler;
+    // The visible text of an item is every <t> in it; phonetic runs (<rPh>) are not shown.
+    void start(const char* name, const char**) override {
+        const char* local = localName(name);
+        if (std::strcmp(local, "si") == 0) {
+            m_inItem = true;
+            m_item.clear();
+        } else if (m_inItem && std::strcmp(local, "rPh") == 0) {
+            ++m_phonetic;
+        } else if (m_inItem && m_phonetic == 0 && std::strcmp(local, "t") == 0) {
+            startCapture();
+        }
+    }
+    void end(const char* name) override {
+        const char* local = localName(name);
+        if (std::strcmp(local, "t") == 0 && m_inItem && m_phonetic == 0) {
+            QString piece;
+            if (!takeText(&piece)) return;
+            stopCapture();
+            if (m_item.size() + piece.size() > m_limits.maxCellChars) {
+                tooLong();
+                return;
+            }
+            m_item += piece;
+        } else if (std::strcmp(local, "rPh") == 0 && m_phonetic > 0) {
+            --m_phonetic;
+        } else if (std::strcmp(local, "si") == 0 && m_inItem) {
+            strings.append(m_item);
+            m_inItem = false;
+        }
+    }
+    QStringList strings;
+
+private:
+    QString m_item;
+    bool m_inItem = false;
+    int m_phonetic = 0;
+};
+
+class StylesHandler final : public PartHandler {
+public:
+    using PartHandler::PartHandler;
+    void start(const char* name, const char** atts) override {
+        const char* local = localName(name);
+        if (std::strcmp(local, "numFmt") == 0) {
+            const char* id = attribute(atts, "numFmtId");
+            m_customIsDate.insert(id ? std::atoi(id) : 0, isDateFormatCode(utf8(attribute(atts, "formatCode"))));
+        } else if (std::strcmp(local, "cellXfs") == 0) {
+            m_inCellXfs = true;
+        } else if (m_inCellXfs && std::strcmp(local, "xf") == 0) {
+            const char* v = attribute(atts, "numFmtId");
+            const int id = v ? std::atoi(v) : 0;
+            const auto custom = m_customIsDate.constFind(id);
+            styleIsDate.append(custom != m_customIsDate.constEnd() ? *custom : isBuiltinDateFormat(id));
+        }
+    }
+    void end(const char* name) override {
+        if (is(name, "cellXfs")) m_inCellXfs = false;
+    }
+    QList<bool> styleIsDate;
+
+private:
+    QHash<int, bool> m_customIsDate;
+    bool m_inCellXfs = false;
+};
+
+// A decimal integer in [0, limit], or -1.
+qint64 decimal(const char* s, const char* end, qint64 limit) {
+    if (s == end) return -1;
+    qint64 v = 0;
+    for (; s != end; ++s) {
+        if (*s < '0' || *s > '9') return -1;
+        v = v * 10 + (*s - '0');
+        if (v > limit) return -1;
+    }
+    return v;
+}
+
+// "B12" -> column 1 (from 0); false when it is not a cell reference.
+bool parseCellRef(const char* ref, int* column) {
+    int i = 0;
+    int col = 0;
+    for (; ref[i]; ++i) {
+        char ch = ref[i];
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (ch < 'A' || ch > 'Z') break;
+        col = col * 26 + (ch - 'A' + 1);
+        if (col > 16384) return false;
+    }
+    if (i == 0 || !ref[i]) return false;
+    const qint64 row = decimal(ref + i, ref + std::strlen(ref), 1048576);
+    if (row < 1) return false;
+    *column = col - 1;
+    return true;
+}
+
+// The plain digits of an integer that its number form shows unchanged: no sign, no leading
+// zero, at most 15 digits (within a double's exact range).
+bool isPlainInteger(const std::string& v) {
+    if (v.empty() || v.size() > 15 || (v[0] == '0' && v.size() > 1)) return false;
+    for (char ch : v) {
+        if (ch < '0' || ch > '9') return false;
+    }
+    return true;
+}
+
+class SheetHandler final : public PartHandler {
+public:
+    SheetHandler(const SheetLimits& limits, SheetRows* rows, const QStringList& shared, const QList<bool>& styleIsDate,
+                 bool base1904)
+        : PartHandler(limits),
+          m_rows(rows),
+          m_shared(shared),
+          m_sharedCount(static_cast<int>(shared.size())),
+          m_styleIsDate(styleIsDate),
+          m_base1904(base1904) {
+        rows->setShared(shared);
+    }
+
+    void start(const char* name, const char** atts) override {
+        const char* local = localName(name);
+        if (m_inCell) {
+            ++m_cellDepth;
+            if (m_far || m_phoneticAt > 0) return;
+            if (std::strcmp(local, "rPh") == 0) {
+                m_phoneticAt = m_cellDepth;  // phonetic runs are not shown
+            } else if (std::strcmp(local, "v") == 0) {
+                startCapture();
+                m_inValue = true;
+            } else if (std::strcmp(local, "t") == 0) {
+                startCapture();
+                m_inValue = false;
+            }
+        } else if (m_inRow) {
+            if (std::strcmp(local, "c") == 0) startCell(atts);
+        } else if (std::strcmp(local, "row") == 0) {
+            startRow(atts);
+        }
+    }
+
+    void end(const char* name) override {
+        if (m_inCell) {
+            if (m_cellDepth == 0) {  // the cell's own end
+                m_inCell = false;
+                if (!m_far) endCell();
+                return;
+            }
+            if (!m_far && m_phoneticAt == 0) {
+                const char* local = localName(name);
+                if (m_inValue && std::strcmp(local, "v") == 0) {
+                    m_value = rawText();
+                    m_hasValue = true;
+                    stopCapture();
+                } else if (!m_inValue && std::strcmp(local, "t") == 0) {
+                    if (m_inline.size() + rawText().size() > size_t(m_limits.maxCellChars) * 3) {
+                        tooLong();
+                        return;
+                    }
+                    m_inline += rawText();
+                    stopCapture();
+                }
+            }
+            if (m_phoneticAt == m_cellDepth) m_phoneticAt = 0;
+            --m_cellDepth;
+            return;
+        }
+        if (m_inRow && is(name, "row")) endRow();
+    }
+
+private:
+    void startRow(const char** atts) {
+        int rowIndex = m_nextRow;
+        if (const char* r = attribute(atts, "r")) {
+            const qint64 v = decimal(r, r + std::strlen(r), 1048576);
+            if (v >= 1 && v - 1 >= m_nextRow) rowIndex = static_cast<int>(v - 1);
+        }
+        if (rowIndex >= m_limits.maxRows) {
+            finish();  // the rest lies beyond the rows a sheet may have
+            return;
+        }
+        m_nextRow = rowIndex + 1;
+        m_rowIndex = rowIndex;
+        m_inRow = true;
+        m_rowHasCells = false;
+        m_nextColumn = 0;
+    }
+
+    void startCell(const char** atts) {
+        m_inCell = true;
+        m_cellDepth = 0;
+        m_phoneticAt = 0;
+        m_hasValue = false;
+        m_inValue = false;
+        m_value.clear();
+        m_inline.clear();
+        int column = m_nextColumn;
+        const char* type = nullptr;
+        const char* style = nullptr;
+        for (int i = 0; atts[i]; i += 2) {
+            const char* a = localName(atts[i]);
+            if (a[0] == 'r' && a[1] == 0) {
+                int refColumn = 0;
+                if (parseCellRef(atts[i + 1], &refColumn) && refColumn >= m_nextColumn) column = refColumn;
+            } else if (a[0] == 't' && a[1] == 0) {
+                type = atts[i + 1];
+            } else if (a[0] == 's' && a[1] == 0) {
+                style = atts[i + 1];
+            }
+        }
+        m_column = column;
+        m_type = Type::Number;
+        if (type) {
+            if (std::strcmp(type, "s") == 0)
+                m_type = Type::Shared;
+            else if (std::strcmp(type, "inlineStr") == 0)
+                m_type = Type::Inline;
+            else if (std::strcmp(type, "b") == 0)
+                m_type = Type::Boolean;
+            else if (std::strcmp(type, "str") == 0 || std::strcmp(type, "e") == 0)
+                m_type = Type::Text;
+        }
+        m_style = style ? std::atoi(style) : 0;
+        m_far = column >= m_limits.maxColumns;  // beyond the columns read: its content is passed over
+        if (!m_far) m_nextColumn = column + 1;
+    }
+
+    void endCell() {
+        const int column = m_column;
+        switch (m_type) {
+            case Type::Shared: {
+                const std::string v = trimmed(m_value);
+                const qint64 i = decimal(v.data(), v.data() + v.size(), m_sharedCount - 1);
+                if (i >= 0 && !m_shared.at(static_cast<qsizetype>(i)).isEmpty()) {
+                    beginValues();
+                    m_rows->addSharedCell(column, static_cast<int>(i));
+                }
+                return;
+            }
+            case Type::Inline:
+                addUtf8(column, m_inline);
+                return;
+            case Type::Boolean:
+                if (m_hasValue)
+                    addText(column, trimmed(m_value) == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                return;
+            case Type::Text:
+                addUtf8(column, m_value);
+                return;
+            case Type::Number:
+                break;
+        }
+        if (!m_hasValue) return;
+        const bool isDate = m_style >= 0 && m_style < m_styleIsDate.size() && m_styleIsDate.at(m_style);
+        if (!isDate && isPlainInteger(m_value)) {
+            addUtf8(column, m_value);
+            return;
+        }
+        const QString value = QString::fromUtf8(m_value.data(), static_cast<qsizetype>(m_value.size()));
+        bool isNumber = false;
+        const double number = value.trimmed().toDouble(&isNumber);
+        if (!isNumber)
+            addText(column, value);
+        else if (isDate)
+            addText(column, serialDateText(number, m_base1904));
+        else
+            addText(column, numberText(number));
+    }
+
+    static std::string trimmed(const std::string& s) {
+        size_t b = 0, e = s.size();
+        while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+        while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+        return s.substr(b, e - b);
+    }
+
+    // The first value of a row brings in the empty rows held before it.
+    void beginValues() {
+        if (m_rowHasCells) return;
+        m_rows->appendEmptyRows(m_rowIndex - m_writtenRows);
+        m_writtenRows = m_rowIndex;
+        m_rowHasCells = true;
+    }
+    void addText(int column, const QString& text) {
+        if (text.isEmpty()) return;
+        if (text.size() > m_limits.maxCellChars) {
+            tooLong();
+            return;
+        }
+        beginValues();
+        m_rows->addCell(column, text);
+    }
+    void addUtf8(int column, const std::string& text) {
+        if (text.empty()) return;
+        bool ascii = true;
+        for (char ch : text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+        if (!ascii) {
+            addText(column, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            return;
+        }
+        if (text.size() > size_t(m_limits.maxCellChars)) {
+            tooLong();
+            return;
+        }
+        beginValues();
+        m_rows->addCell(column, QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
+    }
+
+    void endRow() {
+        m_inRow = false;
+        if (!m_rowHasCells) return;  // a row of empty (perhaps only styled) cells counts once a later row has values
+        m_rows->endRow();
+        ++m_writtenRows;
+    }
+
+    enum class Type { Number, Shared, Inline, Boolean, Text };
+
+    SheetRows* m_rows;
+    const QStringList& m_shared;
+    int m_sharedCount;
+    const QList<bool>& m_styleIsDate;
+    bool m_base1904;
+
+    int m_nextRow = 0;      // where a <row> without r= goes
+    int m_writtenRows = 0;  // rows appended so far
+    int m_rowIndex = 0;
+    bool m_inRow = false;
+    bool m_rowHasCells = false;
+    int m_nextColumn = 0;
+
+    bool m_inCell = false;
+    int m_cellDepth = 0;   // elements open inside the cell
+    int m_phoneticAt = 0;  // the depth of an open phonetic run, 0 when none
+    bool m_far = false;    // a cell beyond the columns read
+    bool m_inValue = false;
+    bool m_hasValue = false;
+    int m_column = 0;
+    int m_style = 0;
+    Type m_type = Type::Number;
+    std::string m_value;
+    std::string m_inline;
+};
 
 QString folderOf(const QString& part) {
     const int slash = part.lastIndexOf(QLatin1Char('/'));
@@ -171,15 +656,16 @@ QString folderOf(const QString& part) {
 
 }  // namespace
 
-std::unique_ptr<XlsxBook> XlsxBook::open(const QString& path, QString* error) {
-    std::unique_ptr<XlsxBook> book(new XlsxBook);
+std::unique_ptr<XlsxBook> XlsxBook::open(const QString& path, const SheetLimits& limits, const ReadProgress& progress,
+                                         SheetStatus* status) {
+    std::unique_ptr<XlsxBook> book(new XlsxBook(limits));
     const QByteArray local = QFile::encodeName(path);
     book->m_zip = unzOpen64(local.constData());
     if (!book->m_zip) {
-        if (error) *error = kDamaged;
+        *status = {SheetError::NotAWorkbook, kDamaged};
         return nullptr;
     }
-    if (!book->load(error)) return nullptr;
+    if (!book->load(progress, status)) return nullptr;
     return book;
 }
 
@@ -187,17 +673,19 @@ XlsxBook::~XlsxBook() {
     if (m_zip) unzClose(static_cast<unzFile>(m_zip));
 }
 
-bool XlsxBook::load(QString* error) {
+bool XlsxBook::load(const ReadProgress& progress, SheetStatus* status) {
     const auto zip = static_cast<unzFile>(m_zip);
     // The package relationships name the workbook part; xl/workbook.xml by convention.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
-    for (const Relationship& rel : readRelationships(zip, QStringLiteral("_rels/.rels"), QString())) {
+    QList<Relationship> rels;
+    if (!readRelationships(zip, QStringLiteral("_rels/.rels"), QString(), m_limits, &rels, status)) return false;
+    for (const Relationship& rel : rels) {
         if (rel.type.endsWith(QLatin1String("/officeDocument"))) workbookPart = rel.target;
     }
     const QString folder = folderOf(workbookPart);
     const QString relsPart = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/") +
                              workbookPart.mid(folder.isEmpty() ? 0 : folder.size() + 1) + QStringLiteral(".rels");
-    const QList<Relationship> rels = readRelationships(zip, relsPart, folder);
+    if (!readRelationships(zip, relsPart, folder, m_limits, &rels, status)) return false;
 
     QString sharedPart;
     QString stylesPart;
@@ -211,221 +699,40 @@ bool XlsxBook::load(QString* error) {
             sheetTargets.insert(rel.id, rel.target);
     }
 
-    PartReader p(zip, workbookPart);
-    if (!p.isOpen()) {
-        if (error) *error = kDamaged;
-        return false;
-    }
-    while (!p.xml().atEnd()) {
-        const auto t = p.next();
-        if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument) break;
-        if (t != QXmlStreamReader::StartElement) continue;
-        const auto a = p.xml().attributes();
-        if (p.xml().name() == QLatin1String("workbookPr")) {
-            const auto v = a.value(QLatin1String("date1904"));
-            m_base1904 = v == QLatin1String("1") || v == QLatin1String("true");
-        } else if (p.xml().name() == QLatin1String("sheet")) {
-            // The relationship id is namespaced (r:id); match it by its local name.
-            QString id;
-            for (const QXmlStreamAttribute& attr : a) {
-                if (attr.name() == QLatin1String("id")) id = attr.value().toString();
-            }
-            const auto target = sheetTargets.constFind(id);
-            if (target == sheetTargets.constEnd()) continue;  // a chart sheet or a broken link
-            m_names.append(a.value(QLatin1String("name")).toString());
-            m_sheetParts.append(*target);
-        }
-    }
-    if (p.failed()) {
-        if (error) *error = kDamaged + QStringLiteral(": ") + p.xml().errorString();
-        return false;
-    }
-    if (!sharedPart.isEmpty() && !loadSharedStrings(sharedPart, error)) return false;
-    if (!stylesPart.isEmpty() && !loadStyles(stylesPart, error)) return false;
-    return true;
-}
+    ProgressTicker ticker(progress);
+    WorkbookHandler workbook(m_limits, sheetTargets);
+    if (!workbook.run(zip, workbookPart, &ticker, status)) return false;
+    m_names = workbook.names;
+    m_sheetParts = workbook.parts;
+    m_base1904 = workbook.base1904;
 
-bool XlsxBook::loadSharedStrings(const QString& part, QString* error) {
-    PartReader p(static_cast<unzFile>(m_zip), part);
-    if (!p.isOpen()) return true;  // a workbook without strings
-    while (!p.xml().atEnd()) {
-        const auto t = p.next();
-        if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument) break;
-        if (!isStart(p, QLatin1String("si"))) continue;
-        // The visible text is every <t> of the item; phonetic runs (<rPh>) are not shown.
-        QString text;
-        int depth = 1;
-        while (depth > 0) {
-            const auto u = p.next();
-            if (u == QXmlStreamReader::StartElement) {
-                if (p.xml().name() == QLatin1String("t")) {
-                    text += p.elementText();
-                } else if (p.xml().name() == QLatin1String("rPh")) {
-                    p.skipElement();
-                } else {
-                    ++depth;
-                }
-            } else if (u == QXmlStreamReader::EndElement) {
-                --depth;
-            } else if (u == QXmlStreamReader::Invalid || u == QXmlStreamReader::EndDocument) {
-                break;
-            }
+    if (!sharedPart.isEmpty()) {
+        SharedStringsHandler shared(m_limits);
+        SheetStatus why;
+        if (shared.run(zip, sharedPart, &ticker, &why)) {
+            m_shared = shared.strings;
+        } else if (!shared.missing()) {  // a workbook without strings is fine
+            *status = why;
+            return false;
         }
-        m_shared.append(text);
     }
-    if (p.failed()) {
-        if (error) *error = kDamaged + QStringLiteral(": ") + p.xml().errorString();
-        return false;
+    if (!stylesPart.isEmpty()) {
+        StylesHandler styles(m_limits);
+        SheetStatus why;
+        if (styles.run(zip, stylesPart, &ticker, &why)) {
+            m_styleIsDate = styles.styleIsDate;
+        } else if (!styles.missing()) {
+            *status = why;
+            return false;
+        }
     }
     return true;
 }
 
-bool XlsxBook::loadStyles(const QString& part, QString* error) {
-    PartReader p(static_cast<unzFile>(m_zip), part);
-    if (!p.isOpen()) return true;
-    QHash<int, bool> customIsDate;
-    bool inCellXfs = false;
-    while (!p.xml().atEnd()) {
-        const auto t = p.next();
-        if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument) break;
-        if (t == QXmlStreamReader::EndElement && p.xml().name() == QLatin1String("cellXfs")) inCellXfs = false;
-        if (t != QXmlStreamReader::StartElement) continue;
-        const auto a = p.xml().attributes();
-        if (p.xml().name() == QLatin1String("numFmt")) {
-            customIsDate.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                                isDateFormatCode(a.value(QLatin1String("formatCode")).toString()));
-        } else if (p.xml().name() == QLatin1String("cellXfs")) {
-            inCellXfs = true;
-        } else if (inCellXfs && p.xml().name() == QLatin1String("xf")) {
-            const int id = a.value(QLatin1String("numFmtId")).toInt();
-            m_styleIsDate.append(customIsDate.contains(id) ? customIsDate.value(id) : isBuiltinDateFormat(id));
-        }
-    }
-    if (p.failed()) {
-        if (error) *error = kDamaged + QStringLiteral(": ") + p.xml().errorString();
-        return false;
-    }
-    return true;
-}
-
-bool XlsxBook::readSheet(int index, SheetRows* rows, QString* error) {
-    *rows = SheetRows();
-    if (index < 0 || index >= m_sheetParts.size()) {
-        if (error) *error = QStringLiteral("no such worksheet");
-        return false;
-    }
-    PartReader p(static_cast<unzFile>(m_zip), m_sheetParts.at(index));
-    if (!p.isOpen()) {
-        if (error) *error = kDamaged;
-        return false;
-    }
-    int nextRow = 0;       // where a <row> without r= goes
-    int writtenRows = 0;   // rows appended so far
-    int pendingEmpty = 0;  // empty rows held until a later row with a value
-    while (!p.xml().atEnd()) {
-        const auto t = p.next();
-        if (t == QXmlStreamReader::Invalid || t == QXmlStreamReader::EndDocument) break;
-        if (!isStart(p, QLatin1String("row"))) continue;
-
-        int rowIndex = nextRow;
-        bool ok = false;
-        const int r = p.xml().attributes().value(QLatin1String("r")).toInt(&ok);
-        if (ok && r >= 1 && r <= kMaxRows && r - 1 >= nextRow) rowIndex = r - 1;
-        if (rowIndex >= kMaxRows) break;
-        nextRow = rowIndex + 1;
-
-        QStringList cells;
-        int nextColumn = 0;
-        int depth = 1;
-        while (depth > 0) {
-            const auto u = p.next();
-            if (u == QXmlStreamReader::EndElement) {
-                --depth;
-                continue;
-            }
-            if (u == QXmlStreamReader::Invalid || u == QXmlStreamReader::EndDocument) break;
-            if (u != QXmlStreamReader::StartElement) continue;
-            if (p.xml().name() != QLatin1String("c")) {
-                ++depth;
-                continue;
-            }
-            const auto a = p.xml().attributes();
-            int column = nextColumn;
-            int refRow = 0;
-            int refColumn = 0;
-            if (parseCellRef(a.value(QLatin1String("r")), &refColumn, &refRow) && refColumn >= nextColumn) {
-                column = refColumn;
-            }
-            if (column >= kMaxColumns) {
-                p.skipElement();
-                continue;
-            }
-            nextColumn = column + 1;
-            const QString type = a.value(QLatin1String("t")).toString();
-            const int style = a.value(QLatin1String("s")).toInt();
-            QString value;
-            QString inlineText;
-            bool hasValue = false;
-            int cdepth = 1;
-            while (cdepth > 0) {
-                const auto w = p.next();
-                if (w == QXmlStreamReader::StartElement) {
-                    if (p.xml().name() == QLatin1String("v")) {
-                        value = p.elementText();
-                        hasValue = true;
-                    } else if (p.xml().name() == QLatin1String("t")) {
-                        inlineText += p.elementText();
-                    } else if (p.xml().name() == QLatin1String("rPh")) {
-                        p.skipElement();
-                    } else {
-                        ++cdepth;
-                    }
-                } else if (w == QXmlStreamReader::EndElement) {
-                    --cdepth;
-                } else if (w == QXmlStreamReader::Invalid || w == QXmlStreamReader::EndDocument) {
-                    break;
-                }
-            }
-            QString text;
-            if (type == QLatin1String("s")) {
-                bool isIndex = false;
-                const int i = value.trimmed().toInt(&isIndex);
-                if (isIndex && i >= 0 && i < m_shared.size()) text = m_shared.at(i);
-            } else if (type == QLatin1String("inlineStr")) {
-                text = inlineText;
-            } else if (type == QLatin1String("b")) {
-                if (hasValue)
-                    text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-                text = value;
-            } else if (hasValue) {
-                bool isNumber = false;
-                const double number = value.trimmed().toDouble(&isNumber);
-                if (!isNumber) {
-                    text = value;
-                } else if (style >= 0 && style < m_styleIsDate.size() && m_styleIsDate.at(style)) {
-                    text = serialDateText(number, m_base1904);
-                } else {
-                    text = numberText(number);
-                }
-            }
-            while (cells.size() < column) cells.append(QString());
-            cells.append(text);
-        }
-
-        bool any = false;
-        for (const QString& c : cells) any = any || !c.isEmpty();
-        if (!any) continue;  // a row of empty (perhaps only styled) cells counts once a later row has values
-        pendingEmpty = rowIndex - writtenRows;
-        for (; pendingEmpty > 0; --pendingEmpty, ++writtenRows) rows->append(QStringList());
-        rows->append(std::move(cells));
-        ++writtenRows;
-    }
-    if (p.failed()) {
-        if (error) *error = kDamaged + QStringLiteral(": ") + p.xml().errorString();
-        *rows = SheetRows();
-        return false;
-    }
+bool XlsxBook::doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) {
+    ProgressTicker ticker(progress);
+    SheetHandler sheet(m_limits, rows, m_shared, m_styleIsDate, m_base1904);
+    if (!sheet.run(static_cast<unzFile>(m_zip), m_sheetParts.at(index), &ticker, status)) return false;
     return true;
 }
 

@@ -13,20 +13,20 @@ namespace tavo::sheets {
 
 class XlsxBook final : public Workbook {
 public:
-    static std::unique_ptr<XlsxBook> open(const QString& path, QString* error);
+    static std::unique_ptr<XlsxBook> open(const QString& path, const SheetLimits& limits, const ReadProgress& progress,
+                                          SheetStatus* status);
     ~XlsxBook() override;
 
-    QStringList sheetNames() const override { return m_names; }
-    bool readSheet(int index, SheetRows* rows, QString* error) override;
+protected:
+    bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) override;
 
 private:
-    XlsxBook() = default;
-    bool load(QString* error);
-    bool loadSharedStrings(const QString& part, QString* error);
-    bool loadStyles(const QString& part, QString* error);
+    explicit XlsxBook(const SheetLimits& limits) : Workbook(limits) {}
+    bool load(const ReadProgress& progress, SheetStatus* status);
+    bool loadSharedStrings(const QString& part, const ReadProgress& progress, SheetStatus* status);
+    bool loadStyles(const QString& part, SheetStatus* status);
 
-    void* m_zip = nullptr;  // unzFile
-    QStringList m_names;
+    void* m_zip = nullptr;      // unzFile
     QStringList m_sheetParts;   // archive paths of the worksheets, beside m_names
     QStringList m_shared;       // shared strings
     QList<bool> m_styleIsDate;  // per cell style (cellXfs index)

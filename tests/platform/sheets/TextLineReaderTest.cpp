@@ -11,8 +11,9 @@ using namespace tavo::sheets;
 
 namespace {
 
-QStringList readAll(const QString& path, TextLineReader::Encoding* encoding = nullptr) {
-    TextLineReader reader;
+QStringList readAll(const QString& path, TextLineReader::Encoding* encoding = nullptr,
+                    qsizetype maxLineBytes = TextLineReader::kDefaultMaxLineBytes) {
+    TextLineReader reader(maxLineBytes);
     EXPECT_TRUE(reader.open(path)) << reader.errorString().toStdString();
     QStringList lines;
     QString line;
@@ -75,13 +76,15 @@ TEST(TextLineReader, PiecesEncodingsAndLineEnds) {
 TEST(TextLineReader, LineEndsAcrossChunkBoundaries) {
     QTemporaryDir dir;
     // The reader takes 256 KiB at a time; put a CR LF and a two-byte character on the boundary.
+    // Lines here are longer than the default cap, so the cap is raised.
     constexpr int kChunk = 256 * 1024;
+    constexpr qsizetype kCap = 4 * kChunk;
     for (int shift : {-2, -1, 0, 1}) {
         QByteArray bytes(kChunk + shift - 1, 'x');
         bytes += "\r\n\xD6\xD0\r\n";
         bytes += QByteArray(kChunk, 'y');
         bytes += "\xB2\xE2";
-        const QStringList lines = readAll(write(dir, bytes));
+        const QStringList lines = readAll(write(dir, bytes), nullptr, kCap);
         ASSERT_EQ(lines.size(), 3) << shift;
         EXPECT_EQ(lines[0].size(), kChunk + shift - 1);
         EXPECT_EQ(lines[1], QStringLiteral("中"));
@@ -89,7 +92,7 @@ TEST(TextLineReader, LineEndsAcrossChunkBoundaries) {
     }
     // A UTF-16 character cut by the boundary.
     QString text = QString(kChunk / 2 - 2, QLatin1Char('z')) + QStringLiteral("中\r\n文");
-    const QStringList lines = readAll(write(dir, utf16(text, true)));
+    const QStringList lines = readAll(write(dir, utf16(text, true)), nullptr, kCap);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("z中")));
     EXPECT_EQ(lines[1], QStringLiteral("文"));
@@ -101,4 +104,95 @@ TEST(TextLineReader, MissingFileIsReported) {
     EXPECT_FALSE(reader.errorString().isEmpty());
     QString line;
     EXPECT_FALSE(reader.next(&line));
+}
+
+TEST(TextLineReader, OverLongLinesAreCutAtACharacterAndFlagged) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        qsizetype cap;
+        QStringList lines;
+        QList<bool> tooLong;
+    } cases[] = {
+        {"short lines pass", "12345678\r\nab", 8, {"12345678", "ab"}, {false, false}},
+        {"one byte over", "123456789\nab", 8, {"12345678", "ab"}, {true, false}},
+        {"last piece over", "ab\n123456789", 8, {"ab", "12345678"}, {false, true}},
+        {"code page 936 pair not split", "1234567\xD6\xD0\r\nx", 8, {QStringLiteral("1234567"), "x"}, {true, false}},
+        {"code page 936 pairs", "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4\xD6\xD0", 8, {QStringLiteral("中文中文")}, {true}},
+        {"UTF-8 sequence not split",
+         "\xEF\xBB\xBF"
+         "1234567\xE4\xB8\xAD\nx",
+         8,
+         {QStringLiteral("1234567"), "x"},
+         {true, false}},
+        {"UTF-16 pair not split",
+         utf16(QStringLiteral("abc") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("d\nx"), true),
+         8,
+         {QStringLiteral("abc"), "x"},
+         {true, false}},
+        {"a line across many chunks",
+         QByteArray(700 * 1024, 'z') + "\r\n\xD6\xD0",
+         16,
+         {QString(16, QLatin1Char('z')), QStringLiteral("中")},
+         {true, false}},
+        {"a CR LF right after the cap",
+         QByteArray(16, 'q') + "\r\nw",
+         16,
+         {QString(16, QLatin1Char('q')), "w"},
+         {false, false}},
+    };
+    for (const Case& c : cases) {
+        TextLineReader reader(c.cap);
+        ASSERT_TRUE(reader.open(write(dir, c.bytes))) << c.what;
+        QStringList lines;
+        QList<bool> flags;
+        QString line;
+        while (reader.next(&line)) {
+            lines.append(line);
+            flags.append(reader.lastLineTooLong());
+        }
+        EXPECT_TRUE(reader.ok()) << c.what;
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(flags, c.tooLong) << c.what;
+        EXPECT_EQ(reader.tooLongLines(), c.tooLong.count(true)) << c.what;
+    }
+}
+
+TEST(TextLineReader, ProgressComesInsideOneLongLineAndCancelStops) {
+    QTemporaryDir dir;
+    // One line of 3 MiB: many chunks inside a single next().
+    const QString path = write(dir, QByteArray(3 * 1024 * 1024, '7') + "\nlast");
+    {
+        TextLineReader reader;
+        QList<double> seen;
+        reader.setProgress({[&](double done) {
+                                seen.append(done);
+                                return true;
+                            },
+                            0});
+        ASSERT_TRUE(reader.open(path));
+        QString line;
+        ASSERT_TRUE(reader.next(&line));
+        EXPECT_TRUE(reader.lastLineTooLong());
+        EXPECT_EQ(line.size(), TextLineReader::kDefaultMaxLineBytes);
+        EXPECT_GE(seen.size(), 5) << "called while the one line is read";
+        ASSERT_TRUE(reader.next(&line));
+        EXPECT_EQ(line, QStringLiteral("last"));
+        EXPECT_FALSE(reader.next(&line));
+        EXPECT_FALSE(reader.cancelled());
+        EXPECT_EQ(reader.bytesRead(), reader.fileSize());
+    }
+    {
+        TextLineReader reader;
+        int calls = 0;
+        reader.setProgress({[&](double) { return ++calls < 3; }, 0});
+        ASSERT_TRUE(reader.open(path));
+        QString line;
+        EXPECT_FALSE(reader.next(&line));
+        EXPECT_TRUE(reader.cancelled());
+        EXPECT_EQ(calls, 3);
+        EXPECT_FALSE(reader.next(&line)) << "stays stopped";
+        EXPECT_LT(reader.bytesRead(), reader.fileSize());
+    }
 }

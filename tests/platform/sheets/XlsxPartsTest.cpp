@@ -167,3 +167,204 @@ TEST(XlsxReader, ReportsDamagedParts) {
         EXPECT_EQ(rows.rowCount(), 0) << c.what;
     }
 }
+
+namespace {
+
+// A workbook of one sheet whose parts are given; the shared strings part only when asked.
+Parts oneSheet(const QByteArray& sheetData, const QByteArray& shared = {}) {
+    Parts parts{
+        {"_rels/.rels", kRels},
+        {"xl/_rels/workbook.xml.rels", workbookRels(false)},
+        {"xl/workbook.xml", workbook(false)},
+        {"xl/worksheets/sheet1.xml",
+         R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+             sheetData + "</sheetData></worksheet>"}};
+    if (!shared.isEmpty()) parts.push_back({"xl/sharedStrings.xml", "<sst>" + shared + "</sst>"});
+    return parts;
+}
+
+struct Outcome {
+    SheetError atOpen = SheetError::None;
+    SheetError atRead = SheetError::None;
+    SheetRows rows;
+};
+
+Outcome readWith(const QString& path, const SheetLimits& limits, const ReadProgress& progress = {}) {
+    Outcome out;
+    SheetStatus status;
+    auto book = Workbook::open(path, BookKind::Xlsx, &status, limits);
+    out.atOpen = status.error;
+    if (!book) {
+        EXPECT_FALSE(status.detail.isEmpty());
+        return out;
+    }
+    EXPECT_EQ(book->limits().maxCellChars, limits.maxCellChars);
+    if (!book->readSheet(0, &out.rows, &status, progress)) {
+        out.atRead = status.error;
+        EXPECT_FALSE(status.detail.isEmpty());
+        EXPECT_EQ(out.rows.rowCount(), 0) << "a refused sheet leaves no rows";
+    }
+    return out;
+}
+
+QByteArray repeated(const char* piece, int times) {
+    QByteArray out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+TEST(XlsxBounds, PartsCellsAndSharedStringsBeyondTheLimitsAreRefused) {
+    QTemporaryDir dir;
+    SheetLimits small;
+    small.maxCellChars = 10;
+    small.maxPartBytes = 4096;
+    struct Case {
+        const char* what;
+        Parts parts;
+        SheetError atOpen;
+        SheetError atRead;
+    } cases[] = {
+        {"cells at the limit",
+         oneSheet(
+             R"(<row><c t="inlineStr"><is><t>0123456789</t></is></c><c t="s"><v>0</v></c><c t="str"><v>中文中文中文中文中文</v></c></row>)",
+             "<si><t>abcde</t><r><t>fghij</t></r></si>"),
+         SheetError::None, SheetError::None},
+        {"inline text over the limit", oneSheet(R"(<row><c t="inlineStr"><is><t>0123456789A</t></is></c></row>)"),
+         SheetError::None, SheetError::TooLarge},
+        {"inline runs together over the limit",
+         oneSheet(R"(<row><c t="inlineStr"><is><r><t>012345</t></r><r><t>67890</t></r></is></c></row>)"),
+         SheetError::None, SheetError::TooLarge},
+        {"formula text over the limit", oneSheet(R"(<row><c t="str"><v>中文中文中文中文中文中</v></c></row>)"),
+         SheetError::None, SheetError::TooLarge},
+        {"number text over the limit",
+         oneSheet(R"(<row><c><v>0.000000000001</v></c><c><v>x123456789012</v></c></row>)"), SheetError::None,
+         SheetError::TooLarge},
+        {"shared string over the limit", oneSheet("<row/>", "<si><t>abcdef</t><r><t>ghijk</t></r></si>"),
+         SheetError::TooLarge, SheetError::None},
+        {"sheet part inflating past the bound", oneSheet(repeated("<row/>", 1000)), SheetError::None,
+         SheetError::TooLarge},
+        {"shared strings inflating past the bound", oneSheet("<row/>", repeated("<si><t>a</t></si>", 500)),
+         SheetError::TooLarge, SheetError::None},
+        {"a document type declaration",
+         oneSheet("<row/>").size() ? Parts{{"_rels/.rels", kRels},
+                                           {"xl/_rels/workbook.xml.rels", workbookRels(false)},
+                                           {"xl/workbook.xml", "<!DOCTYPE w [<!ENTITY a \"aaaa\">]><workbook/>"}}
+                                   : Parts{},
+         SheetError::NotAWorkbook, SheetError::None},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("b%1.xlsx").arg(++n));
+        ASSERT_TRUE(writeZip(path, c.parts)) << c.what;
+        const Outcome out = readWith(path, small);
+        EXPECT_EQ(out.atOpen, c.atOpen) << c.what;
+        EXPECT_EQ(out.atRead, c.atRead) << c.what;
+        for (int r = 0; r < out.rows.rowCount(); ++r)
+            for (int col = 0; col < out.rows.columnCount(); ++col)
+                EXPECT_LE(out.rows.cell(r, col).size(), small.maxCellChars) << c.what;
+    }
+    // The first case read whole.
+    const Outcome ok = readWith(dir.filePath(QStringLiteral("b1.xlsx")), small);
+    EXPECT_EQ(ok.rows.row(0), (QStringList{QStringLiteral("0123456789"), QStringLiteral("abcdefghij"),
+                                           QStringLiteral("中文中文中文中文中文")}));
+}
+
+TEST(XlsxBounds, AFarColumnKeepsRowsSparse) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("far.xlsx"));
+    // Column XFD (the last a sheet has) in the first row, two near values in every row.
+    QByteArray rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>号码</t></is></c><c r="XFD1"><v>1</v></c></row>)";
+    for (int r = 2; r <= 3000; ++r)
+        rows += QStringLiteral(
+                    R"(<row r="%1"><c r="A%1"><v>139%2</v></c><c r="B%1" t="inlineStr"><is><t>n</t></is></c></row>)")
+                    .arg(r)
+                    .arg(10000000 + r)
+                    .toUtf8();
+    ASSERT_TRUE(writeZip(path, oneSheet(rows)));
+    const Outcome out = readWith(path, SheetLimits());
+    ASSERT_EQ(out.atRead, SheetError::None);
+    EXPECT_EQ(out.rows.rowCount(), 3000);
+    EXPECT_EQ(out.rows.columnCount(), 16384);
+    EXPECT_EQ(out.rows.heldCells(), 2 + 2 * 2999) << "only the values are held";
+    EXPECT_EQ(out.rows.rowWidth(0), 16384);
+    EXPECT_EQ(out.rows.rowWidth(1), 2);
+    EXPECT_EQ(out.rows.cell(0, 16383), QStringLiteral("1"));
+    EXPECT_EQ(out.rows.cell(2999, 0), QStringLiteral("13910003000"));
+    EXPECT_EQ(out.rows.row(5, 3), (QStringList{QStringLiteral("13910000006"), QStringLiteral("n"), QString()}));
+
+    // A window that can use two columns materialises two.
+    const SheetTable table = toTable(out.rows, HeaderRow::NamesColumns, 2);
+    EXPECT_EQ(table.columns, (QStringList{QStringLiteral("号码"), QStringLiteral("F2")}));
+    ASSERT_EQ(table.rows.size(), 2999);
+    for (const QStringList& row : table.rows) ASSERT_EQ(row.size(), 2);
+
+    // With fewer columns and rows allowed, what lies beyond is not read.
+    SheetLimits narrow;
+    narrow.maxColumns = 1;
+    narrow.maxRows = 10;
+    const Outcome cut = readWith(path, narrow);
+    ASSERT_EQ(cut.atRead, SheetError::None);
+    EXPECT_EQ(cut.rows.rowCount(), 10);
+    EXPECT_EQ(cut.rows.columnCount(), 1);
+    EXPECT_EQ(cut.rows.heldCells(), 10);
+}
+
+TEST(XlsxBounds, ProgressIsReportedAndCancelStopsTheRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+    QByteArray rows;
+    for (int r = 1; r <= 40000; ++r) rows += QByteArray("<row><c><v>") + QByteArray::number(r) + "</v></c></row>";
+    ASSERT_TRUE(writeZip(path, oneSheet(rows)));
+
+    QList<double> seen;
+    ReadProgress watch{[&](double done) {
+                           seen.append(done);
+                           return true;
+                       },
+                       0};
+    const Outcome whole = readWith(path, SheetLimits(), watch);
+    EXPECT_EQ(whole.atRead, SheetError::None);
+    EXPECT_EQ(whole.rows.rowCount(), 40000);
+    ASSERT_GE(seen.size(), 2) << "called while the sheet is read";
+    for (int i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1], seen[i]);
+    EXPECT_LE(seen.last(), 1.0);
+
+    int calls = 0;
+    ReadProgress cancel{[&](double) { return ++calls < 2; }, 0};
+    const Outcome stopped = readWith(path, SheetLimits(), cancel);
+    EXPECT_EQ(stopped.atRead, SheetError::Cancelled);
+    EXPECT_EQ(calls, 2) << "no call after the cancel";
+}
+
+TEST(XlsxBounds, ErrorKindsOfOpeningAndReading) {
+    QTemporaryDir dir;
+    SheetStatus status;
+    EXPECT_FALSE(Workbook::open(dir.filePath(QStringLiteral("none.xlsx")), BookKind::Xlsx, &status));
+    EXPECT_EQ(status.error, SheetError::Unreadable);
+    EXPECT_FALSE(Workbook::open(dir.path(), BookKind::Xlsx, &status));
+    EXPECT_EQ(status.error, SheetError::Unreadable);
+
+    const QString junk = dir.filePath(QStringLiteral("junk.xlsx"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2048, 'x'));
+    }
+    EXPECT_FALSE(Workbook::open(junk, BookKind::Xlsx, &status));
+    EXPECT_EQ(status.error, SheetError::NotAWorkbook);
+
+    const QString path = dir.filePath(QStringLiteral("ok.xlsx"));
+    ASSERT_TRUE(writeZip(path, oneSheet("<row><c><v>1</v></c></row>")));
+    auto book = Workbook::open(path, BookKind::Xlsx, &status);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(status.error, SheetError::None);
+    SheetRows rows;
+    for (int index : {-1, 2}) {
+        EXPECT_FALSE(book->readSheet(index, &rows, &status)) << index;
+        EXPECT_EQ(status.error, SheetError::NoSuchSheet) << index;
+    }
+    EXPECT_TRUE(book->readSheet(0, &rows, &status));
+    EXPECT_EQ(status.error, SheetError::None);
+}
