@@ -67,6 +67,14 @@ public:
     // One more than the last column that holds a value in row `row` (0 for an empty row).
     int rowWidth(int row) const;
     QString cell(int row, int column) const;
+    // Calls f(column, text) for each cell with text in row `row`, in ascending columns: the way
+    // to walk a sparse row without padding it.
+    template <class F>
+    void forEachCell(int row, F&& f) const {
+        if (row < 0 || row >= rowCount()) return;
+        for (qsizetype i = m_rowStart[static_cast<size_t>(row)]; i < m_rowStart[static_cast<size_t>(row) + 1]; ++i)
+            f(m_cells[static_cast<size_t>(i)].column, textOf(m_cells[static_cast<size_t>(i)]));
+    }
     // How many cells with text are held (what the memory of the rows grows with).
     qsizetype heldCells() const { return static_cast<qsizetype>(m_cells.size()); }
     // Row `row` padded to columnCount() cells.

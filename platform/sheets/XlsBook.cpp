@@ -1,6 +1,7 @@
 #include "platform/sheets/XlsBook.h"
 
 #include "platform/sheets/CellText.h"
+#include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/ProgressTicker.h"
 
 #include <QFile>
@@ -60,8 +61,26 @@ std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& l
         *status = {freexlKind(rc), freexlError(rc)};
         return nullptr;
     };
+    // FreeXL trusts the container's fields; it sees only a file whose structure holds.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *status = {SheetError::Unreadable, file.errorString()};
+        return nullptr;
+    }
+    const qint64 size = file.size();
+    const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
+    QString why;
+    if (!bytes || !checkCompoundFile(bytes, static_cast<std::size_t>(size), &why)) {
+        *status = {SheetError::NotAWorkbook, QStringLiteral("not an Excel 97-2003 workbook, or a damaged one") +
+                                                 (why.isEmpty() ? QString() : QStringLiteral(": ") + why)};
+        return nullptr;
+    }
+    file.unmap(const_cast<uchar*>(bytes));
+    // FreeXL opens the file it was given by name; through the descriptor already open it reads
+    // the very file that was checked, even if the path is replaced meanwhile.
+    const QString opened = QStringLiteral("/proc/self/fd/%1").arg(file.handle());
+    const QByteArray local = QFile::exists(opened) ? QFile::encodeName(opened) : QFile::encodeName(path);
     std::unique_ptr<XlsBook> book(new XlsBook(limits));
-    const QByteArray local = QFile::encodeName(path);
     int rc = freexl_open(local.constData(), &book->m_handle);
     if (rc != FREEXL_OK) return fail(rc);  // the destructor closes the half-open handle
     unsigned int count = 0;

@@ -1,12 +1,12 @@
 // One input, read the three ways a user's file is read: as an .xls workbook, as an .xlsx
-// workbook and as a text file. Nothing may crash, hang or grow without bound; the two views
-// of a sheet keep its rows, and a text file gives no more pieces than it has line ends.
+// workbook and as a text file, with small limits injected. Nothing may crash, hang or grow
+// without bound: no row, column or cell beyond the limits; the two table views of a sheet
+// keep its rows; a text file gives no more pieces than it has line ends and no piece longer
+// than the line cap. The input stays in memory (no file is written per input).
 #include "platform/sheets/TextLineReader.h"
 #include "platform/sheets/Workbook.h"
+#include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,32 +14,58 @@
 using namespace tavo::sheets;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("input"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    static tavo::fuzz::MemFile file;
+    if (!file.set(data, size)) return 0;
+    const QString path = file.path();
+
+    SheetLimits limits;
+    limits.maxPartBytes = 4 * 1024 * 1024;
+    limits.maxCellChars = 2000;
+    limits.maxRows = 5000;
+    limits.maxColumns = 300;
     for (BookKind kind : {BookKind::Xls, BookKind::Xlsx}) {
-        auto book = Workbook::open(path, kind);
+        SheetStatus status;
+        auto book = Workbook::open(path, kind, &status, limits);
+        FUZZ_CHECK(static_cast<bool>(book) == (status.error == SheetError::None));
         if (!book) continue;
-        for (int i = 0; i < book->sheetNames().size(); ++i) {
+        for (int i = 0; i < book->sheetNames().size() && i < 8; ++i) {
             SheetRows rows;
-            if (!book->readSheet(i, &rows)) continue;
+            if (!book->readSheet(i, &rows, &status)) {
+                FUZZ_CHECK(status.error != SheetError::None && rows.rowCount() == 0);
+                continue;
+            }
+            FUZZ_CHECK_MSG(rows.rowCount() <= limits.maxRows, std::to_string(rows.rowCount()));
+            FUZZ_CHECK_MSG(rows.columnCount() <= limits.maxColumns, std::to_string(rows.columnCount()));
+            qsizetype held = 0;
+            for (int r = 0; r < rows.rowCount(); ++r) {
+                int last = -1;
+                rows.forEachCell(r, [&](int column, const QString& text) {
+                    FUZZ_CHECK(column > last && column < rows.columnCount());
+                    FUZZ_CHECK(!text.isEmpty() && text.size() <= limits.maxCellChars);
+                    last = column;
+                    ++held;
+                });
+                FUZZ_CHECK(rows.rowWidth(r) == last + 1);
+            }
+            FUZZ_CHECK(held == rows.heldCells());
+            if (qint64(rows.rowCount()) * rows.columnCount() > 20000) continue;  // the padded views stay small
             const SheetTable data = toTable(rows, HeaderRow::IsData);
-            const SheetTable named = toTable(rows, HeaderRow::NamesColumns);
+            const SheetTable named = toTable(rows, HeaderRow::NamesColumns, 3);
             FUZZ_CHECK(data.rows.size() == rows.rowCount());
             FUZZ_CHECK(named.rows.size() == qMax(0, rows.rowCount() - 1));
             FUZZ_CHECK(data.columns.size() == rows.columnCount());
+            FUZZ_CHECK(named.columns.size() == qMin(3, rows.columnCount()));
             for (const QStringList& row : data.rows) FUZZ_CHECK(row.size() == data.columns.size());
         }
     }
-    TextLineReader text;
+    TextLineReader text(64);
     if (text.open(path)) {
         QString line;
         qint64 pieces = 0;
-        while (text.next(&line)) ++pieces;
+        while (text.next(&line)) {
+            ++pieces;
+            FUZZ_CHECK_MSG(line.size() <= text.maxLineBytes(), std::to_string(line.size()));
+        }
         FUZZ_CHECK_MSG(pieces <= static_cast<qint64>(size) + 1, std::to_string(pieces));
     }
     return 0;

@@ -1,0 +1,228 @@
+#include "platform/sheets/CompoundFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tavo::sheets {
+
+namespace {
+
+constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;  // sector ids above this are markers
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+constexpr std::size_t kHeaderBytes = 512;
+constexpr std::size_t kEntryBytes = 128;
+constexpr std::uint32_t kMiniSectorBytes = 64;
+
+std::uint16_t u16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t u32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint64_t u64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(u32(p)) | static_cast<std::uint64_t>(u32(p + 4)) << 32;
+}
+
+class Checker {
+public:
+    Checker(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    bool run() {
+        if (m_size < kHeaderBytes) return fail("shorter than a header");
+        static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        if (std::memcmp(m_data, kSignature, 8) != 0) return fail("no compound file signature");
+        const std::uint16_t major = u16(m_data + 0x1A);
+        if (major != 3 && major != 4) return fail("unknown major version");
+        if (u16(m_data + 0x1C) != 0xFFFE) return fail("wrong byte order mark");
+        const std::uint16_t shift = u16(m_data + 0x1E);
+        if (shift != 9 && shift != 12) return fail("sector size neither 512 nor 4096 bytes");
+        if (u16(m_data + 0x20) != 6) return fail("mini sector size not 64 bytes");
+        if (u32(m_data + 0x38) != 4096) return fail("mini stream cutoff not 4096");
+        m_v3 = major == 3;
+        m_sectorBytes = std::size_t(1) << shift;
+        if (m_size < 2 * m_sectorBytes) return fail("no sector after the header");
+        // Whole sectors only: a cut-off last sector is not part of the file.
+        m_sectors =
+            static_cast<std::uint32_t>(std::min<std::size_t>((m_size - m_sectorBytes) / m_sectorBytes, kMaxRegular));
+        m_owner.assign(m_sectors, false);
+        return readFat() && readDirectory() && readMiniStream() && checkStreams();
+    }
+
+    QString why() const { return m_why; }
+
+private:
+    bool fail(const char* why) {
+        m_why = QString::fromLatin1(why);
+        return false;
+    }
+    const unsigned char* sector(std::uint32_t id) const { return m_data + (std::size_t(id) + 1) * m_sectorBytes; }
+    std::size_t idsPerSector() const { return m_sectorBytes / 4; }
+
+    bool readFat() {
+        const std::uint32_t fatSectors = u32(m_data + 0x2C);
+        const std::uint32_t difatSectors = u32(m_data + 0x48);
+        if (fatSectors == 0) return fail("no allocation table");
+        if (fatSectors > m_sectors || difatSectors > m_sectors) return fail("more table sectors than the file has");
+        std::vector<std::uint32_t> fatIds;
+        fatIds.reserve(fatSectors);
+        for (std::uint32_t i = 0; i < 109 && fatIds.size() < fatSectors; ++i)
+            fatIds.push_back(u32(m_data + 0x4C + 4 * i));
+        std::uint32_t next = u32(m_data + 0x44);
+        std::vector<bool> seen(m_sectors, false);
+        for (std::uint32_t n = 0; fatIds.size() < fatSectors; ++n) {
+            if (n >= difatSectors || next >= m_sectors || seen[next]) return fail("broken chain of table sectors");
+            seen[next] = true;
+            const unsigned char* p = sector(next);
+            for (std::size_t i = 0; i + 1 < idsPerSector() && fatIds.size() < fatSectors; ++i)
+                fatIds.push_back(u32(p + 4 * i));
+            next = u32(p + 4 * (idsPerSector() - 1));
+        }
+        m_fat.reserve(fatIds.size() * idsPerSector());
+        for (std::uint32_t id : fatIds) {
+            if (id >= m_sectors) return fail("allocation table sector outside the file");
+            const unsigned char* p = sector(id);
+            for (std::size_t i = 0; i < idsPerSector(); ++i) m_fat.push_back(u32(p + 4 * i));
+        }
+        return true;
+    }
+
+    // Follows a chain of regular sectors; each sector belongs to one chain only.
+    bool chain(std::uint32_t start, std::vector<std::uint32_t>* out) {
+        for (std::uint32_t s = start; s != kEndOfChain; s = m_fat[s]) {
+            if (s >= m_sectors || s >= m_fat.size()) return fail("sector chain leaves the file");
+            if (m_owner[s]) return fail("sector chain loops or is shared");
+            m_owner[s] = true;
+            out->push_back(s);
+        }
+        return true;
+    }
+
+    bool readDirectory() {
+        std::vector<std::uint32_t> sectors;
+        if (!chain(u32(m_data + 0x30), &sectors)) return false;
+        if (sectors.empty()) return fail("no directory");
+        const std::size_t perSector = m_sectorBytes / kEntryBytes;
+        m_entries.reserve(sectors.size() * perSector);
+        for (std::uint32_t s : sectors)
+            for (std::size_t i = 0; i < perSector; ++i) m_entries.push_back(sector(s) + i * kEntryBytes);
+        const std::size_t count = m_entries.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char* e = m_entries[i];
+            const std::uint16_t nameBytes = u16(e + 0x40);
+            const unsigned type = e[0x42];
+            if (nameBytes > 64) return fail("directory name longer than 64 bytes");
+            if (type != 0 && type != 1 && type != 2 && type != 5) return fail("unknown directory entry type");
+            if ((type == 5) != (i == 0)) return fail("the root entry is not the first");
+            if (type == 0) continue;
+            if (nameBytes < 2 || nameBytes % 2 != 0) return fail("directory name of a bad length");
+            for (std::size_t link : {0x44u, 0x48u, 0x4Cu}) {
+                const std::uint32_t id = u32(e + link);
+                if (id != kNoStream && id >= count) return fail("directory link outside the directory");
+            }
+        }
+        return true;
+    }
+
+    std::uint64_t streamSize(const unsigned char* entry) const {
+        // Version 3 files may leave garbage in the high half of the size.
+        return m_v3 ? u32(entry + 0x78) : u64(entry + 0x78);
+    }
+
+    bool readMiniStream() {
+        const unsigned char* root = m_entries[0];
+        std::vector<std::uint32_t> stream;
+        if (!chain(u32(root + 0x74), &stream)) return false;
+        const std::uint64_t size = streamSize(root);
+        if (size > std::uint64_t(stream.size()) * m_sectorBytes) return fail("mini stream longer than its chain");
+        m_miniSectors = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kMiniSectorBytes, kMaxRegular));
+        m_miniOwner.assign(m_miniSectors, false);
+
+        const std::uint32_t miniFatSectors = u32(m_data + 0x40);
+        std::vector<std::uint32_t> miniFat;
+        if (miniFatSectors > 0 || u32(m_data + 0x3C) != kEndOfChain) {
+            if (!chain(u32(m_data + 0x3C), &miniFat)) return false;
+            if (miniFat.size() < miniFatSectors) return fail("mini allocation table shorter than its count");
+        }
+        m_miniFat.reserve(miniFat.size() * idsPerSector());
+        for (std::uint32_t s : miniFat)
+            for (std::size_t i = 0; i < idsPerSector(); ++i) m_miniFat.push_back(u32(sector(s) + 4 * i));
+        return true;
+    }
+
+    bool miniChain(std::uint32_t start, std::uint64_t* length) {
+        *length = 0;
+        for (std::uint32_t s = start; s != kEndOfChain; s = m_miniFat[s]) {
+            if (s >= m_miniSectors || s >= m_miniFat.size()) return fail("mini chain leaves the mini stream");
+            if (m_miniOwner[s]) return fail("mini chain loops or is shared");
+            m_miniOwner[s] = true;
+            ++*length;
+        }
+        return true;
+    }
+
+    static bool named(const unsigned char* entry, const char* name) {
+        const std::size_t n = std::strlen(name);
+        if (u16(entry + 0x40) != 2 * (n + 1)) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint16_t c = u16(entry + 2 * i);
+            const unsigned want = static_cast<unsigned char>(name[i]);
+            if (c != want && c != (want ^ 0x20)) return false;  // the names compare without case
+        }
+        return u16(entry + 2 * n) == 0;
+    }
+
+    bool checkStreams() {
+        bool workbook = false;
+        for (std::size_t i = 1; i < m_entries.size(); ++i) {
+            const unsigned char* e = m_entries[i];
+            if (e[0x42] != 2) continue;
+            const std::uint64_t size = streamSize(e);
+            const bool isWorkbook = named(e, "Workbook") || named(e, "Book");
+            if (size == 0) {
+                // An empty stream holds no sector; writers differ in what they put as its start.
+            } else if (size < 4096) {
+                std::uint64_t length = 0;
+                if (!miniChain(u32(e + 0x74), &length)) return false;
+                if (size > length * kMiniSectorBytes) return fail("stream longer than its mini chain");
+            } else {
+                std::vector<std::uint32_t> sectors;
+                if (!chain(u32(e + 0x74), &sectors)) return false;
+                if (size > std::uint64_t(sectors.size()) * m_sectorBytes) return fail("stream longer than its chain");
+            }
+            if (isWorkbook) {
+                if (size == 0) return fail("empty workbook stream");
+                workbook = true;
+            }
+        }
+        if (!workbook) return fail("no workbook stream");
+        return true;
+    }
+
+    const unsigned char* m_data;
+    std::size_t m_size;
+    bool m_v3 = true;
+    std::size_t m_sectorBytes = 512;
+    std::uint32_t m_sectors = 0;
+    std::vector<std::uint32_t> m_fat;
+    std::vector<bool> m_owner;
+    std::vector<const unsigned char*> m_entries;
+    std::uint32_t m_miniSectors = 0;
+    std::vector<std::uint32_t> m_miniFat;
+    std::vector<bool> m_miniOwner;
+    QString m_why;
+};
+
+}  // namespace
+
+bool checkCompoundFile(const unsigned char* data, std::size_t size, QString* why) {
+    Checker checker(data, size);
+    if (checker.run()) return true;
+    if (why) *why = checker.why();
+    return false;
+}
+
+}  // namespace tavo::sheets

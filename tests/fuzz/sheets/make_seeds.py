@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""Writes small real workbooks as fuzz seeds, so none is kept in the repository.
+
+    make_seeds.py <out-folder>
+
+.xls seeds come from xlwt (python3-xlwt); .xlsx seeds are zipped from their XML parts:
+shared strings with rich text and phonetic runs, inline strings, a date style, a far column,
+rows without references.
+"""
+import datetime
+import os
+import sys
+import zipfile
+
+import xlwt
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+
+
+def xls(path, rows, sheets=1):
+    book = xlwt.Workbook(encoding="utf-8")
+    date_style = xlwt.easyxf(num_format_str="yyyy-mm-dd")
+    for s in range(sheets):
+        sheet = book.add_sheet("表%d" % (s + 1))
+        for r, cells in enumerate(rows):
+            for c, cell in enumerate(cells):
+                if cell is None:
+                    continue
+                if isinstance(cell, datetime.date):
+                    sheet.write(r, c, cell, date_style)
+                else:
+                    sheet.write(r, c, cell)
+    book.save(path)
+
+
+def xlsx(path, sheet_data, shared=None, styles=True):
+    rels = ('<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+            'Target="xl/workbook.xml"/></Relationships>' % (PKG, REL))
+    wb_rels = ('<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+               '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/>'
+               '<Relationship Id="rId3" Type="%s/styles" Target="styles.xml"/></Relationships>' % (PKG, REL, REL, REL))
+    workbook = ('<workbook xmlns="%s" xmlns:r="%s"><workbookPr/><sheets><sheet name="名单" sheetId="1" r:id="rId1"/>'
+                '</sheets></workbook>' % (MAIN, REL))
+    style_xml = ('<styleSheet xmlns="%s"><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy/m/d"/></numFmts>'
+                 '<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/></cellXfs></styleSheet>'
+                 % MAIN)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("_rels/.rels", rels)
+        z.writestr("xl/_rels/workbook.xml.rels", wb_rels)
+        z.writestr("xl/workbook.xml", workbook)
+        z.writestr("xl/worksheets/sheet1.xml",
+                   '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, sheet_data))
+        if shared is not None:
+            z.writestr("xl/sharedStrings.xml", '<sst xmlns="%s">%s</sst>' % (MAIN, shared))
+        if styles:
+            z.writestr("xl/styles.xml", style_xml)
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    xls(os.path.join(out, "numbers.xls"), [["手机号码", "姓名"], [13912345678.0, "李四"], ["05512345678", None]])
+    xls(os.path.join(out, "dates-two-sheets.xls"), [[datetime.date(2024, 5, 6), 12.5, -3], [], ["x"]], sheets=2)
+    xls(os.path.join(out, "empty.xls"), [])
+    shared = ('<si><t>手机号码</t></si><si><r><rPr><b/></rPr><t>王</t></r><r><t xml:space="preserve">五 </t></r>'
+              '<rPh sb="0" eb="1"><t>おう</t></rPh></si><si><t>05512345678</t></si>')
+    xlsx(os.path.join(out, "shared-styles.xlsx"),
+         '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="inlineStr"><is><t>备注</t></is></c></row>'
+         '<row r="3"><c t="s"><v>1</v></c><c><v>13612345678</v></c><c s="1"><v>45413.5</v></c></row>'
+         '<row r="5"><c r="B5" t="s"><v>2</v></c><c r="D5" s="2"><v>9.5</v></c><c r="E5" t="b"><v>1</v></c>'
+         '<c r="F5" t="str"><v>x&amp;y</v></c></row>', shared)
+    xlsx(os.path.join(out, "far-column.xlsx"),
+         '<row r="1"><c r="A1"><v>1</v></c><c r="XFD1"><v>2</v></c></row><row r="1048576"><c r="A1048576"><v>3</v></c></row>',
+         "")
+    xlsx(os.path.join(out, "no-references.xlsx"),
+         "".join("<row><c><v>%d</v></c><c t=\"inlineStr\"><is><t>n%d</t></is></c></row>" % (r, r) for r in range(20)),
+         None, styles=False)
+
+
+if __name__ == "__main__":
+    main()

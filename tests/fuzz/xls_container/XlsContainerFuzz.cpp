@@ -1,0 +1,41 @@
+// The compound-file check that stands before FreeXL. Its answer must be stable: a container it
+// passes still passes with unused sectors appended. What it passes goes on to FreeXL (through
+// the layer, from memory), where the sanitizers watch for reads outside a buffer and leaks.
+#include "platform/sheets/CompoundFile.h"
+#include "platform/sheets/Workbook.h"
+#include "tests/fuzz/sheets/MemFile.h"
+#include "tests/fuzz/support/FuzzCheck.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using namespace tavo::sheets;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QString why;
+    const bool sound = checkCompoundFile(data, size, &why);
+    FUZZ_CHECK(sound == why.isEmpty());
+    if (!sound) return 0;
+
+    std::vector<uint8_t> longer(data, data + size);
+    longer.resize(size + 4096, 0);
+    FUZZ_CHECK_MSG(checkCompoundFile(longer.data(), longer.size(), &why), why.toStdString());
+
+    static tavo::fuzz::MemFile file;
+    if (!file.set(data, size)) return 0;
+    SheetLimits limits;
+    limits.maxRows = 2000;
+    limits.maxColumns = 64;
+    SheetStatus status;
+    auto book = Workbook::open(file.path(), BookKind::Xls, &status, limits);
+    FUZZ_CHECK(static_cast<bool>(book) == (status.error == SheetError::None));
+    if (!book) return 0;
+    for (int i = 0; i < book->sheetNames().size() && i < 4; ++i) {
+        SheetRows rows;
+        if (!book->readSheet(i, &rows, &status)) continue;
+        FUZZ_CHECK(rows.rowCount() <= limits.maxRows);
+        FUZZ_CHECK(rows.columnCount() <= limits.maxColumns);
+    }
+    return 0;
+}
