@@ -11,7 +11,7 @@ packages=(
   qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   python3 python3-cryptography python3-xlwt
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
 )
 
 SUDO=""

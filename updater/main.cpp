@@ -4,6 +4,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/QtPrompter.h"
+#include "platform/gui/QtTranslations.h"
 #include "updater/UpdaterController.h"
 #include "updater/frmMain.h"
 
@@ -16,6 +17,7 @@ using namespace tavo;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nimbrel"));
+    InstallQtTranslations();
     // The run ends by itself (client started, or a box when no host answers), not when its
     // window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
