@@ -320,7 +320,7 @@ LoginController::LoginResult LoginController::afterFailure() {
     return LoginResult::Waiting;
 }
 
-void LoginController::writeLoginRow(Recordset& rs, QString* oldKey, bool withPassword) {
+void LoginController::writeLoginRow(Recordset& rs, QString* oldKey) {
     rs.clearFilter();
     rs.moveFirst();
     const bool add = rs.eof();
@@ -329,9 +329,8 @@ void LoginController::writeLoginRow(Recordset& rs, QString* oldKey, bool withPas
     rs.setValue(u"Name", m_userName);
     rs.setValue(u"LB", m_enterpriseId);
     if (m_remember) {
-        // The store keeps only a salted hash of it, for the offline check. Without the
-        // password the row keeps the hash it has.
-        if (withPassword) rs.setValue(u"Psw", m_password);
+        // The store keeps only a salted hash of it, for the offline check.
+        rs.setValue(u"Psw", m_password);
         rs.setValue(u"Note", QString());
     } else {
         // Psw stays as stored, so a password remembered before still verifies offline.
@@ -342,24 +341,11 @@ void LoginController::writeLoginRow(Recordset& rs, QString* oldKey, bool withPas
 void LoginController::saveLogin() {
     if (!m_logins) m_logins = m_ds->GetRs(QStringLiteral("Login"));
     QString oldKey;
-    // A failed save does not stop the login; the log says why.
-    auto save = [this](const RecordsetPtr& rs) {
-        const bool saved = m_ds->DatSave(QStringLiteral("Login"), rs);
-        if (!saved) logHandlerError(QStringLiteral("frmLogin"), QStringLiteral("Login"), 0, m_ds->lastError());
-        return saved;
-    };
-    bool hashed = false;
+    // Written and committed once; a failed save does not stop the login, the log says why.
     if (m_logins) {
-        writeLoginRow(*m_logins, &oldKey, true);
-        hashed = save(m_logins);
-    }
-    openStore();
-    // The row is written once more on the reopened store; its password hash is made only
-    // once per login (each costs the whole work factor), so this write carries the password
-    // only when the first one did not get through.
-    if (const RecordsetPtr again = m_ds->GetRs(QStringLiteral("Login"))) {
-        writeLoginRow(*again, nullptr, !hashed);
-        save(again);
+        writeLoginRow(*m_logins, &oldKey);
+        if (!m_ds->DatSave(QStringLiteral("Login"), m_logins))
+            logHandlerError(QStringLiteral("frmLogin"), QStringLiteral("Login"), 0, m_ds->lastError());
     }
 
     if (!m_deps.keyring) return;

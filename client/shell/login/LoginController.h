@@ -135,7 +135,7 @@ private:
     void enterOffline(bool withIdentity);
     void openStore();
     void saveLogin();
-    void writeLoginRow(Recordset& rs, QString* oldKey, bool withPassword);
+    void writeLoginRow(Recordset& rs, QString* oldKey);
     void releaseStore();
     void setStatus(const QString& text);
     void setControlsEnabled(bool enabled);

@@ -4,9 +4,12 @@
 
 #include "client/common/ErrLog.h"
 #include "client/shell/login/LoadOptions.h"
+#include "platform/core/AppPaths.h"
 #include "platform/store/PasswordHash.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <string>
 
@@ -348,6 +351,53 @@ TEST_F(LoginTest, RememberedLoginPreFillsAndUntickingForgetsIt) {
     ASSERT_EQ(c->login(), LoginResult::HandedOver);
     EXPECT_EQ(passwordDerivationCount() - derivations, 1);
     EXPECT_TRUE(OfflineVerifies(Emulator::enterpriseId(), Emulator::adminPassword()));
+}
+
+// The store's commits so far: the file change counter of its header, which every committed
+// write transaction moves on by one.
+quint32 StoreCommits() {
+    QFile file(AppPaths::programFile(QString::fromLatin1(kStoreFileName)));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28) return 0;
+    const auto* b = reinterpret_cast<const uchar*>(header.constData()) + 24;
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
+TEST_F(LoginTest, AnOnlineLoginCommitsItsRowOnce) {
+    const struct {
+        const char* name;
+        bool savedBefore;
+        bool remember;
+    } cases[] = {
+        {"new row, ticked", false, true},
+        {"new row, unticked", false, false},
+        {"saved row, ticked", true, true},
+        {"saved row, unticked", true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QFile::remove(m_home->file(QString::fromLatin1(kStoreFileName)));
+        ASSERT_TRUE(CreateStore(m_home->file(QString::fromLatin1(kStoreFileName))));
+        // A saved row that the login changes either way: remembered before, another password.
+        if (k.savedBefore)
+            SaveLoginRow(Emulator::adminAccount(), QStringLiteral("older"), Emulator::enterpriseId(), QString());
+        auto c = makeController();
+        ASSERT_EQ(c->load(), LoadResult::Open);
+        const quint32 commits = StoreCommits();
+        fill(*c, Emulator::enterpriseId(), Emulator::adminAccount(), Emulator::adminPassword(), k.remember);
+        const long long derivations = passwordDerivationCount();
+        ASSERT_EQ(c->login(), LoginResult::HandedOver);
+        c.reset();
+        gDataSets.reset();
+        DataSets::closeProcessStore();
+        EXPECT_EQ(StoreCommits() - commits, 1u);
+        EXPECT_EQ(passwordDerivationCount() - derivations, k.remember ? 1 : 0);
+        const StoredLogin row = ReadStoredLogin();
+        EXPECT_EQ(row.rows, 1);
+        EXPECT_EQ(row.note, k.remember ? QString() : QStringLiteral("1"));
+        EXPECT_EQ(OfflineVerifies(Emulator::enterpriseId(), Emulator::adminPassword()), k.remember);
+    }
 }
 
 TEST_F(LoginTest, AnotherUsersLoginReplacesTheRememberedEntry) {
