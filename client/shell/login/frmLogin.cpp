@@ -160,6 +160,15 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void frmLogin::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (!m_prepareMainWindow) return;
+    m_prepareMainWindow = false;
+    // The main window's widgets are built while the user types, not after the login; this
+    // only queues the work, so this first picture of the window reaches the screen first.
+    prepareMainWindow();
+}
+
 void frmLogin::showFields() {
     txtSvi->setText(m_controller->enterpriseId());
     txtUser->setText(m_controller->userName());
@@ -230,6 +239,7 @@ frmLogin* ShowLoginWindow() {
         delete window;
         return nullptr;
     }
+    window->m_prepareMainWindow = true;
     window->show();
     return window;
 }

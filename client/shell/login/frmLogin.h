@@ -47,6 +47,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildUi();
@@ -58,6 +59,10 @@ private:
     std::unique_ptr<LoginController> m_controller;
     QLabel* m_pane = nullptr;
     bool m_handedOver = false;
+    // Set by the first login: once the window is on the screen the main window is built
+    // behind it.
+    bool m_prepareMainWindow = false;
+    friend frmLogin* ShowLoginWindow();
 };
 
 // The first login: loads the login window and shows it, not modally. nullptr when its load

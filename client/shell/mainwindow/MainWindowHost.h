@@ -9,8 +9,22 @@ class QWidget;
 namespace tavo {
 
 // Loads and shows the main window (once per process, after the first login's hand-over).
-// Returns the window.
+// Returns the window. A window prepared ahead is loaded; otherwise one is built first.
 QWidget* showMainWindow();
+
+// Builds the main window's widgets and puts the program's pages in, hidden, while the first
+// login window waits for input, so the hand-over only loads and shows it. One step per call
+// of the event loop, so the login window keeps answering; nothing of it talks to the service
+// or starts a timer (that is the load's work). Does nothing once a window exists or is on
+// its way.
+void prepareMainWindow();
+
+// The window prepared ahead, once its building is done and while it is not loaded yet;
+// nullptr otherwise.
+QWidget* preparedMainWindow();
+
+// Drops a window prepared ahead that never got loaded (tests start over with it).
+void discardPreparedMainWindow();
 
 // The loaded main window; nullptr before the first hand-over and after it was unloaded.
 QWidget* loadedMainWindow();

@@ -2,6 +2,7 @@
 
 #include "client/common/Session.h"
 #include "client/shell/login/frmLogin.h"
+#include "client/shell/mainwindow/MainWindowHost.h"
 #include "client/shell/startup/frmUpdate.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Prompter.h"
@@ -54,6 +55,7 @@ int ProgramExitCode() {
 }
 
 void ResetStartupForTests() {
+    discardPreparedMainWindow();
     gInstanceLock.reset();
     gEnded = false;
     gExitCode = 0;

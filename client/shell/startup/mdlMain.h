@@ -27,7 +27,8 @@ void EndProgram(int exitCode = 0);
 bool ProgramEnded();
 int ProgramExitCode();
 
-// Tests: releases the single-instance lock and forgets an earlier end.
+// Tests: releases the single-instance lock, drops a main window built ahead of a login that
+// never came and forgets an earlier end.
 void ResetStartupForTests();
 
 }  // namespace tavo
