@@ -1,17 +1,21 @@
 // The card page on a store of `cards` cards in 50 directories (directory 01 holds every card),
 // each step beside raw SQLite doing the same reads and writes through its C API on a copy of
 // the same store, in the same run; time and peak resident memory above the level before the
-// step, and the ratios:
+// step, best of three, and the ratios:
 //   1. show directory 01 (every card, in name order);
 //   2. a find by name;
 //   3. select all + copy + paste into an empty directory (which is shown afterwards);
 //   4. delete that directory (its links go or move to the root, in one transaction).
+// Ours runs the real page: the grid view is attached and shown (offscreen) and painted after
+// each step, as the user waits for it. The raw side reads its rows into reserved structs and
+// sorts them in the same pinyin order (zh_CN collation sort keys) the page shows.
 //
 //   bench_addressbook [--cards N]
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/SqliteExec.h"
 #include "bench/support/StoreTwins.h"
+#include "client/addressbook/CardPage.h"
 #include "client/addressbook/CardPageController.h"
 #include "client/widgets/KeyedTree.h"
 #include "platform/core/Prompter.h"
@@ -19,14 +23,18 @@
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
+#include <QCollator>
+#include <QLocale>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -86,25 +94,49 @@ struct RawCard {
 };
 
 std::vector<RawCard> rawRead(sqlite3* db, int gid, const char* contains) {
-    std::vector<RawCard> out;
+    static const char* kFilter =
+        " FROM tblCdDat WHERE CellPhone IN (SELECT CellPhone FROM tblCMIdx WHERE GID = ?1) AND (?2 IS NULL OR "
+        "instr(Name, ?2) > 0)";
+    auto bind = [gid, contains](sqlite3_stmt* s) {
+        sqlite3_bind_int(s, 1, gid);
+        if (contains)
+            sqlite3_bind_text(s, 2, contains, -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_null(s, 2);
+    };
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT ID, Name, CellPhone, Company, Note, State FROM tblCdDat WHERE CellPhone IN (SELECT "
-                       "CellPhone FROM tblCMIdx WHERE GID = ?1) AND (?2 IS NULL OR instr(Name, ?2) > 0) ORDER BY Name",
-                       -1, &s, nullptr);
-    sqlite3_bind_int(s, 1, gid);
-    if (contains)
-        sqlite3_bind_text(s, 2, contains, -1, SQLITE_STATIC);
-    else
-        sqlite3_bind_null(s, 2);
+    sqlite3_prepare_v2(db, (std::string("SELECT count(*)") + kFilter).c_str(), -1, &s, nullptr);
+    bind(s);
+    const long long count = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_finalize(s);
+
+    std::vector<RawCard> rows;
+    rows.reserve(std::size_t(count));
+    sqlite3_prepare_v2(db, (std::string("SELECT ID, Name, CellPhone, Company, Note, State") + kFilter).c_str(), -1, &s,
+                       nullptr);
+    bind(s);
     auto text = [s](int c) {
         const unsigned char* t = sqlite3_column_text(s, c);
         return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
     };
     while (sqlite3_step(s) == SQLITE_ROW)
-        out.push_back({sqlite3_column_int64(s, 0), text(1), text(2), text(3), text(4), sqlite3_column_int(s, 5)});
+        rows.push_back({sqlite3_column_int64(s, 0), text(1), text(2), text(3), text(4), sqlite3_column_int(s, 5)});
     sqlite3_finalize(s);
-    return out;
+
+    // Pinyin order, as the page shows names: one collation sort key per row, then the rows
+    // moved into key order.
+    const QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(rows.size());
+    for (const RawCard& r : rows) keys.push_back(collator.sortKey(QString::fromStdString(r.name)));
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<RawCard> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(rows[i]));
+    return sorted;
 }
 
 void rawPaste(sqlite3* db, const std::vector<RawCard>& cards, int gid) {
@@ -141,6 +173,20 @@ void report(const char* what, const Figures& ours, const Figures& raw) {
                 raw.peakKiB > 0 ? double(ours.peakKiB) / double(raw.peakKiB) : 0.0);
 }
 
+constexpr int kRuns = 3;
+
+// The best of kRuns measured runs of work, each after its untimed setup.
+Figures best(const std::function<void()>& setup, const std::function<void()>& work) {
+    Figures b;
+    for (int r = 0; r < kRuns; ++r) {
+        setup();
+        Figures f = measure(work);
+        f.peakKiB = std::max(0L, f.peakKiB);
+        if (r == 0 || f.secs < b.secs) b = f;
+    }
+    return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,37 +201,77 @@ int main(int argc, char** argv) {
     sqlite3* raw = twins.raw;
     auto& store = twins.store;
     ScriptedPrompter prompter;  // answers every question with its first button (OK)
-    KeyedTree tree;
+    CardPage view;
+    KeyedTree& tree = *view.tree();
     CardPageController page(CardPageController::Deps{prompter, store}, tree);
+    view.setController(&page, {});
+    view.resize(1000, 700);
+    view.show();
     page.LoadCardPage();
+    QApplication::processEvents();
+    // The user waits until the page is painted again.
+    auto painted = [] { QApplication::processEvents(); };
+    auto nothing = [] {};
 
     std::vector<RawCard> shown;
-    report("show a directory of all cards", measure([&] {
-               tree.setCurrentItem(tree.node(QStringLiteral("01K")));
-               page.showSelected();
-           }),
-           measure([&] { shown = rawRead(raw, 1, nullptr); }));
+    const Figures showOurs = best(nothing, [&] {
+        tree.setCurrentItem(tree.node(QStringLiteral("01K")));
+        page.showSelected();
+        painted();
+    });
+    report("show a directory of all cards", showOurs, best(nothing, [&] { shown = rawRead(raw, 1, nullptr); }));
     std::printf("  (%d rows shown, %zu read raw)\n", page.grid().rowCount(), shown.size());
 
-    report("find by name", measure([&] { page.find(QStringLiteral("123"), QStringLiteral("姓名")); }),
-           measure([&] { rawRead(raw, 1, "123"); }));
+    report("find by name",
+           best(nothing,
+                [&] {
+                    page.find(QStringLiteral("123"), QStringLiteral("姓名"));
+                    painted();
+                }),
+           best(nothing, [&] { rawRead(raw, 1, "123"); }));
     std::printf("  (%d rows found)\n", page.grid().rowCount());
-    page.showSelected();
 
-    QList<int> all;
-    all.reserve(page.grid().rowCount());
-    for (int r = 0; r < page.grid().rowCount(); ++r) all << r;
-    report("select all + copy + paste", measure([&] {
-               page.copyCards(all);
-               tree.setCurrentItem(tree.node(QStringLiteral("51K")));
-               page.paste();
-           }),
-           measure([&] {
-               rawPaste(raw, shown, 51);
-               rawRead(raw, 51, nullptr);
-           }));
-    std::printf("  (%d rows in the target)\n", page.grid().rowCount());
-
-    report("delete that directory", measure([&] { page.mnuDelCL(); }), measure([&] { rawDelete(raw, 51); }));
+    // Paste into directory 51 and delete it, three times over: before each round directory 51
+    // is made again (untimed) on both sides.
+    auto makeTarget = [&] {
+        exec(raw, "INSERT OR IGNORE INTO tblCdGroup (ID, GpID, Name) VALUES (51, '51', '目标')");
+        sqlite3* db = nullptr;
+        sqlite3_open(twins.ours.toUtf8().constData(), &db);
+        exec(db, "INSERT OR IGNORE INTO tblCdGroup (ID, GpID, Name) VALUES (51, '51', '目标')");
+        sqlite3_close(db);
+        page.LoadCardPage();
+        tree.setCurrentItem(tree.node(QStringLiteral("01K")));
+        page.showSelected();
+        painted();
+    };
+    Figures pasteOurs, pasteRaw, deleteOurs, deleteRaw;
+    for (int r = 0; r < kRuns; ++r) {
+        makeTarget();
+        QList<int> all;
+        all.reserve(page.grid().rowCount());
+        for (int row = 0; row < page.grid().rowCount(); ++row) all << row;
+        auto keep = [r](Figures& b, Figures f) {
+            f.peakKiB = std::max(0L, f.peakKiB);
+            if (r == 0 || f.secs < b.secs) b = f;
+        };
+        keep(pasteOurs, measure([&] {
+                 page.copyCards(all);
+                 tree.setCurrentItem(tree.node(QStringLiteral("51K")));
+                 page.paste();
+                 painted();
+             }));
+        keep(pasteRaw, measure([&] {
+                 rawPaste(raw, shown, 51);
+                 rawRead(raw, 51, nullptr);
+             }));
+        if (r == 0) std::printf("  (%d rows in the target)\n", page.grid().rowCount());
+        keep(deleteOurs, measure([&] {
+                 page.mnuDelCL();
+                 painted();
+             }));
+        keep(deleteRaw, measure([&] { rawDelete(raw, 51); }));
+    }
+    report("select all + copy + paste", pasteOurs, pasteRaw);
+    report("delete that directory", deleteOurs, deleteRaw);
     return 0;
 }

@@ -3,9 +3,11 @@
 //    three placeholders, and joining the batch items; the reference is a plain loop that
 //    concatenates the same literals and cells and joins the same strings;
 //  - "名片夹" of 10,000 cards into a table that holds 10,000 rows already; the reference
-//    inserts the same numbers into a QSet.
+//    makes a QSet of the table's numbers, then appends each new number with its name.
+// Both sides are measured alike: one untimed warm-up, then the best of the repetitions, each
+// after an untimed setup that also drops the previous run's result, with peak memory.
 // Run: custom_send_bench [repetitions]
-#include "bench/support/BestOf.h"
+#include "bench/support/PeakRuns.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/CstBatchLink.h"
 #include "client/send/CstMessages.h"
@@ -26,8 +28,8 @@
 namespace {
 
 using namespace tavo;
-using bench::best;
-using bench::report;
+using bench::bestRun;
+using bench::reportRuns;
 
 class NoCards final : public ICardDirectory {
 public:
@@ -67,8 +69,12 @@ int main(int argc, char** argv) {
 
     std::optional<CstBuild> built;
     QString items;
-    const double buildMs = best(
-        reps, [] {},
+    const auto build = bestRun(
+        reps,
+        [&] {
+            built.reset();
+            items.clear();
+        },
         [&] {
             int flag = 0;
             built = BuildCstMessages(table, ParseCstTemplate(tmpl, headers), flag, QStringLiteral("(物业)"),
@@ -76,11 +82,15 @@ int main(int argc, char** argv) {
             items = JoinCstItems(built->rsSend);
         });
     // The reference makes the same message texts and joins the same item strings.
+    QStringList all;
     QString refItems;
-    const double buildRefMs = best(
-        reps, [] {},
+    const auto buildRef = bestRun(
+        reps,
         [&] {
-            QStringList all;
+            all = QStringList();
+            refItems.clear();
+        },
+        [&] {
             all.reserve(kRows * 4);
             for (const QStringList& row : table.rows) {
                 const QString text = QStringLiteral("尊敬的") + row[1] + QStringLiteral("：") + filler + row[2] +
@@ -98,7 +108,7 @@ int main(int argc, char** argv) {
         });
     std::printf("%lld messages, %lld parts\n", static_cast<long long>(built->rsSend.size()),
                 static_cast<long long>(built->parts()));
-    report("build and split 10,000 messages, join the items", buildMs, buildRefMs);
+    reportRuns("build and split 10,000 messages, join the items", build, "plain loop", buildRef);
 
     ScriptedPrompter prompter;
     NoCheck check;
@@ -110,23 +120,42 @@ int main(int argc, char** argv) {
         picked.append({number(kRows + i) + QLatin1Char('K'), QStringLiteral("卡%1").arg(i)});
     QList<QStringList> existing;
     for (int i = 0; i < kRows; ++i) existing.append({number(i), QStringLiteral("旧%1").arg(i)});
-    const double pickMs = best(
+    const auto pick = bestRun(
         reps,
         [&] {
             c.table().replace({QStringLiteral("手机号码"), QStringLiteral("姓名")}, existing);
         },
         [&] { c.addPickedCards(picked); });
     if (c.table().dataRowCount() != 2 * kRows) std::printf("unexpected row count %d\n", c.table().dataRowCount());
-    QSet<QString> set;
-    const double pickRefMs = best(
+    // The same work done plainly: the set of the numbers the table holds is made in the timed
+    // part, as the page makes it; each picked number without its mark, when new, joins it and
+    // is appended with its name.
+    QList<QStringList> rows;
+    const auto pickRef = bestRun(
         reps,
         [&] {
-            set.clear();
-            for (const QStringList& r : existing) set.insert(r[0]);
+            rows = existing;
+            rows.detach();
         },
         [&] {
-            for (const auto& [key, name] : picked) set.insert(QString(key).remove(QLatin1Char('K')));
+            QSet<QString> present;
+            present.reserve(rows.size() + picked.size());
+            for (const QStringList& r : rows) present.insert(r.value(0));
+            QList<QStringList> added;
+            added.reserve(picked.size());
+            for (const auto& [key, name] : picked) {
+                QString number = key;
+                number.remove(QLatin1Char('K'));
+                if (number.size() != 11 ||
+                    !std::all_of(number.cbegin(), number.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
+                    continue;
+                if (present.contains(number)) continue;
+                present.insert(number);
+                added.append(QStringList{number, name});
+            }
+            rows.append(std::move(added));
         });
-    report("\"名片夹\" of 10,000 cards into 10,000 rows", pickMs, pickRefMs);
+    if (rows.size() != 2 * kRows) std::printf("unexpected reference rows %lld\n", static_cast<long long>(rows.size()));
+    reportRuns("\"名片夹\" of 10,000 cards into 10,000 rows", pick, "plain loop", pickRef);
     return 0;
 }

@@ -1,10 +1,12 @@
 // How the recipient list scales: a paste of 25,000 numbers into a list that holds 200,000
 // already (also with the list on screen), and 1,000,000 additions with duplicates. Each
 // figure is printed beside a plain reference doing the same work in the same run, so the
-// ratio holds on a noisy machine: for the paste, parsing the same pasted text and keeping
-// the new numbers in a QSet of the list's numbers; for the additions, inserting the same
-// strings into a QSet. Run: send_bench [repetitions]
-#include "bench/support/BestOf.h"
+// ratio holds on a noisy machine: for the paste, parsing the same pasted text, keeping the new
+// numbers in a set made during the paste and appending them to a list of the held items and
+// its index, as the list does; for the additions, inserting the same strings into a QSet.
+// Both sides: one warm-up run, then the best of the repetitions, with peak memory.
+// Run: send_bench [repetitions]
+#include "bench/support/PeakRuns.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientController.h"
 #include "platform/core/Prompter.h"
@@ -23,8 +25,8 @@
 namespace {
 
 using namespace tavo;
-using bench::best;
-using bench::report;
+using bench::bestRun;
+using bench::reportRuns;
 
 class NoCards final : public ICardDirectory {
 public:
@@ -59,19 +61,28 @@ int main(int argc, char** argv) {
     const QString clipboard = pasted.join(QStringLiteral("\r\n"));
 
     std::unique_ptr<RecipientController> c;
-    QSet<QString> set;
     auto fillList = [&] {
         c = std::make_unique<RecipientController>(prompter, cards);
         c->model()->addBatch(held);
     };
-    auto fillSet = [&] { set = QSet<QString>(existing.cbegin(), existing.cend()); };
-
-    const double pasteMs = best(reps, fillList, [&] { c->pasteClipboard(clipboard); });
+    const auto paste = bestRun(reps, fillList, [&] { c->pasteClipboard(clipboard); });
     if (c->model()->count() != 225000) std::printf("unexpected count %d\n", c->model()->count());
-    // The same work done plainly: the pasted text cut at line ends, commas and semicolons in
-    // one pass, each piece trimmed and checked as a mobile number, new ones kept in a QSet
-    // that holds the list's numbers.
-    const double pasteRef = best(reps, fillSet, [&] {
+
+    // The same work done plainly. Before it, as before ours, the list holds its items and an
+    // index of their numbers. The paste cuts the text at line ends, commas and semicolons in
+    // one pass, trims each piece and checks it as a mobile number; a new number goes into the
+    // set of this paste's numbers and a list of new items, which then join the held items and
+    // the index.
+    QList<RecipientItem> rows;
+    QSet<QString> index;
+    auto fillRef = [&] {
+        rows = held;
+        rows.detach();
+        index = QSet<QString>(existing.cbegin(), existing.cend());
+    };
+    const auto pasteRef = bestRun(reps, fillRef, [&] {
+        QSet<QString> fresh;
+        QList<RecipientItem> added;
         const QChar* p = clipboard.constData();
         const qsizetype n = clipboard.size();
         qsizetype start = 0;
@@ -84,11 +95,17 @@ int main(int argc, char** argv) {
             if (e - b != 11 || p[b] != u'1') continue;
             bool digits = true;
             for (qsizetype k = b; k < e && digits; ++k) digits = p[k] >= u'0' && p[k] <= u'9';
-            if (digits) set.insert(QString(p + b, e - b));
+            if (!digits) continue;
+            QString number(p + b, e - b);
+            if (index.contains(number) || fresh.contains(number)) continue;
+            fresh.insert(number);
+            added.append({number, number, kIconCard});
         }
+        for (const RecipientItem& item : added) index.insert(item.number);
+        rows.append(added);
     });
-    if (set.size() != 225000) std::printf("unexpected reference count %lld\n", static_cast<long long>(set.size()));
-    report("paste 25,000 numbers into a list of 200,000", pasteMs, pasteRef);
+    if (rows.size() != 225000) std::printf("unexpected reference count %lld\n", static_cast<long long>(rows.size()));
+    reportRuns("paste 25,000 numbers into a list of 200,000", paste, "reference", pasteRef);
 
     QListView view;
     view.setUniformItemSizes(true);
@@ -97,7 +114,7 @@ int main(int argc, char** argv) {
     view.setWrapping(true);
     view.resize(700, 300);
     view.show();
-    const double shownMs = best(
+    const auto shown = bestRun(
         reps,
         [&] {
             fillList();
@@ -108,7 +125,7 @@ int main(int argc, char** argv) {
             c->pasteClipboard(clipboard);
             app.processEvents();
         });
-    report("the same with the list on screen", shownMs, pasteRef);
+    reportRuns("the same with the list on screen", shown, "reference", pasteRef);
     view.setModel(nullptr);
 
     // ---- 1,000,000 additions with duplicates ----------------------------------------------------------
@@ -122,18 +139,19 @@ int main(int argc, char** argv) {
         millionStrings << number(n);
     }
     RecipientListModel model;
-    const double addMs = best(
+    const auto add = bestRun(
         reps, [&] { model.clear(); },
         [&] {
             // In chunks, as a long addition hands the list over between its yields.
             for (qsizetype at = 0; at < million.size(); at += 5000) model.addBatch(million.mid(at, 5000));
         });
     if (model.count() != 600000) std::printf("unexpected distinct items: %d\n", model.count());
-    const double addRef = best(
+    QSet<QString> set;
+    const auto addRef = bestRun(
         reps, [&] { set.clear(); },
         [&] {
             for (const QString& s : millionStrings) set.insert(s);
         });
-    report("add 1,000,000 numbers with duplicates", addMs, addRef);
+    reportRuns("add 1,000,000 numbers with duplicates", add, "QSet", addRef);
     return 0;
 }
