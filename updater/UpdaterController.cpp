@@ -15,22 +15,11 @@ QString UpdaterController::programTitle() const {
 }
 
 void UpdaterController::Form_Load() {
-    readVersions();
-    if (!chooseHost()) {
-        m_deps.prompter.warn(QStringLiteral("网络错误，请稍后再试"), programTitle());
-        endProgram(0);
-        return;
-    }
-    sendVersionQuery();
+    beginRun();
 }
 
-bool UpdaterController::cancelRequested() {
-    if (over()) return true;
-    if (!m_deps.prompter.askOkCancel(QStringLiteral("当前升级正在进行，您确定要取消升级吗？"), QStringLiteral("退出")))
-        return false;
-    // A partly downloaded file stays; the next run continues it.
+void UpdaterController::cancelConfirmed() {
     startClientAndEnd(QStringLiteral("pbOK_Click"));
-    return true;
 }
 
 FetchChoice UpdaterController::choose(const QList<ServerFileRow>& rows) {
@@ -67,18 +56,11 @@ void UpdaterController::installAll() {
     // The client comes first; the versions are recorded only after a complete install.
     startClientAndEnd(QStringLiteral("UpdateFile"));
     if (outcome != InstallOutcome::Done) return;
-    if (!m_versions.list) {
-        LogUpdateError(QStringLiteral("SetVer"), 91, QStringLiteral("No version list"));
-        saveVersions();
-        return;
-    }
     QSet<QString> downloaded;
     for (const FetchEntry& e : m_done)
         if (!failed.contains(e.tlName)) downloaded.insert(e.tlName);
     // A component with a file that did not install keeps its old version, so it is fetched again.
-    SetVer(
-        *m_versions.list, m_server, [&failed](const QString& name) { return !failed.contains(name); }, downloaded);
-    saveVersions();
+    recordVersions([&failed](const QString& name) { return !failed.contains(name); }, downloaded);
 }
 
 void UpdaterController::startClientAndEnd(const QString& procedure) {

@@ -18,8 +18,6 @@ public:
 
     // The window's load.
     void Form_Load();
-    // The cancel button and the user's close: asks; true when the updater ends (client started).
-    bool cancelRequested();
 
 protected:
     QString programTitle() const override;
@@ -29,6 +27,8 @@ protected:
     DownloadOptions downloadOptions() override;
     void downloadFailed() override;
     void installAll() override;
+    // A partly downloaded file stays (the next run continues it); the client starts.
+    void cancelConfirmed() override;
 
 private:
     void startClientAndEnd(const QString& procedure);

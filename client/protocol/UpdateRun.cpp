@@ -80,6 +80,31 @@ void UpdateRun::readVersions() {
     m_versions = GetVer(QDir(m_deps.programFolder).filePath(kVersionFileName));
 }
 
+void UpdateRun::beginRun(const std::function<bool()>& connected,
+                         const std::function<void(const QString& base)>& hostChosen) {
+    readVersions();
+    if (connected && !connected()) {
+        m_deps.prompter.warn(QStringLiteral("请确保您已经连上Internet"), programTitle());
+        endProgram(0);
+        return;
+    }
+    if (!chooseHost()) {
+        m_deps.prompter.warn(QStringLiteral("网络错误，请稍后再试"), programTitle());
+        endProgram(0);
+        return;
+    }
+    if (hostChosen) hostChosen(m_base);
+    sendVersionQuery();
+}
+
+bool UpdateRun::cancelRequested() {
+    if (over()) return true;
+    if (!m_deps.prompter.askOkCancel(QStringLiteral("当前升级正在进行，您确定要取消升级吗？"), QStringLiteral("退出")))
+        return false;
+    cancelConfirmed();
+    return true;
+}
+
 bool UpdateRun::chooseHost() {
     for (const QString& base : m_deps.bases) {
         if (m_deps.probe && m_deps.probe(base)) {
@@ -226,6 +251,15 @@ void UpdateRun::finish() {
     m_over = true;
     m_tmrWork.stop();
     m_tmrDown.stop();
+}
+
+void UpdateRun::recordVersions(const std::function<bool(const QString&)>& take, const QSet<QString>& addIfMissing) {
+    if (!m_versions.list) {
+        LogUpdateError(QStringLiteral("SetVer"), 91, QStringLiteral("No version list"));
+        return;
+    }
+    SetVer(*m_versions.list, m_server, take, addIfMissing);
+    saveVersions();
 }
 
 bool UpdateRun::saveVersions() {

@@ -74,6 +74,10 @@ public:
     // The desktop session ends: the program ends at once, without a question or another program.
     void sessionEnding();
 
+    // The cancel button and the close box: true when the window may go, because the run is
+    // over already or because the user confirmed and cancelConfirmed() ended the run.
+    bool cancelRequested();
+
     QTimer& tmrWork() { return m_tmrWork; }
     QTimer& tmrDown() { return m_tmrDown; }
     const QString& serviceBase() const { return m_base; }
@@ -99,6 +103,13 @@ protected:
     bool chooseHost();
     // Seals and sends the query, then switches the guard on.
     void sendVersionQuery();
+    // The start of a run: the stored versions read, the connection checked (when connected
+    // is given), a service host chosen and handed to hostChosen, and the query sent. A run
+    // that cannot go on says why and ends the program.
+    void beginRun(const std::function<bool()>& connected = {},
+                  const std::function<void(const QString& base)>& hostChosen = {});
+    // The user confirmed the cancel question.
+    virtual void cancelConfirmed() = 0;
     // The program's title for its boxes.
     virtual QString programTitle() const = 0;
     virtual FetchChoice choose(const QList<ServerFileRow>& rows) = 0;
@@ -123,6 +134,8 @@ protected:
     // No later event acts: the run handed over to another window or program.
     void finish();
     bool saveVersions();
+    // SetVer over the version list, then saved; without a list only a log line.
+    void recordVersions(const std::function<bool(const QString&)>& take, const QSet<QString>& addIfMissing = {});
 
     Deps m_deps;
     VersionState m_versions;

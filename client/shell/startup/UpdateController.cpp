@@ -18,31 +18,12 @@ QString UpdateController::programTitle() const {
 
 void UpdateController::Form_Load() {
     if (m_cancelFlag) return;  // cancelled earlier in this run: no second check
-    readVersions();
-    if (m_isOnline && !m_isOnline()) {
-        m_deps.prompter.warn(QStringLiteral("请确保您已经连上Internet"), programTitle());
-        endProgram(0);
-        return;
-    }
-    if (!chooseHost()) {
-        m_deps.prompter.warn(QStringLiteral("网络错误，请稍后再试"), programTitle());
-        endProgram(0);
-        return;
-    }
-    if (m_setServerUrl) m_setServerUrl(m_base);
-    sendVersionQuery();
+    beginRun(m_isOnline, m_setServerUrl);
 }
 
-bool UpdateController::cancelRequested() {
-    if (over()) return true;
-    if (!m_deps.prompter.askOkCancel(QStringLiteral("当前升级正在进行，您确定要取消升级吗？"),
-                                     QStringLiteral("退出"))) {
-        return false;
-    }
-    // A download under way stops after its current chunk and keeps its partial file.
+void UpdateController::cancelConfirmed() {
     m_cancelFlag = true;
     handOver();
-    return true;
 }
 
 FetchChoice UpdateController::choose(const QList<ServerFileRow>& rows) {
@@ -79,13 +60,7 @@ void UpdateController::installAll() {
         return;
     }
     if (outcome == InstallOutcome::Failed) return;  // the window stays; its cancel button goes on
-    if (!m_versions.list) {
-        LogUpdateError(QStringLiteral("SetVer"), 91, QStringLiteral("No version list"));
-    } else {
-        SetVer(*m_versions.list, m_server,
-               [&failed](const QString& name) { return name == kUpdaterComponent && !failed.contains(name); });
-        saveVersions();
-    }
+    recordVersions([&failed](const QString& name) { return name == kUpdaterComponent && !failed.contains(name); });
     startUpdaterAndEnd(QStringLiteral("UpdateFile"));
 }
 

@@ -28,8 +28,6 @@ public:
 
     // The window's load.
     void Form_Load();
-    // The cancel button and the close box: asks; true when the window goes (login window).
-    bool cancelRequested();
 
 signals:
     // The window unloads: the run handed over to the login window or ended.
@@ -43,6 +41,9 @@ protected:
     DownloadOptions downloadOptions() override;
     void downloadFailed() override;
     void installAll() override;
+    // A download under way stops after its current chunk and keeps its partial file; the
+    // login window follows.
+    void cancelConfirmed() override;
 
 private:
     void handOver();
