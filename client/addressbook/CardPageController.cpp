@@ -91,6 +91,14 @@ void CardPageController::ReloadColumns() {
     if (m_catalog) showSelected();
 }
 
+void CardPageController::storeReplaced() {
+    m_clipIds.clear();
+    m_clipMode = 0;
+    m_clipSource = 0;
+    setPasteAvailable(false);
+    ReloadColumns();
+}
+
 QTreeWidgetItem* CardPageController::currentNode() const {
     return m_tree.currentItem();
 }

@@ -85,6 +85,9 @@ public:
     // The column definitions read again (after a re-login or a restore); the shown directory
     // is read again too.
     void ReloadColumns();
+    // The local data was replaced (a restore, a clear): the card clipboard names cards by ID,
+    // which now may be other cards or none, so it is emptied; the columns are read again.
+    void storeReplaced();
 
     // Shows a node's cards. byClick: a real mouse click, which is skipped on the directory
     // shown already, unless a find result is listed.

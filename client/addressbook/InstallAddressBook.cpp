@@ -104,6 +104,10 @@ void installAddressBook(frmMain& window) {
     });
     hooks.ReleaseCardPage = with([](CardPage&, CardPageController& c) { c.ReleaseCardPage(); });
     hooks.ReloadCardColumns = with([](CardPage& view, CardPageController&) { view.reloadColumns(); });
+    hooks.StoreReplaced = with([](CardPage& view, CardPageController& c) {
+        c.storeReplaced();
+        view.fillFindFields();
+    });
     // "自定义列": after a save the page rereads its columns as after a re-login.
     hooks.mnuCtmCol = with([owner, store](CardPage& view, CardPageController&) {
         if (frmCst::SetCst({appPrompter(), store}, owner)) view.reloadColumns();

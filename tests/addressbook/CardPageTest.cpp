@@ -618,3 +618,33 @@ TEST_F(CardPageTest, TheCardDialogOpensWithTheCaretInTheName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CardPageTest, AfterTheStoreIsReplacedTheClipboardNamesNoCard) {
+    card("c1", "13500000001", 0, {"销售"});
+    auto page = open();
+    show(*page, "销售");
+    page->copyCards(rowsOf(*page, {"c1"}));
+    ASSERT_TRUE(page->pasteAvailable());
+    bool pasteOffered = true;
+    QObject::connect(page.get(), &CardPageController::pasteAvailabilityChanged, [&](bool on) { pasteOffered = on; });
+
+    // A restore brings another person under the copied card's ID.
+    const qint64 id = scalar(QStringLiteral("SELECT ID FROM tblCdDat WHERE CellPhone='13500000001'")).toLongLong();
+    ASSERT_TRUE(db().exec("DELETE FROM tblCMIdx; DELETE FROM tblCdDat"));
+    ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO tblCdDat (ID, Name, CellPhone, State) VALUES (?1, '别人', "
+                                         "'13600000000', 0)"),
+                          {id}));
+    ASSERT_TRUE(db().exec("INSERT INTO tblCMIdx (GID, CellPhone) VALUES (0, '13600000000')"));
+    page->storeReplaced();
+    EXPECT_FALSE(page->pasteAvailable());
+    EXPECT_FALSE(pasteOffered);
+
+    show(*page, "技术");
+    page->paste();
+    EXPECT_EQ(dirsOf("13600000000"), QStringList{"0"});
+    EXPECT_TRUE(shownNames(*page).isEmpty());
+}
+
+}  // namespace
