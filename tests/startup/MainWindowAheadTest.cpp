@@ -12,11 +12,13 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/StartupRun.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +42,13 @@ QList<QTimer*> activeTimers(const frmMain& window) {
     return active;
 }
 
+int mainWindows() {
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmMain*>(w)) ++windows;
+    return windows;
+}
+
 class MainWindowAhead : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,6 +67,7 @@ protected:
         ResetSession();
         DataSets::closeProcessStore();
         SetMainWindowSetup({});
+        SetMainWindowClock(nullptr);
     }
 
     Emulator emu;
@@ -119,10 +129,29 @@ TEST_F(MainWindowAhead, ALoginWhileTheBuildingIsUnderWayFinishesItAtTheHandOver)
     QTest::qWait(200);
     EXPECT_EQ(loadedMainWindow(), main);
     EXPECT_EQ(preparedMainWindow(), nullptr);
-    int windows = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<frmMain*>(w)) ++windows;
-    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(mainWindows(), 1);
+}
+
+TEST_F(MainWindowAhead, AWindowBuiltOnAnotherDayIsBuiltAgainAtTheHandOver) {
+    // Pages take the day's date as they are put in: a login window left open over midnight
+    // must not hand over a window that starts on yesterday.
+    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(23, 58)));
+    SetMainWindowClock(&clock);
+    ASSERT_TRUE(Main({QStringLiteral("/Run")}));
+    frmLogin* login = OpenLoginWindow();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(waitFor([] { return preparedMainWindow() != nullptr; }));
+    const QPointer<QWidget> yesterdays = preparedMainWindow();
+
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(0, 2)));
+    QTest::mouseClick(login->Login, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    auto* main = qobject_cast<frmMain*>(loadedMainWindow());
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(yesterdays.isNull()) << "the window built yesterday was handed over";
+    EXPECT_NE(QByteArray(main->pageWidget(MainController::kComposePage)->metaObject()->className()), "QWidget");
+    EXPECT_EQ(mainWindows(), 1);
 }
 
 }  // namespace

@@ -43,13 +43,18 @@ Stage gStage = Stage::None;
 bool gBuildingAhead = false;
 // The day it was built: pages take the day's date as they are put in.
 QDate gPreparedOn;
+const IClock* gClock = nullptr;
+
+const IClock& hostClock() {
+    return gClock ? *gClock : SystemClock::instance();
+}
 
 // The window and what it works with; the window registers itself as it is made.
 void buildFrame() {
     gServices = std::make_unique<MainWindowServices>();
     MainEnvironment env;
     env.prompter = &appPrompter();
-    env.clock = &SystemClock::instance();
+    env.clock = &hostClock();
     env.settings = &gServices->settings;
     env.service = &gServices->service;
     env.store = &gServices->store;
@@ -79,7 +84,7 @@ void advancePreparation() {
     switch (gStage) {
         case Stage::None: {
             const QScopedValueRollback<bool> ahead(gBuildingAhead, true);
-            gPreparedOn = SystemClock::instance().today();
+            gPreparedOn = hostClock().today();
             buildFrame();
             gStage = Stage::Frame;
             break;
@@ -128,10 +133,14 @@ void discardPreparedMainWindow() {
     gStage = Stage::None;
 }
 
+void SetMainWindowClock(const IClock* clock) {
+    gClock = clock;
+}
+
 QWidget* showMainWindow() {
     if (!gMainWindow) {
         // A login window left open past midnight: the pages would start on yesterday.
-        if (gPrepared && gPreparedOn != SystemClock::instance().today()) discardPreparedMainWindow();
+        if (gPrepared && gPreparedOn != hostClock().today()) discardPreparedMainWindow();
         if (gPrepared) {
             // Built ahead: only what is left of it is done now; the warm-up is the first
             // paint's own work anyway.

@@ -8,6 +8,8 @@ class QWidget;
 
 namespace tavo {
 
+class IClock;
+
 // Loads and shows the main window (once per process, after the first login's hand-over).
 // Returns the window. A window prepared ahead is loaded; otherwise one is built first.
 QWidget* showMainWindow();
@@ -25,6 +27,10 @@ QWidget* preparedMainWindow();
 
 // Drops a window prepared ahead that never got loaded (tests start over with it).
 void discardPreparedMainWindow();
+
+// The clock the main window and its building ahead go by: the system clock unless a test sets
+// another (nullptr: the system clock again).
+void SetMainWindowClock(const IClock* clock);
 
 // The loaded main window; nullptr before the first hand-over and after it was unloaded.
 QWidget* loadedMainWindow();
