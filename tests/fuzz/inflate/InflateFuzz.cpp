@@ -26,16 +26,19 @@ using tavo::nimbrel::Inflate;
 
 namespace {
 
-// The whole stream in one call into a buffer one byte larger than the cap.
+constexpr qint64 kLargestCap = qint64(65535) * 16;
+
+// The whole stream in one call into a buffer one byte larger than the cap. The buffer is made
+// once: a megabyte cleared for every input would be most of the harness's time.
 std::optional<QByteArray> plainInflate(const QByteArray& data, qint64 cap) {
     if (data.isEmpty()) return std::nullopt;
-    std::vector<Bytef> out(std::size_t(cap) + 1);
+    static std::vector<Bytef> out(std::size_t(kLargestCap) + 1);
     z_stream zs{};
     if (inflateInit2(&zs, 15 + 32) != Z_OK) return std::nullopt;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     zs.avail_in = uInt(data.size());
     zs.next_out = out.data();
-    zs.avail_out = uInt(out.size());
+    zs.avail_out = uInt(cap + 1);
     const int status = inflate(&zs, Z_FINISH);
     const bool whole = status == Z_STREAM_END && zs.avail_in == 0 && qint64(zs.total_out) <= cap;
     const QByteArray result(reinterpret_cast<const char*>(out.data()), qsizetype(zs.total_out));
@@ -45,7 +48,7 @@ std::optional<QByteArray> plainInflate(const QByteArray& data, qint64 cap) {
 }
 
 void downloaded(FuzzInput& in) {
-    const qint64 cap = qint64(in.takeInt(0, 65535)) * 16;  // up to 1 MB
+    const qint64 cap = qint64(in.takeInt(0, 65535)) * 16;  // up to kLargestCap
     const std::string_view rest = in.rest();
     const QByteArray data(rest.data(), qsizetype(rest.size()));
     const std::optional<QByteArray> out = Inflate(data, cap);
