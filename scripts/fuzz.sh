@@ -30,6 +30,11 @@ run)
     src=$root/tests/fuzz/$name/corpus
     work=$out/corpus/$name
     mkdir -p "$work" "$out/artifacts/$name"
+    # Qt comes without frame pointers, so the allocation stacks the address sanitizer keeps run
+    # into garbage frames, every one new: its stack store then grows without end, and a long
+    # run slows to a crawl and passes libFuzzer's memory limit. One frame is kept; replay a
+    # crash (without this setting) for the whole stacks.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=1}"
     # The committed seeds are read, never written: new inputs go to the work folder.
     "$out/tests/fuzz/$name/fuzz_$name" -max_total_time="$secs" -print_final_stats=1 \
         -artifact_prefix="$out/artifacts/$name/" "$@" "$work" "$src"
