@@ -295,14 +295,19 @@ bool DirectSend::onlineRun(Run& r) {
         r.count = qint64(n) * r.passes * first.size();
         return massPath(r, first);
     }
+    const bool byParts = m_deps.bulkByParts && r.kind == Kind::Button;
     bool ok = false;
-    if (r.kind == Kind::Timed || gSendMode == 1)
+    if (r.kind == Kind::Timed || (gSendMode == 1 && !byParts))
         ok = m_splitter->SplitLongSM(r.text, first, true);
     else
         ok = splitSM(r.text, first, true, r.in.salutation != 0);
     if (!ok) return false;
     if (r.in.salutation != 0) return perRecipient(r);
     r.count = qint64(n) * r.passes * (r.kind == Kind::Timed ? 1 : first.size());
+    if (byParts) {
+        if (first.isEmpty()) throw RunError(kNoParts);
+        return massPath(r, first);
+    }
     // A bulk request carries the whole text as one long message.
     return massPath(r, QStringList{r.text});
 }
@@ -370,7 +375,7 @@ bool DirectSend::massPath(Run& r, const QStringList& texts) {
                 // A reply without ErrPhones must not reuse the numbers of an earlier one.
                 r.svc->ErrPhones.clear();
                 qint32 code = 0;
-                if (r.kind == Kind::Mass) {
+                if (r.kind == Kind::Mass || (m_deps.bulkByParts && r.kind == Kind::Button)) {
                     code = r.mode == 1
                                ? r.svc->SendMessSMSLater(*r.fetcher, gActiveID, text, phones,
                                                          ServiceDate(r.in.sendDate), qint16(r.in.sendTime.hour()))

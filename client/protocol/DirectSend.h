@@ -23,7 +23,7 @@
 //     code; a 2202 bulk reply fails exactly the numbers it names, the others are sent.
 //   - The closing box counts: all parts accepted "短信发送已完成，请查阅发送记录", none
 //     "短信发送失败", some "已发送短消息到服务器,部分发送失败，请在发送记录中查看失败记录".
-//   - Bulk records hold the whole text that was sent.
+//   - Bulk records hold the text that was sent: the whole text, or with bulkByParts the part.
 //   - A stock refusal found before a later bulk walk saves the records of the requests
 //     already sent, then shows its box.
 //   - Only the closing steps clear the compose page (list, text, caption, "连发两次");
@@ -120,6 +120,10 @@ public:
         // The fixed splitter the run uses for SplitSM (text, parts, isClew, isTil); empty:
         // MessageSplitter::SplitSM. A window with a splitter of its own puts it here.
         std::function<bool(const QString&, QStringList&, bool, bool)> splitSM;
+        // The send button's run always splits with splitSM and, online without titles, sends
+        // the parts one after the other, each in bulk requests of its own (one record per part
+        // and number); false: one long message of the whole text per bulk request.
+        bool bulkByParts = false;
     };
 
     struct Result {

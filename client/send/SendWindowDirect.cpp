@@ -59,6 +59,8 @@ DirectSend::Result SendDirect(DirectSend::Deps deps, const DirectSendInput& in) 
     deps.splitSM = [&prompter](const QString& text, QStringList& parts, bool isClew, bool isTil) {
         return SendWindowSplitSM(prompter, text, parts, isClew, isTil);
     };
+    // Online without titles each part goes to the numbers in bulk requests of its own.
+    deps.bulkByParts = true;
     DirectSend engine(std::move(deps));
     return engine.xpSend(in);
 }

@@ -30,7 +30,8 @@ SendWindowSplit SendWindowSplitPlan(const QString& SmCt, bool isTil);
 bool SendWindowSplitSM(IPrompter& prompter, const QString& SmCt, QStringList& arsmCt, bool isClew, bool isTil);
 
 // Runs the send window's direct send over the engine; deps.splitSM is set to the window's
-// splitter.
+// splitter, and online without titles the parts go one by one to the numbers in batches of
+// up to 100 (`SendMessSMS(part, numbers)`), one record per part and number.
 DirectSend::Result SendDirect(DirectSend::Deps deps, const DirectSendInput& in);
 
 }  // namespace tavo

@@ -56,7 +56,10 @@ TEST_F(SendWindowDirectE2E, RunsTheEngineWithTheWindowsQuestion) {
     const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher}, in);
     EXPECT_EQ(r.outcome, DirectSend::Outcome::Sent) << prompter.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(prompter.texts().first(), QStringLiteral("短信内容超长，将被截成2段发送，您确定要发送吗？"));
-    EXPECT_EQ(count(QStringLiteral("State=1")), 2);
+    // One record per part and number, each holding its part.
+    EXPECT_EQ(count(QStringLiteral("State=1")), 4);
+    EXPECT_EQ(count(QStringLiteral("Content LIKE '(1/2)%'")), 2);
+    EXPECT_EQ(count(QStringLiteral("Content LIKE '(2/2)%'")), 2);
 
     // Refusals come before anything is read or sent.
     prompter.clear();
@@ -64,6 +67,34 @@ TEST_F(SendWindowDirectE2E, RunsTheEngineWithTheWindowsQuestion) {
     EXPECT_EQ(SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher}, in).outcome,
               DirectSend::Outcome::Refused);
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("请先选择短信接收者")});
+}
+
+TEST_F(SendWindowDirectE2E, ASplitTextGoesPartByPartToTheNumbersInHundreds) {
+    login();
+    gSendMode = 1;  // the service's long-message mode does not turn the parts into one message
+    IDirectSendView view;
+    DirectSendInput in;
+    for (int i = 0; i < 230; ++i) in.recipients.append({QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), {}});
+    in.text = QString(150, QLatin1Char('a'));  // two parts of the window's splitter
+    const QStringList parts = SendWindowSplitPlan(in.text, false).parts;
+    ASSERT_EQ(parts.size(), 2);
+    prompter.pushAnswer(MsgAnswer::Ok);
+    const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher}, in);
+    EXPECT_EQ(r.outcome, DirectSend::Outcome::Sent) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(requestTexts(QStringLiteral("SendLongMessSMS")).isEmpty());
+    const QStringList sent = requestTexts(QStringLiteral("SendMessSMS"));
+    ASSERT_EQ(sent.size(), 6);  // each part to 100, 100 and 30 numbers
+    const QList<int> sizes{100, 100, 30};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(sent[i].contains(QStringLiteral("SMSs=") + parts[i / 3] + QStringLiteral("&Phones="))) << i;
+        EXPECT_EQ(sent[i].section(QStringLiteral("&Phones="), 1).split(u';').size(), sizes[i % 3]) << i;
+    }
+    EXPECT_TRUE(sent[4].contains(QStringLiteral("Phones=13800000100;")));
+    EXPECT_EQ(r.saved, 460);
+    for (const QString& part : parts)
+        EXPECT_EQ(count(QStringLiteral("State=1 AND Content='%1' AND Note='%2'").arg(part, in.text)), 230);
+    EXPECT_EQ(count(QStringLiteral("RevCode='13800000229'")), 2);
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("短信发送已完成，请查阅发送记录"));
 }
 
 }  // namespace
