@@ -3,13 +3,55 @@
 #include "client/send/CstMessages.h"
 #include "client/send/CstPreviewModel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace tavo {
+
+namespace {
+
+// Draws the header rows: a merged cell wider than the grid (the parts' "短信内容" over three
+// wide columns) has its caption centred in the part of it that is in view, so the caption
+// shows whatever the window's width and the horizontal scroll.
+class PreviewHeaderDelegate final : public QStyledItemDelegate {
+public:
+    PreviewHeaderDelegate(QTableView* view, int headerRows)
+        : QStyledItemDelegate(view), m_view(view), m_rows(headerRows) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.row() >= m_rows) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString caption = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QRect shown = opt.rect.intersected(m_view->viewport()->rect());
+        if (shown.isEmpty() || caption.isEmpty()) return;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->drawText(shown.adjusted(2, 0, -2, 0), Qt::AlignCenter, caption);
+        painter->restore();
+    }
+
+private:
+    QTableView* m_view;
+    int m_rows;
+};
+
+}  // namespace
 
 frmSendPre::frmSendPre(const CstBuild* build, QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("发送预览"));
@@ -25,6 +67,10 @@ frmSendPre::frmSendPre(const CstBuild* build, QWidget* owner) : QDialog(owner) {
     if (build) {
         m_model = new CstPreviewModel(*build, this);
         vfgPre->setModel(m_model);
+        vfgPre->setItemDelegate(new PreviewHeaderDelegate(vfgPre, CstPreviewModel::kHeaderRows));
+        // A scroll moves the caption within its cell: the view is drawn anew, not shifted.
+        connect(vfgPre->horizontalScrollBar(), &QScrollBar::valueChanged, vfgPre->viewport(),
+                qOverload<>(&QWidget::update));
         for (const QRect& s : m_model->spans()) vfgPre->setSpan(s.y(), s.x(), s.height(), s.width());
         vfgPre->setColumnWidth(0, 50);
         vfgPre->setColumnWidth(1, 110);

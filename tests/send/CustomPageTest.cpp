@@ -23,10 +23,12 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -163,6 +165,30 @@ TEST(CustomPreviewWindow, MergedHeadersAndRows) {
     frmSendPre single(&one);
     EXPECT_EQ(single.vfgPre->model()->columnCount(), 3);
     EXPECT_EQ(single.vfgPre->rowSpan(0, 2), 2);
+}
+
+TEST(CustomPreviewWindow, TheMergedPartsCaptionIsDrawnWhereverTheGridIsScrolled) {
+    const CstBuild b = sampleBuild();  // three parts: "短信内容" over three wide columns
+    frmSendPre w(&b);
+    w.resize(520, 300);
+    w.show();
+    QTableView* grid = w.vfgPre;
+    QScrollBar* bar = grid->horizontalScrollBar();
+    // Dark caption pixels in the upper header row, right of the number column.
+    const auto captionShown = [grid] {
+        const QImage shot = grid->viewport()->grab().toImage();
+        const int top = grid->rowViewportPosition(0), height = grid->rowHeight(0);
+        int dark = 0;
+        for (int y = top + 2; y < top + height - 2; ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (grid->columnAt(x) >= 2 && qGray(shot.pixel(x, y)) < 96) ++dark;
+        return dark;
+    };
+    for (const int at : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+        bar->setValue(at);
+        QCoreApplication::processEvents();
+        EXPECT_GT(captionShown(), 20) << "scrolled to " << at << " of " << bar->maximum();
+    }
 }
 
 TEST(CustomStatisticsWindow, TreeOfCounts) {
