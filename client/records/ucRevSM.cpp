@@ -10,10 +10,30 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavo {
+
+namespace {
+
+// The width a line edit needs to show `digits` digits whole, in its own font and style.
+int widthForDigits(QLineEdit* edit, int digits) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QMargins margins = edit->textMargins();
+    // The line edit keeps 2 pixels on each side of its text and a pixel for the cursor.
+    const int text = edit->fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('0'))) + margins.left() +
+                     margins.right() + 2 * 2 + 1;
+    return edit->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, edit->sizeHint().height()), edit)
+        .width();
+}
+
+}  // namespace
 
 frmGetInfoMsg::frmGetInfoMsg(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -45,6 +65,8 @@ ucRevSM::ucRevSM(ReplyPanel& panel, GridModel& grid, QWidget* parent) : QWidget(
     tPhone = new QLineEdit;
     tPhone->setObjectName(QStringLiteral("tPhone"));
     tPhone->setMaxLength(11);
+    // Room for a whole mobile number, whatever the strip around it leaves.
+    tPhone->setMinimumWidth(widthForDigits(tPhone, 11));
     dtpBegin = new QDateEdit(panel.begin());
     dtpBegin->setObjectName(QStringLiteral("dtpBegin"));
     dtpBegin->setCalendarPopup(true);

@@ -13,6 +13,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
@@ -90,6 +91,45 @@ TEST_F(RecordsPageWidgetTest, ListsFillThroughTheWindowAndThePageIsPictured) {
     ResetSession();
     qunsetenv("TAVOSMS_MSGTRACE");
     qunsetenv("TAVOSMS_AUTOANSWER");
+}
+
+// Where a line edit draws its cursor now.
+QRect cursorAt(QLineEdit* edit) {
+    return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+}
+
+TEST_F(RecordsPageWidgetTest, TheRepliesPanelShowsAWholeMobileNumber) {
+    ResetSession();
+    ScriptedPrompter windowPrompter;
+    FixedClock fixed(QDateTime(QDate(2026, 5, 4), QTime(15, 0)));
+    MainEnvironment env;
+    env.prompter = &windowPrompter;
+    env.clock = &fixed;
+    env.isOnline = [] { return false; };
+    frmMain window(env);
+    installRecordsPage(window);
+    // The smallest the window gets and a usual size: the box never cuts the number.
+    for (const QSize size : {window.minimumSizeHint(), QSize(1000, 640)}) {
+        window.resize(size);
+        window.show();
+        window.recordTabs()->setCurrentIndex(1);
+        QWidget* panel = window.findChild<QWidget*>(QStringLiteral("ursRev"));
+        ASSERT_NE(panel, nullptr);
+        auto* phone = panel->findChild<QLineEdit*>(QStringLiteral("tPhone"));
+        ASSERT_NE(phone, nullptr);
+        QCoreApplication::processEvents();
+        phone->setText(QStringLiteral("13912345678"));
+        phone->home(false);
+        const int start = cursorAt(phone).center().x();
+        phone->end(false);
+        const int end = cursorAt(phone).center().x();
+        // Not scrolled: from the first digit to past the last is the whole number's width.
+        EXPECT_EQ(end - start, phone->fontMetrics().horizontalAdvance(phone->text()))
+            << size.width() << "x" << size.height() << ", box " << phone->width();
+        EXPECT_LE(cursorAt(phone).right(), phone->contentsRect().right());
+    }
+    window.controller().stopTimers();
+    ResetSession();
 }
 
 }  // namespace
