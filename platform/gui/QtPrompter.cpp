@@ -1,5 +1,7 @@
 #include "platform/gui/QtPrompter.h"
 
+#include "platform/gui/WindowPlacement.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -9,6 +11,25 @@
 #include <QSpacerItem>
 
 namespace tavo {
+
+namespace {
+
+// A message box that, once it has its size, is centred over the window it speaks for.
+class PlacedMessageBox final : public QMessageBox {
+public:
+    explicit PlacedMessageBox(QWidget* owner) : QMessageBox(owner), m_owner(owner) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // sizes the box to its text
+        centreOver(this, m_owner);
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+}  // namespace
 
 int MessageBoxMinimumWidth(const QString& title, const QFont& font) {
     // Title bars often draw their caption in bold: measure it so.
@@ -28,8 +49,11 @@ void KeepTitleVisible(QMessageBox& box) {
 }
 
 MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
-    QWidget* parent = m_parent ? m_parent.data() : QApplication::activeWindow();
-    QMessageBox box(parent);
+    // The box speaks for the window in front (or the one it was given) and gives the keyboard
+    // back to it when it closes.
+    const FocusReturn focusBack;
+    QWidget* owner = boxOwner(m_parent);
+    PlacedMessageBox box(owner);
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {
@@ -93,15 +117,18 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon
 }
 
 QString QtPrompter::openFileName(const QString& title, const QString& dir, const QString& filter) {
-    return QFileDialog::getOpenFileName(m_parent, title, dir, filter);
+    const FocusReturn focusBack;
+    return QFileDialog::getOpenFileName(boxOwner(m_parent), title, dir, filter);
 }
 
 QString QtPrompter::saveFileName(const QString& title, const QString& dir, const QString& filter) {
-    return QFileDialog::getSaveFileName(m_parent, title, dir, filter);
+    const FocusReturn focusBack;
+    return QFileDialog::getSaveFileName(boxOwner(m_parent), title, dir, filter);
 }
 
 QString QtPrompter::existingDirectory(const QString& title, const QString& dir) {
-    return QFileDialog::getExistingDirectory(m_parent, title, dir);
+    const FocusReturn focusBack;
+    return QFileDialog::getExistingDirectory(boxOwner(m_parent), title, dir);
 }
 
 IPrompter& appPrompter() {

@@ -7,6 +7,7 @@
 #include "client/widgets/BusyCursor.h"
 #include "platform/core/Prompter.h"
 #include "platform/gui/QtPrompter.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,6 +96,8 @@ bool FrmSmsUdp::run(const NormalBatch* normal, const CstBatch* custom) {
         ~Reset() { running = false; }
     } reset;
 
+    // When the batch and its result box are done, the keyboard goes back where it was.
+    const FocusReturn focusBack;
     const bool started = normal ? m_engine->startNormal(*normal) : m_engine->startCustom(*custom);
     if (started && !m_engine->isFinished()) exec();
     PopBusyCursor();

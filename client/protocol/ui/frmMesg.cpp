@@ -2,6 +2,7 @@
 
 #include "client/widgets/BusyCursor.h"
 #include "platform/core/Prompter.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -73,6 +74,8 @@ void frmMesg::Show(const QString& sMsg, QWidget* owner) {
     if (autoAnswerFromEnv()) return;
     frmMesg box(owner);
     box.ShowMsg(sMsg);
+    // Over the batch window it reports on, placed here: the box has its size already.
+    centreOver(&box, boxOwner(owner));
     QApplication::beep();
     box.exec();
 }
