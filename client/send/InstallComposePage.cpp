@@ -14,6 +14,7 @@
 #include "client/widgets/RecipientTree.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/QtPrompter.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/store/DataSets.h"
 
 #include <QPointer>
@@ -83,22 +84,31 @@ void showSendWindow(frmMain& window, ComposeController* compose, const SendWindo
                                 {},
                                 {},
                                 nullptr,
-                                [&hooks](QWidget* owner) { return hooks.PickPhrase(owner); },
-                                [&hooks](QWidget* owner) { return hooks.PickCards(owner); },
+                                [&hooks](QWidget* owner) {
+                                    const FocusReturn focusBack;
+                                    return hooks.PickPhrase(owner);
+                                },
+                                [&hooks](QWidget* owner) {
+                                    const FocusReturn focusBack;
+                                    return hooks.PickCards(owner);
+                                },
                                 {}},
-        [&window]() -> std::optional<CardPickEntries> {
+        // The windows the send window opens are its own: over it, never blocked with the main window.
+        [parts]() -> std::optional<CardPickEntries> {
+            const FocusReturn focusBack;
             CardPickEntries numbers;
-            if (!FrmAddClNum::SelCardMP({appPrompter()}, &window, &numbers)) return std::nullopt;
+            if (!FrmAddClNum::SelCardMP({appPrompter()}, parts->batch.owner, &numbers)) return std::nullopt;
             return numbers;
         },
-        [&cards]() -> std::optional<QString> {
+        [parts, &cards]() -> std::optional<QString> {
+            const FocusReturn focusBack;
             QString typed;
-            if (!frmAddCp::EditRev({appPrompter(), cards}, nullptr, &typed)) return std::nullopt;
+            if (!frmAddCp::EditRev({appPrompter(), cards}, parts->batch.owner, &typed)) return std::nullopt;
             return typed;
         },
         {}};
     auto* w = new frmSend(std::move(deps), &window);
-    parts->batch.owner = w;
+    parts->batch.owner = w;  // also the owner of the pickers above
     QObject::connect(w, &QObject::destroyed, [parts] { delete parts; });
     w->setPreview([compose](QWidget* owner) {
         SendViewController::Deps view{

@@ -2,23 +2,31 @@
 
 #include "client/send/ComposePage.h"
 #include "client/widgets/frmPbar.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tavo {
 
 frmSend::frmSend(SendWindowController::Deps deps, QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_c(std::move(deps)), m_owner(owner) {
+    // No parent widget: a child window is disabled with its parent, and the main window's
+    // timers disable and enable it, which took this window's keyboard focus with it. The owner
+    // is the window's transient parent instead (see open()), which keeps it above the owner and
+    // makes the window modality block the owner alone.
+    : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_c(std::move(deps)),
+      m_owner(owner) {
     setObjectName(QStringLiteral("frmSend"));
     setWindowTitle(QStringLiteral("短信发送"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+    setWindowModality(Qt::WindowModal);
+    if (owner) connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
 
     m_page = new ComposePage(m_c.compose(), this);
     m_page->setNumberPaste(false);
@@ -43,7 +51,7 @@ frmSend::frmSend(SendWindowController::Deps deps, QWidget* owner)
 
     connect(xpTInRev, &QPushButton::clicked, &m_c, &SendWindowController::xpTInRev_Click);
     connect(xpTRevPre, &QPushButton::clicked, this, [this] {
-        if (m_preview && m_preview(nullptr)) m_c.compose().xpTSend_Click();
+        if (m_preview && m_preview(this)) m_c.compose().xpTSend_Click();
     });
     connect(&m_c.compose(), &ComposeController::closeRequested, this, [this] {
         if (m_progressShown) frmPbar::unload();
@@ -75,28 +83,20 @@ frmSend::~frmSend() {
 
 void frmSend::open(const SendWindowRequest& request) {
     m_c.Form_Load(request);
-    holdOwnerDisabled();
-    if (m_owner) m_owner->installEventFilter(this);
+    if (m_owner) {
+        QWidget* ownerWindow = m_owner->window();
+        ownerWindow->winId();  // both native windows exist before the link between them
+        winId();
+        if (QWindow* handle = windowHandle()) handle->setTransientParent(ownerWindow->windowHandle());
+    }
+    // Placed with the size it will show at (its controls may need more than the default).
+    ensurePolished();
+    if (layout()) layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
+    centreOver(this, m_owner);
     show();
     raise();
     activateWindow();
-}
-
-void frmSend::holdOwnerDisabled() {
-    if (m_owner) m_owner->setEnabled(false);
-    // The window itself stays usable while its owner is disabled.
-    setEnabled(true);
-}
-
-bool frmSend::eventFilter(QObject* watched, QEvent* event) {
-    // Work that ends by enabling the main window (a background timer's tick, a list load) must
-    // not free it while this window is open: it goes back to disabled right after.
-    if (watched == m_owner && event->type() == QEvent::EnabledChange && !m_released && m_owner->isEnabled()) {
-        QTimer::singleShot(0, this, [this] {
-            if (!m_released && m_owner && m_owner->isEnabled()) holdOwnerDisabled();
-        });
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void frmSend::closeEvent(QCloseEvent* event) {
@@ -107,10 +107,8 @@ void frmSend::closeEvent(QCloseEvent* event) {
 void frmSend::release() {
     if (m_released) return;
     m_released = true;
-    if (m_owner) m_owner->removeEventFilter(this);
     if (m_progressShown) frmPbar::unload();
     m_progressShown = false;
-    if (m_owner) m_owner->setEnabled(true);
 }
 
 }  // namespace tavo

@@ -2,8 +2,10 @@
 
 // The send window "短信发送": the compose page's recipient list, text, options and send button
 // in a window of its own (the page's controls over the window's own controller), with "加载"
-// for numbers from a file and the hidden "发送预览". Not modal; the main window stays
-// disabled while it is open. Esc or the close box closes it.
+// for numbers from a file and the hidden "发送预览". Modal over its owner (the main window)
+// while it is open, without disabling it: work that disables and enables the main window
+// meanwhile (a timer's send) leaves this window, its focus and the windows it opened alone,
+// and the keyboard cannot land on the blocked owner. Esc or the close box closes it.
 
 #include "client/send/SendWindowController.h"
 
@@ -19,7 +21,8 @@ class ComposePage;
 class frmSend : public QDialog {
     Q_OBJECT
 public:
-    // owner: the main window, disabled from the load to the close.
+    // owner: the main window, blocked from the load to the close. The window is a top-level
+    // window of its own that stays above its owner, and goes when the owner goes.
     frmSend(SendWindowController::Deps deps, QWidget* owner = nullptr);
     ~frmSend() override;
 
@@ -36,11 +39,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void release();
-    void holdOwnerDisabled();
 
     SendWindowController m_c;
     ComposePage* m_page = nullptr;

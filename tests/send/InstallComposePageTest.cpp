@@ -12,17 +12,28 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 namespace tavo {
 namespace {
+
+// The main window's environment for a session that is not online.
+MainEnvironment offlineEnvironment(IPrompter& prompter, const IClock& clock) {
+    MainEnvironment env;
+    env.prompter = &prompter;
+    env.clock = &clock;
+    env.isOnline = [] { return false; };
+    return env;
+}
 
 TEST(ComposePageInMainWindow, LoadItemClickAndRefusal) {
     test::TempHome home;
@@ -34,10 +45,7 @@ TEST(ComposePageInMainWindow, LoadItemClickAndRefusal) {
 
     ScriptedPrompter prompter;
     FixedClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 25)));
-    MainEnvironment env;
-    env.prompter = &prompter;
-    env.clock = &clock;
-    env.isOnline = [] { return false; };
+    const MainEnvironment env = offlineEnvironment(prompter, clock);
     {
         frmMain window(env);
         installComposePage(window);
@@ -89,10 +97,7 @@ TEST(ComposePageInMainWindow, TheSendTimeIsTheNextWholeHourFromTheStart) {
         ResetSession();
         ScriptedPrompter prompter;
         FixedClock clock(c.now);
-        MainEnvironment env;
-        env.prompter = &prompter;
-        env.clock = &clock;
-        env.isOnline = [] { return false; };
+        const MainEnvironment env = offlineEnvironment(prompter, clock);
         frmMain window(env);
         installComposePage(window);
         auto* page = qobject_cast<ComposePage*>(window.pageWidget(MainController::kComposePage));
@@ -106,6 +111,54 @@ TEST(ComposePageInMainWindow, TheSendTimeIsTheNextWholeHourFromTheStart) {
         window.controller().taskItemClick(MainController::kItemCompose);
         EXPECT_EQ(page->dtpSend->date(), c.date);
         EXPECT_EQ(page->dtpSendT->time(), c.time);
+        window.controller().stopTimers();
+    }
+    ResetSession();
+    qunsetenv("TAVOSMS_AUTOANSWER");
+}
+
+TEST(ComposePageInMainWindow, TheSendWindowOwnsTheNumberImportWindowItOpens) {
+    test::TempHome home;
+    qputenv("TAVOSMS_AUTOANSWER", "ok");
+    ResetSession();
+    ScriptedPrompter prompter;
+    FixedClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 25)));
+    const MainEnvironment env = offlineEnvironment(prompter, clock);
+    {
+        frmMain window(env);
+        installComposePage(window);
+        window.setGeometry(20, 20, 760, 560);
+        window.show();
+        window.hooks().ShowSendWindow(SendWindowRequest{});
+        QWidget* sendWindow = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("frmSend") && top->isVisible()) sendWindow = top;
+        ASSERT_NE(sendWindow, nullptr);
+        auto* load = sendWindow->findChild<QPushButton*>(QStringLiteral("xpTInRev"));
+        ASSERT_NE(load, nullptr);
+
+        // "加载": the import window is the send window's, and stays usable while the main
+        // window is disabled and enabled again by its timers.
+        QString import;
+        QWidget* importOwner = nullptr;
+        bool usable = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* importWindow = QApplication::activeModalWidget();
+            if (!importWindow) return;
+            import = importWindow->objectName();
+            importOwner = importWindow->parentWidget();
+            window.setEnabled(false);
+            QCoreApplication::processEvents();
+            usable = importWindow->isEnabled();
+            window.setEnabled(true);
+            importWindow->close();
+        });
+        load->click();
+        EXPECT_EQ(import, QStringLiteral("FrmAddClNum"));
+        EXPECT_EQ(importOwner, sendWindow);
+        EXPECT_TRUE(usable);
+        EXPECT_TRUE(sendWindow->isEnabled());
+        sendWindow->close();
         window.controller().stopTimers();
     }
     ResetSession();

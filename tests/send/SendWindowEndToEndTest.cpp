@@ -22,6 +22,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -66,7 +67,9 @@ TEST(SendWindowEndToEnd, FromThreeCardsToTheRecords) {
     QPointer<frmSend> window(w);
     w->open(request);
     ASSERT_EQ(w->page()->lblTil15->text(), QStringLiteral("短信接收者：(3个)"));
-    EXPECT_FALSE(mainWindow.isEnabled());
+    // Modal over the main window, which is blocked but not disabled.
+    EXPECT_EQ(QGuiApplication::modalWindow(), w->windowHandle());
+    EXPECT_TRUE(mainWindow.isEnabled());
 
     QString text;
     for (int i = 0; i < 100; ++i) text += (i % 2) ? QChar(u'0' + i % 10) : QChar(u'通');
@@ -104,6 +107,7 @@ TEST(SendWindowEndToEnd, FromThreeCardsToTheRecords) {
     EXPECT_EQ(w->page()->lblTil15->text(), QStringLiteral("短信接收者：(0个)"));
     EXPECT_TRUE(w->page()->txtTCt->toPlainText().isEmpty());
     w->close();
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     EXPECT_TRUE(mainWindow.isEnabled());
 }
 

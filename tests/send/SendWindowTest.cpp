@@ -11,6 +11,7 @@
 #include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -229,16 +231,23 @@ TEST(SendWindow, AFailingCommandEmptiesAndClosesTheWindow) {
     EXPECT_FALSE(w.compose().awaitingKeyword());
 }
 
-TEST(SendWindow, WindowDisablesItsOwnerUntilItCloses) {
+TEST(SendWindow, TheWindowIsModalOverItsOwnerAndKeepsTheKeyboard) {
     Window f;
     QWidget owner;
+    owner.setGeometry(20, 20, 760, 560);
     owner.show();
     ComposeController::Deps compose{f.prompter, f.clock, f.keyword, f.batch, f.cards, {}, [] {}, nullptr, {}};
     auto* w = new frmSend(SendWindowController::Deps{compose, {}, {}, [] {}}, &owner);
     QPointer<frmSend> alive(w);
     w->open(cardsRequest());
-    EXPECT_FALSE(owner.isEnabled());
-    EXPECT_TRUE(w->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // Modal over the owner, above it, centred on it, and the owner is not disabled for it.
+    EXPECT_EQ(QGuiApplication::modalWindow(), w->windowHandle());
+    EXPECT_EQ(w->windowModality(), Qt::WindowModal);
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), owner.windowHandle());
+    EXPECT_LE((w->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_TRUE(owner.isEnabled());
     EXPECT_TRUE(w->page()->xpTSend->isEnabled());
     EXPECT_FALSE(w->page()->xpSendView->isVisible());
     EXPECT_TRUE(w->xpTInRev->isVisible());
@@ -247,23 +256,45 @@ TEST(SendWindow, WindowDisablesItsOwnerUntilItCloses) {
     // Letters do not enter the number box; a typed non-card number is taken at its 11th digit.
     QTest::keyClicks(w->page()->txtRev, QStringLiteral("1a3700001111"));
     EXPECT_EQ(w->controller().list().count(), 3);
-    // Other work enabling the main window meanwhile (the timed-send tick ends so) does not free it.
-    owner.setEnabled(true);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(owner.isEnabled());
-    EXPECT_TRUE(w->isEnabled());
-    EXPECT_TRUE(w->page()->xpTSend->isEnabled());
+
+    // Work of the main window that disables it and enables it again (a timer's send does, once
+    // a minute) leaves this window usable with the keyboard where it was.
+    w->page()->txtTCt->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w->page()->txtTCt);
+    for (int round = 0; round < 3; ++round) {
+        owner.setEnabled(false);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->isEnabled()) << round;
+        EXPECT_TRUE(w->page()->txtTCt->isEnabled()) << round;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a"));
+        owner.setEnabled(true);
+        QCoreApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    }
+    EXPECT_EQ(QApplication::activeWindow(), w);
+    EXPECT_EQ(QApplication::focusWidget(), w->page()->txtTCt);
+    EXPECT_EQ(w->page()->txtTCt->toPlainText(), QStringLiteral("ababab"));
+
     if (const QString dir = qEnvironmentVariable("TAVO_SCREENSHOT_DIR"); !dir.isEmpty())
         w->grab().save(dir + QStringLiteral("/send-window.png"));
     QTest::keyClick(w, Qt::Key_Escape);
     QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     EXPECT_TRUE(owner.isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
-    owner.setEnabled(false);
-    owner.setEnabled(true);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(owner.isEnabled()) << "a closed window holds nothing";
+}
+
+TEST(SendWindow, TheWindowGoesWithItsOwner) {
+    Window f;
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    ComposeController::Deps compose{f.prompter, f.clock, f.keyword, f.batch, f.cards, {}, [] {}, nullptr, {}};
+    QPointer<frmSend> w = new frmSend(SendWindowController::Deps{compose, {}, {}, [] {}}, owner.get());
+    w->open({});
+    owner.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }
 
 }  // namespace
