@@ -3,6 +3,7 @@
 #include "client/records/AlertController.h"
 #include "client/records/CGradient.h"
 #include "platform/gui/QtPrompter.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -96,7 +97,9 @@ bool frmAlert::eventFilter(QObject* watched, QEvent* event) {
 
 bool frmAlert::DisplayAlert(QWidget* owner, const QString& messageText, qint32 durationMs) {
     if (!gAlert) gAlert = new frmAlert;
-    const QRect o = owner ? owner->frameGeometry() : QRect();
+    // The owner's lower right corner; with no owner on the screen (none given, hidden in the
+    // tray, or not shown yet) the work area's, never an unplaced window's corner at 0,0.
+    const QRect o = placementArea(owner);
     const QRect ownerTwips(o.x() * kTwipsPerPixel, o.y() * kTwipsPerPixel, o.width() * kTwipsPerPixel,
                            o.height() * kTwipsPerPixel);
     return gAlert->m_controller->DisplayAlert(ownerTwips, messageText, durationMs);

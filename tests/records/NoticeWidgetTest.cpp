@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,39 @@ TEST(NoticeWidgetTest, TheNoticeGrowsOverItsOwnerAndTheLabelReactsToThePointer) 
     EXPECT_EQ(alert->height(), 90 / 15);
     frmAlert::unloadAlert();
     QApplication::processEvents();
+    gAlertCount = 0;
+}
+
+TEST(NoticeWidgetTest, TheNoticeComesUpAtItsOwnersLowerRightCornerOrTheWorkAreas) {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect shownOwner(60, 40, 600, 400);
+    const struct {
+        const char* name;
+        bool given;
+        bool shown;
+        QPoint corner;
+    } cases[] = {
+        {"an owner on the screen", true, true, shownOwner.bottomRight()},
+        {"an owner not shown", true, false, work.bottomRight()},
+        {"no owner", false, false, work.bottomRight()},
+    };
+    for (const auto& c : cases) {
+        gAlertCount = 0;
+        QWidget owner;
+        owner.setGeometry(shownOwner);
+        if (c.shown) {
+            owner.show();
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(frmAlert::DisplayAlert(c.given ? &owner : nullptr, QStringLiteral("您收到新的回复短信"), 60000));
+        frmAlert* alert = frmAlert::loadedInstance();
+        ASSERT_NE(alert, nullptr);
+        const QPoint corner = c.shown ? owner.frameGeometry().bottomRight() : c.corner;
+        EXPECT_LE((alert->geometry().bottomRight() - corner).manhattanLength(), 2)
+            << c.name << ": at " << alert->geometry().bottomRight().x() << "," << alert->geometry().bottomRight().y();
+        frmAlert::unloadAlert();
+        QApplication::processEvents();
+    }
     gAlertCount = 0;
 }
 
