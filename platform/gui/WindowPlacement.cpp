@@ -36,10 +36,11 @@ void centreOver(QWidget* window, const QWidget* owner) {
     if (!window) return;
     const QRect area = placementArea(owner);
     if (area.isEmpty()) return;
-    // The frame the window will have: its own once shown, else as thick as the owner's.
+    // The frame the window will have: its own once the window manager has framed it, else as
+    // thick as the owner's (a window without decoration has none).
     QSize frame = window->frameGeometry().size();
-    if (!window->isVisible()) {
-        frame = window->size();
+    const bool framed = frame != window->size() || window->windowFlags().testFlag(Qt::FramelessWindowHint);
+    if (!framed) {
         if (const QWidget* o = owner ? owner->window() : nullptr; shown(o))
             frame += o->frameGeometry().size() - o->geometry().size();
     }
