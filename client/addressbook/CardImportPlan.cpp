@@ -23,9 +23,10 @@ QDate ImportedDate(const QString& text) {
 }
 
 int ImportedState(const QString& text) {
-    if (text == u"退订") return 1;
-    if (text == u"无效") return 2;
-    return 0;  // "订阅" and anything else
+    // The export writes the stored number, so a file written by it reads back as it was.
+    if (text == u"退订" || text == u"1") return 1;
+    if (text == u"无效" || text == u"2") return 2;
+    return 0;  // "订阅", "0" and anything else
 }
 
 bool IsImportTextNumber(const QString& trimmedLine) {

@@ -21,7 +21,8 @@ enum ImportColumn { ImportNumber = 0, ImportName, ImportSex, ImportBirthday, Imp
 // A birthday text as a date: "yyyy-M-d" or "yyyy/M/d", optionally followed by a time of day
 // (as the workbook readers give date cells); an invalid date for anything else.
 QDate ImportedDate(const QString& text);
-// "订阅", "退订", "无效" as 0, 1, 2; any other text 0.
+// "订阅", "退订", "无效" as 0, 1, 2, and so are the stored numbers "0", "1", "2" (what the
+// card export writes); any other text 0.
 int ImportedState(const QString& text);
 // A number a text-file line gives: 11 digits beginning with "1" once blanks around are gone.
 bool IsImportTextNumber(const QString& trimmedLine);

@@ -1,3 +1,4 @@
+#include "client/addressbook/CardExport.h"
 #include "client/addressbook/CardImportController.h"
 #include "client/addressbook/CardImportPlan.h"
 #include "client/addressbook/CardPage.h"
@@ -80,6 +81,12 @@ TEST(CardImportPlan, DatesAndTextNumbers) {
         {"1590000000a", false}, {"159000000011", false}, {"", false},
     };
     for (const auto& [text, taken] : numbers) EXPECT_EQ(IsImportTextNumber(QString::fromUtf8(text)), taken) << text;
+    // The texts a user writes and the numbers the export writes; anything else subscribes.
+    const std::pair<const char*, int> states[] = {
+        {"订阅", 0}, {"退订", 1}, {"无效", 2}, {"0", 0},   {"1", 1},  {"2", 2},
+        {"3", 0},    {"-1", 0},   {" 1", 0},   {"1.5", 0}, {"01", 0}, {"", 0},
+    };
+    for (const auto& [text, state] : states) EXPECT_EQ(ImportedState(QString::fromUtf8(text)), state) << text;
 }
 
 class CardImportTest : public StoreFixture {
@@ -154,6 +161,36 @@ TEST_F(CardImportTest, TextFileOfNumbers) {
     EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[0]，失败或重复名片数：[4]"});
     EXPECT_EQ(count("tblCdDat"), 2);
     EXPECT_EQ(count("tblCMIdx"), 2);
+}
+
+// A directory written out by the export and read back in keeps every card's state, opted-out
+// and invalid cards included.
+TEST_F(CardImportTest, ExportedDirectoryReadsBackWithItsStates) {
+    ASSERT_TRUE(
+        db().exec("INSERT INTO tblCdDat (Name, CellPhone, State) VALUES ('订', '15100000000', 0), "
+                  "('退', '15100000001', 1), ('废', '15100000002', 2)"));
+    ASSERT_TRUE(
+        db().exec("INSERT INTO tblCMIdx (GID, CellPhone) SELECT g.ID, d.CellPhone FROM tblCdGroup g, "
+                  "tblCdDat d WHERE g.GpID = '01'"));
+    const QString book = dir.filePath(QStringLiteral("out.xlsx"));
+    {
+        RecordsetPtr shown =
+            store->GetRs(QStringLiteral("CardData"), scalar("SELECT ID FROM tblCdGroup WHERE GpID='01'").toString());
+        ASSERT_TRUE(shown);
+        CardExport e({prompter, {}, [] {}});
+        ASSERT_TRUE(e.writeTo(book, *columns, shown));
+    }
+    ASSERT_TRUE(db().exec("DELETE FROM tblCMIdx"));
+    ASSERT_TRUE(db().exec("DELETE FROM tblCdDat"));
+    prompter.clear();
+    auto c = window(QStringLiteral("02"));
+    c->load(book);
+    EXPECT_EQ(c->mapping().at(ImportState), "状态");
+    ASSERT_TRUE(c->import());
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[3]，失败或重复名片数：[0]"});
+    EXPECT_EQ(cardText("15100000000"), "订||NULL|0|");
+    EXPECT_EQ(cardText("15100000001"), "退||NULL|1|");
+    EXPECT_EQ(cardText("15100000002"), "废||NULL|2|");
 }
 
 TEST_F(CardImportTest, FilesThatLoadNothing) {
