@@ -103,14 +103,18 @@ void RecipientFileImport::importText(const QString& path) {
     p.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
 }
 
-void RecipientFileImport::importWorkbook(const QString& path) {
+sheets::SheetRows RecipientFileImport::readFirstSheet(const QString& path) {
     QString error;
     auto book = sheets::Workbook::open(path, *sheets::bookKindOf(path), &error);
     if (!book) throw HandlerError(kErrOther, error);
     if (book->sheetNames().isEmpty()) throw HandlerError(kErrOther, QStringLiteral("工作簿中没有工作表"));
     sheets::SheetRows rows;
     if (!book->readSheet(0, &rows, &error)) throw HandlerError(kErrOther, error);
-    book.reset();
+    return rows;
+}
+
+void RecipientFileImport::importWorkbook(const QString& path) {
+    const sheets::SheetRows rows = readFirstSheet(path);
 
     const qint64 r = rows.rowCount();
     if (r + 1 > kImportLimit) {
@@ -142,6 +146,71 @@ void RecipientFileImport::importWorkbook(const QString& path) {
     }
     adder.flush();
     m_deps.prompter.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
+}
+
+// ---- The older loader ----------------------------------------------------------------------------
+
+void RecipientFileImport::LoadRecipientsFile() {
+    loadFile(m_deps.prompter.openFileName(kImportDialogTitle, QString(), kImportFileFilter));
+}
+
+void RecipientFileImport::loadFile(const QString& path) {
+    if (path.isEmpty()) return;
+    m_added = 0;
+    m_duplicates = 0;
+    try {
+        if (QFileInfo(path).suffix() == QLatin1String("txt")) {
+            loadText(path);
+        } else if (sheets::bookKindOf(path)) {
+            loadWorkbook(path);
+        }
+    } catch (const std::exception& e) {
+        emit progressClosed();
+        logHandlerError(kObject, QStringLiteral("LoadRecipientsFile"), e);
+        m_deps.prompter.message(importErrorText(errorDescription(e)), kProgramTitle, MsgIcon::Warning);
+        return;
+    }
+    emit progressClosed();
+}
+
+void RecipientFileImport::loadText(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        m_deps.prompter.message(missingFileText(path), kProgramTitle, MsgIcon::Warning);
+        return;
+    }
+    sheets::TextLineReader reader;
+    if (!reader.open(path)) throw HandlerError(kErrOther, reader.errorString());
+    const QSet<QString> barred = m_deps.cards.barredNumbers();
+    BulkRecipientAdder adder(m_list, m_deps.yield);
+    QString line;
+    while (reader.next(&line)) {
+        adder.yieldIfDue();
+        const QString number = trimBlanks(line);
+        if (!IsMobileNumber(number) || barred.contains(number)) continue;
+        if (adder.add(RecipientItem{number, number, kIconTyped})) ++m_added;
+    }
+    adder.flush();
+    if (!reader.ok()) throw HandlerError(kErrOther, reader.errorString());
+}
+
+void RecipientFileImport::loadWorkbook(const QString& path) {
+    const sheets::SheetRows rows = readFirstSheet(path);
+    const qint64 n = rows.rowCount();
+    const QSet<QString> barred = m_deps.cards.barredNumbers();
+    BulkRecipientAdder adder(m_list, m_deps.yield);
+    ProgressSteps steps(n);
+    for (qint64 j = 1; j <= n; ++j) {
+        adder.yieldIfDue();
+        if (n > kProgressThreshold && j == 1) emit progressShown(kPasteLoadingText, kProgressMaximum, kProgressBase);
+        if (const auto value = steps.at(j)) {
+            emit progressValue(*value);
+            adder.yieldNow();
+        }
+        const QString number = trimBlanks(rows.cell(static_cast<int>(j - 1), 1));
+        if (!IsMobileNumber(number) || barred.contains(number)) continue;
+        if (adder.add(RecipientItem{number, number, kIconTyped})) ++m_added;
+    }
+    adder.flush();
 }
 
 }  // namespace tavo

@@ -172,5 +172,50 @@ TEST(RecipientImport, OtherKindsMissingAndDamagedFiles) {
     EXPECT_TRUE(f.prompter.texts()[1].endsWith(QStringLiteral("，加载失败")));
 }
 
+// The older loader: lines one by one without a limit or a summary, column B of a workbook from
+// its first row on; what was listed already is passed over without a word.
+TEST(RecipientImport, OlderLoaderTakesLinesAndColumnBSilently) {
+    Fixture f;
+    f.list.add(QStringLiteral("13912340002"), QStringLiteral("13912340002"), kIconCard);
+    f.cards.addCard(QStringLiteral("13912340009"), QStringLiteral("退订"), 1);
+    f.prompter.pushFile(f.file(QStringLiteral("old.txt"),
+                               "13912340001\n 13912340002 \r\n13912340001\r13912340003\n02198765432\n"
+                               "1391234000\n13912340009\n13912340004,张三\n13912340005"));
+    f.import.LoadRecipientsFile();
+    EXPECT_TRUE(f.prompter.texts().isEmpty());
+    EXPECT_EQ(f.list.numbers(), (QStringList{QStringLiteral("13912340002"), QStringLiteral("13912340001"),
+                                             QStringLiteral("13912340003"), QStringLiteral("13912340005")}));
+    EXPECT_EQ(f.list.item(1).icon, kIconTyped);
+
+    // No limit: 25,000 numbers and a final line break are all taken.
+    f.list.clear();
+    f.import.loadFile(f.file(QStringLiteral("many.txt"), numberLines(25000, true)));
+    EXPECT_EQ(f.list.count(), 25000);
+    EXPECT_TRUE(f.prompter.texts().isEmpty());
+
+    f.list.clear();
+    const QString sheet = f.xlsx(QStringLiteral("old.xlsx"),
+                                 {{QStringLiteral("号码"), QStringLiteral("13700000001")},
+                                  {QStringLiteral("13700000002"), 13700000003.0},
+                                  {QVariant(), QStringLiteral(" 13700000004 ")},
+                                  {QVariant(), QStringLiteral("05512345678")},
+                                  {QVariant(), QStringLiteral("13700000003"), QStringLiteral("13700000005")}});
+    f.import.loadFile(sheet);
+    EXPECT_EQ(f.list.numbers(), (QStringList{QStringLiteral("13700000001"), QStringLiteral("13700000003"),
+                                             QStringLiteral("13700000004")}));
+    EXPECT_TRUE(f.prompter.texts().isEmpty());
+
+    // A cancelled dialog does nothing; a missing text file and a workbook that does not open
+    // are told as by the import.
+    f.import.LoadRecipientsFile();
+    const QString missing = f.home.file(QStringLiteral("gone.txt"));
+    f.import.loadFile(missing);
+    f.import.loadFile(f.file(QStringLiteral("broken.xlsx"), "PK not a workbook"));
+    ASSERT_EQ(f.prompter.texts().size(), 2);
+    EXPECT_EQ(f.prompter.texts()[0], QStringLiteral("文件“") + missing + QStringLiteral("”不存在"));
+    EXPECT_TRUE(f.prompter.texts()[1].startsWith(QStringLiteral("短信接收者加载发生错误：")));
+    EXPECT_EQ(f.list.count(), 3);
+}
+
 }  // namespace
 }  // namespace tavo
