@@ -12,6 +12,10 @@
 
 namespace tavo {
 
+QString addCstOpenFailureText(const QString& path) {
+    return QStringLiteral("文件“") + path + QStringLiteral("”不能作为Excel工作簿打开，请重新选择文件");
+}
+
 AddCstController::AddCstController(Deps deps) : m_deps(std::move(deps)) {
     if (!m_deps.open)
         m_deps.open = [](const QString& path, sheets::BookKind kind, QString* error) {
@@ -28,6 +32,12 @@ void AddCstController::xpBrowse_Click() {
     if (!path.isEmpty()) load(path);
 }
 
+void AddCstController::dropBook() {
+    m_book.reset();
+    m_sheet = -1;
+    m_table = {};
+}
+
 void AddCstController::load(const QString& path) {
     m_path = path;
     if (!QFileInfo::exists(path)) {
@@ -39,12 +49,18 @@ void AddCstController::load(const QString& path) {
     if (!kind) return;
     QString error;
     std::unique_ptr<sheets::Workbook> book = m_deps.open(path, *kind, &error);
-    // A file that does not open as a workbook changes nothing.
-    if (!book) return;
+    if (!book) {
+        // Said nothing here, as the window always has; but the sheet of an earlier file no
+        // longer stands for the path shown, and "确定" names the real cause.
+        dropBook();
+        m_loadFailure = addCstOpenFailureText(path);
+        return;
+    }
     m_book = std::move(book);
     m_entries = m_book->sheetNames();
     m_sheet = -1;
     m_table = {};
+    m_loadFailure.clear();
     if (m_entries.isEmpty()) {
         m_entries = QStringList{kAddCstNoSheetEntry};
         return;
@@ -56,6 +72,12 @@ void AddCstController::chooseSheet(int index) {
     if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return;
     sheets::SheetRows rows;
     if (!m_book->readSheet(index, &rows)) return;
+    if (rows.columnCount() > kAddCstMostColumns) {
+        // Refused before the rows are laid out as a table: one value far to the right would
+        // otherwise give every row thousands of cells.
+        m_deps.prompter.message(kAddCstTooManyColumnsText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
     m_sheet = index;
     m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns);
     m_rows = {{kCstPhoneHeader, QString()}};
@@ -116,6 +138,10 @@ bool AddCstController::xpDel_Click(int row) {
 
 bool AddCstController::xpOK_Click(CstTableModel& table) {
     IPrompter& p = m_deps.prompter;
+    if (m_sheet < 0 && !m_loadFailure.isEmpty()) {
+        p.message(m_loadFailure, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
     if (m_table.rows.size() > kCstMostImportRows) {
         p.message(kCstTooManyImportText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return false;

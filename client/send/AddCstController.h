@@ -26,11 +26,18 @@ inline const QString kAddCstNameHeader = QStringLiteral("自定义列");
 inline const QString kAddCstExcelHeader = QStringLiteral("Excel列");
 inline const QString kAddCstNoSheetEntry = QStringLiteral("找不到工作表，请重新选择文件");
 inline const QString kAddCstPhoneUnmatchedText = QStringLiteral("自定义列【手机号码】不能没有对应的Excel列");
+// The widest sheet the custom table takes (the width of an .xls sheet); a sheet with a value
+// further right is refused with kAddCstTooManyColumnsText rather than widening the table.
+inline constexpr int kAddCstMostColumns = 256;
+inline const QString kAddCstTooManyColumnsText = QStringLiteral("工作表的列数不能超过：256");
 inline const QString kAddCstInstructions = QStringLiteral(
     " 注：1、手机号码必须有对应的Excel列，该列不能为空\r\n"
     "        2、请点击[浏览]按钮，选择一个您需要导入的Excel表格文件\r\n"
     "        3、根据您的需要点击[添加列]按钮，添加自定义列\r\n"
     "        4、在添加的自定义列右边选择一列导入的Excel列做匹配");
+
+// "确定" after a file that did not open as a workbook.
+QString addCstOpenFailureText(const QString& path);
 
 class AddCstController {
 public:
@@ -79,8 +86,14 @@ public:
     bool xpOK_Click(CstTableModel& table);
 
 private:
+    // Forgets the workbook and its sheet (the mapping stays as the user left it).
+    void dropBook();
+
     Deps m_deps;
     QString m_path;
+    // Why the last chosen file gave no sheet ("" when it did): "确定" tells this rather than
+    // blaming the mapping for a file that never loaded.
+    QString m_loadFailure;
     std::unique_ptr<sheets::Workbook> m_book;
     QStringList m_entries;
     int m_sheet = -1;

@@ -158,5 +158,80 @@ TEST(AddCst, ReadsXlsSheetsInOrder) {
     EXPECT_EQ(table.data().rows, (QList<QStringList>{{QStringLiteral("13900000001"), QStringLiteral("李")}}));
 }
 
+// A file that does not open says nothing at once, as the window always has; "确定" then names
+// that file as the cause (not the mapping), and the sheet of an earlier file is not loaded
+// under the new path.
+TEST(AddCst, OkAfterAFileThatDidNotOpenNamesTheFile) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    const QString good = writeXlsx(home.file(QStringLiteral("good.xlsx")), {QStringLiteral("手机号码")},
+                                   {{QStringLiteral("13700000001")}});
+    const QString junk = home.file(QStringLiteral("junk.xlsx"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK junk");
+    }
+    for (const bool loadedBefore : {false, true}) {
+        AddCstController c({prompter});
+        if (loadedBefore) c.load(good);
+        prompter.clear();
+        c.load(junk);
+        EXPECT_TRUE(prompter.texts().isEmpty()) << loadedBefore;
+        CstTableModel table;
+        EXPECT_FALSE(c.xpOK_Click(table)) << loadedBefore;
+        EXPECT_EQ(prompter.texts(), QStringList{addCstOpenFailureText(junk)}) << loadedBefore;
+        EXPECT_EQ(table.dataRowCount(), 0) << loadedBefore;
+        // A good file afterwards loads as usual.
+        c.load(good);
+        EXPECT_TRUE(c.xpOK_Click(table)) << loadedBefore;
+        EXPECT_EQ(table.dataRowCount(), 1) << loadedBefore;
+    }
+    // Without any file "确定" still speaks of the mapping.
+    AddCstController fresh({prompter});
+    prompter.clear();
+    CstTableModel table;
+    EXPECT_FALSE(fresh.xpOK_Click(table));
+    EXPECT_EQ(prompter.texts(), QStringList{kAddCstPhoneUnmatchedText});
+}
+
+// The table keeps the width of an .xls sheet: one value far to the right is refused with a
+// message, and the mapping and table stay as they were.
+TEST(AddCst, SheetWiderThanTheTableIsRefused) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    struct Case {
+        int lastColumn;  // 0-based column of the one far value
+        bool taken;
+    } cases[] = {{kAddCstMostColumns - 1, true}, {kAddCstMostColumns, false}, {16383, false}};
+    for (const Case& k : cases) {
+        const QString path = home.file(QStringLiteral("wide%1.xlsx").arg(k.lastColumn));
+        {
+            sheets::XlsxWriter w(path);
+            ASSERT_TRUE(w.addSheet(QStringLiteral("宽"), {QStringLiteral("手机号码")}));
+            QVariantList row{QStringLiteral("13700000001")};
+            for (int i = 1; i < k.lastColumn; ++i) row.append(QVariant());
+            row.append(QStringLiteral("远"));
+            ASSERT_TRUE(w.writeRow(row));
+            ASSERT_TRUE(w.commit()) << w.errorString().toStdString();
+        }
+        AddCstController c({prompter});
+        prompter.clear();
+        c.load(path);
+        CstTableModel table;
+        if (k.taken) {
+            EXPECT_TRUE(prompter.texts().isEmpty()) << k.lastColumn;
+            EXPECT_EQ(c.excelColumns().size(), kAddCstMostColumns);
+            ASSERT_TRUE(c.xpOK_Click(table));
+            EXPECT_EQ(table.columns(), kAddCstMostColumns);
+        } else {
+            EXPECT_EQ(prompter.texts(), QStringList{kAddCstTooManyColumnsText}) << k.lastColumn;
+            EXPECT_EQ(c.currentSheet(), -1);
+            EXPECT_EQ(c.mapping().size(), 1);
+            EXPECT_TRUE(c.excelColumns().isEmpty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavo
