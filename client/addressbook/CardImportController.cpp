@@ -7,6 +7,7 @@
 #include "platform/store/DataSets.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 
@@ -70,17 +71,26 @@ void CardImportController::readText(const QString& path) {
         return;
     }
     m_preview.setRows({});
+    // Rows go into the preview a batch at a time, at each turn of the loop: one insertion
+    // for the view instead of one per row, and the window paints while the file is read.
+    QList<QStringList> pending;
+    QElapsedTimer sinceYield;
+    sinceYield.start();
     QString line;
-    qint64 read = 0;
     while (reader.next(&line)) {
         const QString number = line.trimmed();
         if (IsImportTextNumber(number)) {
             QStringList cells(ImportColumns);
             cells[ImportNumber] = number;
-            m_preview.appendRow(cells);
+            pending.append(std::move(cells));
         }
-        if (++read % kYieldLines == 0) yieldNow();
+        if (sinceYield.elapsed() >= kYieldEveryMs) {
+            m_preview.appendRows(std::exchange(pending, {}));
+            yieldNow();
+            sinceYield.restart();
+        }
     }
+    m_preview.appendRows(std::move(pending));
     if (!reader.ok()) logError("xpBrowse_Click", reader.errorString());
 }
 

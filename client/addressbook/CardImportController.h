@@ -24,7 +24,9 @@ class CardImportController : public QObject {
     Q_OBJECT
 public:
     static constexpr int kProgressRows = 16;  // more preview rows than this show the bar
-    static constexpr int kYieldLines = 16;    // text lines read between two turns of the loop
+    // Time between two turns of the event loop while a file is read: the bar moves and the
+    // window paints, without a repaint per line.
+    static constexpr qint64 kYieldEveryMs = 50;
 
     struct Deps {
         IPrompter& prompter;

@@ -22,11 +22,12 @@ void ImportPreviewModel::setRows(QList<QStringList> rows) {
     endResetModel();
 }
 
-void ImportPreviewModel::appendRow(const QStringList& cells) {
+void ImportPreviewModel::appendRows(QList<QStringList> rows) {
     if (!m_numbered) setRows({});
+    if (rows.isEmpty()) return;
     const int at = static_cast<int>(m_rows.size());
-    beginInsertRows({}, at, at);
-    m_rows.append(cells);
+    beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
+    m_rows.append(std::move(rows));
     endInsertRows();
 }
 

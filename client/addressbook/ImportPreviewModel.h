@@ -20,7 +20,8 @@ public:
     void resetEmpty();
     // Numbered rows, each holding the six card texts (kImportCaptions' order).
     void setRows(QList<QStringList> rows);
-    void appendRow(const QStringList& cells);
+    // Rows appended at the end in one insertion, so a long file is not drawn row by row.
+    void appendRows(QList<QStringList> rows);
     // Column `column` (0-5, a card column) of every row gets the texts given, row by row.
     void setColumn(int column, const QStringList& texts);
 

@@ -17,12 +17,15 @@ namespace tavo {
 namespace {
 
 const QString kObject = QStringLiteral("FrmAddClNum");
-constexpr qint64 kYieldEveryMs = 15;
+// Time between two turns of the event loop while a file is read: the window paints and its
+// preview grows a batch at a time, without a repaint per line.
+constexpr qint64 kYieldEveryMs = 50;
 
 // What the preview accepts from a text line: 11 characters beginning with "1" that read as a
 // number (so "1391234.678" shows, though "导入" will not take it).
 bool previewAccepts(const QString& line) {
     if (line.size() != 11 || !line.startsWith(QLatin1Char('1'))) return false;
+    if (IsAllDigits(line)) return true;  // the common case, without parsing a number
     bool ok = false;
     line.toDouble(&ok);
     return ok;
@@ -73,9 +76,7 @@ void AddClNumController::previewText(const QString& path) {
     while (reader.next(&line)) {
         const QString t = trimBlanks(line);
         if (previewAccepts(t)) pending.push_back(PreviewRow{++k, t, QString()});
-        ++m_linesRead;
-        if (m_linesRead - m_linesAtYield > 15 && sinceYield.elapsed() >= kYieldEveryMs) {
-            m_linesAtYield = m_linesRead;
+        if (sinceYield.elapsed() >= kYieldEveryMs) {
             m_preview.append(std::move(pending));
             pending.clear();
             m_deps.yield();

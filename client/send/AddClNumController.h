@@ -75,8 +75,6 @@ private:
     QStringList m_columns;
     int m_phoneColumn = -1;
     bool m_columnsEnabled = false;
-    qint64 m_linesRead = 0;
-    qint64 m_linesAtYield = 0;
     CardPickEntries m_result;
     bool m_confirmed = false;
 };
