@@ -2,6 +2,7 @@
 
 #include "client/addressbook/CardImportPlan.h"
 #include "client/common/ErrLog.h"
+#include "client/widgets/SheetImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
 #include "platform/store/DataSets.h"
@@ -32,6 +33,7 @@ CardImportController::CardImportController(Deps deps, const Recordset& columns, 
       m_target(std::move(targetCode)),
       m_mapping(ImportColumns) {
     if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+    if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
 }
 
 CardImportController::~CardImportController() = default;
@@ -56,8 +58,28 @@ void CardImportController::load(const QString& path) {
         m_deps.prompter.warn(QStringLiteral("文件“") + path + QStringLiteral("”不存在"));
         return;
     }
+    m_cancelled = false;
+    guarded("xpBrowse_Click", [&] { loadFile(path); });
+}
+
+void CardImportController::guarded(const char* procedure, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        // A file too big for the memory left: what it half filled goes, and the window says so
+        // rather than closing the program.
+        m_table = {};
+        m_book.reset();
+        m_sheet = -1;
+        m_preview.resetEmpty();
+        logError(procedure, kOutOfMemoryCause);
+        m_deps.prompter.warn(loadFailureText(m_path, kOutOfMemoryCause));
+    }
+}
+
+void CardImportController::loadFile(const QString& path) {
     // Extensions are compared exactly: "TXT" or "XLS" load nothing.
-    if (file.suffix() == QLatin1String("txt")) {
+    if (QFileInfo(path).suffix() == QLatin1String("txt")) {
         readText(path);
     } else if (const std::optional<sheets::BookKind> kind = sheets::bookKindOf(path)) {
         openBook(path, *kind);
@@ -87,6 +109,7 @@ void CardImportController::readText(const QString& path) {
         if (sinceYield.elapsed() >= kYieldEveryMs) {
             m_preview.appendRows(std::exchange(pending, {}));
             yieldNow();
+            if (m_cancelled) return;
             sinceYield.restart();
         }
     }
@@ -96,7 +119,7 @@ void CardImportController::readText(const QString& path) {
 
 void CardImportController::openBook(const QString& path, sheets::BookKind kind) {
     QString error;
-    std::unique_ptr<sheets::Workbook> book = sheets::Workbook::open(path, kind, &error);
+    std::unique_ptr<sheets::Workbook> book = m_deps.open(path, kind, &error);
     if (!book) {
         // A file that cannot be read as a workbook leaves the sheet list as it was.
         logError("xpBrowse_Click", error);
@@ -112,11 +135,15 @@ void CardImportController::openBook(const QString& path, sheets::BookKind kind) 
         emit sheetsChanged();
         return;
     }
-    chooseSheet(0);
+    readSheet(0);
     emit sheetsChanged();
 }
 
 void CardImportController::chooseSheet(int index) {
+    guarded("CmbSheelName_Click", [&] { readSheet(index); });
+}
+
+void CardImportController::readSheet(int index) {
     if (!m_book || index < 0 || index >= m_sheets.size()) return;
     sheets::SheetRows rows;
     QString error;
@@ -160,6 +187,10 @@ void CardImportController::fillPreview() {
 }
 
 void CardImportController::setMapping(int row, const QString& sheetColumn) {
+    guarded("vfgCd_AfterEdit", [&] { remap(row, sheetColumn); });
+}
+
+void CardImportController::remap(int row, const QString& sheetColumn) {
     if (row < 0 || row >= ImportColumns) return;
     // Only the sheet's own column names can be chosen.
     if (!sheetColumn.isEmpty() && !m_table.columns.contains(sheetColumn)) return;
@@ -172,7 +203,15 @@ void CardImportController::setMapping(int row, const QString& sheetColumn) {
 
 bool CardImportController::import() {
     emit busyChanged(true);
-    const bool saved = runImport();
+    bool saved = false;
+    try {
+        saved = runImport();
+    } catch (const std::bad_alloc&) {
+        // Nothing is written before the save at the end.
+        logError("btnOK_Click", kOutOfMemoryCause);
+        m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：") + kOutOfMemoryCause +
+                             QStringLiteral("，导入失败"));
+    }
     emit busyChanged(false);
     return saved;
 }

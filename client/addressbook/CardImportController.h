@@ -6,6 +6,7 @@
 // and the file dialog go through the prompter; the view follows its models and signals.
 
 #include "client/addressbook/ImportPreviewModel.h"
+#include "client/widgets/SheetImport.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/store/Recordset.h"
 
@@ -33,6 +34,8 @@ public:
         std::shared_ptr<DataSets> store;
         // Lets the window breathe during long reads and imports; default: process events.
         std::function<void()> yield = {};
+        // Default: sheets::Workbook::open.
+        OpenWorkbook open = {};
     };
 
     // columns: the card page's column definitions; directories: its card directories;
@@ -62,6 +65,8 @@ public:
     void setMapping(int row, const QString& sheetColumn);
     // "确定": imports the preview rows. True when saved (the window closes).
     bool import();
+    // The window closed while a file is read: the read stops at its next turn of the loop.
+    void cancel() { m_cancelled = true; }
     bool result() const { return m_result; }
 
 signals:
@@ -74,6 +79,11 @@ signals:
     void progressValue(int value);
 
 private:
+    // Runs a handler's work; an allocation failure ends it with a message.
+    void guarded(const char* procedure, const std::function<void()>& work);
+    void loadFile(const QString& path);
+    void readSheet(int index);
+    void remap(int row, const QString& sheetColumn);
     void readText(const QString& path);
     void openBook(const QString& path, sheets::BookKind kind);
     void fillPreview();
@@ -93,6 +103,7 @@ private:
     sheets::SheetTable m_table;
     QStringList m_mapping;
     bool m_result = false;
+    bool m_cancelled = false;
 };
 
 }  // namespace tavo

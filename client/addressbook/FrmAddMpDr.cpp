@@ -159,6 +159,11 @@ void FrmAddMpDr::refreshMapping() {
     for (int r = 0; r < ImportColumns; ++r) m_mapping->item(r, 1)->setText(mapping.value(r));
 }
 
+void FrmAddMpDr::reject() {
+    m_c.cancel();
+    QDialog::reject();
+}
+
 void FrmAddMpDr::btnOK_Click() {
     if (m_c.import()) accept();
 }

@@ -37,6 +37,8 @@ public:
     QProgressBar* pbProc() const { return m_bar; }
 
     void btnOK_Click();
+    // Closing the window also stops a file being read.
+    void reject() override;
 
 private:
     void refreshSheets();

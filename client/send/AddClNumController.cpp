@@ -4,6 +4,7 @@
 #include "client/common/TextHelpers.h"
 #include "client/send/RecipientController.h"
 #include "client/send/RecipientFileImport.h"
+#include "client/widgets/SheetImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
 
@@ -35,6 +36,7 @@ bool previewAccepts(const QString& line) {
 
 AddClNumController::AddClNumController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
     if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+    if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
 }
 
 AddClNumController::~AddClNumController() = default;
@@ -51,15 +53,31 @@ void AddClNumController::browse(const QString& path) {
         m_deps.prompter.message(missingFileText(path), kProgramTitle, MsgIcon::Warning);
         return;
     }
-    try {
+    m_cancelled = false;
+    guarded(QStringLiteral("xpBrowse_Click"), [&] {
         if (QFileInfo(path).suffix() == QLatin1String("txt")) {
             previewText(path);
         } else if (sheets::bookKindOf(path)) {
             listSheets(path);
         }
+    });
+}
+
+void AddClNumController::guarded(const QString& procedure, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::bad_alloc& e) {
+        // A file too big for the memory left: what it half filled goes, and the window says so
+        // rather than closing the program.
+        m_preview.clear();
+        m_book.reset();
+        m_table = {};
+        m_sheet = -1;
+        logHandlerError(kObject, procedure, e);
+        m_deps.prompter.message(loadFailureText(m_path, kOutOfMemoryCause), kProgramTitle, MsgIcon::Warning);
     } catch (const std::exception& e) {
         // The window's handlers end quietly; what was done before stays.
-        logHandlerError(kObject, QStringLiteral("xpBrowse_Click"), e);
+        logHandlerError(kObject, procedure, e);
     }
 }
 
@@ -80,6 +98,7 @@ void AddClNumController::previewText(const QString& path) {
             m_preview.append(std::move(pending));
             pending.clear();
             m_deps.yield();
+            if (m_cancelled) return;
             sinceYield.restart();
         }
     }
@@ -89,7 +108,7 @@ void AddClNumController::previewText(const QString& path) {
 
 void AddClNumController::listSheets(const QString& path) {
     QString error;
-    auto book = sheets::Workbook::open(path, *sheets::bookKindOf(path), &error);
+    auto book = m_deps.open(path, *sheets::bookKindOf(path), &error);
     if (!book) throw HandlerError(kErrOther, error);
     m_book = std::move(book);
     m_sheet = -1;
@@ -117,14 +136,12 @@ bool AddClNumController::loadSheet(int index) {
 }
 
 void AddClNumController::CmbSheelName_Click(int index) {
-    try {
+    guarded(QStringLiteral("CmbSheelName_Click"), [&] {
         if (!loadSheet(index)) return;
         m_columns = m_table.columns;
         m_phoneColumn = -1;
         emit columnsListed(m_columns);
-    } catch (const std::exception& e) {
-        logHandlerError(kObject, QStringLiteral("CmbSheelName_Click"), e);
-    }
+    });
 }
 
 void AddClNumController::refill(int keyColumn) {
@@ -149,13 +166,13 @@ void AddClNumController::refill(int keyColumn) {
 void AddClNumController::CmbPhone_Click(int column) {
     if (!m_book || m_sheet < 0 || column < 0 || column >= m_columns.size()) return;
     m_phoneColumn = column;
-    refill(column);
+    guarded(QStringLiteral("CmbPhone_Click"), [&] { refill(column); });
 }
 
 void AddClNumController::CmbUserName_Click(int column) {
     // Without a number column there is nothing to pair the names with.
     if (!m_book || m_sheet < 0 || m_phoneColumn < 0 || column < 0 || column >= m_columns.size()) return;
-    refill(column);
+    guarded(QStringLiteral("CmbUserName_Click"), [&] { refill(column); });
 }
 
 bool AddClNumController::xpOK_Click() {

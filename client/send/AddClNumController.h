@@ -6,6 +6,7 @@
 
 #include "client/send/ComposeHooks.h"
 #include "client/send/NumberPreviewModel.h"
+#include "client/widgets/SheetImport.h"
 #include "platform/sheets/Workbook.h"
 
 #include <QObject>
@@ -27,6 +28,7 @@ public:
     struct Deps {
         IPrompter& prompter;
         std::function<void()> yield = {};  // null: processEvents
+        OpenWorkbook open = {};            // null: sheets::Workbook::open
     };
     explicit AddClNumController(Deps deps, QObject* parent = nullptr);
     ~AddClNumController() override;
@@ -47,6 +49,8 @@ public:
     void CmbUserName_Click(int column);
     // "导入": true when the window closes with a result (at least one preview row).
     bool xpOK_Click();
+    // The window closed while a file is read: the read stops at its next turn of the loop.
+    void cancel() { m_cancelled = true; }
 
     // After a confirmed "导入": number + "K" -> the name, in the order of the rows.
     const CardPickEntries& dctAddClNum() const { return m_result; }
@@ -60,6 +64,9 @@ signals:
     void closeRequested();
 
 private:
+    // Runs a handler's work: an error ends it quietly, as the window's handlers always have; an
+    // allocation failure also clears what the file half filled and says so.
+    void guarded(const QString& procedure, const std::function<void()>& work);
     void previewText(const QString& path);
     void listSheets(const QString& path);
     bool loadSheet(int index);
@@ -77,6 +84,7 @@ private:
     bool m_columnsEnabled = false;
     CardPickEntries m_result;
     bool m_confirmed = false;
+    bool m_cancelled = false;
 };
 
 }  // namespace tavo

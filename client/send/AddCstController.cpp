@@ -4,6 +4,7 @@
 #include "client/send/CstMessages.h"
 #include "client/send/CstTableModel.h"
 #include "client/send/CustomSendController.h"
+#include "client/widgets/SheetImport.h"
 #include "platform/core/Prompter.h"
 
 #include <QFileInfo>
@@ -17,10 +18,7 @@ QString addCstOpenFailureText(const QString& path) {
 }
 
 AddCstController::AddCstController(Deps deps) : m_deps(std::move(deps)) {
-    if (!m_deps.open)
-        m_deps.open = [](const QString& path, sheets::BookKind kind, QString* error) {
-            return sheets::Workbook::open(path, kind, error);
-        };
+    if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
     m_rows.append({kCstPhoneHeader, QString()});
 }
 
@@ -38,7 +36,39 @@ void AddCstController::dropBook() {
     m_table = {};
 }
 
+bool AddCstController::guarded(const std::function<bool()>& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        // A sheet too big for the memory left: it is dropped and the window says so, rather
+        // than closing the program; the table is replaced only at the very end of "确定", so
+        // it stays as it was.
+        dropBook();
+        m_loadFailure = loadFailureText(m_path, kOutOfMemoryCause);
+        m_deps.prompter.message(m_loadFailure, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+}
+
 void AddCstController::load(const QString& path) {
+    guarded([&] {
+        openBook(path);
+        return true;
+    });
+}
+
+void AddCstController::chooseSheet(int index) {
+    guarded([&] {
+        readSheet(index);
+        return true;
+    });
+}
+
+bool AddCstController::xpOK_Click(CstTableModel& table) {
+    return guarded([&] { return loadTable(table); });
+}
+
+void AddCstController::openBook(const QString& path) {
     m_path = path;
     if (!QFileInfo::exists(path)) {
         m_deps.prompter.message(QStringLiteral("文件“") + path + QStringLiteral("”不存在"), kProgramTitle,
@@ -65,10 +95,10 @@ void AddCstController::load(const QString& path) {
         m_entries = QStringList{kAddCstNoSheetEntry};
         return;
     }
-    chooseSheet(0);
+    readSheet(0);
 }
 
-void AddCstController::chooseSheet(int index) {
+void AddCstController::readSheet(int index) {
     if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return;
     sheets::SheetRows rows;
     if (!m_book->readSheet(index, &rows)) return;
@@ -136,7 +166,7 @@ bool AddCstController::xpDel_Click(int row) {
     return true;
 }
 
-bool AddCstController::xpOK_Click(CstTableModel& table) {
+bool AddCstController::loadTable(CstTableModel& table) {
     IPrompter& p = m_deps.prompter;
     if (m_sheet < 0 && !m_loadFailure.isEmpty()) {
         p.message(m_loadFailure, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);

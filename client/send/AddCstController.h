@@ -8,6 +8,7 @@
 // never removed. The mapping grid's header row ("自定义列", "Excel列") takes part in the
 // duplicate tests, as a grid row would.
 
+#include "client/widgets/SheetImport.h"
 #include "platform/sheets/Workbook.h"
 
 #include <QList>
@@ -41,12 +42,10 @@ QString addCstOpenFailureText(const QString& path);
 
 class AddCstController {
 public:
-    using OpenBook =
-        std::function<std::unique_ptr<sheets::Workbook>(const QString& path, sheets::BookKind kind, QString* error)>;
     struct Deps {
         IPrompter& prompter;
         // Default: sheets::Workbook::open.
-        OpenBook open = {};
+        OpenWorkbook open = {};
     };
     struct MapRow {
         QString name;   // the custom column, a header of the table
@@ -88,6 +87,11 @@ public:
 private:
     // Forgets the workbook and its sheet (the mapping stays as the user left it).
     void dropBook();
+    // Runs a handler's work; an allocation failure drops the sheet and is told.
+    bool guarded(const std::function<bool()>& work);
+    void openBook(const QString& path);
+    void readSheet(int index);
+    bool loadTable(CstTableModel& table);
 
     Deps m_deps;
     QString m_path;

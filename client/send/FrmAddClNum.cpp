@@ -101,6 +101,11 @@ FrmAddClNum::FrmAddClNum(AddClNumController::Deps deps, QWidget* owner)
     connect(CmbUserName, &QComboBox::activated, &m_c, &AddClNumController::CmbUserName_Click);
 }
 
+void FrmAddClNum::reject() {
+    m_c.cancel();
+    QDialog::reject();
+}
+
 bool FrmAddClNum::SelCardMP(AddClNumController::Deps deps, QWidget* owner, CardPickEntries* dctAddClNum) {
     FrmAddClNum window(deps, owner);
     window.exec();

@@ -24,6 +24,8 @@ public:
     static bool SelCardMP(AddClNumController::Deps deps, QWidget* owner, CardPickEntries* dctAddClNum);
 
     AddClNumController& controller() { return m_c; }
+    // Closing the window also stops a file being read.
+    void reject() override;
     QLineEdit* FedtFileName = nullptr;
     QPushButton* xpBrowse = nullptr;
     QComboBox* CmbSheelName = nullptr;

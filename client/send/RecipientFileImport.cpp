@@ -35,6 +35,7 @@ QString importErrorText(const QString& description) {
 RecipientFileImport::RecipientFileImport(Deps deps, RecipientListModel& list, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)), m_list(list) {
     if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+    if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
 }
 
 void RecipientFileImport::importFile(const QString& path) {
@@ -105,7 +106,7 @@ void RecipientFileImport::importText(const QString& path) {
 
 sheets::SheetRows RecipientFileImport::readFirstSheet(const QString& path) {
     QString error;
-    auto book = sheets::Workbook::open(path, *sheets::bookKindOf(path), &error);
+    auto book = m_deps.open(path, *sheets::bookKindOf(path), &error);
     if (!book) throw HandlerError(kErrOther, error);
     if (book->sheetNames().isEmpty()) throw HandlerError(kErrOther, QStringLiteral("工作簿中没有工作表"));
     sheets::SheetRows rows;

@@ -7,6 +7,7 @@
 #include "client/widgets/KeyedTree.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/XlsFixture.h"
 
@@ -191,6 +192,25 @@ TEST_F(CardImportTest, ExportedDirectoryReadsBackWithItsStates) {
     EXPECT_EQ(cardText("15100000000"), "订||NULL|0|");
     EXPECT_EQ(cardText("15100000001"), "退||NULL|1|");
     EXPECT_EQ(cardText("15100000002"), "废||NULL|2|");
+}
+
+// A workbook too big for the memory left: the window says so, its preview is empty again, and
+// "确定" afterwards adds nothing to the store.
+TEST_F(CardImportTest, AllocationFailureIsToldAndTheStoreStays) {
+    const qint64 cards = count("tblCdDat");
+    CardImportController::Deps d{prompter, store, [] {}, test::badAllocOpener()};
+    CardImportController c(d, *columns, *dirs, QStringLiteral("01"));
+    c.load(file(QStringLiteral("two.txt"), "15900000001\n15900000002\n"));
+    ASSERT_EQ(c.preview().rowCount(), 2);
+    const QString book = file(QStringLiteral("big.xlsx"), "x");
+    c.load(book);
+    EXPECT_EQ(prompter.texts(), QStringList{loadFailureText(book, kOutOfMemoryCause)});
+    EXPECT_EQ(c.preview().rowCount(), ImportPreviewModel::kEmptyRows);
+    EXPECT_EQ(c.preview().text(0, 1), "");
+    prompter.clear();
+    ASSERT_TRUE(c.import());
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[0]，失败或重复名片数：[14]"});
+    EXPECT_EQ(count("tblCdDat"), cards);
 }
 
 TEST_F(CardImportTest, FilesThatLoadNothing) {

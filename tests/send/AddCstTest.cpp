@@ -4,6 +4,7 @@
 #include "client/send/AddCstController.h"
 #include "client/send/CstTableModel.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/XlsFixture.h"
@@ -231,6 +232,30 @@ TEST(AddCst, SheetWiderThanTheTableIsRefused) {
             EXPECT_TRUE(c.excelColumns().isEmpty());
         }
     }
+}
+
+// A sheet too big for the memory left is told at once and again on "确定"; the table stays.
+TEST(AddCst, AllocationFailureIsToldAndTheTableStays) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    const QString path = home.file(QStringLiteral("big.xlsx"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    AddCstController c({prompter, test::badAllocOpener()});
+    c.load(path);
+    const QString told = loadFailureText(path, kOutOfMemoryCause);
+    EXPECT_EQ(prompter.texts(), QStringList{told});
+    EXPECT_EQ(c.currentSheet(), -1);
+    CstTableModel table;
+    table.replace({QStringLiteral("手机号码"), QStringLiteral("甲")},
+                  {{QStringLiteral("13700000001"), QStringLiteral("a")}});
+    EXPECT_FALSE(c.xpOK_Click(table));
+    EXPECT_EQ(prompter.texts(), (QStringList{told, told}));
+    EXPECT_EQ(table.dataRowCount(), 1);
+    EXPECT_EQ(table.header(1), QStringLiteral("甲"));
 }
 
 }  // namespace

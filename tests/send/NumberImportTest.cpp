@@ -3,6 +3,7 @@
 #include "client/send/FrmAddClNum.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
@@ -137,6 +138,25 @@ TEST(NumberImport, WindowClosedByItsCloseBoxGivesFalse) {
     });
     EXPECT_TRUE(FrmAddClNum::SelCardMP({prompter, [] {}}, nullptr, &result));
     EXPECT_EQ(result.size(), 2);
+}
+
+// A workbook too big for the memory left: the window says so, keeps nothing of it and stays
+// usable; a text file afterwards previews as usual.
+TEST(NumberImport, AllocationFailureIsToldAndLeavesNothingHalfLoaded) {
+    Fixture f;
+    const QString text = f.file(QStringLiteral("n.txt"), "13912340001\r\n");
+    f.c.browse(text);
+    ASSERT_EQ(f.c.preview()->count(), 1);
+    AddClNumController c{AddClNumController::Deps{f.prompter, [] {}, test::badAllocOpener()}};
+    c.browse(text);
+    const QString book = f.file(QStringLiteral("big.xlsx"), "x");
+    c.browse(book);
+    EXPECT_EQ(f.prompter.texts(), QStringList{loadFailureText(book, kOutOfMemoryCause)});
+    EXPECT_EQ(c.preview()->count(), 0);
+    EXPECT_TRUE(c.columnNames().isEmpty());
+    EXPECT_FALSE(c.xpOK_Click());
+    c.browse(text);
+    EXPECT_EQ(c.preview()->count(), 1);
 }
 
 }  // namespace

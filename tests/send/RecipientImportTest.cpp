@@ -3,6 +3,7 @@
 #include "client/send/RecipientFileImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
@@ -215,6 +216,20 @@ TEST(RecipientImport, OlderLoaderTakesLinesAndColumnBSilently) {
     EXPECT_EQ(f.prompter.texts()[0], QStringLiteral("文件“") + missing + QStringLiteral("”不存在"));
     EXPECT_TRUE(f.prompter.texts()[1].startsWith(QStringLiteral("短信接收者加载发生错误：")));
     EXPECT_EQ(f.list.count(), 3);
+}
+
+// A workbook too big for the memory left ends like any other failed load, for the import and
+// for the older loader; the list keeps what it had.
+TEST(RecipientImport, AllocationFailureIsAFailedLoad) {
+    Fixture f;
+    f.list.add(QStringLiteral("13912340002"), QStringLiteral("13912340002"), kIconCard);
+    RecipientFileImport import{RecipientFileImport::Deps{f.prompter, f.cards, [] {}, test::badAllocOpener()}, f.list};
+    const QString book = f.file(QStringLiteral("big.xlsx"), "x");
+    import.importFile(book);
+    import.loadFile(book);
+    const QString told = importErrorText(kOutOfMemoryCause);
+    EXPECT_EQ(f.prompter.texts(), (QStringList{told, told}));
+    EXPECT_EQ(f.list.numbers(), QStringList{QStringLiteral("13912340002")});
 }
 
 }  // namespace
