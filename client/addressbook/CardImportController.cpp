@@ -8,7 +8,6 @@
 #include "platform/store/DataSets.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 
@@ -93,11 +92,16 @@ void CardImportController::readText(const QString& path) {
         return;
     }
     m_preview.setRows({});
-    // Rows go into the preview a batch at a time, at each turn of the loop: one insertion
-    // for the view instead of one per row, and the window paints while the file is read.
+    // Rows go into the preview a batch at a time, at each turn of the event loop (the
+    // reader's hook, on time): one insertion for the view instead of one per row, and the
+    // window paints while the file is read.
     QList<QStringList> pending;
-    QElapsedTimer sinceYield;
-    sinceYield.start();
+    reader.setProgress(windowProgress(
+        [&] {
+            m_preview.appendRows(std::exchange(pending, {}));
+            yieldNow();
+        },
+        &m_cancelled));
     QString line;
     while (reader.next(&line)) {
         const QString number = line.trimmed();
@@ -106,23 +110,18 @@ void CardImportController::readText(const QString& path) {
             cells[ImportNumber] = number;
             pending.append(std::move(cells));
         }
-        if (sinceYield.elapsed() >= kYieldEveryMs) {
-            m_preview.appendRows(std::exchange(pending, {}));
-            yieldNow();
-            if (m_cancelled) return;
-            sinceYield.restart();
-        }
     }
     m_preview.appendRows(std::move(pending));
     if (!reader.ok()) logError("xpBrowse_Click", reader.errorString());
 }
 
 void CardImportController::openBook(const QString& path, sheets::BookKind kind) {
-    QString error;
-    std::unique_ptr<sheets::Workbook> book = m_deps.open(path, kind, &error);
+    sheets::SheetStatus status;
+    std::unique_ptr<sheets::Workbook> book =
+        m_deps.open(path, kind, &status, windowProgress(m_deps.yield, &m_cancelled));
     if (!book) {
         // A file that cannot be read as a workbook leaves the sheet list as it was.
-        logError("xpBrowse_Click", error);
+        told("xpBrowse_Click", status);
         return;
     }
     m_book = std::move(book);
@@ -139,20 +138,28 @@ void CardImportController::openBook(const QString& path, sheets::BookKind kind) 
     emit sheetsChanged();
 }
 
+void CardImportController::told(const char* procedure, const sheets::SheetStatus& status) {
+    // Passed over in silence, as the window always has, unless the file is beyond what the
+    // program will hold: then it says so.
+    logError(procedure, status.detail);
+    if (sheetErrorIsTold(status.error)) m_deps.prompter.warn(loadFailureText(m_path, sheetErrorText(status.error)));
+}
+
 void CardImportController::chooseSheet(int index) {
+    m_cancelled = false;
     guarded("CmbSheelName_Click", [&] { readSheet(index); });
 }
 
 void CardImportController::readSheet(int index) {
     if (!m_book || index < 0 || index >= m_sheets.size()) return;
     sheets::SheetRows rows;
-    QString error;
-    if (!m_book->readSheet(index, &rows, &error)) {
-        logError("CmbSheelName_Click", error);
+    sheets::SheetStatus status;
+    if (!m_book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, &m_cancelled))) {
+        told("CmbSheelName_Click", status);
         return;
     }
     m_sheet = index;
-    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns);
+    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns, kMostSheetColumns);
     // The captions whose sheet column has their exact name are mapped at once.
     m_mapping = QStringList(ImportColumns);
     for (const QString& name : m_table.columns)

@@ -25,9 +25,6 @@ class CardImportController : public QObject {
     Q_OBJECT
 public:
     static constexpr int kProgressRows = 16;  // more preview rows than this show the bar
-    // Time between two turns of the event loop while a file is read: the bar moves and the
-    // window paints, without a repaint per line.
-    static constexpr qint64 kYieldEveryMs = 50;
 
     struct Deps {
         IPrompter& prompter;
@@ -81,6 +78,7 @@ signals:
 private:
     // Runs a handler's work; an allocation failure ends it with a message.
     void guarded(const char* procedure, const std::function<void()>& work);
+    void told(const char* procedure, const sheets::SheetStatus& status);
     void loadFile(const QString& path);
     void readSheet(int index);
     void remap(int row, const QString& sheetColumn);

@@ -9,7 +9,6 @@
 #include "platform/sheets/TextLineReader.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 
@@ -18,9 +17,6 @@ namespace tavo {
 namespace {
 
 const QString kObject = QStringLiteral("FrmAddClNum");
-// Time between two turns of the event loop while a file is read: the window paints and its
-// preview grows a batch at a time, without a repaint per line.
-constexpr qint64 kYieldEveryMs = 50;
 
 // What the preview accepts from a text line: 11 characters beginning with "1" that read as a
 // number (so "1391234.678" shows, though "导入" will not take it).
@@ -86,30 +82,40 @@ void AddClNumController::previewText(const QString& path) {
     m_book.reset();
     sheets::TextLineReader reader;
     if (!reader.open(path)) throw HandlerError(kErrOther, reader.errorString());
+    // At each turn of the event loop (the reader's hook, on time) the rows so far go into the
+    // preview at once: one insertion for the view instead of one per line.
     std::vector<PreviewRow> pending;
+    reader.setProgress(windowProgress(
+        [&] {
+            m_preview.append(std::exchange(pending, {}));
+            m_deps.yield();
+        },
+        &m_cancelled));
     qint64 k = 0;
-    QElapsedTimer sinceYield;
-    sinceYield.start();
     QString line;
     while (reader.next(&line)) {
         const QString t = trimBlanks(line);
         if (previewAccepts(t)) pending.push_back(PreviewRow{++k, t, QString()});
-        if (sinceYield.elapsed() >= kYieldEveryMs) {
-            m_preview.append(std::move(pending));
-            pending.clear();
-            m_deps.yield();
-            if (m_cancelled) return;
-            sinceYield.restart();
-        }
     }
     m_preview.append(std::move(pending));
     if (!reader.ok()) throw HandlerError(kErrOther, reader.errorString());
 }
 
+void AddClNumController::told(const sheets::SheetStatus& status) {
+    // The window passes over a file it cannot open, as it always has; a file beyond what the
+    // program will hold is said.
+    logHandlerError(kObject, QStringLiteral("xpBrowse_Click"), kErrOther, status.detail);
+    if (sheetErrorIsTold(status.error))
+        m_deps.prompter.message(loadFailureText(m_path, sheetErrorText(status.error)), kProgramTitle, MsgIcon::Warning);
+}
+
 void AddClNumController::listSheets(const QString& path) {
-    QString error;
-    auto book = m_deps.open(path, *sheets::bookKindOf(path), &error);
-    if (!book) throw HandlerError(kErrOther, error);
+    sheets::SheetStatus status;
+    auto book = m_deps.open(path, *sheets::bookKindOf(path), &status, windowProgress(m_deps.yield, &m_cancelled));
+    if (!book) {
+        told(status);
+        return;
+    }
     m_book = std::move(book);
     m_sheet = -1;
     m_sheetItems = m_book->sheetNames();
@@ -127,10 +133,14 @@ void AddClNumController::listSheets(const QString& path) {
 bool AddClNumController::loadSheet(int index) {
     if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return false;
     sheets::SheetRows rows;
-    QString error;
-    if (!m_book->readSheet(index, &rows, &error)) throw HandlerError(kErrOther, error);
+    sheets::SheetStatus status;
+    m_cancelled = false;
+    if (!m_book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, &m_cancelled))) {
+        told(status);
+        return false;
+    }
     // The first row names the columns.
-    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns);
+    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns, kMostSheetColumns);
     m_sheet = index;
     return true;
 }

@@ -67,6 +67,7 @@ private:
     // Runs a handler's work: an error ends it quietly, as the window's handlers always have; an
     // allocation failure also clears what the file half filled and says so.
     void guarded(const QString& procedure, const std::function<void()>& work);
+    void told(const sheets::SheetStatus& status);
     void previewText(const QString& path);
     void listSheets(const QString& path);
     bool loadSheet(int index);

@@ -7,18 +7,16 @@
 #include "client/widgets/SheetImport.h"
 #include "platform/core/Prompter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 namespace tavo {
 
-QString addCstOpenFailureText(const QString& path) {
-    return QStringLiteral("文件“") + path + QStringLiteral("”不能作为Excel工作簿打开，请重新选择文件");
-}
-
 AddCstController::AddCstController(Deps deps) : m_deps(std::move(deps)) {
     if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
+    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
     m_rows.append({kCstPhoneHeader, QString()});
 }
 
@@ -77,13 +75,13 @@ void AddCstController::openBook(const QString& path) {
     }
     const std::optional<sheets::BookKind> kind = sheets::bookKindOf(path);
     if (!kind) return;
-    QString error;
-    std::unique_ptr<sheets::Workbook> book = m_deps.open(path, *kind, &error);
+    m_cancelled = false;
+    sheets::SheetStatus status;
+    std::unique_ptr<sheets::Workbook> book = m_deps.open(path, *kind, &status, progress());
     if (!book) {
-        // Said nothing here, as the window always has; but the sheet of an earlier file no
-        // longer stands for the path shown, and "确定" names the real cause.
+        // The sheet of an earlier file no longer stands for the path shown.
         dropBook();
-        m_loadFailure = addCstOpenFailureText(path);
+        refused(status);
         return;
     }
     m_book = std::move(book);
@@ -98,18 +96,38 @@ void AddCstController::openBook(const QString& path) {
     readSheet(0);
 }
 
+void AddCstController::refused(const sheets::SheetStatus& status) {
+    // Said nothing at once, as the window always has, unless the file is beyond what the
+    // program will hold; "确定" names the real cause rather than the mapping.
+    m_loadFailure = loadFailureText(m_path, sheetErrorText(status.error));
+    if (sheetErrorIsTold(status.error))
+        m_deps.prompter.message(m_loadFailure, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+}
+
+sheets::ReadProgress AddCstController::progress() {
+    return windowProgress(m_deps.yield, &m_cancelled);
+}
+
 void AddCstController::readSheet(int index) {
     if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return;
+    // Until this sheet is read, no earlier one stands for the choice.
+    m_sheet = -1;
+    m_table = {};
     sheets::SheetRows rows;
-    if (!m_book->readSheet(index, &rows)) return;
+    sheets::SheetStatus status;
+    if (!m_book->readSheet(index, &rows, &status, progress())) {
+        refused(status);
+        return;
+    }
     if (rows.columnCount() > kAddCstMostColumns) {
-        // Refused before the rows are laid out as a table: one value far to the right would
-        // otherwise give every row thousands of cells.
+        // The table keeps its width: a sheet wider than it is refused, not cut.
+        m_loadFailure = kAddCstTooManyColumnsText;
         m_deps.prompter.message(kAddCstTooManyColumnsText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return;
     }
+    m_loadFailure.clear();
     m_sheet = index;
-    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns);
+    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns, kAddCstMostColumns);
     m_rows = {{kCstPhoneHeader, QString()}};
     for (const QString& column : m_table.columns) {
         bool matched = false;

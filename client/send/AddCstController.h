@@ -29,7 +29,7 @@ inline const QString kAddCstNoSheetEntry = QStringLiteral("找不到工作表，
 inline const QString kAddCstPhoneUnmatchedText = QStringLiteral("自定义列【手机号码】不能没有对应的Excel列");
 // The widest sheet the custom table takes (the width of an .xls sheet); a sheet with a value
 // further right is refused with kAddCstTooManyColumnsText rather than widening the table.
-inline constexpr int kAddCstMostColumns = 256;
+inline constexpr int kAddCstMostColumns = kMostSheetColumns;
 inline const QString kAddCstTooManyColumnsText = QStringLiteral("工作表的列数不能超过：256");
 inline const QString kAddCstInstructions = QStringLiteral(
     " 注：1、手机号码必须有对应的Excel列，该列不能为空\r\n"
@@ -37,15 +37,14 @@ inline const QString kAddCstInstructions = QStringLiteral(
     "        3、根据您的需要点击[添加列]按钮，添加自定义列\r\n"
     "        4、在添加的自定义列右边选择一列导入的Excel列做匹配");
 
-// "确定" after a file that did not open as a workbook.
-QString addCstOpenFailureText(const QString& path);
-
 class AddCstController {
 public:
     struct Deps {
         IPrompter& prompter;
         // Default: sheets::Workbook::open.
         OpenWorkbook open = {};
+        // Lets the window breathe while a sheet is read; default: process events.
+        std::function<void()> yield = {};
     };
     struct MapRow {
         QString name;   // the custom column, a header of the table
@@ -83,6 +82,8 @@ public:
     bool xpDel_Click(int row);
     // "确定": true when the table was replaced and the window may close.
     bool xpOK_Click(CstTableModel& table);
+    // The window closed while a sheet is read: the read stops at its next turn of the loop.
+    void cancel() { m_cancelled = true; }
 
 private:
     // Forgets the workbook and its sheet (the mapping stays as the user left it).
@@ -92,12 +93,15 @@ private:
     void openBook(const QString& path);
     void readSheet(int index);
     bool loadTable(CstTableModel& table);
+    void refused(const sheets::SheetStatus& status);
+    sheets::ReadProgress progress();
 
     Deps m_deps;
     QString m_path;
     // Why the last chosen file gave no sheet ("" when it did): "确定" tells this rather than
     // blaming the mapping for a file that never loaded.
     QString m_loadFailure;
+    bool m_cancelled = false;
     std::unique_ptr<sheets::Workbook> m_book;
     QStringList m_entries;
     int m_sheet = -1;

@@ -1,5 +1,6 @@
 #include "client/send/RecipientFileImport.h"
 
+#include "client/common/ErrLog.h"
 #include "client/common/HandlerError.h"
 #include "client/common/TextHelpers.h"
 #include "client/send/BulkRecipientAdder.h"
@@ -17,6 +18,17 @@ namespace tavo {
 namespace {
 
 const QString kObject = QStringLiteral("frmMain");
+
+// The error a failed read ends the import with: the reason in the user's words; the
+// layer's own detail goes to the log.
+HandlerError sheetFailure(const sheets::SheetStatus& status) {
+    WriteErrorLog(QStringLiteral("KWT-frmMain-ImportRecipientsFile:0 ") + status.detail);
+    return HandlerError(kErrOther, sheetErrorText(status.error));
+}
+
+HandlerError unreadable(const sheets::TextLineReader& reader) {
+    return sheetFailure({sheets::SheetError::Unreadable, reader.errorString()});
+}
 
 }  // namespace
 
@@ -68,10 +80,11 @@ void RecipientFileImport::importText(const QString& path) {
     qint64 n = 0;
     {
         sheets::TextLineReader counter;
-        if (!counter.open(path)) throw HandlerError(kErrOther, counter.errorString());
+        if (!counter.open(path)) throw unreadable(counter);
+        counter.setProgress(windowProgress(m_deps.yield, nullptr));
         QString line;
         while (n <= kImportLimit && counter.next(&line)) ++n;
-        if (!counter.ok()) throw HandlerError(kErrOther, counter.errorString());
+        if (!counter.ok()) throw unreadable(counter);
     }
     if (n > kImportLimit) {
         p.message(kImportLimitText, kProgramTitle, MsgIcon::Warning);
@@ -79,7 +92,7 @@ void RecipientFileImport::importText(const QString& path) {
     }
 
     sheets::TextLineReader reader;
-    if (!reader.open(path)) throw HandlerError(kErrOther, reader.errorString());
+    if (!reader.open(path)) throw unreadable(reader);
     const QSet<QString> barred = m_deps.cards.barredNumbers();
     BulkRecipientAdder adder(m_list, m_deps.yield);
     ProgressSteps steps(n);
@@ -100,17 +113,18 @@ void RecipientFileImport::importText(const QString& path) {
         }
     }
     adder.flush();
-    if (!reader.ok()) throw HandlerError(kErrOther, reader.errorString());
+    if (!reader.ok()) throw unreadable(reader);
     p.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
 }
 
 sheets::SheetRows RecipientFileImport::readFirstSheet(const QString& path) {
-    QString error;
-    auto book = m_deps.open(path, *sheets::bookKindOf(path), &error);
-    if (!book) throw HandlerError(kErrOther, error);
+    sheets::SheetStatus status;
+    const sheets::ReadProgress progress = windowProgress(m_deps.yield, nullptr);
+    auto book = m_deps.open(path, *sheets::bookKindOf(path), &status, progress);
+    if (!book) throw sheetFailure(status);
     if (book->sheetNames().isEmpty()) throw HandlerError(kErrOther, QStringLiteral("工作簿中没有工作表"));
     sheets::SheetRows rows;
-    if (!book->readSheet(0, &rows, &error)) throw HandlerError(kErrOther, error);
+    if (!book->readSheet(0, &rows, &status, progress)) throw sheetFailure(status);
     return rows;
 }
 
@@ -133,17 +147,17 @@ void RecipientFileImport::importWorkbook(const QString& path) {
             emit progressValue(*value);
             adder.yieldNow();
         }
-        const int row = static_cast<int>(j - 1);
-        for (int c = 0; c < rows.columnCount(); ++c) {
-            const QString number = trimBlanks(rows.cell(row, c));
+        // Only the cells that hold text: an empty cell is never a number.
+        rows.forEachCell(static_cast<int>(j - 1), [&](int, const QString& text) {
+            const QString number = trimBlanks(text);
             // Any first digit passes in a workbook.
-            if (number.size() != kTypedMobileLength || !IsAllDigits(number) || barred.contains(number)) continue;
+            if (number.size() != kTypedMobileLength || !IsAllDigits(number) || barred.contains(number)) return;
             if (adder.add(RecipientItem{number, number, kIconTyped})) {
                 ++m_added;
             } else {
                 ++m_duplicates;
             }
-        }
+        });
     }
     adder.flush();
     m_deps.prompter.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
@@ -180,7 +194,7 @@ void RecipientFileImport::loadText(const QString& path) {
         return;
     }
     sheets::TextLineReader reader;
-    if (!reader.open(path)) throw HandlerError(kErrOther, reader.errorString());
+    if (!reader.open(path)) throw unreadable(reader);
     const QSet<QString> barred = m_deps.cards.barredNumbers();
     BulkRecipientAdder adder(m_list, m_deps.yield);
     QString line;
@@ -191,7 +205,7 @@ void RecipientFileImport::loadText(const QString& path) {
         if (adder.add(RecipientItem{number, number, kIconTyped})) ++m_added;
     }
     adder.flush();
-    if (!reader.ok()) throw HandlerError(kErrOther, reader.errorString());
+    if (!reader.ok()) throw unreadable(reader);
 }
 
 void RecipientFileImport::loadWorkbook(const QString& path) {

@@ -131,6 +131,11 @@ frmAddCst::frmAddCst(IPrompter& prompter, CstTableModel& table, QWidget* owner)
 
 frmAddCst::~frmAddCst() = default;
 
+void frmAddCst::reject() {
+    m_c->cancel();
+    QDialog::reject();
+}
+
 void frmAddCst::showBook() {
     FedtFileName->setText(m_c->path());
     if (m_c->sheetEntries().isEmpty()) return;

@@ -28,6 +28,8 @@ public:
     AddCstController& controller() { return *m_c; }
     // Shows the mapping as the controller holds it.
     void refresh();
+    // Closing the window also stops a sheet being read.
+    void reject() override;
 
     QLineEdit* FedtFileName = nullptr;
     QPushButton* xpBrowse = nullptr;

@@ -3,9 +3,43 @@
 namespace tavo {
 
 OpenWorkbook defaultOpenWorkbook() {
-    return [](const QString& path, sheets::BookKind kind, QString* error) {
-        return sheets::Workbook::open(path, kind, error);
+    return [](const QString& path, sheets::BookKind kind, sheets::SheetStatus* status,
+              const sheets::ReadProgress& progress) {
+        return sheets::Workbook::open(path, kind, status, sheets::SheetLimits{}, progress);
     };
+}
+
+sheets::ReadProgress windowProgress(std::function<void()> yield, const bool* cancelled) {
+    sheets::ReadProgress p;
+    p.callback = [yield = std::move(yield), cancelled](double) {
+        if (yield) yield();
+        return !(cancelled && *cancelled);
+    };
+    return p;
+}
+
+QString sheetErrorText(sheets::SheetError error) {
+    switch (error) {
+        case sheets::SheetError::None:
+            return {};
+        case sheets::SheetError::Unreadable:
+            return QStringLiteral("文件不存在或无法读取");
+        case sheets::SheetError::NotAWorkbook:
+            return QStringLiteral("文件不是Excel工作簿，或已损坏");
+        case sheets::SheetError::NoSuchSheet:
+            return QStringLiteral("找不到工作表");
+        case sheets::SheetError::TooLarge:
+            return QStringLiteral("文件中的数据过大，超出了可以读取的范围");
+        case sheets::SheetError::Cancelled:
+            return QStringLiteral("加载已取消");
+        case sheets::SheetError::OutOfMemory:
+            return kOutOfMemoryCause;
+    }
+    return QStringLiteral("未知的错误");
+}
+
+bool sheetErrorIsTold(sheets::SheetError error) {
+    return error == sheets::SheetError::TooLarge || error == sheets::SheetError::OutOfMemory;
 }
 
 QString loadFailureText(const QString& path, const QString& cause) {

@@ -7,6 +7,7 @@
 #include "client/widgets/KeyedTree.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/CraftedFiles.h"
 #include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/XlsFixture.h"
@@ -194,14 +195,12 @@ TEST_F(CardImportTest, ExportedDirectoryReadsBackWithItsStates) {
     EXPECT_EQ(cardText("15100000002"), "废||NULL|2|");
 }
 
-// A workbook too big for the memory left: the window says so, its preview is empty again, and
-// "确定" afterwards adds nothing to the store.
+// A workbook too big for the memory left: the window says so (where it passes over a file it
+// cannot open in silence), and "确定" afterwards adds nothing to the store.
 TEST_F(CardImportTest, AllocationFailureIsToldAndTheStoreStays) {
     const qint64 cards = count("tblCdDat");
     CardImportController::Deps d{prompter, store, [] {}, test::badAllocOpener()};
     CardImportController c(d, *columns, *dirs, QStringLiteral("01"));
-    c.load(file(QStringLiteral("two.txt"), "15900000001\n15900000002\n"));
-    ASSERT_EQ(c.preview().rowCount(), 2);
     const QString book = file(QStringLiteral("big.xlsx"), "x");
     c.load(book);
     EXPECT_EQ(prompter.texts(), QStringList{loadFailureText(book, kOutOfMemoryCause)});
@@ -211,6 +210,46 @@ TEST_F(CardImportTest, AllocationFailureIsToldAndTheStoreStays) {
     ASSERT_TRUE(c.import());
     EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[0]，失败或重复名片数：[14]"});
     EXPECT_EQ(count("tblCdDat"), cards);
+}
+
+// Files made to hurt the reader end in a clear message or a correct import, and a refused file
+// adds nothing to the store: a damaged .xls is passed over in silence as any file that does not
+// open; a cell past a small injected limit is told; a far column does not widen the table past
+// what the window lays out; a megabyte line does not hide the number after it.
+TEST_F(CardImportTest, CraftedFilesGiveAClearMessageOrACorrectImport) {
+    sheets::SheetLimits limits;
+    limits.maxCellChars = 100;
+    const QString damaged = dir.filePath(QStringLiteral("damaged.xls"));
+    const QString far = dir.filePath(QStringLiteral("far.xlsx"));
+    const QString cell = dir.filePath(QStringLiteral("cell.xlsx"));
+    const QString line = dir.filePath(QStringLiteral("line.txt"));
+    ASSERT_TRUE(craftDamagedXls(damaged));
+    ASSERT_TRUE(craftFarColumnXlsx(far, 3000));
+    ASSERT_TRUE(craftLongCellXlsx(cell, 101));
+    ASSERT_TRUE(craftLongLineText(line, 1 << 20));
+    struct Case {
+        const char* what;
+        QString path;
+        QStringList told;
+        int columns;
+        int added;
+    } cases[] = {
+        {"damaged .xls", damaged, {}, 0, 0},
+        {"a value in column XFD", far, {}, kMostSheetColumns, 3000},
+        {"a cell past the limit", cell, {loadFailureText(cell, sheetErrorText(sheets::SheetError::TooLarge))}, 0, 0},
+        {"a line of a megabyte", line, {}, 0, 1},
+    };
+    for (const Case& k : cases) {
+        const qint64 before = count("tblCdDat");
+        CardImportController::Deps d{prompter, store, [] {}, limitedOpener(limits)};
+        CardImportController c(d, *columns, *dirs, QStringLiteral("02"));
+        prompter.clear();
+        c.load(k.path);
+        EXPECT_EQ(prompter.texts(), k.told) << k.what;
+        EXPECT_EQ(c.sheetColumns().size(), k.columns) << k.what;
+        ASSERT_TRUE(c.import()) << k.what;
+        EXPECT_EQ(count("tblCdDat"), before + k.added) << k.what;
+    }
 }
 
 TEST_F(CardImportTest, FilesThatLoadNothing) {

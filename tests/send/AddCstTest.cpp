@@ -4,6 +4,7 @@
 #include "client/send/AddCstController.h"
 #include "client/send/CstTableModel.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/CraftedFiles.h"
 #include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
@@ -181,7 +182,9 @@ TEST(AddCst, OkAfterAFileThatDidNotOpenNamesTheFile) {
         EXPECT_TRUE(prompter.texts().isEmpty()) << loadedBefore;
         CstTableModel table;
         EXPECT_FALSE(c.xpOK_Click(table)) << loadedBefore;
-        EXPECT_EQ(prompter.texts(), QStringList{addCstOpenFailureText(junk)}) << loadedBefore;
+        EXPECT_EQ(prompter.texts(),
+                  QStringList{loadFailureText(junk, sheetErrorText(sheets::SheetError::NotAWorkbook))})
+            << loadedBefore;
         EXPECT_EQ(table.dataRowCount(), 0) << loadedBefore;
         // A good file afterwards loads as usual.
         c.load(good);
@@ -256,6 +259,48 @@ TEST(AddCst, AllocationFailureIsToldAndTheTableStays) {
     EXPECT_EQ(prompter.texts(), (QStringList{told, told}));
     EXPECT_EQ(table.dataRowCount(), 1);
     EXPECT_EQ(table.header(1), QStringLiteral("甲"));
+}
+
+// Files made to hurt the reader: each is told, at once or (where the window has always been
+// silent about a file that does not open) on "确定", and the table stays as it was.
+TEST(AddCst, CraftedFilesAreToldAndTheTableStays) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    sheets::SheetLimits limits;
+    limits.maxCellChars = 100;
+    const QString damaged = home.file(QStringLiteral("damaged.xls"));
+    const QString far = home.file(QStringLiteral("far.xlsx"));
+    const QString cell = home.file(QStringLiteral("cell.xlsx"));
+    ASSERT_TRUE(test::craftDamagedXls(damaged));
+    ASSERT_TRUE(test::craftFarColumnXlsx(far, 3000));
+    ASSERT_TRUE(test::craftLongCellXlsx(cell, 101));
+    const QString notBook = loadFailureText(damaged, sheetErrorText(sheets::SheetError::NotAWorkbook));
+    const QString tooLarge = loadFailureText(cell, sheetErrorText(sheets::SheetError::TooLarge));
+    struct Case {
+        const char* what;
+        QString path;
+        QStringList toldAtOnce;
+        QString toldOnOk;
+    } cases[] = {
+        {"damaged .xls", damaged, {}, notBook},
+        {"a value in column XFD", far, {kAddCstTooManyColumnsText}, kAddCstTooManyColumnsText},
+        {"a cell past the limit", cell, {tooLarge}, tooLarge},
+    };
+    for (const Case& k : cases) {
+        AddCstController c({prompter, test::limitedOpener(limits)});
+        prompter.clear();
+        c.load(k.path);
+        EXPECT_EQ(prompter.texts(), k.toldAtOnce) << k.what;
+        EXPECT_LE(c.excelColumns().size(), kAddCstMostColumns) << k.what;
+        CstTableModel table;
+        table.replace({QStringLiteral("手机号码"), QStringLiteral("甲")},
+                      {{QStringLiteral("13700000001"), QStringLiteral("a")}});
+        prompter.clear();
+        EXPECT_FALSE(c.xpOK_Click(table)) << k.what;
+        EXPECT_EQ(prompter.texts(), QStringList{k.toldOnOk}) << k.what;
+        EXPECT_EQ(table.dataRowCount(), 1) << k.what;
+        EXPECT_EQ(table.columns(), 2) << k.what;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "client/send/FrmAddClNum.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/CraftedFiles.h"
 #include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
@@ -140,23 +141,57 @@ TEST(NumberImport, WindowClosedByItsCloseBoxGivesFalse) {
     EXPECT_EQ(result.size(), 2);
 }
 
-// A workbook too big for the memory left: the window says so, keeps nothing of it and stays
-// usable; a text file afterwards previews as usual.
-TEST(NumberImport, AllocationFailureIsToldAndLeavesNothingHalfLoaded) {
+// A workbook too big for the memory left: the window says so (where it passes over a file it
+// cannot open in silence), holds nothing of it and stays usable.
+TEST(NumberImport, AllocationFailureIsToldAndNothingOfTheFileIsHeld) {
     Fixture f;
-    const QString text = f.file(QStringLiteral("n.txt"), "13912340001\r\n");
-    f.c.browse(text);
-    ASSERT_EQ(f.c.preview()->count(), 1);
     AddClNumController c{AddClNumController::Deps{f.prompter, [] {}, test::badAllocOpener()}};
-    c.browse(text);
     const QString book = f.file(QStringLiteral("big.xlsx"), "x");
     c.browse(book);
     EXPECT_EQ(f.prompter.texts(), QStringList{loadFailureText(book, kOutOfMemoryCause)});
     EXPECT_EQ(c.preview()->count(), 0);
     EXPECT_TRUE(c.columnNames().isEmpty());
     EXPECT_FALSE(c.xpOK_Click());
-    c.browse(text);
+    c.browse(f.file(QStringLiteral("n.txt"), "13912340001\r\n"));
     EXPECT_EQ(c.preview()->count(), 1);
+}
+
+// Files made to hurt the reader: a damaged .xls is passed over in silence as any file that does
+// not open; a cell past a small injected limit is told; a far column does not widen the table
+// past what the window lays out; a megabyte line does not hide the number after it.
+TEST(NumberImport, CraftedFilesGiveAClearMessageOrACorrectPreview) {
+    Fixture f;
+    sheets::SheetLimits limits;
+    limits.maxCellChars = 100;
+    const QString damaged = f.home.file(QStringLiteral("damaged.xls"));
+    const QString far = f.home.file(QStringLiteral("far.xlsx"));
+    const QString cell = f.home.file(QStringLiteral("cell.xlsx"));
+    const QString line = f.home.file(QStringLiteral("line.txt"));
+    ASSERT_TRUE(test::craftDamagedXls(damaged));
+    ASSERT_TRUE(test::craftFarColumnXlsx(far, 3000));
+    ASSERT_TRUE(test::craftLongCellXlsx(cell, 101));
+    ASSERT_TRUE(test::craftLongLineText(line, 1 << 20));
+    struct Case {
+        const char* what;
+        QString path;
+        QStringList told;
+        int columns;
+        int previewRows;  // after choosing column 0 as the number
+    } cases[] = {
+        {"damaged .xls", damaged, {}, 0, 0},
+        {"a value in column XFD", far, {}, kMostSheetColumns, 3000},
+        {"a cell past the limit", cell, {loadFailureText(cell, sheetErrorText(sheets::SheetError::TooLarge))}, 0, 0},
+        {"a line of a megabyte", line, {}, 0, 1},
+    };
+    for (const Case& k : cases) {
+        AddClNumController c{AddClNumController::Deps{f.prompter, [] {}, test::limitedOpener(limits)}};
+        f.prompter.clear();
+        c.browse(k.path);
+        EXPECT_EQ(f.prompter.texts(), k.told) << k.what;
+        EXPECT_EQ(c.columnNames().size(), k.columns) << k.what;
+        if (k.columns > 0) c.CmbPhone_Click(0);
+        EXPECT_EQ(c.preview()->count(), k.previewRows) << k.what;
+    }
 }
 
 }  // namespace

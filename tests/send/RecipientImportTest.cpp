@@ -3,6 +3,7 @@
 #include "client/send/RecipientFileImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/CraftedFiles.h"
 #include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SendFakes.h"
@@ -230,6 +231,43 @@ TEST(RecipientImport, AllocationFailureIsAFailedLoad) {
     const QString told = importErrorText(kOutOfMemoryCause);
     EXPECT_EQ(f.prompter.texts(), (QStringList{told, told}));
     EXPECT_EQ(f.list.numbers(), QStringList{QStringLiteral("13912340002")});
+}
+
+// Files made to hurt the reader (cells beyond a small injected limit) end in a clear message in
+// the user's words or a correct import; a refused file adds nothing.
+TEST(RecipientImport, CraftedFilesGiveAClearMessageOrACorrectImport) {
+    Fixture f;
+    sheets::SheetLimits limits;
+    limits.maxCellChars = 100;
+    RecipientFileImport import{RecipientFileImport::Deps{f.prompter, f.cards, [] {}, test::limitedOpener(limits)},
+                               f.list};
+    struct Case {
+        const char* what;
+        QString path;
+        bool made;
+        QString told;
+        int added;
+    };
+    const QString damaged = f.home.file(QStringLiteral("damaged.xls"));
+    const QString far = f.home.file(QStringLiteral("far.xlsx"));
+    const QString cell = f.home.file(QStringLiteral("cell.xlsx"));
+    const QString line = f.home.file(QStringLiteral("line.txt"));
+    const Case cases[] = {
+        {"damaged .xls", damaged, test::craftDamagedXls(damaged),
+         importErrorText(sheetErrorText(sheets::SheetError::NotAWorkbook)), 0},
+        {"a value in column XFD", far, test::craftFarColumnXlsx(far, 3000), importSummaryText(3000, 0), 3000},
+        {"a cell past the limit", cell, test::craftLongCellXlsx(cell, 101),
+         importErrorText(sheetErrorText(sheets::SheetError::TooLarge)), 0},
+        {"a line of a megabyte", line, test::craftLongLineText(line, 1 << 20), importSummaryText(1, 0), 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.made) << c.what;
+        f.list.clear();
+        f.prompter.clear();
+        import.importFile(c.path);
+        EXPECT_EQ(f.prompter.texts(), QStringList{c.told}) << c.what;
+        EXPECT_EQ(f.list.count(), c.added) << c.what;
+    }
 }
 
 }  // namespace

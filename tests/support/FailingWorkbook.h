@@ -1,7 +1,8 @@
 #pragma once
 
 // A workbook for the import windows' tests that fails the way a file too big for the memory
-// left does: its sheet list reads, and reading a sheet throws std::bad_alloc.
+// left does: its sheet list reads, and reading a sheet throws std::bad_alloc (which the layer
+// turns into SheetError::OutOfMemory).
 
 #include "client/widgets/SheetImport.h"
 
@@ -11,13 +12,27 @@ namespace tavo::test {
 
 class BadAllocWorkbook final : public sheets::Workbook {
 public:
-    QStringList sheetNames() const override { return {QStringLiteral("Sheet1")}; }
-    bool readSheet(int, sheets::SheetRows*, QString*) override { throw std::bad_alloc(); }
+    BadAllocWorkbook() : Workbook(sheets::SheetLimits{}) { m_names = {QStringLiteral("Sheet1")}; }
+
+protected:
+    bool doReadSheet(int, sheets::SheetRows*, sheets::SheetStatus*, const sheets::ReadProgress&) override {
+        throw std::bad_alloc();
+    }
 };
 
 // An opener that gives BadAllocWorkbook for any path.
 inline OpenWorkbook badAllocOpener() {
-    return [](const QString&, sheets::BookKind, QString*) { return std::make_unique<BadAllocWorkbook>(); };
+    return [](const QString&, sheets::BookKind, sheets::SheetStatus*, const sheets::ReadProgress&) {
+        return std::make_unique<BadAllocWorkbook>();
+    };
+}
+
+// An opener through the layer with these limits (small ones make small crafted files enough).
+inline OpenWorkbook limitedOpener(sheets::SheetLimits limits) {
+    return [limits](const QString& path, sheets::BookKind kind, sheets::SheetStatus* status,
+                    const sheets::ReadProgress& progress) {
+        return sheets::Workbook::open(path, kind, status, limits, progress);
+    };
 }
 
 }  // namespace tavo::test

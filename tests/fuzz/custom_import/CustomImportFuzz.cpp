@@ -45,10 +45,12 @@ public:
 
 class FuzzBook final : public sheets::Workbook {
 public:
-    explicit FuzzBook(QList<sheets::SheetRows> sheets) : m_sheets(std::move(sheets)) {}
-    QStringList sheetNames() const override { return {QStringLiteral("一"), QStringLiteral("二")}; }
-    bool readSheet(int index, sheets::SheetRows* rows, QString*) override {
-        if (index < 0 || index >= m_sheets.size()) return false;
+    explicit FuzzBook(QList<sheets::SheetRows> sheets) : Workbook(sheets::SheetLimits{}), m_sheets(std::move(sheets)) {
+        m_names = {QStringLiteral("一"), QStringLiteral("二")};
+    }
+
+protected:
+    bool doReadSheet(int index, sheets::SheetRows* rows, sheets::SheetStatus*, const sheets::ReadProgress&) override {
         *rows = m_sheets.at(index);
         return true;
     }
@@ -149,9 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     QList<sheets::SheetRows> sheets{takeSheet(in), takeSheet(in)};
     QuietPrompter prompter;
-    AddCstController c({prompter, [&](const QString&, sheets::BookKind, QString*) {
+    AddCstController c({prompter,
+                        [&](const QString&, sheets::BookKind, sheets::SheetStatus*, const sheets::ReadProgress&) {
                             return std::unique_ptr<sheets::Workbook>(new FuzzBook(sheets));
-                        }});
+                        },
+                        [] {}});
     c.load(gPath);
     const bool tooWide = sheets[0].columnCount() > kAddCstMostColumns;
     FUZZ_CHECK(tooWide == (c.currentSheet() < 0));
@@ -187,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int index = in.takeInt(0, 2);
                 const int before = c.currentSheet();
                 c.chooseSheet(index);
-                if (index < 2 && sheets[index].columnCount() > kAddCstMostColumns)
-                    FUZZ_CHECK(c.currentSheet() == before);
+                if (index < 2) FUZZ_CHECK((sheets[index].columnCount() > kAddCstMostColumns) == (c.currentSheet() < 0));
+                if (index == 2) FUZZ_CHECK(c.currentSheet() == before);
                 break;
             }
             default: {

@@ -1,0 +1,60 @@
+#pragma once
+
+// Files made to hurt a reader, written at test time (never committed as binaries), for the
+// import windows' tests: each must end in a clear message or a correct import.
+
+#include "platform/sheets/XlsxWriter.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QVariantList>
+
+namespace tavo::test {
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A compound file whose directory holds a name length far past its 64 bytes: an .xls reader
+// that trusts it reads outside its buffer.
+inline bool craftDamagedXls(const QString& path) {
+    QByteArray b(5632, '\0');
+    const unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(signature[i]);
+    b[0x1E] = 9;
+    b[0x30] = 9;
+    b[0x1541] = static_cast<char>(0xFE);
+    return writeBytes(path, b);
+}
+
+// The header 手机号码 and one number per row from 13900000000; row 2 also holds one value in
+// the last column (XFD).
+inline bool craftFarColumnXlsx(const QString& path, int rows) {
+    sheets::XlsxWriter w(path);
+    if (!w.addSheet(QStringLiteral("Sheet1"), {QStringLiteral("手机号码")})) return false;
+    for (int r = 0; r < rows; ++r) {
+        QVariantList row{QString::number(13900000000LL + r)};
+        if (r == 0) {
+            for (int c = 1; c < 16383; ++c) row.append(QVariant());
+            row.append(QStringLiteral("远"));
+        }
+        if (!w.writeRow(row)) return false;
+    }
+    return w.commit();
+}
+
+// The header 手机号码 | 备注 and one row whose 备注 holds `chars` characters.
+inline bool craftLongCellXlsx(const QString& path, int chars) {
+    sheets::XlsxWriter w(path);
+    if (!w.addSheet(QStringLiteral("Sheet1"), {QStringLiteral("手机号码"), QStringLiteral("备注")})) return false;
+    return w.writeRow({QStringLiteral("13900000001"), QString(chars, QLatin1Char('x'))}) && w.commit();
+}
+
+// A text file whose first line is `bytes` long, then one number.
+inline bool craftLongLineText(const QString& path, int bytes) {
+    return writeBytes(path, QByteArray(bytes, '7') + "\r\n15800000009\r\n");
+}
+
+}  // namespace tavo::test
