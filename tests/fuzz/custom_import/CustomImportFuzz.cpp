@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -70,20 +71,16 @@ sheets::SheetRows takeSheet(FuzzInput& in) {
     const int rows = in.takeInt(0, 24);
     sheets::SheetRows sheet;
     for (int r = 0; r < rows && in.remaining() > 0; ++r) {
-        QStringList row;
         for (int c = 0; c < columns; ++c) {
             const std::string_view cell = in.takeUntilZero();
             if (cell == std::string_view("\x01", 1)) {
                 // One value far to the right, as a sheet with a stray cell in a far column gives.
-                const int far = in.takeInt(0, 16383);
-                while (row.size() < far) row.append(QString());
-                row.append(QStringLiteral("远"));
+                sheet.addCell(std::max(c, in.takeInt(0, 16383)), QStringLiteral("远"));
                 break;
             }
-            row.append(text(cell));
+            if (!cell.empty()) sheet.addCell(c, text(cell));
         }
-        while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
-        sheet.append(row);
+        sheet.endRow();
     }
     return sheet;
 }
