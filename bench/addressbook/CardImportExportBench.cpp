@@ -252,7 +252,7 @@ long long rawXlsxImport(sqlite3* db, const char* path) {
 
 struct RawRow {
     std::vector<std::string> texts;
-    QString name;
+    QCollatorSortKey key{QCollator().sortKey(QString())};
     int state = 0;
     bool hasBirthday = false;
 };
@@ -266,6 +266,7 @@ long long rawExport(sqlite3* db, const char* path, int expected, const std::vect
     sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
     std::vector<RawRow> rows;
     rows.reserve(size_t(expected));
+    const QCollator pinyin{QLocale(QLocale::Chinese, QLocale::China)};
     int nameColumn = -1;
     for (size_t c = 0; c < fields.size(); ++c)
         if (fields[c] == "Name") nameColumn = int(c);
@@ -276,13 +277,12 @@ long long rawExport(sqlite3* db, const char* path, int expected, const std::vect
         r.texts.reserve(fields.size());
         for (size_t c = 0; c < fields.size(); ++c)
             r.texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, int(c) + 2)));
-        if (nameColumn >= 0) r.name = QString::fromStdString(r.texts[nameColumn]);
+        if (nameColumn >= 0) r.key = pinyin.sortKey(QString::fromStdString(r.texts[nameColumn]));
         rows.push_back(std::move(r));
     }
     sqlite3_finalize(s);
-    QCollator pinyin{QLocale(QLocale::Chinese, QLocale::China)};
     std::stable_sort(rows.begin(), rows.end(),
-                     [&](const RawRow& a, const RawRow& b) { return pinyin.compare(a.name, b.name) < 0; });
+                     [](const RawRow& a, const RawRow& b) { return a.key.compare(b.key) < 0; });
 
     lxw_workbook_options opts{};
     opts.constant_memory = LXW_TRUE;

@@ -1,7 +1,5 @@
 #include "client/addressbook/CardImportPlan.h"
 
-#include <QRegularExpression>
-
 namespace tavo {
 
 namespace {
@@ -14,12 +12,53 @@ bool allDigits(const QString& text) {
 
 }  // namespace
 
+namespace {
+
+// Reads `min`..`max` digits at `at` into *value; false when fewer than `min` are there.
+bool digits(QStringView t, qsizetype& at, int min, int max, int* value) {
+    int n = 0, v = 0;
+    while (n < max && at < t.size() && t[at] >= QLatin1Char('0') && t[at] <= QLatin1Char('9')) {
+        v = v * 10 + (t[at].unicode() - u'0');
+        ++at;
+        ++n;
+    }
+    *value = v;
+    return n >= min;
+}
+
+bool dateSeparator(QStringView t, qsizetype& at) {
+    if (at < t.size() && (t[at] == QLatin1Char('-') || t[at] == QLatin1Char('/'))) {
+        ++at;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 QDate ImportedDate(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^\\s*(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?:[ T]\\d{1,2}:\\d{2}(?::\\d{2})?)?\\s*$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch()) return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    // "yyyy-M-d" or "yyyy/M/d" (either separator in either place), then optionally a space or
+    // "T" and "H:mm" or "H:mm:ss", blanks around; parsed by hand, as every imported row asks.
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype at = 0;
+    int year = 0, month = 0, day = 0, unused = 0;
+    if (!digits(t, at, 4, 4, &year) || !dateSeparator(t, at) || !digits(t, at, 1, 2, &month) || !dateSeparator(t, at) ||
+        !digits(t, at, 1, 2, &day))
+        return {};
+    if (at < t.size()) {
+        if (t[at] != QLatin1Char(' ') && t[at] != QLatin1Char('T')) return {};
+        ++at;
+        if (!digits(t, at, 1, 2, &unused) || at >= t.size() || t[at] != QLatin1Char(':')) return {};
+        ++at;
+        if (!digits(t, at, 2, 2, &unused)) return {};
+        if (at < t.size()) {
+            if (t[at] != QLatin1Char(':')) return {};
+            ++at;
+            if (!digits(t, at, 2, 2, &unused)) return {};
+        }
+        if (at != t.size()) return {};
+    }
+    return QDate(year, month, day);
 }
 
 int ImportedState(const QString& text) {
@@ -36,6 +75,9 @@ bool IsImportTextNumber(const QString& trimmedLine) {
 CardImportPlan PlanCardImport(const QList<QStringList>& rows, QSet<QString> known, QSet<QString> linked,
                               const QSet<QString>& rooted) {
     CardImportPlan plan;
+    // Every row may add its number to both sets: room for them up front, not rehash after rehash.
+    known.reserve(known.size() + rows.size());
+    linked.reserve(linked.size() + rows.size());
     for (const QStringList& row : rows) {
         auto cell = [&row](int column) { return column < row.size() ? row.at(column) : QString(); };
         const QString phone = cell(ImportNumber);

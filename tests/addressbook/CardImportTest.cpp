@@ -76,6 +76,15 @@ TEST(CardImportPlan, DatesAndTextNumbers) {
         {"", QDate()},
         {"29117", QDate()},
         {"1979-11-03x", QDate()},
+        {" 1979-1-3 ", QDate(1979, 1, 3)},
+        {"1979/11-03T8:30", QDate(1979, 11, 3)},
+        {"1979-11-03 08:30:00x", QDate()},
+        {"1979-11-03 08:3", QDate()},
+        {"1979-11-03  08:30", QDate()},
+        {"1979-123-1", QDate()},
+        {"197-11-03", QDate()},
+        {"19790-11-03", QDate()},
+        {"1979-11-03 ", QDate(1979, 11, 3)},
     };
     for (const auto& [text, date] : dates) EXPECT_EQ(ImportedDate(QString::fromUtf8(text)), date) << text;
     const std::pair<const char*, bool> numbers[] = {
