@@ -92,10 +92,22 @@ ca="$(field ca)"
 udp="$(field udpbatch),$(field udppoll),$(field udpsql)"
 
 # The login comes from the emulator's own model: its enterprise and its administrator account.
+# The model's replies are moved to today, so the reply list shows them in its default range.
 login="$("$python" - "$http" <<'EOF'
-import json, sys, urllib.request
-with urllib.request.urlopen("http://127.0.0.1:%s/__emu/state" % sys.argv[1], timeout=10) as reply:
+import datetime, json, sys, urllib.request
+base = "http://127.0.0.1:%s/__emu/" % sys.argv[1]
+with urllib.request.urlopen(base + "state", timeout=10) as reply:
     state = json.load(reply)
+today = datetime.date.today().isoformat()
+tables = state["tables"]
+for row in tables.get("tblRM", []):
+    row["rmTime"] = today + row["rmTime"][10:]
+for row in tables.get("received", []):
+    row["ReceivedDate"] = today
+body = json.dumps({"tables": {"tblRM": tables.get("tblRM", []), "received": tables.get("received", [])}})
+request = urllib.request.Request(base + "state", data=body.encode(), method="POST",
+                                 headers={"Content-Type": "application/json"})
+urllib.request.urlopen(request, timeout=10).read()
 account = next((a for a in state["accounts"] if a.get("admin")), state["accounts"][0])
 print(state["enterprise"]["id"], account["name"], account["password"])
 EOF

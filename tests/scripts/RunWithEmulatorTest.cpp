@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -261,6 +262,17 @@ TEST(RunWithEmulator, ClientReachesItsLoginWindowThePrintedLoginWorksAndNothingI
     const QJsonObject fields = logins[0].toObject().value(QStringLiteral("fields")).toObject();
     EXPECT_EQ(fields.value(QStringLiteral("UserID")).toString(), enterprise);
     EXPECT_EQ(fields.value(QStringLiteral("Account")).toString(), account);
+
+    // The model's replies were moved to today, so the reply list shows them at once.
+    const QJsonObject tables =
+        QJsonDocument::fromJson(controlGet(http, "/__emu/state")).object().value(QStringLiteral("tables")).toObject();
+    const QJsonArray replies = tables.value(QStringLiteral("tblRM")).toArray();
+    ASSERT_FALSE(replies.isEmpty());
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    for (const QJsonValue& r : replies)
+        EXPECT_TRUE(r.toObject().value(QStringLiteral("rmTime")).toString().startsWith(today + QLatin1Char(' ')));
+    for (const QJsonValue& r : tables.value(QStringLiteral("received")).toArray())
+        EXPECT_EQ(r.toObject().value(QStringLiteral("ReceivedDate")).toString(), today);
 
     // The client ends (here: it is killed); the script stops the emulator and clears up.
     ASSERT_EQ(::kill(pid_t(client), SIGTERM), 0);
