@@ -178,6 +178,19 @@ int CardPage::currentRow() const {
     return m_grid->selectionModel() ? m_grid->selectionModel()->currentIndex().row() : -1;
 }
 
+void CardPage::holdWindow(bool held) {
+    QWidget* w = window();
+    if (held) {
+        m_focusBeforeHold = QApplication::focusWidget();
+        w->setEnabled(false);
+        return;
+    }
+    w->setEnabled(true);
+    if (m_focusBeforeHold && m_focusBeforeHold->window() == w && m_focusBeforeHold->isEnabled())
+        m_focusBeforeHold->setFocus(Qt::OtherFocusReason);
+    m_focusBeforeHold = nullptr;
+}
+
 void CardPage::deleteSelected() {
     if (!m_c) return;
     m_c->deleteCards(selectedRows());

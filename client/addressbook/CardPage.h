@@ -4,6 +4,7 @@
 // and the button bar, a thin view over CardPageController.
 
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -48,6 +49,10 @@ public:
     // "删除名片": deletes the selected cards; the grid then has the focus, with the rows the
     // delete chose selected.
     void deleteSelected();
+    // Disables (held) or enables again the window the page is in, as while a directory is
+    // read. Disabling a window takes the keyboard focus away: the widget that had it gets it
+    // back, so arrowing through the tree or the grid goes on.
+    void holdWindow(bool held);
     // 302: starts editing the selected directory's name (the root is refused).
     void editDirectoryName();
 
@@ -65,6 +70,7 @@ private:
     QLineEdit* m_key;
     QLabel* m_count;
     QTableView* m_grid;
+    QPointer<QWidget> m_focusBeforeHold;
 };
 
 }  // namespace tavo

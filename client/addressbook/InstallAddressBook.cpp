@@ -42,17 +42,18 @@ void installAddressBook(frmMain& window) {
         frmAddCd::Deps d{appPrompter(), [store](const QString& n) { return store->CardNumberTaken(n); }};
         return card ? frmAddCd::EditCd(d, *card, columns, owner) : frmAddCd::AddCd(d, columns, owner);
     };
-    deps.setWindowEnabled = [owner](bool on) {
-        if (owner) owner->setEnabled(on);
+    QPointer<CardPage> held(page);
+    deps.setWindowEnabled = [held](bool on) {
+        if (held) held->holdWindow(!on);
     };
     deps.importCards = [owner, store](const Recordset& columns, const Recordset& dirs, const QString& code) {
         FrmAddMpDr::SelCardMpDr({appPrompter(), store}, columns, dirs, code, owner);
     };
-    deps.exportCards = [owner](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
+    deps.exportCards = [held](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
         CardExport::Deps d{appPrompter()};
-        d.busy = [owner](bool busy) {
+        d.busy = [held](bool busy) {
             if (busy) PushBusyCursor();
-            if (owner) owner->setEnabled(!busy);
+            if (held) held->holdWindow(busy);
             if (!busy) PopBusyCursor();
         };
         CardExport exporter(d);

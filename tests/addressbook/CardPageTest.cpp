@@ -413,6 +413,7 @@ protected:
             card(QStringLiteral("卡%1").arg(i), QStringLiteral("1350000000%1").arg(i), 0, {"销售"});
         view = std::make_unique<CardPage>();
         CardPageController::Deps d{prompter, store};
+        d.setWindowEnabled = [this](bool on) { view->holdWindow(!on); };
         controller = std::make_unique<CardPageController>(d, *view->tree());
         view->setController(controller.get(), {});
         ASSERT_TRUE(controller->LoadCardPage());
@@ -537,6 +538,22 @@ TEST_F(CardPageViewTest, TheSortArrowShowsOnlyWhileTheRowsAreInItsOrder) {
     view->tree()->setCurrentItem(view->tree()->node("02K"));
     EXPECT_EQ(controller->grid().rowCount(), 0);
     EXPECT_EQ(header->sortIndicatorSection(), -1);
+}
+
+TEST_F(CardPageViewTest, ArrowingThroughTheTreeKeepsTheKeyboard) {
+    openView(2);
+    view->tree()->setCurrentItem(view->tree()->node("K"));
+    view->tree()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view->tree());
+    // Each step shows another directory, with the window disabled while it is read.
+    for (const char* key : {"01K", "02K", "03K"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(KeyedTree::key(view->tree()->currentItem()), key);
+        EXPECT_TRUE(view->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), view->tree());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(KeyedTree::key(view->tree()->currentItem()), "02K");
 }
 
 TEST_F(CardPageViewTest, TheFindLabelTakesTheCaretToTheFindBox) {
