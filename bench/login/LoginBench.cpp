@@ -74,6 +74,8 @@ long statusKiB(const char* key) {
 struct Clock {
     QElapsedTimer timer;
     qint64 clickNs = 0, replyNs = 0, paintedNs = 0;
+    // The hand-over's parts: the main window's load and show begin and end.
+    qint64 handOverNs = 0, shownNs = 0;
     long baseKiB = 0;
 
     void reply() {
@@ -135,8 +137,10 @@ bool spinUntil(const std::function<bool()>& done, int limitMs) {
 }
 
 int printFigures(const Clock& c) {
-    std::printf("%.3f %.3f %ld\n", double(c.paintedNs - c.replyNs) / 1e6, double(c.paintedNs - c.clickNs) / 1e6,
-                std::max(0L, statusKiB("VmHWM:") - c.baseKiB));
+    const auto ms = [](qint64 from, qint64 to) { return double(to - from) / 1e6; };
+    std::printf("%.3f %.3f %ld %.3f %.3f %.3f\n", ms(c.replyNs, c.paintedNs), ms(c.clickNs, c.paintedNs),
+                std::max(0L, statusKiB("VmHWM:") - c.baseKiB), ms(c.replyNs, c.handOverNs), ms(c.handOverNs, c.shownNs),
+                ms(c.shownNs, c.paintedNs));
     return 0;
 }
 
@@ -154,6 +158,11 @@ int runClient(bool ahead, bool remember) {
     deps.prompter = &prompter;
     deps.keyring = &keyring;
     deps.fetcher = &service;
+    deps.showMainWindow = [&clock] {
+        clock.handOverNs = clock.timer.nsecsElapsed();
+        showMainWindow();
+        clock.shownNs = clock.timer.nsecsElapsed();
+    };
     auto* login = new frmLogin(false, nullptr, deps);
     login->setAttribute(Qt::WA_DeleteOnClose);
     login->show();
@@ -218,7 +227,9 @@ int runReference(bool remember) {
                                .arg(remember ? QString() : QStringLiteral("1"), hash)
                                .toUtf8();
     bench::exec(db, sql.constData());
+    clock.handOverNs = clock.timer.nsecsElapsed();
     window.show();
+    clock.shownNs = clock.timer.nsecsElapsed();
     const bool painted = spinUntil([&watch] { return watch.painted(); }, 30000);
     sqlite3_close(db);
     return painted ? printFigures(clock) : 1;
@@ -230,6 +241,7 @@ struct Figures {
     double replyMs = std::numeric_limits<double>::max();
     double clickMs = 0;
     long peakKiB = 0;
+    double saveMs = 0, loadShowMs = 0, paintMs = 0;
 };
 
 }  // namespace
@@ -299,16 +311,20 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-            if (f.size() != 3) return 1;
+            if (f.size() != 6) return 1;
             const double ms = f[0].toDouble();
-            if (ms < best[k].replyMs) best[k] = {ms, f[1].toDouble(), f[2].toLong()};
+            if (ms < best[k].replyMs)
+                best[k] = {ms, f[1].toDouble(), f[2].toLong(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble()};
         }
     }
 
     std::printf("login: reply -> painted main window, best of %d (peak memory above the level at the reply)\n", runs);
     for (size_t k = 0; k < std::size(kinds); ++k)
-        std::printf("  %-48s %8.1f ms   from the click %8.1f ms   peak %7.1f MiB\n", kinds[k].label, best[k].replyMs,
-                    best[k].clickMs, best[k].peakKiB / 1024.0);
+        std::printf(
+            "  %-48s %8.1f ms   from the click %8.1f ms   peak %7.1f MiB\n"
+            "      login saved, store opened %6.1f ms   load and show %6.1f ms   first paint %6.1f ms\n",
+            kinds[k].label, best[k].replyMs, best[k].clickMs, best[k].peakKiB / 1024.0, best[k].saveMs,
+            best[k].loadShowMs, best[k].paintMs);
     for (int t = 0; t < 2; ++t)
         std::printf(
             "  ratio %-8s built ahead / reference %5.2f   at the hand-over / reference %5.2f   goal <= 150 ms: %s\n",
