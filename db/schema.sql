@@ -131,6 +131,9 @@ CREATE TABLE tblSendSM (
 );
 CREATE INDEX ixSendSMState ON tblSendSM (State);
 CREATE INDEX ixSendSMSmID ON tblSendSM (SmID);
+-- The newest batches are found by walking this index from its end: it holds every field the
+-- walk reads, so the table itself is only read for the batches that are shown.
+CREATE INDEX ixSendSMSendDate ON tblSendSM (SendDate, SmID, State);
 
 -- Received replies.
 CREATE TABLE tblRevSM (

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringEncoder>
 
 #include <sqlite3.h>
@@ -44,6 +45,22 @@ quint64 fileIdentity(const QString& path) {
 const char kEnsureCounters[] =
     "CREATE TABLE IF NOT EXISTS tblIndex (Name TEXT(50) PRIMARY KEY, Value INTEGER NOT NULL DEFAULT 0);"
     "INSERT OR IGNORE INTO tblIndex (Name, Value) VALUES ('CustomField', 0);";
+
+// Brings a store made by an earlier version up to this one's layout, in one transaction with
+// the counters (the store's own, never carried by a restore: made anew when missing). Layout 2
+// adds the date index the record page walks for its newest batches.
+bool upgradeStore(SqliteDb& db) {
+    SqliteTransaction tx(db);
+    if (!tx.isActive()) return false;
+    const qint64 version = db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong();
+    if (version < 2) {
+        if (!db.exec("CREATE INDEX IF NOT EXISTS ixSendSMSmID ON tblSendSM (SmID);"
+                     "CREATE INDEX IF NOT EXISTS ixSendSMSendDate ON tblSendSM (SendDate, SmID, State);"
+                     "PRAGMA user_version = 2;"))
+            return false;
+    }
+    return db.exec(kEnsureCounters) && tx.commit();
+}
 
 ProcessState& process() {
     static ProcessState p;
@@ -250,6 +267,71 @@ RecordsetPtr runQuery(SqliteDb& db, const QString& sql, const QVariantList& bind
     }
     RecordsetAccess::loaded(*rs);
     return rs;
+}
+
+// The newest `limit` batches of sent and failed records without grouping the whole table:
+// the date index is walked from its newest end (date, then batch, both descending) until
+// `limit` batches were met. A batch is first met at its latest date, so the batches come in
+// the order of the full grouping, ties on the date broken by the greater batch. Each batch
+// then gives the ID of its first record of that latest date (as the grouping, which visits a
+// batch's records in the order written, takes its Note from). rows: those IDs, a JSON array.
+bool newestBatchRows(SqliteDb& db, qint64 limit, QString* rows, QString* error) {
+    std::vector<QByteArray> batches;
+    bool nullBatch = false;
+    if (limit > 0) {
+        SqliteStatement walk(db, QStringLiteral("SELECT SmID FROM tblSendSM INDEXED BY ixSendSMSendDate "
+                                                "WHERE State IN (1, 2) ORDER BY SendDate DESC, SmID DESC"));
+        if (!walk.isValid()) {
+            *error = walk.error();
+            return false;
+        }
+        sqlite3_stmt* h = walk.handle();
+        QSet<QByteArray> seen;
+        while (qint64(batches.size()) + (nullBatch ? 1 : 0) < limit && walk.step()) {
+            if (sqlite3_column_type(h, 0) == SQLITE_NULL) {
+                nullBatch = true;
+                continue;
+            }
+            const QByteArray id(reinterpret_cast<const char*>(sqlite3_column_text(h, 0)), sqlite3_column_bytes(h, 0));
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                batches.push_back(id);
+            }
+        }
+        if (!walk.ok()) {
+            *error = walk.error();
+            return false;
+        }
+    }
+    SqliteStatement first(db, QStringLiteral("SELECT ID FROM tblSendSM INDEXED BY ixSendSMSmID "
+                                             "WHERE SmID IS ?1 AND State IN (1, 2) "
+                                             "ORDER BY SendDate DESC, iif(SendDate IS NULL, -ID, ID) LIMIT 1"));
+    if (!first.isValid()) {
+        *error = first.error();
+        return false;
+    }
+    QByteArray list = "[";
+    const auto add = [&](const QVariant& smId) {
+        first.reset();
+        first.bind(1, smId);
+        if (!first.step()) return first.ok();
+        if (list.size() > 1) list += ',';
+        list += QByteArray::number(first.int64(0));
+        return true;
+    };
+    for (const QByteArray& b : batches) {
+        if (!add(QString::fromUtf8(b))) {
+            *error = first.error();
+            return false;
+        }
+    }
+    if (nullBatch && !add(QVariant())) {
+        *error = first.error();
+        return false;
+    }
+    list += ']';
+    *rows = QString::fromLatin1(list);
+    return true;
 }
 
 // ---- Writing ---------------------------------------------------------------------------------------------
@@ -715,9 +797,7 @@ bool DataSets::DatQefInit(const QString& connection) {
         d->error = QStringLiteral("无法打开数据库文件：") + canonical + QStringLiteral("：") + db->lastError();
         return false;
     }
-    // The counters are the store's own and never come back with a restore: make them anew
-    // when they are missing.
-    if (!db->exec(kEnsureCounters)) {
+    if (!upgradeStore(*db)) {
         d->error = QStringLiteral("无法打开数据库文件：") + canonical + QStringLiteral("：") + db->lastError();
         return false;
     }
@@ -868,21 +948,29 @@ RecordsetPtr DataSets::GetRs(const QString& name, const QString& param) {
             break;
         }
         case Set::SendMRec: {
-            // One row per batch of sent and failed records, newest batch first; the list
-            // shows the newest few unless the user asks for all of them.
-            sql = QStringLiteral(
-                "SELECT SmID, MAX(SendDate) AS SendDate, Note FROM tblSendSM WHERE State IN (1, 2) "
-                "GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC");
-            if (!param.isNull()) {
-                qint64 limit = 0;
-                if (!parseDirectoryId(param, &limit)) {
-                    d->error = QStringLiteral("invalid batch count: ") + param;
-                    return nullptr;
-                }
-                sql += QStringLiteral(" LIMIT ?1");
-                binds.append(limit);
-            }
+            // One row per batch of sent and failed records, newest batch first: the batch's
+            // latest date, and the Note of its first record of that date. The list shows the
+            // newest few unless the user asks for all of them.
             overrides.push_back({"SendDate", FieldType::DateTime});
+            if (param.isNull()) {
+                // Every batch: the whole table grouped, visited on the batch index so that a
+                // batch's records come in the order they were written.
+                sql = QStringLiteral(
+                    "SELECT SmID, MAX(SendDate) AS SendDate, Note FROM tblSendSM INDEXED BY ixSendSMSmID "
+                    "WHERE State IN (1, 2) GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC");
+                break;
+            }
+            qint64 limit = 0;
+            if (!parseDirectoryId(param, &limit)) {
+                d->error = QStringLiteral("invalid batch count: ") + param;
+                return nullptr;
+            }
+            QString rows;
+            if (!newestBatchRows(*db, limit, &rows, &d->error)) return nullptr;
+            sql = QStringLiteral(
+                "SELECT SmID, SendDate, Note FROM tblSendSM WHERE ID IN (SELECT value FROM json_each(?1)) "
+                "ORDER BY SendDate DESC, SmID DESC");
+            binds.append(rows);
             break;
         }
         case Set::SendSRec:

@@ -10,7 +10,7 @@ inline constexpr char kStoreFileName[] = "StanDard.mdb";
 // Marks an SQLite file as our store (PRAGMA application_id); "TVSM".
 inline constexpr int kStoreApplicationId = 0x5456534D;
 // Layout version of the schema (PRAGMA user_version).
-inline constexpr int kStoreSchemaVersion = 1;
+inline constexpr int kStoreSchemaVersion = 2;
 
 // The schema and first rows that db/ holds, embedded at build time.
 QString StoreSchemaSql();
