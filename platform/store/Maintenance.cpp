@@ -1,5 +1,6 @@
 #include "platform/store/Maintenance.h"
 
+#include "platform/store/RowStore.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace tavo {
@@ -90,6 +92,85 @@ QStringList BackupAlwaysDropped() {
 
 // ---- Backup ----------------------------------------------------------------------------------
 
+namespace {
+
+struct SchemaEntry {
+    QString type;
+    QString name;
+    QString table;
+    QString sql;
+};
+
+// Writes the kept tables of the store attached as "src" into the empty file open as main, in
+// one pass: every kept table and its indexes made as the store has them, in the store's
+// order, then each table's rows copied whole (SQLite copies the records and index entries as
+// they are, without sorting again), then its triggers and the tables' ID counters. Nothing of
+// a table left out is ever written, so no page of it can be found in the file.
+bool writeKeptTables(SqliteDb& out, const QStringList& dropped, const std::function<bool(const char*)>& step,
+                     QString* error) {
+    const auto failed = [&] {
+        fail(error, out.lastError());
+        return false;
+    };
+    std::vector<SchemaEntry> entries;
+    {
+        SqliteStatement st(out, QStringLiteral("SELECT type, name, tbl_name, sql FROM src.sqlite_schema WHERE sql IS "
+                                               "NOT NULL AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid"));
+        while (st.step()) entries.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+        if (!st.ok()) {
+            fail(error, st.error());
+            return false;
+        }
+    }
+    QStringList kept;
+    for (const SchemaEntry& e : entries)
+        if (e.type == QLatin1String("table") && !dropped.contains(e.name, Qt::CaseInsensitive)) kept.append(e.name);
+    const auto keeps = [&](const SchemaEntry& e) { return kept.contains(e.table, Qt::CaseInsensitive); };
+
+    // The header fields that mark the file as our store, and the store's page layout.
+    const QVariant pageSize = out.scalar(QStringLiteral("PRAGMA src.page_size"));
+    const QVariant autoVacuum = out.scalar(QStringLiteral("PRAGMA src.auto_vacuum"));
+    const QVariant appId = out.scalar(QStringLiteral("PRAGMA src.application_id"));
+    const QVariant version = out.scalar(QStringLiteral("PRAGMA src.user_version"));
+    if (!out.exec(QStringLiteral("PRAGMA main.page_size = %1; PRAGMA main.auto_vacuum = %2; "
+                                 "PRAGMA main.application_id = %3; PRAGMA main.user_version = %4;")
+                      .arg(pageSize.toLongLong())
+                      .arg(autoVacuum.toLongLong())
+                      .arg(appId.toLongLong())
+                      .arg(version.toLongLong())))
+        return failed();
+
+    SqliteTransaction tx(out);
+    if (!tx.isActive()) return failed();
+    for (const char* type : {"table", "index"}) {
+        for (const SchemaEntry& e : entries)
+            if (e.type == QLatin1String(type) && keeps(e) && !out.exec(e.sql)) return failed();
+    }
+    for (const QString& t : kept)
+        if (!out.exec(QStringLiteral("INSERT INTO main.%1 SELECT * FROM src.%1").arg(quoted(t)))) return failed();
+    if (!step("copy") || !step("drop")) return false;
+    for (const SchemaEntry& e : entries)
+        if ((e.type == QLatin1String("trigger") || e.type == QLatin1String("view")) && keeps(e) && !out.exec(e.sql))
+            return failed();
+    // The ID counters as the store has them (above the highest ID when rows were deleted).
+    if (out.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_schema WHERE name = 'sqlite_sequence'")).toInt() >
+            0 &&
+        out.scalar(QStringLiteral("SELECT count(*) FROM src.sqlite_schema WHERE name = 'sqlite_sequence'")).toInt() >
+            0) {
+        QStringList names;
+        for (const QString& t : kept) names.append(QLatin1Char('"') + t + QLatin1Char('"'));
+        if (!out.exec(QStringLiteral("DELETE FROM main.sqlite_sequence")) ||
+            !out.exec(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
+                                     "src.sqlite_sequence WHERE name IN (SELECT value FROM json_each(?1))"),
+                      {QStringLiteral("[") + names.join(QLatin1Char(',')) + QStringLiteral("]")}))
+            return failed();
+    }
+    if (!tx.commit()) return failed();
+    return true;
+}
+
+}  // namespace
+
 bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys, QString* error,
                  const BackupOptions& options) {
     if (!live.isOpen()) {
@@ -108,7 +189,7 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         return true;
     };
 
-    // An empty file of our own beside the target (mode 0600 from the start), for VACUUM INTO.
+    // An empty file of our own beside the target (mode 0600 from the start).
     QFileInfo fi(target);
     QTemporaryFile tmpFile(QDir(fi.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(fi.fileName())));
     tmpFile.setAutoRemove(true);
@@ -119,29 +200,28 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
     const QString tmp = tmpFile.fileName();
     tmpFile.close();
 
-    bool ok = live.exec(QStringLiteral("VACUUM INTO ?1"), {tmp});
-    if (!ok) fail(error, live.lastError());
-    ok = ok && step("copy");
-    if (ok) {
-        SqliteDb copy;
-        ok = copy.open(tmp, SqliteDb::Mode::ReadWrite);
-        QStringList drops = BackupAlwaysDropped();
-        for (const auto& c : DataCategories()) {
-            if (c.key == QLatin1String("4K") || keys.contains(c.key)) continue;
-            drops += c.tables;
-            if (c.key == QLatin1String("1K")) drops += kColDef;  // the definitions travel with the cards
-        }
-        for (const QString& t : drops) {
-            if (!ok) break;
-            ok = copy.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(t)));
-        }
-        ok = ok && step("drop");
-        // No page of a dropped table may stay readable in the file. The copy is ours alone and
-        // is thrown away on any failure, so its VACUUM needs no rollback journal; the finished
-        // file is synced once below instead.
-        ok = ok && copy.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; VACUUM");
-        if (!ok && error && error->isEmpty()) *error = copy.lastError();
-        copy.close();
+    QStringList drops = BackupAlwaysDropped();
+    for (const auto& c : DataCategories()) {
+        if (c.key == QLatin1String("4K") || keys.contains(c.key)) continue;
+        drops += c.tables;
+        if (c.key == QLatin1String("1K")) drops += kColDef;  // the definitions travel with the cards
+    }
+
+    bool ok = false;
+    {
+        // The copy is ours alone and is thrown away on any failure, so it needs no rollback
+        // journal; the finished file is synced once below instead.
+        SqliteDb out;
+        const QString source =
+            QStringLiteral("file:%1?mode=ro")
+                .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(live.path()).absoluteFilePath(), "/")));
+        ok = out.open(tmp, SqliteDb::Mode::ReadWrite) &&
+             out.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -16384") &&
+             out.exec(QStringLiteral("ATTACH DATABASE ?1 AS src"), {source});
+        if (!ok) fail(error, out.lastError());
+        ok = ok && writeKeptTables(out, drops, step, error);
+        if (out.isOpen()) out.exec("DETACH DATABASE src");
+        out.close();
         ok = ok && step("vacuum");
     }
     if (ok) {
@@ -277,6 +357,66 @@ int RestoreProgress(int ticked, int done, qint64 position, qint64 rows) {
 
 namespace {
 
+// The message of a backup that is not what our program writes.
+const char kBadBackup[] = "所选备份文件的文件格式不正确或文件已经损坏";
+
+// What a copied column must hold, by its declared type in the live store: a whole number
+// (integers and flags), or a date the store reads (date-time columns); null is always taken.
+enum ValueKind { AnyValue = 0, WholeNumber = 1, DateText = 2 };
+
+ValueKind kindOfDeclared(const QString& declared) {
+    const QString d = declared.trimmed().toUpper();
+    if (d.startsWith(QLatin1String("INT")) || d.startsWith(QLatin1String("BOOL")) || d.startsWith(QLatin1String("BIT")))
+        return WholeNumber;
+    if (d.startsWith(QLatin1String("DATE")) || d.startsWith(QLatin1String("TIME"))) return DateText;
+    return AnyValue;
+}
+
+// checked_value(value, kind): the value when it is of its kind, else the statement fails.
+void checkedValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_value* v = argv[0];
+    const int type = sqlite3_value_type(v);
+    bool ok = type == SQLITE_NULL;
+    switch (sqlite3_value_int(argv[1])) {
+        case WholeNumber:
+            ok = ok || type == SQLITE_INTEGER;
+            break;
+        case DateText:
+            if (!ok && type == SQLITE_TEXT) {
+                qint64 packed = 0;
+                ok = detail::parseDateTime(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v),
+                                           &packed);
+            }
+            break;
+        default:
+            ok = true;
+    }
+    if (ok)
+        sqlite3_result_value(ctx, v);
+    else
+        sqlite3_result_error(ctx, kBadBackup, -1);
+}
+
+// The live table's declared types by column name (lower case).
+QHash<QString, QString> declaredTypes(SqliteDb& db, const QString& table) {
+    QHash<QString, QString> out;
+    SqliteStatement st(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1, 'main')"));
+    st.bind(1, table);
+    while (st.step()) out.insert(st.text(0).toLower(), st.text(1));
+    return out;
+}
+
+// The select list copying cols from the backup, each checked against its live column's type.
+QString checkedList(const QStringList& cols, const QHash<QString, QString>& types) {
+    QStringList out;
+    for (const QString& c : cols) {
+        const ValueKind kind = kindOfDeclared(types.value(c.toLower()));
+        out.append(kind == AnyValue ? quoted(c)
+                                    : QStringLiteral("checked_value(%1, %2)").arg(quoted(c)).arg(int(kind)));
+    }
+    return out.join(QLatin1Char(','));
+}
+
 struct Restorer {
     SqliteDb& db;
     const RestoreOptions& options;
@@ -307,30 +447,45 @@ struct Restorer {
         QStringList q;
         for (const QString& c : cols) q.append(quoted(c));
         const QString list = q.join(QLatin1Char(','));
+        const QString values = checkedList(cols, declaredTypes(db, table));
         const QString cond = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
         const qint64 rows =
             db.scalar(QStringLiteral("SELECT count(*) FROM bak.%1 WHERE 1%2").arg(quoted(table), cond)).toLongLong();
-        const QString chunk = QStringLiteral("SELECT rowid AS r FROM bak.%1 WHERE rowid > ?1%2 ORDER BY rowid LIMIT ?2")
-                                  .arg(quoted(table), cond);
-        const QString insert = QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM bak.%1 WHERE rowid IN (%3)")
-                                   .arg(quoted(table), list, chunk);
-        const QString span = QStringLiteral("SELECT count(*), max(r) FROM (%1)").arg(chunk);
+        // Each chunk is a range of rowids: its end is found on the rowid order alone, then the
+        // range is copied by one statement. Both statements are prepared once.
+        SqliteStatement span(db, QStringLiteral("SELECT count(*), max(r) FROM (SELECT rowid AS r FROM bak.%1 WHERE "
+                                                "rowid > ?1%2 ORDER BY rowid LIMIT ?2)")
+                                     .arg(quoted(table), cond));
+        SqliteStatement insert(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM bak.%1 WHERE rowid > ?1 "
+                                                  "AND rowid <= ?2%4")
+                                       .arg(quoted(table), list, values, cond));
+        if (!span.isValid() || !insert.isValid()) {
+            fail(error, span.isValid() ? insert.error() : span.error());
+            return false;
+        }
         const int size = qMax(1, options.chunkRows);
         qint64 last = std::numeric_limits<qint64>::min();
         qint64 position = 0;
         while (position < rows) {
-            SqliteStatement st(db, span);
-            st.bind(1, last);
-            st.bind(2, qint64(size));
-            if (!st.step()) {
-                fail(error, st.error());
+            span.reset();
+            span.bind(1, last);
+            span.bind(2, qint64(size));
+            if (!span.step()) {
+                fail(error, span.error());
                 return false;
             }
-            const qint64 n = st.int64(0);
-            const qint64 upTo = st.int64(1);
-            st = SqliteStatement();
+            const qint64 n = span.int64(0);
+            const qint64 upTo = span.int64(1);
+            span.reset();
             if (n == 0) break;
-            if (!exec(insert, {last, qint64(size)})) return false;
+            insert.reset();
+            insert.bind(1, last);
+            insert.bind(2, upTo);
+            insert.step();
+            if (!insert.ok()) {
+                fail(error, insert.error());
+                return false;
+            }
             last = upTo;
             position += n;
             const int value = RestoreProgress(ticked, done, position, rows);
@@ -360,8 +515,8 @@ struct Restorer {
         QStringList q;
         for (const QString& c : cols) q.append(quoted(c));
         const QString list = q.join(QLatin1Char(','));
-        return exec(QStringLiteral("INSERT INTO main.tblColDef (%1) SELECT %1 FROM bak.tblColDef WHERE %2 ORDER BY ID")
-                        .arg(list, mine));
+        return exec(QStringLiteral("INSERT INTO main.tblColDef (%1) SELECT %2 FROM bak.tblColDef WHERE %3 ORDER BY ID")
+                        .arg(list, checkedList(cols, declaredTypes(db, kColDef)), mine));
     }
 
     bool run(const QStringList& keys) {
@@ -395,6 +550,12 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
     const QString uri =
         QStringLiteral("file:%1?mode=ro")
             .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(backupPath).absoluteFilePath(), "/")));
+    // The copy checks each value against the type of its live column (see checkedList).
+    if (sqlite3_create_function_v2(live.handle(), "checked_value", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   checkedValue, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail(error, QString::fromUtf8(sqlite3_errmsg(live.handle())));
+        return false;
+    }
     if (!live.exec(QStringLiteral("ATTACH DATABASE ?1 AS bak"), {uri})) {
         fail(error, live.lastError());
         return false;

@@ -246,4 +246,89 @@ TEST_F(MaintenanceTest, StoreRefusesSavesWhileARestoreRuns) {
     EXPECT_TRUE(refused);
 }
 
+TEST_F(MaintenanceTest, RestoreRefusesValuesOfTheWrongTypeAndChangesNothing) {
+    struct Case {
+        const char* key;
+        const char* change;  // run on the backup file
+        bool taken;
+    };
+    const Case cases[] = {
+        {"3K", "UPDATE tblSendSM SET State='sent' WHERE ID=7", false},
+        {"3K", "UPDATE tblSendSM SET State=1.5 WHERE ID=7", false},
+        {"3K", "UPDATE tblSendSM SET State=x'01' WHERE ID=7", false},
+        {"3K", "UPDATE tblSendSM SET SendDate='yesterday' WHERE ID=7", false},
+        {"3K", "UPDATE tblSendSM SET SendDate='2024-13-40 08:00:00' WHERE ID=7", false},
+        {"3K", "UPDATE tblSendSM SET SendDate=20240301 WHERE ID=7", false},
+        {"3K", "UPDATE tblSendSM SET Num='many' WHERE ID=12", false},
+        {"1K", "UPDATE tblCdDat SET State='x'", false},
+        {"1K", "UPDATE tblCdDat SET Birthday='someday'", false},
+        {"1K", "UPDATE tblCMIdx SET GID='root'", false},
+        {"1K", "UPDATE tblColDef SET isHide='yes' WHERE tblName='tblCdDat'", false},
+        {"5K", "UPDATE tblSendPlan SET PlanDate='soon'", false},
+        // What the program itself writes is taken.
+        {"3K", "UPDATE tblSendSM SET SendDate='2024-03-01 08:00:00', Num=3 WHERE ID=7", true},
+        {"3K", "UPDATE tblSendSM SET SendDate=NULL, Num=NULL WHERE ID=7", true},
+        {"1K", "UPDATE tblCdDat SET Birthday='1990-05-06 00:00:00', Name=12345", true},
+    };
+    QString error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_TRUE(BackupStore(db(), target(), {"1K", "3K", "5K"}, &error)) << error.toStdString();
+        {
+            SqliteDb bak;
+            ASSERT_TRUE(bak.open(target()));
+            ASSERT_TRUE(bak.exec(c.change)) << bak.lastError().toStdString();
+        }
+        QStringList offered;
+        ASSERT_EQ(CheckBackupFile(target(), path, &offered, &error), BackupFileCheck::Ok);
+        const QByteArray before = storeDump();
+        error.clear();
+        EXPECT_EQ(RestoreStore(db(), target(), {c.key}, &error), c.taken) << error.toStdString();
+        if (!c.taken) {
+            EXPECT_EQ(error, QStringLiteral("所选备份文件的文件格式不正确或文件已经损坏"));
+            EXPECT_EQ(storeDump(), before);
+        }
+        EXPECT_FALSE(db().inTransaction());
+    }
+}
+
+TEST_F(MaintenanceTest, BackupKeepsTheStoreLayoutIndexesTriggersAndCounters) {
+    // Counters above the highest ID (rows deleted), and the header fields of our store.
+    ASSERT_TRUE(
+        db().exec("INSERT INTO tblSendSM (ID, Content, State) VALUES (90,'gone',1); "
+                  "DELETE FROM tblSendSM WHERE ID=90;"));
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"1K", "3K"}, &error)) << error.toStdString();
+    SqliteDb bak;
+    ASSERT_TRUE(bak.open(target(), SqliteDb::Mode::ReadOnly));
+    EXPECT_EQ(bak.scalar("PRAGMA application_id").toLongLong(), scalar("PRAGMA application_id").toLongLong());
+    EXPECT_EQ(bak.scalar("PRAGMA user_version").toLongLong(), scalar("PRAGMA user_version").toLongLong());
+    EXPECT_EQ(bak.scalar("PRAGMA page_size").toLongLong(), scalar("PRAGMA page_size").toLongLong());
+    EXPECT_EQ(bak.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(bak.scalar("SELECT seq FROM sqlite_sequence WHERE name='tblSendSM'").toLongLong(), 90);
+    EXPECT_EQ(bak.scalar("SELECT count(*) FROM sqlite_sequence WHERE name NOT IN "
+                         "('tblCdDat','tblCdGroup','tblCMIdx','tblColDef','tblSendSM','tblVote')")
+                  .toInt(),
+              0);
+    // Every index and trigger of a kept table, as the store defines it.
+    const QString objects = QStringLiteral(
+        "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema WHERE type IN ('index','trigger') AND sql "
+        "IS NOT NULL AND tbl_name IN ('tblCdDat','tblCdGroup','tblCMIdx','tblColDef','tblSendSM','tblVote') "
+        "ORDER BY name");
+    QStringList inBackup;
+    SqliteStatement st(bak, objects);
+    while (st.step()) inBackup.append(st.text(0));
+    EXPECT_EQ(inBackup, column(objects));
+    EXPECT_TRUE(inBackup.join(' ').contains("ixSendSMSendDate"));
+    EXPECT_TRUE(inBackup.join(' ').contains("trCdDatDelete"));
+    // The rows, as the store holds them.
+    for (const char* t : {"tblCdDat", "tblCdGroup", "tblCMIdx", "tblColDef", "tblSendSM"}) {
+        const QString rows = QStringLiteral("SELECT json_array(t.*) FROM %1 t ORDER BY rowid").arg(t);
+        QStringList copied;
+        SqliteStatement r(bak, rows);
+        while (r.step()) copied.append(r.text(0));
+        EXPECT_EQ(copied, column(rows)) << t;
+    }
+}
+
 }  // namespace
