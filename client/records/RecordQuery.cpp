@@ -122,18 +122,8 @@ void RecordQuery::xpQef_Click() {
         if (!rows) {
             failure = m_deps.store.lastError();
         } else {
-            const LoadProgress::Sink sink{[this](const QString& label) { emit progressShown(label); },
-                                          [this](int value) { emit progressValue(value); },
-                                          [this] { emit progressClosed(); }, m_deps.yield};
-            LoadProgress progress(sink, rows->recordCount(), 10);
-            QVector<ListItem> items;
-            items.reserve(rows->recordCount());
-            int running = 0;
-            for (rows->moveFirst(); !rows->eof(); rows->moveNext()) {
-                items.append(RecordItem(*rows, ++running, u"UserNames"));
-                progress.step(running);
-            }
-            m_deps.lvwQef.appendItems(std::move(items));
+            // The list holds the found rows and makes an item's texts when they are shown.
+            m_deps.lvwQef.setItemSource(std::make_shared<RecordItemSource>(rows, u"UserNames"));
             m_results = std::move(rows);
             setLabel(kQueryCountTag + QString::number(m_deps.lvwQef.count()));
         }

@@ -4,6 +4,21 @@
 
 namespace tavo {
 
+// ==== ListItemSource ===============================================================================
+
+QString ListItemSource::text(int row, int logical) const {
+    const ListItem it = item(row);
+    if (logical == 0) return it.text;
+    if (logical > 0 && logical - 1 < it.subItems.size()) return it.subItems[logical - 1].text;
+    return {};
+}
+
+int ListItemSource::rowOfKey(const QString& key) const {
+    for (int r = 0; r < count(); ++r)
+        if (this->key(r) == key) return r;
+    return -1;
+}
+
 // ==== ListModel ===================================================================================
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent), m_selection(new QItemSelectionModel(this, this)) {}
@@ -44,16 +59,53 @@ void ListModel::setDisplayPosition(int logical, int position) {
     endResetModel();
 }
 
+ListItem ListModel::item(int row) const {
+    if (m_source) {
+        Q_ASSERT(row >= 0 && row < m_sourceCount);
+        return m_source->item(row);
+    }
+    return m_items.at(row);
+}
+
 int ListModel::indexOfKey(const QString& key) const {
     if (key.isEmpty()) return -1;
+    if (m_source) return m_source->rowOfKey(key);
     return m_keys.value(key, -1);
+}
+
+bool ListModel::containsKey(const QString& key) const {
+    return indexOfKey(key) >= 0;
 }
 
 bool ListModel::addItem(ListItem item) {
     return appendItems({std::move(item)}) == 1;
 }
 
+void ListModel::setItemSource(std::shared_ptr<const ListItemSource> source) {
+    beginResetModel();
+    m_items.clear();
+    m_keys.clear();
+    m_source = std::move(source);
+    m_sourceCount = m_source ? std::max(m_source->count(), 0) : 0;
+    if (m_sourceCount == 0) m_source.reset();
+    endResetModel();
+}
+
+void ListModel::materialize() {
+    if (!m_source) return;
+    const std::shared_ptr<const ListItemSource> source = std::move(m_source);
+    const int n = m_sourceCount;
+    m_source.reset();
+    m_sourceCount = 0;
+    QVector<ListItem> items;
+    items.reserve(n);
+    for (int r = 0; r < n; ++r) items.push_back(source->item(r));
+    m_items = std::move(items);
+    rebuildKeyIndex();
+}
+
 int ListModel::appendItems(QVector<ListItem> items) {
+    materialize();
     // Keys are taken before anything is inserted, so the view sees one insertion; each key is
     // hashed once, straight into the index it stays in.
     const int first = count();
@@ -80,6 +132,7 @@ int ListModel::appendItems(QVector<ListItem> items) {
 }
 
 void ListModel::setItemText(int row, const QString& text) {
+    materialize();
     if (row < 0 || row >= count()) return;
     m_items[row].text = text;
     const int col = int(m_display.indexOf(0));
@@ -87,6 +140,7 @@ void ListModel::setItemText(int row, const QString& text) {
 }
 
 void ListModel::setSubItemText(int row, int subIndex, const QString& text) {
+    materialize();
     if (row < 0 || row >= count() || subIndex < 0) return;
     auto& subs = m_items[row].subItems;
     if (subIndex >= subs.size()) subs.resize(subIndex + 1);
@@ -96,17 +150,21 @@ void ListModel::setSubItemText(int row, int subIndex, const QString& text) {
 }
 
 void ListModel::setChecked(int row, bool checked) {
-    if (row < 0 || row >= count() || m_items[row].checked == checked) return;
+    if (row < 0 || row >= count()) return;
+    materialize();
+    if (m_items[row].checked == checked) return;
     m_items[row].checked = checked;
     const int col = int(m_display.indexOf(0));
     if (col >= 0) emit dataChanged(index(row, col), index(row, col), {Qt::CheckStateRole});
 }
 
 void ListModel::clearItems() {
-    if (m_items.isEmpty()) return;
+    if (m_items.isEmpty() && !m_source) return;
     beginResetModel();
     m_items.clear();
     m_keys.clear();
+    m_source.reset();
+    m_sourceCount = 0;
     endResetModel();
 }
 
@@ -115,6 +173,7 @@ void ListModel::removeAt(int row) {
 }
 
 void ListModel::removeItemsAt(QList<int> rows) {
+    materialize();
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= count(); }), rows.end());
@@ -191,8 +250,27 @@ int ListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count()) return {};
-    const ListItem& it = m_items[index.row()];
     const int logical = logicalAt(index.column());
+    if (m_source) {
+        const int row = index.row();
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::ToolTipRole:
+                return logical >= 0 ? m_source->text(row, logical) : QVariant();
+            case Qt::CheckStateRole:
+                if (m_checkboxes && logical == 0) return m_source->item(row).checked ? Qt::Checked : Qt::Unchecked;
+                return {};
+            case KeyRole:
+                return m_source->key(row);
+            case TagRole:
+                return m_source->tag(row);
+            case IconRole:
+                return m_source->icon(row);
+            default:
+                return {};
+        }
+    }
+    const ListItem& it = m_items[index.row()];
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:

@@ -23,6 +23,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 namespace tavo {
 
 struct ListColumn {
@@ -43,6 +45,23 @@ struct ListItem {
     int icon = 0;
     bool checked = false;
     QVector<ListSubItem> subItems;
+};
+
+// Items made only when they are read: a list of very many rows keeps its rows in a compact
+// form of its own (a recordset, say) and makes an item, or the one text a view shows, from a
+// row when it is asked for.
+class ListItemSource {
+public:
+    virtual ~ListItemSource() = default;
+    virtual int count() const = 0;
+    virtual ListItem item(int row) const = 0;
+    // The text of logical column `logical` (0: the item's text, k: sub-item k - 1).
+    virtual QString text(int row, int logical) const;
+    virtual QString key(int row) const { return item(row).key; }
+    virtual QString tag(int row) const { return item(row).tag; }
+    virtual int icon(int row) const { return item(row).icon; }
+    // Row of the item with that key, -1 when none (a search unless the source knows better).
+    virtual int rowOfKey(const QString& key) const;
 };
 
 class ListModel : public QAbstractTableModel {
@@ -67,11 +86,12 @@ public:
     int logicalAt(int displayColumn) const { return m_display.value(displayColumn, -1); }
 
     // ---- Items --------------------------------------------------------------------------------
-    int count() const { return int(m_items.size()); }
-    const ListItem& item(int row) const { return m_items.at(row); }
+    int count() const { return m_source ? m_sourceCount : int(m_items.size()); }
+    // The item at row (made from the source when the list has one).
+    ListItem item(int row) const;
     // Row of the item with that key, -1 when none.
     int indexOfKey(const QString& key) const;
-    bool containsKey(const QString& key) const { return !key.isEmpty() && m_keys.contains(key); }
+    bool containsKey(const QString& key) const;
     // Appends one item; false (nothing added) when its key is already in the list.
     bool addItem(ListItem item);
     // Appends items in one batch. Stops at the first item whose key is taken (or repeated
@@ -81,6 +101,11 @@ public:
     void setSubItemText(int row, int subIndex, const QString& text);
     void setChecked(int row, bool checked);
     void clearItems();
+    // Replaces the items with those of a source, made only when read. A change of the items
+    // afterwards (adding, editing, removing) first makes every item of the source, then
+    // applies to them as to any list.
+    void setItemSource(std::shared_ptr<const ListItemSource> source);
+    bool hasItemSource() const { return m_source != nullptr; }
     void removeAt(int row);
     // Removes the rows given (any order, repeats allowed) in one pass.
     void removeItemsAt(QList<int> rows);
@@ -107,12 +132,16 @@ public:
 
 private:
     void rebuildKeyIndex();
+    // Turns the source's rows into held items (no change the view can see).
+    void materialize();
     void resetDisplayOrder();
 
     QVector<ListColumn> m_columns;
     QVector<int> m_display;  // model column -> logical column
     QVector<ListItem> m_items;
     QHash<QString, int> m_keys;
+    std::shared_ptr<const ListItemSource> m_source;
+    int m_sourceCount = 0;
     QItemSelectionModel* m_selection;
     bool m_checkboxes = false;
 };

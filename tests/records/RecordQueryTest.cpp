@@ -106,6 +106,47 @@ TEST_F(RecordQueryTest, ResultItemsFieldsAndReset) {
     EXPECT_TRUE(q->countLabel().isEmpty());
 }
 
+TEST_F(RecordQueryTest, ResultRowsAreMadeWhenReadAndMatchTheRecordItems) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:07:30"), QStringLiteral("13911112222"),
+              QStringLiteral("一"), QStringLiteral("王丽"));
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 10:00:00"), QStringLiteral("13911113333"),
+              QStringLiteral("二"), QString());
+    addRecord(QStringLiteral("B"), 1, QString(), QStringLiteral("13911114444"), QStringLiteral("三"),
+              QStringLiteral("张三"));
+    addRecord(QStringLiteral("B"), 2, QStringLiteral("2026-05-04 23:59:00"), QString(), QString(),
+              QStringLiteral("李四"));
+    q->xpQef_Click();
+    ASSERT_TRUE(q->results());
+    Recordset& rs = *q->results();
+    ASSERT_EQ(qef().count(), rs.recordCount());
+    EXPECT_TRUE(qef().hasItemSource());
+    for (int r = 0; r < qef().count(); ++r) {
+        SCOPED_TRACE(r);
+        rs.setAbsolutePosition(r + 1);
+        const ListItem want = RecordItem(rs, r + 1, u"UserNames");
+        const ListItem got = qef().item(r);
+        EXPECT_EQ(got.key, want.key);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.tag, want.tag);
+        EXPECT_EQ(got.icon, want.icon);
+        ASSERT_EQ(got.subItems.size(), want.subItems.size());
+        for (int k = 0; k < want.subItems.size(); ++k) EXPECT_EQ(got.subItems[k].text, want.subItems[k].text);
+        // What the view shows is the item's texts, column by column.
+        EXPECT_EQ(qef().data(qef().index(r, 0)).toString(), want.text);
+        for (int c = 1; c < qef().columnCount(); ++c) {
+            const int logical = qef().logicalAt(c);
+            EXPECT_EQ(qef().data(qef().index(r, c)).toString(), want.subItems.value(logical - 1).text);
+        }
+        EXPECT_EQ(qef().indexOfKey(want.key), r);
+    }
+    // The export reads the same rows.
+    exported = {};
+    prompter.pushFile(QStringLiteral("/tmp/x.xlsx"));
+    q->xpQefOut_Click();
+    ASSERT_EQ(exported.rows.size(), qef().count());
+    EXPECT_EQ(exported.rows.value(0).value(3), QStringLiteral("13911112222"));
+}
+
 TEST_F(RecordQueryTest, NothingFoundAndTheViewerText) {
     q->xpQef_Click();
     EXPECT_EQ(q->countLabel(), QStringLiteral("查询记录数：0"));
