@@ -25,6 +25,28 @@ constexpr int kPendingIcon = 4;
 constexpr int kTimedIcon = 5;
 constexpr qint64 kExpiredMark = 9000;
 
+// "yy-MM-dd HH:mm" of a timed row's due time, by plain arithmetic on the stored parts: no
+// date-time object and no time-zone look-up per row.
+QString ShortDueText(QDate date, QTime time) {
+    char16_t buf[14];
+    const auto two = [&buf](int at, int v) {
+        buf[at] = char16_t(u'0' + v / 10 % 10);
+        buf[at + 1] = char16_t(u'0' + v % 10);
+    };
+    int year = date.year() % 100;
+    if (year < 0) year = -year;
+    two(0, year);
+    buf[2] = u'-';
+    two(3, date.month());
+    buf[5] = u'-';
+    two(6, date.day());
+    buf[8] = u' ';
+    two(9, time.hour());
+    buf[11] = u':';
+    two(12, time.minute());
+    return QString(reinterpret_cast<const QChar*>(buf), 14);
+}
+
 }  // namespace
 
 SendListsController::SendListsController(Deps deps) : m_deps(std::move(deps)) {}
@@ -83,8 +105,10 @@ void SendListsController::load(ListModel& list, RecordsetPtr rs, bool timed) {
         if (timed) {
             item.text = TimedStateText(r.valueAt(pos, fState).toLongLong(), r.valueAt(pos, fNum));
             item.icon = kTimedIcon;
-            const QDateTime due = r.valueAt(pos, fDate).toDateTime();
-            item.subItems = {{{}, due.isValid() ? due.toString(QStringLiteral("yy-MM-dd HH:mm")) : QString()},
+            QDate dueDate;
+            QTime dueTime;
+            const bool due = r.dateTimePartsAt(pos, fDate, &dueDate, &dueTime);
+            item.subItems = {{{}, due ? ShortDueText(dueDate, dueTime) : QString()},
                              {{}, number},
                              {{}, r.textAt(pos, fUser)},
                              {{}, r.textAt(pos, fCt)}};

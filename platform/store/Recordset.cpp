@@ -869,6 +869,23 @@ bool Recordset::isNullAt(qsizetype position, int field) const {
     return r == kNoRow || field < 0 || field >= fieldCount() || m_rows->isNull(field, r);
 }
 
+bool Recordset::dateTimePartsAt(qsizetype position, int field, QDate* date, QTime* time) const {
+    const RowId r = rowAt(position);
+    if (r == kNoRow || field < 0 || field >= fieldCount() || m_rows->isNull(field, r) ||
+        m_rows->cols[size_t(field)].def.type != FieldType::DateTime)
+        return false;
+    const qint64 v = m_rows->intAt(field, r);
+    qint64 jd = v / detail::kMsPerDay;
+    qint64 ms = v % detail::kMsPerDay;
+    if (ms < 0) {
+        ms += detail::kMsPerDay;
+        --jd;
+    }
+    *date = QDate::fromJulianDay(jd);
+    *time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    return true;
+}
+
 void Recordset::setUniqueTable(const QString& table) {
     m_rows->uniqueTable = table;
 }

@@ -182,6 +182,9 @@ public:
     QVariant valueAt(qsizetype position, int field) const;
     QString textAt(qsizetype position, int field) const;
     bool isNullAt(qsizetype position, int field) const;
+    // The date and the time of a DateTime field as parts, read without making a QDateTime (so
+    // without a time-zone look-up per row); false when null or not a DateTime field.
+    bool dateTimePartsAt(qsizetype position, int field, QDate* date, QTime* time) const;
 
     // ---- Properties ------------------------------------------------------------------------
     // The table that edits of a joined set belong to (kept for the callers that name it;

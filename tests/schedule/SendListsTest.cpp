@@ -95,6 +95,26 @@ TEST_F(SendListsTest, TimedListShowsRowsByTime) {
     EXPECT_EQ(busy, 0);
 }
 
+TEST_F(SendListsTest, TimedListDueTimesReadAsTheClockShowsThem) {
+    // The due time is written from the stored parts: each must read as the date-time itself
+    // formats, across centuries, month ends, midnight and the last minute of a day.
+    // In time order, as the list shows them.
+    const QDateTime dues[] = {
+        QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
+        QDateTime(QDate(2009, 2, 28), QTime(9, 5, 30)),    QDateTime(QDate(2024, 2, 29), QTime(12, 0)),
+        QDateTime(QDate(2026, 3, 29), QTime(2, 30)),       QDateTime(QDate(2100, 10, 10), QTime(10, 10)),
+    };
+    QStringList expected;
+    for (const QDateTime& due : dues) {
+        addRecord(QStringLiteral("13800000001"), QStringLiteral("定时"), 3, due);
+        expected << due.toString(QStringLiteral("yy-MM-dd HH:mm"));
+    }
+    lists->LoadTimedList();
+    QStringList shown;
+    for (int row = 0; row < timed.count(); ++row) shown << timed.item(row).subItems.value(0).text;
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(SendListsTest, ProgressWindowAboveThreeHundredRows) {
     for (int n : {300, 301}) {
         db().exec(QStringLiteral("DELETE FROM tblSendSM"));
