@@ -498,6 +498,35 @@ struct Restorer {
         return true;
     }
 
+    // Copies a table with its own indexes dropped and made again afterwards: one sort per
+    // index instead of an index entry put in place for each row (a restore of a million send
+    // records takes about two thirds of the time). The constraints' indexes stay, so a
+    // duplicate is refused as before; all of it is inside the restore's transaction.
+    bool copyWithoutIndexes(const QString& table) {
+        QStringList made;
+        {
+            SqliteStatement st(db, QStringLiteral("SELECT name, sql FROM main.sqlite_schema WHERE type = 'index' AND "
+                                                  "tbl_name = ?1 AND sql IS NOT NULL ORDER BY rowid"));
+            st.bind(1, table);
+            QStringList names;
+            while (st.step()) {
+                names.append(st.text(0));
+                made.append(st.text(1));
+            }
+            if (!st.ok()) {
+                fail(error, st.error());
+                return false;
+            }
+            st = SqliteStatement();
+            for (const QString& name : names)
+                if (!exec(QStringLiteral("DROP INDEX main.%1").arg(quoted(name)))) return false;
+        }
+        if (!copyTable(table)) return false;
+        for (const QString& sql : made)
+            if (!exec(sql)) return false;
+        return true;
+    }
+
     // The backup's definitions of its card fields replace the live ones of the same field; a
     // live field without one in the backup keeps its own, so every field keeps one definition.
     bool copyCardColumns() {
@@ -527,7 +556,7 @@ struct Restorer {
             for (const QString& t : c->tables)
                 if (!exec(QStringLiteral("DELETE FROM main.%1").arg(quoted(t)))) return false;
             for (const QString& t : c->tables)
-                if (!copyTable(t)) return false;
+                if (!copyWithoutIndexes(t)) return false;
             if (key == QLatin1String("1K") && !copyCardColumns()) return false;
             ++done;
         }
