@@ -1,9 +1,13 @@
-// Benchmarks of the send-record and reply pages on a store of 1,000,000 send records in
-// 40,000 batches, each beside raw SQLite doing the same work through its C API in the same
-// run (rows kept in plain structs), with the peak memory of both:
-//   1. the batch list, newest 15 and all;
-//   2. a batch click (the batch's records into the detail list);
-//   3. the query over the whole range;
+// Benchmarks of the send-record and reply pages, each beside raw SQLite doing the same work
+// through its C API in the same run (rows kept in plain structs), with the peak memory of both.
+// At 100,000 and 1,000,000 send records (25 to a batch, with 100,000 cards), each store built
+// once per run, best of three:
+//   1. the batch list, newest 15 (beside the same walk of the date index, raw) and all (beside
+//      the same grouping, raw);
+//   2. a batch click (the batch's records into the detail list); neither side opens the store
+//      in the timed part;
+//   3. the query over the whole range, beside the same SQL stepped into reserved plain structs.
+// Then, on the largest store once:
 //   4. "清除所有" (the sent and failed records deleted);
 //   5. the reply grid: 1,000,000 rows appended in pages of 500, beside a vector;
 //   6. the name dictionary of 100,000 cards, beside a plain QHash fill from raw SQLite;
@@ -12,7 +16,7 @@
 //   8. the reply grid's export, beside libxlsxwriter writing the same cells.
 // Every measurement runs in a child process of its own, so its peak memory is its own.
 //
-//   tavo_records_bench [--sends N] [--batches N] [--replies N] [--cards N] [--dir D]
+//   tavo_records_bench [--sends N,N...] [--replies N] [--cards N] [--repeat N] [--dir D]
 
 #include "bench/support/ChildMeasure.h"
 #include "client/records/HistoryArchive.h"
@@ -40,6 +44,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +60,7 @@ using namespace tavo::bench;
 
 void report(const char* what, const char* ref, const Figures& ours, const Figures& raw) {
     const double ratio = raw.secs > 0 ? ours.secs / raw.secs : 0;
-    std::printf("%s\n  rows %lld (reference %lld)\n  ours %.3f s, %s %.3f s, ratio %.2f\n", what, ours.rows, raw.rows,
+    std::printf("%s\n  rows %lld (reference %lld)\n  ours %.4f s, %s %.4f s, ratio %.2f\n", what, ours.rows, raw.rows,
                 ours.secs, ref, raw.secs, ratio);
     std::printf("  peak memory: ours %.1f MiB, reference %.1f MiB\n", ours.peakKiB / 1024.0, raw.peakKiB / 1024.0);
     std::fflush(stdout);
@@ -128,10 +133,14 @@ struct RawRow {
     std::string a, b, c, d, e;
 };
 
-// The reference: a query's rows into plain structs.
-long long rawRows(const QString& path, const char* sql, const char* bindText = nullptr) {
+sqlite3* openReadOnly(const QString& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    return db;
+}
+
+// The reference: a query's rows into plain structs, on a store opened before the timed part.
+long long rawRowsOn(sqlite3* db, const char* sql, const char* bindText = nullptr) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     if (bindText) sqlite3_bind_text(st, 1, bindText, -1, SQLITE_STATIC);
@@ -152,8 +161,89 @@ long long rawRows(const QString& path, const char* sql, const char* bindText = n
         rows.push_back(std::move(r));
     }
     sqlite3_finalize(st);
-    sqlite3_close(db);
     return (long long)rows.size();
+}
+
+// The newest n batches as the record page finds them, raw: the date index walked from its
+// newest end until n batches were met, then each batch's first record of its latest date.
+long long rawNewestBatches(sqlite3* db, int n) {
+    struct Batch {
+        std::string smId, date, note;
+    };
+    std::vector<std::string> ids;
+    sqlite3_stmt* walk = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE State IN (1, 2) "
+                       "ORDER BY SendDate DESC, SmID DESC",
+                       -1, &walk, nullptr);
+    while (int(ids.size()) < n && sqlite3_step(walk) == SQLITE_ROW) {
+        const char* id = reinterpret_cast<const char*>(sqlite3_column_text(walk, 0));
+        if (id && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
+    }
+    sqlite3_finalize(walk);
+    sqlite3_stmt* first = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT SmID, SendDate, Note FROM tblSendSM INDEXED BY ixSendSMSmID WHERE SmID = ?1 AND "
+                       "State IN (1, 2) ORDER BY SendDate DESC, ID LIMIT 1",
+                       -1, &first, nullptr);
+    std::vector<Batch> rows;
+    rows.reserve(ids.size());
+    for (const std::string& id : ids) {
+        sqlite3_bind_text(first, 1, id.c_str(), int(id.size()), SQLITE_STATIC);
+        if (sqlite3_step(first) == SQLITE_ROW) {
+            const auto text = [&](int c) {
+                const unsigned char* t = sqlite3_column_text(first, c);
+                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+            };
+            rows.push_back({text(0), text(1), text(2)});
+        }
+        sqlite3_reset(first);
+    }
+    sqlite3_finalize(first);
+    return (long long)rows.size();
+}
+
+// The query's SQL stepped into plain structs, room reserved for the rows beforehand.
+struct QueryRow {
+    long long id = 0, state = 0, num = 0;
+    std::string smId, number, name, content, date, note;
+};
+long long rawQuery(sqlite3* db, size_t expected) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num FROM tblSendSM "
+                       "WHERE SendDate >= '2023-01-01 00:00:00' AND SendDate < '2026-01-01 00:00:00' AND "
+                       "+State IN (1, 2) ORDER BY ID",
+                       -1, &st, nullptr);
+    std::vector<QueryRow> rows;
+    rows.reserve(expected);
+    const auto text = [&](int c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, c))) : std::string();
+    };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QueryRow r;
+        r.id = sqlite3_column_int64(st, 0);
+        r.smId = text(1);
+        r.number = text(2);
+        r.name = text(3);
+        r.content = text(4);
+        r.date = text(5);
+        r.note = text(6);
+        r.state = sqlite3_column_int64(st, 7);
+        r.num = sqlite3_column_int64(st, 8);
+        rows.push_back(std::move(r));
+    }
+    sqlite3_finalize(st);
+    return (long long)rows.size();
+}
+
+// The older reference of the later sections: opens the store itself, as the page does.
+long long rawRows(const QString& path, const char* sql, const char* bindText = nullptr) {
+    sqlite3* db = openReadOnly(path);
+    const long long n = rawRowsOn(db, sql, bindText);
+    sqlite3_close(db);
+    return n;
 }
 
 struct Pages {
@@ -177,94 +267,118 @@ struct Pages {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    long long sends = 1000000, batches = 40000, replies = 1000000, cards = 100000;
+    std::vector<long long> sizes = {100000, 1000000};
+    long long replies = 1000000, cards = 100000;
+    int repeat = 3;
     QString dirArg;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         const long long v = std::atoll(argv[i + 1]);
-        if (k == "--sends") sends = v;
-        if (k == "--batches") batches = v;
+        if (k == "--sends") {
+            sizes.clear();
+            for (const QString& n : QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(',')))
+                sizes.push_back(n.toLongLong());
+        }
         if (k == "--replies") replies = v;
         if (k == "--cards") cards = v;
+        if (k == "--repeat") repeat = int(v);
         if (k == "--dir") dirArg = QString::fromLocal8Bit(argv[i + 1]);
     }
     QTemporaryDir tmp;
     const QString dir = dirArg.isEmpty() ? tmp.path() : dirArg;
     const QString base = QDir(dir).filePath(QStringLiteral("base.mdb"));
-    QString error;
-    QFile::remove(base);
-    if (!CreateStore(base, &error) || !fill(base, sends, batches, cards)) {
-        std::fprintf(stderr, "cannot build the store: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("store: %lld send records in %lld batches, %lld cards\n\n", sends, batches, cards);
+    long long sends = 0, batches = 0;
+    for (const long long size : sizes) {
+        sends = size;
+        batches = std::max(1LL, sends / 25);
+        QString error;
+        QFile::remove(base);
+        if (!CreateStore(base, &error) || !fill(base, sends, batches, cards)) {
+            std::fprintf(stderr, "cannot build the store: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("==== store: %lld send records in %lld batches, %lld cards (best of %d) ====\n\n", sends, batches,
+                    cards, repeat);
 
-    for (const bool all : {false, true}) {
-        const Figures ours = inChild([&] {
-            Pages p(base);
-            SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
-            beginMeasure();
-            lists.LoadSendBatches(all);
-            return endMeasure(p.lvwMain.count());
-        });
-        const Figures raw = inChild([&] {
-            beginMeasure();
-            const long long n =
-                rawRows(base, all ? "SELECT 0, SmID, MAX(SendDate), Note FROM tblSendSM WHERE State IN (1, 2) "
-                                    "GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC"
-                                  : "SELECT 0, SmID, MAX(SendDate), Note FROM tblSendSM WHERE State IN (1, 2) "
-                                    "GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC LIMIT 15");
-            return endMeasure(n);
-        });
-        report(all ? "batch list, all batches" : "batch list, newest 15", "raw SQLite", ours, raw);
-    }
+        for (const bool all : {false, true}) {
+            const Figures ours = best(repeat, [&] {
+                Pages p(base);
+                SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
+                beginMeasure();
+                lists.LoadSendBatches(all);
+                return endMeasure(p.lvwMain.count());
+            });
+            const Figures raw = best(repeat, [&] {
+                sqlite3* db = openReadOnly(base);
+                beginMeasure();
+                const long long n =
+                    all ? rawRowsOn(db,
+                                    "SELECT 0, SmID, MAX(SendDate), Note FROM tblSendSM INDEXED BY ixSendSMSmID WHERE "
+                                    "State IN (1, 2) GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC")
+                        : rawNewestBatches(db, 15);
+                const Figures f = endMeasure(n);
+                sqlite3_close(db);
+                return f;
+            });
+            report(all ? "batch list, all batches" : "batch list, newest 15",
+                   all ? "raw grouping" : "raw walk of the date index", ours, raw);
+        }
 
-    {
-        const std::string smId = std::to_string(240101000000LL + batches / 2);
-        const Figures ours = inChild([&] {
-            Pages p(base);
-            SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
-            ListItem item;
-            item.key = QStringLiteral("1K");
-            item.tag = QString::fromStdString(smId);
-            p.lvwMain.addItem(item);
-            p.lvwMain.setSelected(0, true);
-            beginMeasure();
-            lists.lvwMain_ItemClick();
-            return endMeasure(p.lvwSub.count());
-        });
-        const Figures raw = inChild([&] {
-            beginMeasure();
-            const long long n =
-                rawRows(base,
-                        "SELECT s.ID, s.SendDate, c.Name, s.RevCode, s.Content, s.State FROM tblSendSM s "
-                        "LEFT JOIN tblCdDat c ON c.CellPhone = s.RevCode WHERE s.SmID = ?1 AND "
-                        "s.State IN (1, 2) ORDER BY s.ID",
-                        smId.c_str());
-            return endMeasure(n);
-        });
-        report("batch click", "raw SQLite", ours, raw);
-    }
+        {
+            const std::string smId = std::to_string(240101000000LL + batches / 2);
+            const Figures ours = best(repeat, [&] {
+                Pages p(base);
+                SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
+                ListItem item;
+                item.key = QStringLiteral("1K");
+                item.tag = QString::fromStdString(smId);
+                p.lvwMain.addItem(item);
+                p.lvwMain.setSelected(0, true);
+                beginMeasure();
+                lists.lvwMain_ItemClick();
+                return endMeasure(p.lvwSub.count());
+            });
+            const Figures raw = best(repeat, [&] {
+                sqlite3* db = openReadOnly(base);
+                beginMeasure();
+                const long long n =
+                    rawRowsOn(db,
+                              "SELECT s.ID, s.SendDate, c.Name, s.RevCode, s.Content, s.State FROM tblSendSM s "
+                              "LEFT JOIN tblCdDat c ON c.CellPhone = s.RevCode WHERE s.SmID = ?1 AND "
+                              "s.State IN (1, 2) ORDER BY s.ID",
+                              smId.c_str());
+                const Figures f = endMeasure(n);
+                sqlite3_close(db);
+                return f;
+            });
+            report("batch click", "raw SQLite", ours, raw);
+        }
 
-    {
-        const Figures ours = inChild([&] {
-            Pages p(base);
-            RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [] {}});
-            q.setBegin(QDate(2023, 1, 1));
-            q.setEnd(QDate(2025, 12, 31));
-            beginMeasure();
-            q.xpQef_Click();
-            return endMeasure(p.lvwQef.count());
-        });
-        const Figures raw = inChild([&] {
-            beginMeasure();
-            const long long n = rawRows(base,
-                                        "SELECT ID, SendDate, UserNames, RevCode, Content, State FROM tblSendSM WHERE "
-                                        "SendDate >= '2023-01-01 00:00:00' AND SendDate < '2026-01-01 00:00:00' AND "
-                                        "State IN (1, 2) ORDER BY ID");
-            return endMeasure(n);
-        });
-        report("query over the whole range", "raw SQLite", ours, raw);
+        {
+            const Figures ours = best(repeat, [&] {
+                Pages p(base);
+                RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [] {}});
+                q.setBegin(QDate(2023, 1, 1));
+                q.setEnd(QDate(2025, 12, 31));
+                beginMeasure();
+                q.xpQef_Click();
+                return endMeasure(p.lvwQef.count());
+            });
+            const Figures raw = best(repeat, [&] {
+                sqlite3* db = openReadOnly(base);
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(db, "SELECT count(*) FROM tblSendSM WHERE State IN (1, 2)", -1, &st, nullptr);
+                sqlite3_step(st);
+                const size_t expected = size_t(sqlite3_column_int64(st, 0));
+                sqlite3_finalize(st);
+                beginMeasure();
+                const long long n = rawQuery(db, expected);
+                const Figures f = endMeasure(n);
+                sqlite3_close(db);
+                return f;
+            });
+            report("query over the whole range", "the same SQL into reserved structs", ours, raw);
+        }
     }
 
     {

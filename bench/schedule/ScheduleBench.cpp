@@ -2,13 +2,15 @@
 // API in the same run, printed as a ratio:
 //   1. one tick of the send timer (offline: the read of the waiting rows, the expiry marks and
 //      the save) over a store of N send records of which W are pending or timed;
-//   2. loading the timed list of T rows into its list model;
+//   2. loading the timed list of T and 10 T rows into its list model (best of three, with the
+//      peak memory, beside a plain loop over the same rows);
 //   3. a due birthday tick over C cards of which 300 are born today (the service answers at
 //      once), beside selecting the same cards; a tick that is not due, which reads no card;
 //   4. loading R reminders into the reminder list.
 //
 //   tavo_schedule_bench [--records N] [--waiting W] [--timed T] [--cards C] [--reminders R]
 
+#include "bench/support/ChildMeasure.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/schedule/BtController.h"
@@ -151,17 +153,18 @@ double rawTick(const QString& path) {
     return secondsSince(t0);
 }
 
-// The reference load: the timed rows ordered by time into plain structs with the texts the
-// list shows.
-double rawTimedLoad(const QString& path, long* rowsOut) {
-    const auto t0 = Steady::now();
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
+// The reference load, a plain loop over the same rows: the timed rows ordered by time into
+// reserved plain structs with the texts the list shows; the store is opened by the caller.
+long rawTimedLoad(sqlite3* db) {
     struct Item {
         std::string key, text, date, number, user, content;
     };
     std::vector<Item> items;
     sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM tblSendSM WHERE State IN (3,4,5)", -1, &st, nullptr);
+    sqlite3_step(st);
+    items.reserve(size_t(sqlite3_column_int64(st, 0)));
+    sqlite3_finalize(st);
     sqlite3_prepare_v2(db,
                        "SELECT ID, RevCode, UserNames, Content, SendDate, State, Num FROM tblSendSM "
                        "WHERE State IN (3,4,5) ORDER BY SendDate",
@@ -179,9 +182,7 @@ double rawTimedLoad(const QString& path, long* rowsOut) {
         items.push_back(std::move(it));
     }
     sqlite3_finalize(st);
-    sqlite3_close(db);
-    *rowsOut = long(items.size());
-    return secondsSince(t0);
+    return long(items.size());
 }
 
 // The service answering every send at once, so the tick's own work is what is measured.
@@ -332,35 +333,43 @@ int main(int argc, char** argv) {
     std::printf("tick over %ld records (%ld waiting): %.3f s, raw SQLite %.3f s, ratio %.2f\n", records, waiting,
                 tickSecs, rawTickSecs, tickSecs / rawTickSecs);
 
-    // 2. The timed list of T rows.
-    const QString listStore = dir.filePath(QStringLiteral("list.mdb"));
-    if (!CreateStore(listStore)) return 1;
-    sqlite3* db = nullptr;
-    sqlite3_open(listStore.toUtf8().constData(), &db);
-    sqlite3_close(db);
-    // Every row waiting and timed: states 3, 4, 5 only.
-    if (!fill(listStore, timedRows, timedRows)) return 1;
-    sqlite3_open(listStore.toUtf8().constData(), &db);
-    sqlite3_exec(db, "UPDATE tblSendSM SET State=3 WHERE State=0", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    double listSecs = 0;
-    int shown = 0;
-    {
-        DataSets ds(&clock);
-        ds.DatInit(DataSets::ConnectionString(listStore));
-        if (!ds.DatQefInit(DataSets::ConnectionString(listStore))) return 1;
-        ListModel pending, timed;
-        SendListsController lists(SendListsController::Deps{prompter, ds, pending, timed, {}});
-        const auto t0 = Steady::now();
-        lists.LoadTimedList();
-        listSecs = secondsSince(t0);
-        shown = timed.count();
-        DataSets::closeProcessStore();
+    // 2. The timed list, at T rows and at ten times as many: best of three, each run in a child
+    // process of its own so its peak memory is its own.
+    for (const long rowsWanted : {timedRows, timedRows * 10}) {
+        const QString listStore = dir.filePath(QStringLiteral("list-%1.mdb").arg(rowsWanted));
+        if (!CreateStore(listStore)) return 1;
+        // Every row waiting and timed: states 3, 4, 5 only.
+        if (!fill(listStore, rowsWanted, rowsWanted)) return 1;
+        sqlite3* db = nullptr;
+        sqlite3_open(listStore.toUtf8().constData(), &db);
+        sqlite3_exec(db, "UPDATE tblSendSM SET State=3 WHERE State=0", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        const bench::Figures ours = bench::best(3, [&] {
+            DataSets ds(&clock);
+            ds.DatInit(DataSets::ConnectionString(listStore));
+            if (!ds.DatQefInit(DataSets::ConnectionString(listStore))) return bench::Figures{};
+            ListModel pending, timed;
+            SendListsController lists(SendListsController::Deps{prompter, ds, pending, timed, {}});
+            bench::beginMeasure();
+            lists.LoadTimedList();
+            return bench::endMeasure(timed.count());
+        });
+        const bench::Figures raw = bench::best(3, [&] {
+            sqlite3* rdb = nullptr;
+            sqlite3_open(listStore.toUtf8().constData(), &rdb);
+            bench::beginMeasure();
+            const long n = rawTimedLoad(rdb);
+            const bench::Figures f = bench::endMeasure(n);
+            sqlite3_close(rdb);
+            return f;
+        });
+        std::printf(
+            "timed list of %lld rows: %.3f s, a plain loop over the same rows %.3f s (%lld rows), ratio %.2f\n"
+            "  peak memory: ours %.1f MiB, reference %.1f MiB\n",
+            ours.rows, ours.secs, raw.secs, raw.rows, raw.secs > 0 ? ours.secs / raw.secs : 0, ours.peakKiB / 1024.0,
+            raw.peakKiB / 1024.0);
+        std::fflush(stdout);
     }
-    long rawRows = 0;
-    const double rawListSecs = rawTimedLoad(listStore, &rawRows);
-    std::printf("timed list of %d rows: %.3f s, raw SQLite %.3f s (%ld rows), ratio %.2f\n", shown, listSecs,
-                rawListSecs, rawRows, listSecs / rawListSecs);
 
     // 3. Birthday ticks.
     const long cards = arg(argc, argv, "--cards", 100000);

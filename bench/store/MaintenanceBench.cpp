@@ -1,12 +1,13 @@
 // Backup and restore of the local data, each beside raw SQLite doing the core of the same work
-// through its C API in the same run:
-//   1. BackupStore of every category beside a plain VACUUM INTO of the whole store;
+// through its C API in the same run, at 100,000 and 1,000,000 send records (with 100,000 cards):
+//   1. BackupStore of every category beside VACUUM INTO + fsync of the whole store, and beside
+//      the online-backup API + fsync;
 //   2. RestoreStore of the send records beside DELETE + INSERT INTO ... SELECT from the
 //      attached backup in one transaction.
-// The store holds 1,000,000 send records and 100,000 cards by default. Every measurement runs
-// in a child process of its own (on a fresh copy of the store), so its peak memory is its own.
+// Each figure is the best of --repeat runs, each run in a child process of its own (on a fresh
+// copy of the store), so its peak memory is its own. Each store is built once per run.
 //
-//   tavo_maintenance_bench [--sends N] [--cards N] [--repeat N] [--dir D]
+//   tavo_maintenance_bench [--sends 100000,1000000] [--cards N] [--repeat N] [--dir D]
 
 #include "bench/support/ChildMeasure.h"
 #include "platform/store/Maintenance.h"
@@ -16,12 +17,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tavo;
 
@@ -33,11 +38,19 @@ using bench::endMeasure;
 using bench::Figures;
 using bench::inChild;
 
-void report(const char* what, const Figures& store, const Figures& raw) {
+void report(const char* what, const char* reference, const Figures& store, const Figures& raw) {
     const double ratio = raw.secs > 0 ? store.secs / raw.secs : 0;
-    std::printf("%s\n  store %.3f s, raw SQLite %.3f s, ratio %.2f\n", what, store.secs, raw.secs, ratio);
-    std::printf("  peak memory: store %.1f MiB, raw SQLite %.1f MiB\n", store.peakKiB / 1024.0, raw.peakKiB / 1024.0);
+    std::printf("%s\n  ours %.3f s, %s %.3f s, ratio %.2f\n", what, store.secs, reference, raw.secs, ratio);
+    std::printf("  peak memory: ours %.1f MiB, reference %.1f MiB\n", store.peakKiB / 1024.0, raw.peakKiB / 1024.0);
     std::fflush(stdout);
+}
+
+bool syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool rawExec(sqlite3* db, const std::string& sql) {
@@ -83,88 +96,114 @@ bool fill(const QString& path, long long sends, long long cards) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    long long sends = 1000000, cards = 100000;
+    QList<long long> sizes = {100000, 1000000};
+    long long cards = 100000;
     int repeat = 3;
     QString folder;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--sends")
-            sends = args[i + 1].toLongLong();
-        else if (args[i] == "--cards")
+        if (args[i] == "--sends") {
+            sizes.clear();
+            for (const QString& n : args[i + 1].split(',')) sizes.append(n.toLongLong());
+        } else if (args[i] == "--cards") {
             cards = args[i + 1].toLongLong();
-        else if (args[i] == "--repeat")
+        } else if (args[i] == "--repeat") {
             repeat = args[i + 1].toInt();
-        else if (args[i] == "--dir")
+        } else if (args[i] == "--dir") {
             folder = args[i + 1];
-    }
-    QTemporaryDir tmp(folder.isEmpty() ? QDir::tempPath() + "/tavo-bench-XXXXXX" : folder + "/tavo-bench-XXXXXX");
-    const QString base = tmp.filePath("base.mdb"), work = tmp.filePath("work.mdb"), target = tmp.filePath("out.bak"),
-                  backup = tmp.filePath("sends.bak");
-    QString error;
-    if (!CreateStore(base, &error) || !fill(base, sends, cards)) {
-        std::fprintf(stderr, "cannot make the store: %s\n", qPrintable(error));
-        return 1;
+        }
     }
     std::printf("TavoSMS backup and restore beside raw SQLite (best of %d, each run in its own process)\n\n", repeat);
-    char title[160];
+    for (const long long sends : sizes) {
+        QTemporaryDir tmp(folder.isEmpty() ? QDir::tempPath() + "/tavo-bench-XXXXXX" : folder + "/tavo-bench-XXXXXX");
+        const QString base = tmp.filePath("base.mdb"), work = tmp.filePath("work.mdb"),
+                      target = tmp.filePath("out.bak"), backup = tmp.filePath("sends.bak");
+        QString error;
+        if (!CreateStore(base, &error) || !fill(base, sends, cards)) {
+            std::fprintf(stderr, "cannot make the store: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("---- %lld send records, %lld cards (store %.1f MiB) ----\n", sends, cards,
+                    QFileInfo(base).size() / 1048576.0);
+        char title[160];
 
-    // ---- 1. Backup of every category ----
-    const QStringList all = {"1K", "2K", "3K", "5K"};
-    const Figures storeBackup = best(repeat, [&] {
-        copyFile(base, work);
-        QFile::remove(target);
-        SqliteDb live;
-        if (!live.open(work)) return Figures{};
-        QString e;
-        beginMeasure();
-        const bool ok = BackupStore(live, target, all, &e);
-        if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
-        return endMeasure(ok ? sends : -1);
-    });
-    const Figures rawBackup = best(repeat, [&] {
-        copyFile(base, work);
-        QFile::remove(target);
-        sqlite3* db = openRaw(work);
-        beginMeasure();
-        const bool ok = rawExec(db, "VACUUM INTO '" + target.toStdString() + "'");
-        const Figures f = endMeasure(ok ? sends : -1);
-        sqlite3_close(db);
-        return f;
-    });
-    std::snprintf(title, sizeof title,
-                  "Backup of all categories (%lld send records, %lld cards) beside a plain VACUUM INTO", sends, cards);
-    report(title, storeBackup, rawBackup);
+        // ---- 1. Backup of every category ----
+        const QStringList all = {"1K", "2K", "3K", "5K"};
+        const Figures storeBackup = best(repeat, [&] {
+            copyFile(base, work);
+            QFile::remove(target);
+            SqliteDb live;
+            if (!live.open(work)) return Figures{};
+            QString e;
+            beginMeasure();
+            const bool ok = BackupStore(live, target, all, &e);
+            if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
+            return endMeasure(ok ? sends : -1);
+        });
+        const Figures vacuumInto = best(repeat, [&] {
+            copyFile(base, work);
+            QFile::remove(target);
+            sqlite3* db = openRaw(work);
+            beginMeasure();
+            const bool ok = rawExec(db, "VACUUM INTO '" + target.toStdString() + "'") && syncFile(target);
+            const Figures f = endMeasure(ok ? sends : -1);
+            sqlite3_close(db);
+            return f;
+        });
+        const Figures onlineBackup = best(repeat, [&] {
+            copyFile(base, work);
+            QFile::remove(target);
+            sqlite3* db = openRaw(work);
+            beginMeasure();
+            sqlite3* out = nullptr;
+            bool ok = sqlite3_open_v2(target.toUtf8().constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                      nullptr) == SQLITE_OK;
+            ok = ok && rawExec(out, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+            sqlite3_backup* b = ok ? sqlite3_backup_init(out, "main", db, "main") : nullptr;
+            ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+            if (b) sqlite3_backup_finish(b);
+            sqlite3_close(out);
+            ok = ok && syncFile(target);
+            const Figures f = endMeasure(ok ? sends : -1);
+            sqlite3_close(db);
+            return f;
+        });
+        std::snprintf(title, sizeof title, "Backup of all categories (%lld send records, %lld cards)", sends, cards);
+        report(title, "VACUUM INTO + fsync", storeBackup, vacuumInto);
+        report(title, "online backup + fsync", storeBackup, onlineBackup);
 
-    // ---- 2. Restore of the send records ----
-    inChild([&] {
-        SqliteDb live;
-        QString e;
-        const bool ok = live.open(base) && BackupStore(live, backup, {"3K"}, &e);
-        return Figures{0, 0, ok ? 1 : 0};
-    });
-    const Figures storeRestore = best(repeat, [&] {
-        copyFile(base, work);
-        SqliteDb live;
-        if (!live.open(work)) return Figures{};
-        QString e;
-        beginMeasure();
-        const bool ok = RestoreStore(live, backup, {"3K"}, &e);
-        if (!ok) std::fprintf(stderr, "restore: %s\n", qPrintable(e));
-        return endMeasure(ok ? sends : -1);
-    });
-    const Figures rawRestore = best(repeat, [&] {
-        copyFile(base, work);
-        sqlite3* db = openRaw(work);
-        beginMeasure();
-        const bool ok = rawExec(db, "ATTACH 'file:" + backup.toStdString() + "?mode=ro' AS b") &&
-                        rawExec(db, "BEGIN IMMEDIATE") && rawExec(db, "DELETE FROM main.tblSendSM") &&
-                        rawExec(db, "INSERT INTO main.tblSendSM SELECT * FROM b.tblSendSM") && rawExec(db, "COMMIT");
-        const Figures f = endMeasure(ok ? sends : -1);
-        sqlite3_close(db);
-        return f;
-    });
-    std::snprintf(title, sizeof title,
-                  "Restore of %lld send records beside INSERT INTO ... SELECT from the attached copy", sends);
-    report(title, storeRestore, rawRestore);
+        // ---- 2. Restore of the send records ----
+        inChild([&] {
+            SqliteDb live;
+            QString e;
+            const bool ok = live.open(base) && BackupStore(live, backup, {"3K"}, &e);
+            return Figures{0, 0, ok ? 1 : 0};
+        });
+        const Figures storeRestore = best(repeat, [&] {
+            copyFile(base, work);
+            SqliteDb live;
+            if (!live.open(work)) return Figures{};
+            QString e;
+            beginMeasure();
+            const bool ok = RestoreStore(live, backup, {"3K"}, &e);
+            if (!ok) std::fprintf(stderr, "restore: %s\n", qPrintable(e));
+            return endMeasure(ok ? sends : -1);
+        });
+        const Figures rawRestore = best(repeat, [&] {
+            copyFile(base, work);
+            sqlite3* db = openRaw(work);
+            beginMeasure();
+            const bool ok = rawExec(db, "ATTACH 'file:" + backup.toStdString() + "?mode=ro' AS b") &&
+                            rawExec(db, "BEGIN IMMEDIATE") && rawExec(db, "DELETE FROM main.tblSendSM") &&
+                            rawExec(db, "INSERT INTO main.tblSendSM SELECT * FROM b.tblSendSM") &&
+                            rawExec(db, "COMMIT");
+            const Figures f = endMeasure(ok ? sends : -1);
+            sqlite3_close(db);
+            return f;
+        });
+        std::snprintf(title, sizeof title, "Restore of %lld send records", sends);
+        report(title, "DELETE + INSERT ... SELECT", storeRestore, rawRestore);
+        std::printf("\n");
+    }
     return 0;
 }
