@@ -47,4 +47,13 @@ void LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qs
     if (ui.popBusyCursor) ui.popBusyCursor();
 }
 
+void ShowListSource(ListModel& list, std::shared_ptr<const ListItemSource> source, const ListLoadUi& ui) {
+    if (ui.pushBusyCursor) ui.pushBusyCursor();
+    if (ui.setWindowEnabled) ui.setWindowEnabled(false);
+    list.setItemSource(std::move(source));
+    if (ui.setWindowEnabled) ui.setWindowEnabled(true);
+    if (ui.unloadProgress) ui.unloadProgress();
+    if (ui.popBusyCursor) ui.popBusyCursor();
+}
+
 }  // namespace tavo

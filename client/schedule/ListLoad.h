@@ -7,11 +7,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tavo {
 
 class IPrompter;
 class ListModel;
+class ListItemSource;
 struct ListItem;
 
 // The window's parts a list load touches; every member may be empty.
@@ -33,5 +35,9 @@ inline constexpr int kListProgressAbove = 300;
 // `error`. An exception of makeItem is shown the same way.
 void LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qsizetype)>& makeItem,
                    const ListLoadUi& ui, IPrompter& prompter, const QString& error = QString());
+
+// Shows the rows of a source in `list` (items made when read), with the busy cursor and the
+// window disabled while it is put in: there is no per-row work, so no progress window.
+void ShowListSource(ListModel& list, std::shared_ptr<const ListItemSource> source, const ListLoadUi& ui);
 
 }  // namespace tavo

@@ -47,6 +47,63 @@ QString ShortDueText(QDate date, QTime time) {
     return QString(reinterpret_cast<const QChar*>(buf), 14);
 }
 
+// The timed list's items made from the rows when read: a list of a million timed rows holds
+// the recordset, not a million items with their strings.
+class TimedItemSource final : public ListItemSource {
+public:
+    explicit TimedItemSource(RecordsetPtr rows)
+        : m_rows(std::move(rows)),
+          m_id(m_rows->fieldIndex(u"ID")),
+          m_number(m_rows->fieldIndex(u"RevCode")),
+          m_smId(m_rows->fieldIndex(u"SmID")),
+          m_user(m_rows->fieldIndex(u"UserNames")),
+          m_content(m_rows->fieldIndex(u"Content")),
+          m_date(m_rows->fieldIndex(u"SendDate")),
+          m_state(m_rows->fieldIndex(u"State")),
+          m_num(m_rows->fieldIndex(u"Num")),
+          m_count(int(m_rows->recordCount())) {}
+    int count() const override { return m_count; }
+    QString text(int row, int logical) const override {
+        switch (logical) {
+            case 0:
+                return SendListsController::TimedStateText(m_rows->valueAt(row, m_state).toLongLong(),
+                                                           m_rows->valueAt(row, m_num));
+            case 1: {
+                QDate date;
+                QTime time;
+                return m_rows->dateTimePartsAt(row, m_date, &date, &time) ? ShortDueText(date, time) : QString();
+            }
+            case 2:
+                return m_rows->textAt(row, m_number);
+            case 3:
+                return m_rows->textAt(row, m_user);
+            case 4:
+                return m_rows->textAt(row, m_content);
+            default:
+                return {};
+        }
+    }
+    QString key(int row) const override {
+        return m_rows->textAt(row, m_number) + QLatin1Char('K') + m_rows->textAt(row, m_id);
+    }
+    QString tag(int row) const override { return m_rows->textAt(row, m_smId); }
+    int icon(int) const override { return kTimedIcon; }
+    ListItem item(int row) const override {
+        ListItem item;
+        item.key = key(row);
+        item.tag = tag(row);
+        item.text = text(row, 0);
+        item.icon = kTimedIcon;
+        item.subItems = {{{}, text(row, 1)}, {{}, text(row, 2)}, {{}, text(row, 3)}, {{}, text(row, 4)}};
+        return item;
+    }
+
+private:
+    RecordsetPtr m_rows;
+    int m_id, m_number, m_smId, m_user, m_content, m_date, m_state, m_num;
+    int m_count;
+};
+
 }  // namespace
 
 SendListsController::SendListsController(Deps deps) : m_deps(std::move(deps)) {}
@@ -91,6 +148,11 @@ void SendListsController::ReleaseTimedList() {
 void SendListsController::load(ListModel& list, RecordsetPtr rs, bool timed) {
     if (!rs) {
         LoadListItems(list, -1, {}, m_deps.ui, m_deps.prompter, m_deps.store.lastError());
+        return;
+    }
+    if (timed) {
+        // The rows stay in the recordset; the list makes an item's texts when it shows them.
+        ShowListSource(m_deps.timed, std::make_shared<TimedItemSource>(rs), m_deps.ui);
         return;
     }
     Recordset& r = *rs;
@@ -205,13 +267,15 @@ void SendListsController::xpTCls_Click() {
     if (!m_deps.prompter.askOkCancel(kClearTimed, kProgramTitle, MsgIcon::Information)) return;
     if (m_deps.ui.pushBusyCursor) m_deps.ui.pushBusyCursor();
     if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(false);
-    RecordsetPtr rs = m_timedRs ? m_timedRs : m_deps.store.GetRs(QStringLiteral("SendSm"), QStringLiteral("3,4,5"));
-    if (rs) m_deps.store.DatSave(QStringLiteral("SendSm"), rs, QStringLiteral("Ds"));
-    m_timedRs = rs;
+    // The list's items are taken off before the save drops the rows from the set they are
+    // made from.
     QList<int> gone;
     for (int row = 0; row < list.count(); ++row)
         if (list.item(row).text != kAccepted) gone << row;
     list.removeItemsAt(gone);
+    RecordsetPtr rs = m_timedRs ? m_timedRs : m_deps.store.GetRs(QStringLiteral("SendSm"), QStringLiteral("3,4,5"));
+    if (rs) m_deps.store.DatSave(QStringLiteral("SendSm"), rs, QStringLiteral("Ds"));
+    m_timedRs = rs;
     if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(true);
     if (m_deps.ui.popBusyCursor) m_deps.ui.popBusyCursor();
 }

@@ -216,7 +216,7 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
             QStringLiteral("file:%1?mode=ro")
                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(live.path()).absoluteFilePath(), "/")));
         ok = out.open(tmp, SqliteDb::Mode::ReadWrite) &&
-             out.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -16384") &&
+             out.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF") &&
              out.exec(QStringLiteral("ATTACH DATABASE ?1 AS src"), {source});
         if (!ok) fail(error, out.lastError());
         ok = ok && writeKeptTables(out, drops, step, error);
