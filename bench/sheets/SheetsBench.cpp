@@ -1,10 +1,13 @@
 // Workbook reading speed, each figure beside a reference measured in the same run:
 // - a 65,535-row, 4-column .xls (made by xlwt) read through the layer, beside walking the same
 //   cells with FreeXL alone;
-// - the same rows as .xlsx (made by the layer's writer), beside a bare QXmlStreamReader pass
-//   over the unpacked sheet XML.
+// - the same rows as .xlsx (made by the layer's writer), beside the floor of that work: minizip
+//   streaming the shared strings and the sheet out of the archive into expat, each row kept
+//   as one string of its cell texts (shared strings looked up), with no bounds and no
+//   number forms.
+// Each figure is the best of n runs in a child process of its own, with its peak memory.
 // Run: bench_sheets [repetitions]
-#include "bench/support/BestOf.h"
+#include "bench/support/ChildMeasure.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/support/XlsFixture.h"
@@ -15,35 +18,41 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
+#include <expat.h>
 #include <freexl.h>
 #include <minizip/unzip.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <limits>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace tavo::sheets;
-using tavo::bench::best;
-using tavo::bench::report;
+using tavo::bench::beginMeasure;
+using tavo::bench::endMeasure;
+using tavo::bench::Figures;
 
 constexpr int kRows = 65535;
 constexpr int kColumns = 4;
 
-long layerRead(const QString& path, BookKind kind) {
+Figures layerRead(const QString& path, BookKind kind) {
+    beginMeasure();
     auto book = Workbook::open(path, kind);
     SheetRows rows;
-    if (!book || !book->readSheet(0, &rows)) return -1;
-    return rows.rowCount();
+    if (!book || !book->readSheet(0, &rows)) return endMeasure(-1);
+    Figures f = endMeasure(rows.rowCount());
+    f.stageMs[0] = double(rows.heldCells());
+    return f;
 }
 
-long freexlAlone(const QString& path) {
+Figures freexlAlone(const QString& path) {
+    beginMeasure();
     const void* h = nullptr;
-    long cells = 0;
+    long long cells = 0;
     if (freexl_open(QFile::encodeName(path).constData(), &h) == FREEXL_OK) {
         unsigned int rows = 0;
         unsigned short cols = 0;
@@ -56,29 +65,106 @@ long freexlAlone(const QString& path) {
             }
     }
     freexl_close(h);
-    return cells;
+    return endMeasure(cells);
 }
 
-QByteArray unpack(const QString& path, const char* part) {
-    QByteArray out;
-    unzFile zf = unzOpen64(QFile::encodeName(path).constData());
-    if (zf && unzLocateFile(zf, part, 2) == UNZ_OK && unzOpenCurrentFile(zf) == UNZ_OK) {
-        char buf[65536];
-        int n = 0;
-        while ((n = unzReadCurrentFile(zf, buf, sizeof buf)) > 0) out.append(buf, n);
+// The floor: expat over the archive entries, rows as strings.
+struct Floor {
+    std::vector<std::string> shared;
+    std::vector<std::string> rows;
+    std::string text;
+    std::string row;
+    bool inText = false;
+    bool sharedCell = false;
+    bool readingShared = false;
+
+    static const char* local(const char* n) {
+        const char* c = std::strrchr(n, ':');
+        return c ? c + 1 : n;
+    }
+    static void start(void* u, const char* name, const char** atts) {
+        auto* f = static_cast<Floor*>(u);
+        const char* n = local(name);
+        if (f->readingShared) {
+            if (!std::strcmp(n, "si")) f->text.clear();
+            if (!std::strcmp(n, "t")) f->inText = true;
+            return;
+        }
+        if (!std::strcmp(n, "row")) {
+            f->row.clear();
+        } else if (!std::strcmp(n, "c")) {
+            f->sharedCell = false;
+            for (int i = 0; atts[i]; i += 2)
+                if (!std::strcmp(atts[i], "t") && !std::strcmp(atts[i + 1], "s")) f->sharedCell = true;
+        } else if (!std::strcmp(n, "v") || !std::strcmp(n, "t")) {
+            f->inText = true;
+            f->text.clear();
+        }
+    }
+    static void end(void* u, const char* name) {
+        auto* f = static_cast<Floor*>(u);
+        const char* n = local(name);
+        if (f->readingShared) {
+            if (!std::strcmp(n, "t")) f->inText = false;
+            if (!std::strcmp(n, "si")) f->shared.push_back(f->text);
+            return;
+        }
+        if (!std::strcmp(n, "v") || !std::strcmp(n, "t")) {
+            f->inText = false;
+        } else if (!std::strcmp(n, "c")) {
+            if (f->sharedCell) {
+                const size_t i = std::strtoul(f->text.c_str(), nullptr, 10);
+                if (i < f->shared.size()) f->row += f->shared[i];
+            } else {
+                f->row += f->text;
+            }
+            f->row += '\t';
+        } else if (!std::strcmp(n, "row")) {
+            f->rows.push_back(f->row);
+        }
+    }
+    static void chars(void* u, const char* s, int len) {
+        auto* f = static_cast<Floor*>(u);
+        if (f->inText) f->text.append(s, static_cast<size_t>(len));
+    }
+    void parse(unzFile zf, const char* part) {
+        if (unzLocateFile(zf, part, 2) != UNZ_OK || unzOpenCurrentFile(zf) != UNZ_OK) return;
+        XML_Parser p = XML_ParserCreate(nullptr);
+        XML_SetUserData(p, this);
+        XML_SetElementHandler(p, &Floor::start, &Floor::end);
+        XML_SetCharacterDataHandler(p, &Floor::chars);
+        for (;;) {
+            void* buf = XML_GetBuffer(p, 65536);
+            const int n = unzReadCurrentFile(zf, buf, 65536);
+            if (n < 0 || XML_ParseBuffer(p, n, n == 0) != XML_STATUS_OK || n == 0) break;
+        }
+        XML_ParserFree(p);
         unzCloseCurrentFile(zf);
     }
-    if (zf) unzClose(zf);
-    return out;
+};
+
+Figures minizipExpat(const QString& path) {
+    beginMeasure();
+    Floor floor;
+    unzFile zf = unzOpen64(QFile::encodeName(path).constData());
+    if (zf) {
+        floor.readingShared = true;
+        floor.parse(zf, "xl/sharedStrings.xml");
+        floor.readingShared = false;
+        floor.parse(zf, "xl/worksheets/sheet1.xml");
+        unzClose(zf);
+    }
+    long long chars = 0;
+    for (const std::string& r : floor.rows) chars += static_cast<long long>(r.size());
+    Figures f = endMeasure(static_cast<long long>(floor.rows.size()));
+    f.stageMs[0] = double(chars);
+    return f;
 }
 
-long bareXml(const QByteArray& xml) {
-    QXmlStreamReader r(xml);
-    long texts = 0;
-    while (!r.atEnd()) {
-        if (r.readNext() == QXmlStreamReader::Characters) ++texts;
-    }
-    return texts;
+void show(const char* what, const Figures& ours, const char* reference, const Figures& ref) {
+    std::printf("%-24s %8.1f ms %8ld KiB   %-22s %8.1f ms %8ld KiB   ratio %5.2f   (%lld / %lld)\n", what,
+                ours.secs * 1e3, ours.peakKiB, reference, ref.secs * 1e3, ref.peakKiB, ours.secs / ref.secs, ours.rows,
+                ref.rows);
 }
 
 }  // namespace
@@ -112,16 +198,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const QByteArray sheetXml = unpack(xlsx, "xl/worksheets/sheet1.xml");
-
-    std::printf("%d rows x %d columns, best of %d\n", kRows, kColumns, reps);
-    long check = 0;
-    const double xlsMs = best(reps, [&] { check += layerRead(xls, BookKind::Xls); });
-    const double freexlMs = best(reps, [&] { check += freexlAlone(xls); });
-    report(".xls through the layer", xlsMs, "FreeXL alone", freexlMs);
-    const double xlsxMs = best(reps, [&] { check += layerRead(xlsx, BookKind::Xlsx); });
-    const double xmlMs = best(reps, [&] { check += bareXml(sheetXml); });
-    report(".xlsx through the layer", xlsxMs, "bare QXmlStreamReader pass", xmlMs);
-    std::printf("(checksum %ld)\n", check);
+    std::printf("%d rows x %d columns, best of %d, each in a child process; peak memory above the start\n", kRows,
+                kColumns, reps);
+    show(".xls through the layer", tavo::bench::best(reps, [&] { return layerRead(xls, BookKind::Xls); }),
+         "FreeXL alone", tavo::bench::best(reps, [&] { return freexlAlone(xls); }));
+    show(".xlsx through the layer", tavo::bench::best(reps, [&] { return layerRead(xlsx, BookKind::Xlsx); }),
+         "minizip + expat floor", tavo::bench::best(reps, [&] { return minizipExpat(xlsx); }));
     return 0;
 }

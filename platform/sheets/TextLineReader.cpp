@@ -9,24 +9,36 @@ namespace tavo::sheets {
 namespace {
 constexpr qint64 kChunk = 256 * 1024;
 
-bool isAscii(const char* p, qsizetype n) {
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 w;
-        std::memcpy(&w, p + i, 8);
-        if (w & 0x8080808080808080ull) return false;
-    }
-    for (; i < n; ++i) {
-        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-    }
-    return true;
-}
-
-// ASCII bytes into `out`, reusing its storage when it is not shared.
-void fromAscii(const char* p, qsizetype n, QString* out) {
+// Widens the bytes into `out` (reusing its storage when it is not shared); false, with `out`
+// unspecified, when a byte is not ASCII.
+bool widenAscii(const char* p, qsizetype n, QString* out) {
     out->resize(n);
     char16_t* d = reinterpret_cast<char16_t*>(out->data());
-    for (qsizetype i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(p[i]);
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        seen |= c;
+        d[i] = c;
+    }
+    return seen < 0x80;
+}
+
+// The first CR or LF in [p, end), eight bytes at a time.
+const char* findLineEnd(const char* p, const char* end) {
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        const quint64 lf = w ^ (kOnes * '\n');
+        const quint64 cr = w ^ (kOnes * '\r');
+        if (((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs)) break;
+        p += 8;
+    }
+    for (; p < end; ++p) {
+        if (*p == '\n' || *p == '\r') return p;
+    }
+    return end;
 }
 }  // namespace
 
@@ -87,28 +99,13 @@ bool TextLineReader::fill() {
     return true;
 }
 
-bool TextLineReader::isCr(qsizetype at) const {
-    const char* b = m_buffer.constData() + at;
-    if (m_unit == 1) return b[0] == '\r';
-    return m_encoding == Encoding::Utf16LE ? (b[0] == '\r' && b[1] == 0) : (b[0] == 0 && b[1] == '\r');
-}
-
-bool TextLineReader::isLf(qsizetype at) const {
-    const char* b = m_buffer.constData() + at;
-    if (m_unit == 1) return b[0] == '\n';
-    return m_encoding == Encoding::Utf16LE ? (b[0] == '\n' && b[1] == 0) : (b[0] == 0 && b[1] == '\n');
-}
-
 qsizetype TextLineReader::findEnd(qsizetype from) const {
     const char* b = m_buffer.constData();
     const qsizetype n = m_buffer.size();
     if (m_unit == 1) {
         // Code page 936 and UTF-8 never use the bytes of CR and LF inside a character.
-        for (qsizetype i = from; i < n; ++i) {
-            const char c = b[i];
-            if (c == '\n' || c == '\r') return i;
-        }
-        return -1;
+        const char* at = findLineEnd(b + from, b + n);
+        return at == b + n ? -1 : at - b;
     }
     for (qsizetype i = from; i + 1 < n; i += 2) {
         if (isCr(i) || isLf(i)) return i;
@@ -152,18 +149,13 @@ void TextLineReader::decode(qsizetype from, qsizetype bytes, QString* out) const
     const char* p = m_buffer.constData() + from;
     switch (m_encoding) {
         case Encoding::Ansi:
-            if (isAscii(p, bytes)) {
-                fromAscii(p, bytes, out);
-            } else {
+            if (!widenAscii(p, bytes, out)) {
                 const std::u16string text = AnsiToUtf16(std::string_view(p, static_cast<size_t>(bytes)));
                 *out = QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
             }
             return;
         case Encoding::Utf8:
-            if (isAscii(p, bytes))
-                fromAscii(p, bytes, out);
-            else
-                *out = QString::fromUtf8(p, bytes);
+            if (!widenAscii(p, bytes, out)) *out = QString::fromUtf8(p, bytes);
             return;
         case Encoding::Utf16LE:
         case Encoding::Utf16BE: {

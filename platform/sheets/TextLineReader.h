@@ -55,8 +55,16 @@ public:
 private:
     bool fill();                              // reads one more chunk; false at the end
     qsizetype findEnd(qsizetype from) const;  // the next CR or LF unit at or after `from`, or -1
-    bool isCr(qsizetype at) const;
-    bool isLf(qsizetype at) const;
+    bool isCr(qsizetype at) const {
+        const char* b = m_buffer.constData() + at;
+        if (m_unit == 1) return b[0] == '\r';
+        return m_encoding == Encoding::Utf16LE ? (b[0] == '\r' && b[1] == 0) : (b[0] == 0 && b[1] == '\r');
+    }
+    bool isLf(qsizetype at) const {
+        const char* b = m_buffer.constData() + at;
+        if (m_unit == 1) return b[0] == '\n';
+        return m_encoding == Encoding::Utf16LE ? (b[0] == '\n' && b[1] == 0) : (b[0] == 0 && b[1] == '\n');
+    }
     qsizetype cutPoint(qsizetype from, qsizetype bytes) const;  // <= bytes, at a character boundary
     void decode(qsizetype from, qsizetype bytes, QString* out) const;
     bool tick();

@@ -44,7 +44,7 @@ int SheetRows::rowWidth(int row) const {
 }
 
 QString SheetRows::textOf(const Cell& c) const {
-    if (c.length < 0) return m_shared.at(static_cast<qsizetype>(c.at));
+    if (c.length < 0) return m_shared->at(static_cast<int>(c.at)).toString();
     return m_text.mid(static_cast<qsizetype>(c.at), c.length);
 }
 
@@ -81,7 +81,7 @@ void SheetRows::addCell(int column, const QString& text) {
 }
 
 void SheetRows::addSharedCell(int column, int sharedIndex) {
-    if (sharedIndex < 0 || sharedIndex >= m_shared.size() || m_shared.at(sharedIndex).isEmpty()) return;
+    if (!m_shared || sharedIndex < 0 || sharedIndex >= m_shared->size() || m_shared->isEmpty(sharedIndex)) return;
     m_cells.push_back({column, -1, sharedIndex});
     m_columns = std::max(m_columns, column + 1);
 }

@@ -56,6 +56,35 @@ struct SheetLimits {
     int maxColumns = 16384;                           // cells past this column are not read
 };
 
+// Texts many cells may show (an .xlsx workbook's shared strings), held one after another.
+class SharedStrings {
+public:
+    int size() const { return static_cast<int>(m_items.size()); }
+    QStringView at(int i) const {
+        const Item& item = m_items[static_cast<size_t>(i)];
+        return QStringView(m_text).mid(static_cast<qsizetype>(item.at), item.length);
+    }
+    bool isEmpty(int i) const { return m_items[static_cast<size_t>(i)].length == 0; }
+
+    // Building: the pieces of one item, then endItem().
+    void appendPiece(QStringView piece) { m_text.append(piece); }
+    void appendPiece(QLatin1StringView piece) { m_text.append(piece); }
+    qsizetype pendingLength() const { return m_text.size() - m_start; }
+    void endItem() {
+        m_items.push_back({m_start, static_cast<qint32>(m_text.size() - m_start)});
+        m_start = m_text.size();
+    }
+
+private:
+    struct Item {
+        qint64 at;
+        qint32 length;
+    };
+    QString m_text;
+    std::vector<Item> m_items;
+    qsizetype m_start = 0;
+};
+
 // The rows of one sheet, kept sparse: only cells with text are held (a lone value far to the
 // right costs one cell, not a padded row), and a cell that shows a shared string shares its
 // text. `cell` reads any other position as the empty text.
@@ -89,9 +118,9 @@ public:
     // A row is its cells in ascending columns, then endRow().
     void addCell(int column, QStringView text);
     void addCell(int column, const QString& text);
-    void addSharedCell(int column, int sharedIndex);  // into setShared()'s list
+    void addSharedCell(int column, int sharedIndex);  // into setShared()'s texts
     void endRow() { m_rowStart.push_back(static_cast<qsizetype>(m_cells.size())); }
-    void setShared(const QStringList& shared) { m_shared = shared; }
+    void setShared(std::shared_ptr<const SharedStrings> shared) { m_shared = std::move(shared); }
 
 private:
     struct Cell {
@@ -104,7 +133,7 @@ private:
     std::vector<qsizetype> m_rowStart{0};  // cells of row r: [m_rowStart[r], m_rowStart[r + 1])
     std::vector<Cell> m_cells;
     QString m_text;  // the texts of the cells that are not shared strings, one after another
-    QStringList m_shared;
+    std::shared_ptr<const SharedStrings> m_shared;
     int m_columns = 0;
 };
 

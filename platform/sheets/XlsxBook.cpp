@@ -24,6 +24,13 @@ const QString kDamaged = QStringLiteral("not an Excel workbook, or a damaged one
 
 // The name of an element or attribute without its namespace prefix ("x:row" -> "row"): the
 // parts are matched by local names, whatever prefix a producer chose.
+bool isAscii(const std::string& text) {
+    for (char ch : text) {
+        if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    }
+    return true;
+}
+
 const char* localName(const char* name) {
     const char* colon = std::strrchr(name, ':');
     return colon ? colon + 1 : name;
@@ -69,12 +76,8 @@ protected:
         m_text.clear();
     }
     void stopCapture() { m_capture = false; }
-    // The gathered text, decoded; false (and the reading stops) when it is over the limit.
-    bool takeText(QString* out) {
-        *out = QString::fromUtf8(m_text.data(), static_cast<qsizetype>(m_text.size()));
-        if (out->size() > m_limits.maxCellChars) return tooLong();
-        return true;
-    }
+    // The gathered text is handed over (the next capture starts afresh).
+    void takeRaw(std::string* out) { out->swap(m_text); }
     const std::string& rawText() const { return m_text; }
     bool tooLong() {
         fail(SheetError::TooLarge,
@@ -313,7 +316,6 @@ public:
         const char* local = localName(name);
         if (std::strcmp(local, "si") == 0) {
             m_inItem = true;
-            m_item.clear();
         } else if (m_inItem && std::strcmp(local, "rPh") == 0) {
             ++m_phonetic;
         } else if (m_inItem && m_phonetic == 0 && std::strcmp(local, "t") == 0) {
@@ -323,25 +325,24 @@ public:
     void end(const char* name) override {
         const char* local = localName(name);
         if (std::strcmp(local, "t") == 0 && m_inItem && m_phonetic == 0) {
-            QString piece;
-            if (!takeText(&piece)) return;
-            stopCapture();
-            if (m_item.size() + piece.size() > m_limits.maxCellChars) {
-                tooLong();
-                return;
+            const std::string& piece = rawText();
+            if (isAscii(piece)) {
+                strings->appendPiece(QLatin1StringView(piece.data(), static_cast<qsizetype>(piece.size())));
+            } else {
+                strings->appendPiece(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
             }
-            m_item += piece;
+            stopCapture();
+            if (strings->pendingLength() > m_limits.maxCellChars) tooLong();
         } else if (std::strcmp(local, "rPh") == 0 && m_phonetic > 0) {
             --m_phonetic;
         } else if (std::strcmp(local, "si") == 0 && m_inItem) {
-            strings.append(m_item);
+            strings->endItem();
             m_inItem = false;
         }
     }
-    QStringList strings;
+    std::shared_ptr<SharedStrings> strings = std::make_shared<SharedStrings>();
 
 private:
-    QString m_item;
     bool m_inItem = false;
     int m_phonetic = 0;
 };
@@ -415,12 +416,12 @@ bool isPlainInteger(const std::string& v) {
 
 class SheetHandler final : public PartHandler {
 public:
-    SheetHandler(const SheetLimits& limits, SheetRows* rows, const QStringList& shared, const QList<bool>& styleIsDate,
-                 bool base1904)
+    SheetHandler(const SheetLimits& limits, SheetRows* rows, const std::shared_ptr<SharedStrings>& shared,
+                 const QList<bool>& styleIsDate, bool base1904)
         : PartHandler(limits),
           m_rows(rows),
-          m_shared(shared),
-          m_sharedCount(static_cast<int>(shared.size())),
+          m_shared(*shared),
+          m_sharedCount(shared->size()),
           m_styleIsDate(styleIsDate),
           m_base1904(base1904) {
         rows->setShared(shared);
@@ -457,7 +458,7 @@ public:
             if (!m_far && m_phoneticAt == 0) {
                 const char* local = localName(name);
                 if (m_inValue && std::strcmp(local, "v") == 0) {
-                    m_value = rawText();
+                    takeRaw(&m_value);
                     m_hasValue = true;
                     stopCapture();
                 } else if (!m_inValue && std::strcmp(local, "t") == 0) {
@@ -539,7 +540,7 @@ private:
             case Type::Shared: {
                 const std::string v = trimmed(m_value);
                 const qint64 i = decimal(v.data(), v.data() + v.size(), m_sharedCount - 1);
-                if (i >= 0 && !m_shared.at(static_cast<qsizetype>(i)).isEmpty()) {
+                if (i >= 0 && !m_shared.isEmpty(static_cast<int>(i))) {
                     beginValues();
                     m_rows->addSharedCell(column, static_cast<int>(i));
                 }
@@ -624,7 +625,7 @@ private:
     enum class Type { Number, Shared, Inline, Boolean, Text };
 
     SheetRows* m_rows;
-    const QStringList& m_shared;
+    const SharedStrings& m_shared;
     int m_sharedCount;
     const QList<bool>& m_styleIsDate;
     bool m_base1904;

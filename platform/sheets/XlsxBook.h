@@ -26,9 +26,9 @@ private:
     bool loadSharedStrings(const QString& part, const ReadProgress& progress, SheetStatus* status);
     bool loadStyles(const QString& part, SheetStatus* status);
 
-    void* m_zip = nullptr;      // unzFile
-    QStringList m_sheetParts;   // archive paths of the worksheets, beside m_names
-    QStringList m_shared;       // shared strings
+    void* m_zip = nullptr;     // unzFile
+    QStringList m_sheetParts;  // archive paths of the worksheets, beside m_names
+    std::shared_ptr<SharedStrings> m_shared = std::make_shared<SharedStrings>();
     QList<bool> m_styleIsDate;  // per cell style (cellXfs index)
     bool m_base1904 = false;
 };
