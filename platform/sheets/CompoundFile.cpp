@@ -1,8 +1,11 @@
 #include "platform/sheets/CompoundFile.h"
 
+#include "platform/sheets/BiffCheck.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace tavo::sheets {
@@ -117,6 +120,8 @@ private:
             if (nameBytes > 64) return fail("directory name longer than 64 bytes");
             if (type != 0 && type != 1 && type != 2 && type != 5) return fail("unknown directory entry type");
             if ((type == 5) != (i == 0)) return fail("the root entry is not the first");
+            // FreeXL takes the mini stream from whichever entry carries the root's name.
+            if (i > 0 && named(e, "Root Entry")) return fail("a second entry named as the root");
             if (type == 0) continue;
             if (nameBytes < 2 || nameBytes % 2 != 0) return fail("directory name of a bad length");
             for (std::size_t link : {0x44u, 0x48u, 0x4Cu}) {
@@ -134,14 +139,16 @@ private:
 
     bool readMiniStream() {
         const unsigned char* root = m_entries[0];
-        std::vector<std::uint32_t> stream;
+        std::vector<std::uint32_t>& stream = m_rootChain;
         if (!chain(u32(root + 0x74), &stream)) return false;
         const std::uint64_t size = streamSize(root);
         if (size > std::uint64_t(stream.size()) * m_sectorBytes) return fail("mini stream longer than its chain");
+        m_rootSize = size;
         m_miniSectors = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kMiniSectorBytes, kMaxRegular));
         m_miniOwner.assign(m_miniSectors, false);
 
         const std::uint32_t miniFatSectors = u32(m_data + 0x40);
+        m_hasMiniFat = miniFatSectors > 0;
         std::vector<std::uint32_t> miniFat;
         if (miniFatSectors > 0 || u32(m_data + 0x3C) != kEndOfChain) {
             if (!chain(u32(m_data + 0x3C), &miniFat)) return false;
@@ -168,20 +175,16 @@ private:
         const std::size_t n = std::strlen(name);
         if (u16(entry + 0x40) != 2 * (n + 1)) return false;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint16_t c = u16(entry + 2 * i);
-            const unsigned want = static_cast<unsigned char>(name[i]);
-            if (c != want && c != (want ^ 0x20)) return false;  // the names compare without case
+            if (u16(entry + 2 * i) != static_cast<unsigned char>(name[i])) return false;
         }
         return u16(entry + 2 * n) == 0;
     }
 
     bool checkStreams() {
-        bool workbook = false;
         for (std::size_t i = 1; i < m_entries.size(); ++i) {
             const unsigned char* e = m_entries[i];
             if (e[0x42] != 2) continue;
             const std::uint64_t size = streamSize(e);
-            const bool isWorkbook = named(e, "Workbook") || named(e, "Book");
             if (size == 0) {
                 // An empty stream holds no sector; writers differ in what they put as its start.
             } else if (size < 4096) {
@@ -192,16 +195,49 @@ private:
                 std::vector<std::uint32_t> sectors;
                 if (!chain(u32(e + 0x74), &sectors)) return false;
                 if (size > std::uint64_t(sectors.size()) * m_sectorBytes) return fail("stream longer than its chain");
-            }
-            if (isWorkbook) {
-                if (size == 0) return fail("empty workbook stream");
-                workbook = true;
+                m_chains.emplace(i, std::move(sectors));
             }
         }
-        if (!workbook) return fail("no workbook stream");
+        // The workbook is the first entry of the first directory sector named "Workbook" (or
+        // "Book", Excel 5), whatever its type: that is the one FreeXL reads.
+        const std::size_t firstSector = std::min(m_entries.size(), m_sectorBytes / kEntryBytes);
+        for (std::size_t i = 0; i < firstSector; ++i) {
+            const unsigned char* e = m_entries[i];
+            if (!named(e, "Workbook") && !named(e, "Book")) continue;
+            if (e[0x42] != 2) return fail("the workbook is no stream");
+            if (streamSize(e) == 0) return fail("empty workbook stream");
+            m_workbook = i;
+            return true;
+        }
+        return fail("no workbook stream");
+    }
+
+public:
+    // The bytes FreeXL parses as the workbook: with a mini table and a stream of at most 4096
+    // bytes it reads them from the start of the mini stream, otherwise along the stream's chain.
+    bool workbookBytes(std::vector<unsigned char>* out) {
+        const unsigned char* e = m_entries[m_workbook];
+        const std::uint64_t size = streamSize(e);
+        const std::vector<std::uint32_t>* sectors = nullptr;
+        if (m_hasMiniFat && size <= 4096) {
+            if (size > m_rootSize) return fail("workbook longer than the mini stream it is read from");
+            sectors = &m_rootChain;
+        } else {
+            const auto it = m_chains.find(m_workbook);
+            if (it == m_chains.end()) return fail("small workbook without a mini table");
+            sectors = &it->second;
+        }
+        out->clear();
+        out->reserve(static_cast<std::size_t>(size));
+        for (std::uint32_t s : *sectors) {
+            const std::size_t take = std::min<std::size_t>(m_sectorBytes, static_cast<std::size_t>(size) - out->size());
+            out->insert(out->end(), sector(s), sector(s) + take);
+            if (out->size() == size) break;
+        }
         return true;
     }
 
+private:
     const unsigned char* m_data;
     std::size_t m_size;
     bool m_v3 = true;
@@ -213,6 +249,11 @@ private:
     std::uint32_t m_miniSectors = 0;
     std::vector<std::uint32_t> m_miniFat;
     std::vector<bool> m_miniOwner;
+    std::vector<std::uint32_t> m_rootChain;
+    std::uint64_t m_rootSize = 0;
+    bool m_hasMiniFat = false;
+    std::map<std::size_t, std::vector<std::uint32_t>> m_chains;  // of the streams in regular sectors
+    std::size_t m_workbook = 0;
     QString m_why;
 };
 
@@ -223,6 +264,16 @@ bool checkCompoundFile(const unsigned char* data, std::size_t size, QString* why
     if (checker.run()) return true;
     if (why) *why = checker.why();
     return false;
+}
+
+bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, QString* why) {
+    Checker checker(data, size);
+    std::vector<unsigned char> workbook;
+    if (!checker.run() || !checker.workbookBytes(&workbook)) {
+        if (why) *why = checker.why();
+        return false;
+    }
+    return checkBiffStream(workbook.data(), workbook.size(), maxGridCells, why);
 }
 
 }  // namespace tavo::sheets

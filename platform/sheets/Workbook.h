@@ -54,6 +54,9 @@ struct SheetLimits {
     int maxCellChars = 32767;                         // characters in one cell or shared string
     int maxRows = 1048576;                            // rows past this are not read
     int maxColumns = 16384;                           // cells past this column are not read
+    // The cells of the grids an .xls workbook declares for its sheets, all together: FreeXL
+    // holds them all (16 bytes a cell) from the moment it opens the file. One full sheet.
+    qint64 maxXlsGridCells = qint64(65536) * 256;
 };
 
 // Texts many cells may show (an .xlsx workbook's shared strings), held one after another.

@@ -70,7 +70,7 @@ std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& l
     const qint64 size = file.size();
     const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
     QString why;
-    if (!bytes || !checkCompoundFile(bytes, static_cast<std::size_t>(size), &why)) {
+    if (!bytes || !checkXlsFile(bytes, static_cast<std::size_t>(size), limits.maxXlsGridCells, &why)) {
         *status = {SheetError::NotAWorkbook, QStringLiteral("not an Excel 97-2003 workbook, or a damaged one") +
                                                  (why.isEmpty() ? QString() : QStringLiteral(": ") + why)};
         return nullptr;

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxCellChars = 2000;
     limits.maxRows = 5000;
     limits.maxColumns = 300;
+    limits.maxXlsGridCells = 1 << 20;
     for (BookKind kind : {BookKind::Xls, BookKind::Xlsx}) {
         SheetStatus status;
         auto book = Workbook::open(path, kind, &status, limits);

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SheetLimits limits;
     limits.maxRows = 2000;
     limits.maxColumns = 64;
+    limits.maxXlsGridCells = 1 << 20;
     SheetStatus status;
     auto book = Workbook::open(file.path(), BookKind::Xls, &status, limits);
     FUZZ_CHECK(static_cast<bool>(book) == (status.error == SheetError::None));

@@ -152,6 +152,8 @@ TEST(CompoundFileCheck, ASoundFilePassesAndEachDamageIsRefused) {
         {"small stream longer than its mini chain", [](Image& m) { m.set32(Image::entryAt(2) + 0x78, 129); }},
         {"file cut inside the workbook", [](Image& m) { m.bytes.truncate(Image::sector(6)); }},
         {"only a header", [](Image& m) { m.bytes.truncate(512); }},
+        {"a second entry named as the root", [](Image& m) { m.entry(3, u"Root Entry", 1, 0, 0); }},
+        {"the first workbook name on a storage", [](Image& m) { m.bytes[Image::entryAt(1) + 0x42] = 1; }},
     };
     for (const Case& c : cases) {
         Image m;
@@ -181,6 +183,13 @@ TEST(CompoundFileCheck, ASoundFilePassesAndEachDamageIsRefused) {
 
     EXPECT_FALSE(check(crashingFile(), &why));
     EXPECT_FALSE(check(QByteArray(), &why));
+
+    // With a mini table, FreeXL reads a workbook of up to 4096 bytes from the start of the mini
+    // stream, whatever its own chain says: one longer than the mini stream is refused.
+    const Image sound;
+    EXPECT_FALSE(checkXlsFile(reinterpret_cast<const unsigned char*>(sound.bytes.constData()),
+                              static_cast<std::size_t>(sound.bytes.size()), 1 << 20, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("mini stream"))) << why.toStdString();
 }
 
 TEST(CompoundFileCheck, WorkbookOpenRefusesADamagedContainerAndReadsASoundOne) {

@@ -1,0 +1,160 @@
+// The record check of an .xls workbook stream: the layouts that make FreeXL index one sheet's
+// grid with another's size, leak a grid or hold more grid than a bound are refused; a sound
+// stream passes. The streams are put together here record by record.
+#include "platform/sheets/BiffCheck.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tavo::sheets;
+
+namespace {
+
+QByteArray le16(unsigned v) {
+    return QByteArray(1, static_cast<char>(v & 0xFF)) + QByteArray(1, static_cast<char>((v >> 8) & 0xFF));
+}
+QByteArray le32(quint32 v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+// A stream of records; sheets are BOUNDSHEET records whose offsets are filled in by finish().
+class Stream {
+public:
+    void record(unsigned type, const QByteArray& body) {
+        bytes += le16(type) + le16(static_cast<unsigned>(body.size())) + body;
+    }
+    void bof(unsigned version = 0x0600, unsigned kind = 0x0005) {
+        record(0x0809, le16(version) + le16(kind) + QByteArray(12, '\0'));
+    }
+    void eof() { record(0x000A, {}); }
+    // A BOUNDSHEET whose offset is patched to the `sheet`-th sheet BOF later.
+    void boundSheet(int sheet) {
+        patches.append({static_cast<int>(bytes.size()) + 4, sheet});
+        record(0x0085, le32(0) + QByteArray("\x00\x00\x01\x00", 4) + "s");
+    }
+    void sheetBof() {
+        sheetOffsets.append(static_cast<quint32>(bytes.size()));
+        bof(0x0600, 0x0010);
+    }
+    void dimension(quint32 rows, unsigned columns) {
+        record(0x0200, le32(0) + le32(rows) + le16(0) + le16(columns) + le16(0));
+    }
+    void number(unsigned row, unsigned column) {
+        record(0x0203, le16(row) + le16(column) + le16(15) + QByteArray(8, '\0'));
+    }
+    QByteArray finish() const {
+        QByteArray out = bytes;
+        for (const auto& [at, sheet] : patches) {
+            const quint32 offset = sheet < sheetOffsets.size() ? sheetOffsets[sheet] : 0x7FFF;
+            out.replace(at, 4, le32(offset));
+        }
+        return out;
+    }
+
+    QByteArray bytes;
+    QList<std::pair<int, int>> patches;
+    QList<quint32> sheetOffsets;
+};
+
+// Globals naming two sheets, then the two sheets, each with its grid and a cell.
+struct Layout {
+    int sheets = 2;
+    QList<int> dimensions{1, 1};  // DIMENSION records per sheet
+    QList<int> boundTo{0, 1};     // which sheet BOF each BOUNDSHEET points at
+    int xfs = 20;
+    int ssts = 1;
+    quint32 rows = 10;
+    unsigned columns = 4;
+    unsigned version = 0x0600;
+};
+
+QByteArray build(const Layout& l) {
+    Stream s;
+    s.bof(l.version);
+    for (int i = 0; i < l.xfs; ++i) s.record(0x00E0, QByteArray(20, '\0'));
+    for (int i = 0; i < l.ssts; ++i) s.record(0x00FC, le32(0) + le32(0));
+    for (int target : l.boundTo) s.boundSheet(target);
+    s.eof();
+    for (int i = 0; i < l.sheets; ++i) {
+        s.sheetBof();
+        for (int d = 0; d < l.dimensions.value(i); ++d) s.dimension(l.rows, l.columns);
+        s.number(1, 1);
+        s.eof();
+    }
+    return s.finish();
+}
+
+bool check(const QByteArray& stream, qint64 maxGrid, QString* why) {
+    return checkBiffStream(reinterpret_cast<const unsigned char*>(stream.constData()),
+                           static_cast<std::size_t>(stream.size()), maxGrid, why);
+}
+
+}  // namespace
+
+TEST(BiffCheck, SoundStreamsPassAndHazardousLayoutsAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(Layout&)> change;
+        bool passes;
+    } cases[] = {
+        {"two sheets with one grid each", [](Layout&) {}, true},
+        {"an Excel 5 stream", [](Layout& l) { l.version = 0x0500; }, true},
+        {"grids exactly at the bound",
+         [](Layout& l) {
+             l.rows = 50;
+             l.columns = 10;
+         },
+         true},
+        {"8192 cell formats", [](Layout& l) { l.xfs = 8192; }, true},
+        {"a sheet without a DIMENSION record",
+         [](Layout& l) {
+             l.dimensions = {1, 0};
+         },
+         false},
+        {"a sheet with two DIMENSION records",
+         [](Layout& l) {
+             l.dimensions = {2, 1};
+         },
+         false},
+        {"two sheets at one offset",
+         [](Layout& l) {
+             l.boundTo = {0, 0};
+         },
+         false},
+        {"a sheet offset that is no BOF",
+         [](Layout& l) {
+             l.boundTo = {0, 5};
+         },
+         false},
+        {"grids past the bound",
+         [](Layout& l) {
+             l.rows = 51;
+             l.columns = 10;
+         },
+         false},
+        {"a grid whose size wraps 32 bits",
+         [](Layout& l) {
+             l.rows = 0xFFFFFFFF;
+             l.columns = 0xFFFF;
+         },
+         false},
+        {"8193 cell formats", [](Layout& l) { l.xfs = 8193; }, false},
+        {"a second shared string table", [](Layout& l) { l.ssts = 2; }, false},
+        {"an unknown BIFF version", [](Layout& l) { l.version = 0x0400; }, false},
+    };
+    for (const Case& c : cases) {
+        Layout l;
+        c.change(l);
+        QString why;
+        EXPECT_EQ(check(build(l), 1000, &why), c.passes) << c.what << ": " << why.toStdString();
+        if (!c.passes) EXPECT_FALSE(why.isEmpty()) << c.what;
+    }
+
+    QString why;
+    EXPECT_FALSE(check(QByteArray(), 1000, &why)) << "empty";
+    EXPECT_FALSE(check(QByteArray("\x09\x08\x02\x00\x00\x06", 6), 1000, &why)) << "a short first BOF";
+}
