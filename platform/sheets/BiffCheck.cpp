@@ -24,10 +24,116 @@ std::uint32_t u32(const unsigned char* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+constexpr unsigned kContinue = 0x003C;
+constexpr unsigned kFormat = 0x041E;
+constexpr unsigned kLabel = 0x0204;
+
 struct Sheet {
     bool bofSeen = false;
     int dimensions = 0;
+    std::int64_t rows = 0;
+    std::int64_t columns = 0;
+    std::vector<bool> written;  // cells of the grid given a value, once the first is
+
+    // False when the cell inside the grid already has a value (FreeXL would lose the text
+    // it holds). A cell outside the grid makes FreeXL stop with an error and is let be.
+    bool write(std::int64_t row, std::int64_t column) {
+        if (row >= rows || column >= columns) return true;
+        if (written.empty()) written.assign(static_cast<std::size_t>(rows * columns), false);
+        const auto at = static_cast<std::size_t>(row * columns + column);
+        if (written[at]) return false;
+        written[at] = true;
+        return true;
+    }
 };
+
+// FreeXL's reading of the shared string table, step by step, to tell whether any read of
+// it would leave the record it is in: a string's length, its option bytes and its run and
+// extension sizes are taken as given, and a string may go on in the next CONTINUE record.
+class SstWalk {
+public:
+    // The first record (`first`) or a CONTINUE; false when FreeXL would read outside it.
+    bool record(const unsigned char* b, std::size_t n, bool first, const char** why) {
+        std::uint64_t p = 0;
+        if (first) {
+            if (n < 8) return fail(why, "short shared string table");
+            m_count = u32(b + 4);
+            if (m_count > 1024 * 1024) return fail(why, "shared string table too large");
+            p = 8;
+        } else if (m_length > 0) {
+            // The rest of a string that began in the record before.
+            if (n < 1) return fail(why, "empty CONTINUE record");
+            const bool wide = b[0] & 0x01;
+            p = 1;
+            const std::uint64_t rest = std::uint64_t(m_length - m_done) * (wide ? 2 : 1);
+            if (p + rest > n) return fail(why, "a shared string runs past its record");
+            p += rest + m_skip;
+            m_skip = static_cast<std::uint32_t>(p >= n ? p - n : 0);
+            m_nextSkip = 0;
+            m_length = m_done = 0;
+            ++m_index;
+        }
+        for (; m_index < m_count; ++m_index) {
+            if (p >= n) return true;
+            p += m_nextSkip;
+            if (p + 3 > n) return fail(why, "a shared string header runs past its record");
+            const std::uint32_t length = u16(b + p);
+            const unsigned char options = b[p + 2];
+            p += 3;
+            std::uint32_t runs = 0;
+            std::uint32_t extension = 0;
+            if (options & 0x08) {
+                if (p + 2 > n) return fail(why, "a shared string header runs past its record");
+                runs = u16(b + p);
+                p += 2;
+            }
+            if (options & 0x04) {
+                if (p + 4 > n) return fail(why, "a shared string header runs past its record");
+                extension = u32(b + p);
+                p += 4;
+            }
+            m_skip = extension + runs * 4;  // unsigned arithmetic, as FreeXL does it
+            m_nextSkip = 0;
+            m_done = 0;
+            m_length = length;
+            const bool wide = options & 0x01;
+            const std::uint64_t required = std::uint64_t(length) * (wide ? 2 : 1);
+            const std::uint64_t available = n - p;
+            if (required > available) {
+                m_done = static_cast<std::uint32_t>(wide ? available / 2 : available);
+                return true;  // goes on in the next CONTINUE record
+            }
+            if (length == 0) return fail(why, "an empty shared string");
+            p += required + m_skip;
+            m_nextSkip = static_cast<std::uint32_t>(p >= n ? p - n : 0);
+            m_length = m_done = 0;
+            m_skip = 0;
+        }
+        return true;
+    }
+
+private:
+    static bool fail(const char** why, const char* reason) {
+        *why = reason;
+        return false;
+    }
+    std::uint32_t m_count = 0;
+    std::uint32_t m_index = 0;
+    std::uint32_t m_length = 0;  // of a string cut by the end of its record
+    std::uint32_t m_done = 0;    // characters of it read
+    std::uint32_t m_skip = 0;
+    std::uint32_t m_nextSkip = 0;
+};
+
+// Where FreeXL reads a string as a 16-bit length at `lengthAt` and the option byte and
+// characters at `at`: whether the characters lie inside the record.
+bool stringFits(const unsigned char* b, std::size_t n, std::size_t lengthAt, std::size_t at) {
+    if (lengthAt + 2 > n || at + 1 > n) return false;
+    const std::uint64_t length = u16(b + lengthAt);
+    const unsigned char options = b[at];
+    const std::uint64_t start = at + 1 + (options & 0x08 ? 2 : 0) + (options & 0x04 ? 4 : 0);
+    return length > 0 && start + length * (options & 0x01 ? 2 : 1) <= n;
+}
 
 }  // namespace
 
@@ -65,9 +171,16 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     std::int64_t gridCells = 0;
     int xfs = 0;
     int ssts = 0;
+    SstWalk sst;
+    unsigned previous = 0;
+    const char* reason = nullptr;
     for (const Record& r : records) {
         const unsigned char* body = stream + r.at + 4;
-        if (r.type == 0x003C) continue;  // CONTINUE
+        if (r.type == kContinue) {
+            if (previous == kSst && ssts > 0 && !sst.record(body, r.size, false, &reason)) return fail(reason);
+            continue;
+        }
+        previous = r.type;
         if (state != 1) {
             if (r.type != kBof) break;
             if (state == 0) {
@@ -91,7 +204,38 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 break;
             case kSst:
                 if (++ssts > 1) return fail("a second shared string table");
+                if (!sst.record(body, r.size, true, &reason)) return fail(reason);
                 break;
+            case kFormat:
+                if (biff8 && !stringFits(body, r.size, 2, 4)) return fail("a FORMAT text runs past its record");
+                break;
+            case 0x0203:  // NUMBER
+            case 0x0205:  // BOOLERR
+            case 0x027E:  // RK
+            case 0x00FD:  // LABELSST
+                if (active && active->dimensions > 0 && r.size >= 4 && !active->write(u16(body), u16(body + 2)))
+                    return fail("a cell given two values");
+                break;
+            case 0x00BD:  // MULRK: one row, a value for each column from the first on
+                if (active && active->dimensions > 0 && r.size >= 4) {
+                    std::int64_t column = u16(body + 2);
+                    for (std::size_t off = 4; off + 6 < r.size; off += 6, ++column) {
+                        if (!active->write(u16(body), column)) return fail("a cell given two values");
+                    }
+                }
+                break;
+            case kLabel: {
+                if (r.size < 8) return fail("short LABEL record");
+                // Before its grid a sheet only grows by a cell; after it, the text is read and
+                // kept only inside the grid (FreeXL loses it otherwise).
+                if (active && active->dimensions == 0) break;
+                if (!active || u16(body) >= active->rows || u16(body + 2) >= active->columns)
+                    return fail("a text cell outside its sheet's grid");
+                const bool fits = biff8 ? stringFits(body, r.size, 6, 8) : 8u + u16(body + 6) <= r.size;
+                if (!fits) return fail("a LABEL text runs past its record");
+                if (!active->write(u16(body), u16(body + 2))) return fail("a cell given two values");
+                break;
+            }
             case kDimension: {
                 if (!active) break;
                 if (++active->dimensions > 1) return fail("a sheet with two DIMENSION records");
@@ -106,6 +250,8 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                     rows = u16(body + 2);
                     columns = u16(body + 6);
                 }
+                active->rows = rows;
+                active->columns = columns;
                 gridCells += rows * columns;
                 if (gridCells > maxGridCells) return fail("sheet grids larger than can be read");
                 break;

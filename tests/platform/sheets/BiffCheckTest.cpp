@@ -70,19 +70,28 @@ struct Layout {
     quint32 rows = 10;
     unsigned columns = 4;
     unsigned version = 0x0600;
+    QList<std::pair<unsigned, QByteArray>> globals;  // after the first SST
+    QList<std::pair<unsigned, QByteArray>> cells;    // in the first sheet, after its number cell
 };
+
+QByteArray text8(const QByteArray& chars, unsigned declared) {
+    return le16(declared) + QByteArray(1, '\0') + chars;
+}
 
 QByteArray build(const Layout& l) {
     Stream s;
     s.bof(l.version);
     for (int i = 0; i < l.xfs; ++i) s.record(0x00E0, QByteArray(20, '\0'));
     for (int i = 0; i < l.ssts; ++i) s.record(0x00FC, le32(0) + le32(0));
+    for (const auto& [type, body] : l.globals) s.record(type, body);
     for (int target : l.boundTo) s.boundSheet(target);
     s.eof();
     for (int i = 0; i < l.sheets; ++i) {
         s.sheetBof();
         for (int d = 0; d < l.dimensions.value(i); ++d) s.dimension(l.rows, l.columns);
         s.number(1, 1);
+        if (i == 0)
+            for (const auto& [type, body] : l.cells) s.record(type, body);
         s.eof();
     }
     return s.finish();
@@ -145,13 +154,84 @@ TEST(BiffCheck, SoundStreamsPassAndHazardousLayoutsAreRefused) {
         {"8193 cell formats", [](Layout& l) { l.xfs = 8193; }, false},
         {"a second shared string table", [](Layout& l) { l.ssts = 2; }, false},
         {"an unknown BIFF version", [](Layout& l) { l.version = 0x0400; }, false},
+        // Shared strings: FreeXL follows the lengths it is given.
+        {"a shared string split into a CONTINUE",
+         [](Layout& l) {
+             l.ssts = 0;
+             l.globals = {{0x00FC, le32(1) + le32(1) + le16(6) + QByteArray("\x01", 1) + QByteArray("a\0b\0", 4)},
+                          {0x003C, QByteArray("\x00", 1) + "cdef"}};
+         },
+         true},
+        {"a continued shared string longer than its CONTINUE",
+         [](Layout& l) {
+             l.ssts = 0;
+             l.globals = {{0x00FC, le32(1) + le32(1) + le16(6) + QByteArray("\x01", 1) + QByteArray("a\0b\0", 4)},
+                          {0x003C, QByteArray("\x01", 1) + "c\0"}};
+         },
+         false},
+        {"an extension size that jumps past the next record",
+         [](Layout& l) {
+             l.ssts = 0;
+             l.globals = {{0x00FC, le32(2) + le32(2) + le16(1) + QByteArray("\x04", 1) + le32(100000) + "a"},
+                          {0x003C, le16(1) + QByteArray(1, '\0') + "b"}};
+         },
+         false},
+        {"an empty shared string",
+         [](Layout& l) {
+             l.ssts = 0;
+             l.globals = {{0x00FC, le32(1) + le32(1) + le16(0) + QByteArray(1, '\0')}};
+         },
+         false},
+        {"a number format text",
+         [](Layout& l) {
+             l.globals = {{0x041E, le16(164) + text8("0.00", 4)}};
+         },
+         true},
+        {"a number format text past its record",
+         [](Layout& l) {
+             l.globals = {{0x041E, le16(164) + text8("0.00", 50)}};
+         },
+         false},
+        // Cells after the grid.
+        {"a text cell",
+         [](Layout& l) {
+             l.cells = {{0x0204, le16(2) + le16(3) + le16(15) + text8("abc", 3)}};
+         },
+         true},
+        {"a text cell outside the grid",
+         [](Layout& l) {
+             l.cells = {{0x0204, le16(10) + le16(0) + le16(15) + text8("abc", 3)}};
+         },
+         false},
+        {"a text cell past its record",
+         [](Layout& l) {
+             l.cells = {{0x0204, le16(2) + le16(3) + le16(15) + text8("abc", 300)}};
+         },
+         false},
+        {"a cell given a value twice",
+         [](Layout& l) {
+             l.cells = {{0x0203, le16(1) + le16(1) + le16(15) + QByteArray(8, '\0')}};
+         },
+         false},
+        {"a row of values over a number",
+         [](Layout& l) {
+             l.cells = {{0x00BD, le16(1) + le16(0) + QByteArray(12, '\0') + le16(1)}};
+         },
+         false},
+        {"a row of values beside it",
+         [](Layout& l) {
+             l.cells = {{0x00BD, le16(2) + le16(0) + QByteArray(12, '\0') + le16(1)}};
+         },
+         true},
     };
     for (const Case& c : cases) {
         Layout l;
         c.change(l);
         QString why;
         EXPECT_EQ(check(build(l), 1000, &why), c.passes) << c.what << ": " << why.toStdString();
-        if (!c.passes) EXPECT_FALSE(why.isEmpty()) << c.what;
+        if (!c.passes) {
+            EXPECT_FALSE(why.isEmpty()) << c.what;
+        }
     }
 
     QString why;
