@@ -175,14 +175,20 @@ void report(const char* what, const Figures& ours, const Figures& raw) {
 
 constexpr int kRuns = 3;
 
+// Keeps the fastest run's time and the highest peak of all runs (a later run may reuse memory
+// an earlier one freed).
+void keep(Figures& b, const Figures& f, int run) {
+    const long peak = std::max({0L, f.peakKiB, run == 0 ? 0L : b.peakKiB});
+    if (run == 0 || f.secs < b.secs) b = f;
+    b.peakKiB = peak;
+}
+
 // The best of kRuns measured runs of work, each after its untimed setup.
 Figures best(const std::function<void()>& setup, const std::function<void()>& work) {
     Figures b;
     for (int r = 0; r < kRuns; ++r) {
         setup();
-        Figures f = measure(work);
-        f.peakKiB = std::max(0L, f.peakKiB);
-        if (r == 0 || f.secs < b.secs) b = f;
+        keep(b, measure(work), r);
     }
     return b;
 }
@@ -250,26 +256,25 @@ int main(int argc, char** argv) {
         QList<int> all;
         all.reserve(page.grid().rowCount());
         for (int row = 0; row < page.grid().rowCount(); ++row) all << row;
-        auto keep = [r](Figures& b, Figures f) {
-            f.peakKiB = std::max(0L, f.peakKiB);
-            if (r == 0 || f.secs < b.secs) b = f;
-        };
         keep(pasteOurs, measure([&] {
                  page.copyCards(all);
                  tree.setCurrentItem(tree.node(QStringLiteral("51K")));
                  page.paste();
                  painted();
-             }));
+             }),
+             r);
         keep(pasteRaw, measure([&] {
                  rawPaste(raw, shown, 51);
                  rawRead(raw, 51, nullptr);
-             }));
+             }),
+             r);
         if (r == 0) std::printf("  (%d rows in the target)\n", page.grid().rowCount());
         keep(deleteOurs, measure([&] {
                  page.mnuDelCL();
                  painted();
-             }));
-        keep(deleteRaw, measure([&] { rawDelete(raw, 51); }));
+             }),
+             r);
+        keep(deleteRaw, measure([&] { rawDelete(raw, 51); }), r);
     }
     report("select all + copy + paste", pasteOurs, pasteRaw);
     report("delete that directory", deleteOurs, deleteRaw);

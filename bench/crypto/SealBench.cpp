@@ -68,7 +68,8 @@ struct OpenSsl {
     }
 };
 
-// One side's figures: the best of `runs` timed runs, each sealing the data `times` times.
+// One side's figures: the best of `runs` timed runs, each sealing the data `times` times, and
+// the highest peak memory of those runs.
 template <typename Seal>
 Figures bestOf(int runs, int times, Seal seal) {
     if (!seal()) return {};  // warm-up: caches, tables and the buffers' pages
@@ -79,8 +80,10 @@ Figures bestOf(int runs, int times, Seal seal) {
         for (int i = 0; i < times && ok; ++i) ok = seal();
         Figures f = endMeasure(times);
         if (!ok) return {};
-        f.peakKiB = std::max(0L, f.peakKiB);  // pages given back meanwhile are no cost
+        // The fastest run's time, the highest peak of all runs.
+        const long peak = std::max({0L, f.peakKiB, best.peakKiB});
         if (r == 0 || f.secs < best.secs) best = f;
+        best.peakKiB = peak;
     }
     return best;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The best of n runs with the peak memory of that run, both sides of a comparison measured the
+// The best of n runs and the peak memory of the work, both sides of a comparison measured the
 // same way: one untimed warm-up (setup + work), then n timed runs, each after its untimed setup.
-// The peak is the resident memory the work added above the level at its start.
+// The peak is the most resident memory the work added above the level at its start, over every
+// run, the warm-up included (later runs may reuse memory an earlier one freed).
 
 #include "bench/support/ChildMeasure.h"
 
@@ -19,14 +20,16 @@ struct Run {
 
 inline Run bestRun(int n, const std::function<void()>& setup, const std::function<void()>& work) {
     setup();
+    beginMeasure();
     work();
-    Run best;
+    Run best{0, std::max(0L, endMeasure(0).peakKiB)};
     for (int r = 0; r < n; ++r) {
         setup();
         beginMeasure();
         work();
         const Figures f = endMeasure(0);
-        if (r == 0 || f.secs * 1e3 < best.ms) best = {f.secs * 1e3, std::max(0L, f.peakKiB)};
+        if (r == 0 || f.secs * 1e3 < best.ms) best.ms = f.secs * 1e3;
+        best.peakKiB = std::max(best.peakKiB, f.peakKiB);
     }
     return best;
 }

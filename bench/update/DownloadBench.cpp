@@ -205,9 +205,14 @@ Figure measureOnce(Work work) {
     return f;
 }
 
+// The fastest run's times, and the highest peak of all runs (a later run may reuse memory an
+// earlier one freed).
 void keepBest(Figure& best, const Figure& f, int run) {
-    if (!f.ok) best.ok = false;
-    if (run == 0 || (f.ok && f.wallMs < best.wallMs)) best = f;
+    const long peak = run == 0 ? f.peakKiB : std::max(best.peakKiB, f.peakKiB);
+    const bool ok = (run == 0 || best.ok) && f.ok;
+    if (run == 0 || f.wallMs < best.wallMs) best = f;
+    best.peakKiB = peak;
+    best.ok = ok;
 }
 
 }  // namespace
