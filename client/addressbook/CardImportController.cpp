@@ -101,7 +101,7 @@ void CardImportController::readText(const QString& path) {
             m_preview.appendRows(std::exchange(pending, {}));
             yieldNow();
         },
-        &m_cancelled));
+        &m_cancelled, m_deps.yieldEveryMs));
     QString line;
     while (reader.next(&line)) {
         const QString number = line.trimmed();
@@ -118,7 +118,7 @@ void CardImportController::readText(const QString& path) {
 void CardImportController::openBook(const QString& path, sheets::BookKind kind) {
     sheets::SheetStatus status;
     std::unique_ptr<sheets::Workbook> book =
-        m_deps.open(path, kind, &status, windowProgress(m_deps.yield, &m_cancelled));
+        m_deps.open(path, kind, &status, windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs));
     if (!book) {
         // A file that cannot be read as a workbook leaves the sheet list as it was.
         told("xpBrowse_Click", status);
@@ -154,7 +154,7 @@ void CardImportController::readSheet(int index) {
     if (!m_book || index < 0 || index >= m_sheets.size()) return;
     sheets::SheetRows rows;
     sheets::SheetStatus status;
-    if (!m_book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, &m_cancelled))) {
+    if (!m_book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs))) {
         told("CmbSheelName_Click", status);
         return;
     }

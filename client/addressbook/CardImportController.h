@@ -33,6 +33,8 @@ public:
         std::function<void()> yield = {};
         // Default: sheets::Workbook::open.
         OpenWorkbook open = {};
+        // Time between two turns of the event loop while a file is read.
+        int yieldEveryMs = kYieldEveryMs;
     };
 
     // columns: the card page's column definitions; directories: its card directories;

@@ -90,7 +90,7 @@ void AddClNumController::previewText(const QString& path) {
             m_preview.append(std::exchange(pending, {}));
             m_deps.yield();
         },
-        &m_cancelled));
+        &m_cancelled, m_deps.yieldEveryMs));
     qint64 k = 0;
     QString line;
     while (reader.next(&line)) {
@@ -111,7 +111,8 @@ void AddClNumController::told(const sheets::SheetStatus& status) {
 
 void AddClNumController::listSheets(const QString& path) {
     sheets::SheetStatus status;
-    auto book = m_deps.open(path, *sheets::bookKindOf(path), &status, windowProgress(m_deps.yield, &m_cancelled));
+    auto book = m_deps.open(path, *sheets::bookKindOf(path), &status,
+                            windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs));
     if (!book) {
         told(status);
         return;
@@ -135,7 +136,7 @@ bool AddClNumController::loadSheet(int index) {
     sheets::SheetRows rows;
     sheets::SheetStatus status;
     m_cancelled = false;
-    if (!m_book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, &m_cancelled))) {
+    if (!m_book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs))) {
         told(status);
         return false;
     }

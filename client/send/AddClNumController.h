@@ -29,6 +29,7 @@ public:
         IPrompter& prompter;
         std::function<void()> yield = {};  // null: processEvents
         OpenWorkbook open = {};            // null: sheets::Workbook::open
+        int yieldEveryMs = kYieldEveryMs;  // between two turns of the event loop in a read
     };
     explicit AddClNumController(Deps deps, QObject* parent = nullptr);
     ~AddClNumController() override;

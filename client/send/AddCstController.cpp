@@ -105,7 +105,7 @@ void AddCstController::refused(const sheets::SheetStatus& status) {
 }
 
 sheets::ReadProgress AddCstController::progress() {
-    return windowProgress(m_deps.yield, &m_cancelled);
+    return windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs);
 }
 
 void AddCstController::readSheet(int index) {

@@ -45,6 +45,7 @@ public:
         OpenWorkbook open = {};
         // Lets the window breathe while a sheet is read; default: process events.
         std::function<void()> yield = {};
+        int yieldEveryMs = kYieldEveryMs;  // between two turns of the event loop in a read
     };
     struct MapRow {
         QString name;   // the custom column, a header of the table

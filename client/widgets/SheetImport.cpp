@@ -9,8 +9,9 @@ OpenWorkbook defaultOpenWorkbook() {
     };
 }
 
-sheets::ReadProgress windowProgress(std::function<void()> yield, const bool* cancelled) {
+sheets::ReadProgress windowProgress(std::function<void()> yield, const bool* cancelled, int everyMs) {
     sheets::ReadProgress p;
+    p.intervalMs = everyMs;
     p.callback = [yield = std::move(yield), cancelled](double) {
         if (yield) yield();
         return !(cancelled && *cancelled);

@@ -20,9 +20,10 @@ using OpenWorkbook = std::function<std::unique_ptr<sheets::Workbook>(
 // sheets::Workbook::open with the layer's own limits.
 OpenWorkbook defaultOpenWorkbook();
 
-// The progress hook of a window's read: the window's events are let through (yield) and the
-// read stops once *cancelled is set (the window was closed).
-sheets::ReadProgress windowProgress(std::function<void()> yield, const bool* cancelled);
+// The progress hook of a window's read: the window's events are let through (yield) about
+// every `everyMs` of reading, and the read stops once *cancelled is set (the window was closed).
+inline constexpr int kYieldEveryMs = 50;
+sheets::ReadProgress windowProgress(std::function<void()> yield, const bool* cancelled, int everyMs = kYieldEveryMs);
 
 // The most sheet columns a window lays out as a table: the width of an .xls sheet. One value
 // far to the right of a larger sheet must not give every row thousands of cells.

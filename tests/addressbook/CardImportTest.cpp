@@ -261,6 +261,44 @@ TEST_F(CardImportTest, CraftedFilesGiveAClearMessageOrACorrectImport) {
     }
 }
 
+// The window closed while a long file is read: the read stops at the next turn of the event
+// loop, text or workbook, in silence; a later file reads whole.
+TEST_F(CardImportTest, ClosingTheWindowStopsARead) {
+    QByteArray text;
+    for (int i = 0; i < 200000; ++i) text += QByteArray::number(15000000000LL + i) + "\r\n";
+    const QString lines = file(QStringLiteral("many.txt"), text);
+    const QString book = dir.filePath(QStringLiteral("many.xlsx"));
+    {
+        sheets::XlsxWriter w(book);
+        ASSERT_TRUE(w.addSheet(QStringLiteral("名片"), {"手机号码", "姓名"}));
+        for (int i = 0; i < 20000; ++i) ASSERT_TRUE(w.writeRow({QString::number(15100000000LL + i), "名"}));
+        ASSERT_TRUE(w.commit());
+    }
+    CardImportController* c = nullptr;
+    bool close = true;
+    int turns = 0;
+    CardImportController::Deps d{prompter, store};
+    d.yield = [&] {
+        ++turns;
+        if (close) c->cancel();
+    };
+    d.yieldEveryMs = 0;  // a turn at every step of the reader
+    CardImportController window(d, *columns, *dirs, QStringLiteral("01"));
+    c = &window;
+    window.load(lines);
+    EXPECT_GE(turns, 1);
+    EXPECT_LT(window.preview().rowCount(), 200000);
+    const int shown = window.preview().rowCount();
+    window.load(book);
+    EXPECT_EQ(window.sheetIndex(), -1);
+    EXPECT_EQ(window.preview().rowCount(), shown);
+    EXPECT_TRUE(prompter.texts().isEmpty());
+    close = false;
+    window.load(book);
+    EXPECT_EQ(window.sheetIndex(), 0);
+    EXPECT_EQ(window.preview().rowCount(), 20000);
+}
+
 TEST_F(CardImportTest, FilesThatLoadNothing) {
     auto c = window();
     const QString capitals = file(QStringLiteral("nums.TXT"), "15900000001\n");

@@ -194,5 +194,29 @@ TEST(NumberImport, CraftedFilesGiveAClearMessageOrACorrectPreview) {
     }
 }
 
+// The window closed while a long text is read: the read stops at the next turn of the event
+// loop; a later file reads whole.
+TEST(NumberImport, ClosingTheWindowStopsARead) {
+    Fixture f;
+    QByteArray text;
+    for (int i = 0; i < 200000; ++i) text += QByteArray::number(13000000000LL + i) + "\r\n";
+    const QString path = f.file(QStringLiteral("many.txt"), text);
+    AddClNumController* c = nullptr;
+    bool close = true;
+    AddClNumController window{AddClNumController::Deps{f.prompter,
+                                                       [&] {
+                                                           if (close) c->cancel();
+                                                       },
+                                                       {},
+                                                       0}};
+    c = &window;
+    window.browse(path);
+    EXPECT_LT(window.preview()->count(), 200000);
+    close = false;
+    window.browse(path);
+    EXPECT_EQ(window.preview()->count(), 200000);
+    EXPECT_TRUE(f.prompter.texts().isEmpty());
+}
+
 }  // namespace
 }  // namespace tavo
