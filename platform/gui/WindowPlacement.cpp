@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -36,13 +37,20 @@ void centreOver(QWidget* window, const QWidget* owner) {
     if (!window) return;
     const QRect area = placementArea(owner);
     if (area.isEmpty()) return;
-    // The frame the window will have: its own once the window manager has framed it, else as
-    // thick as the owner's (a window without decoration has none).
-    QSize frame = window->frameGeometry().size();
-    const bool framed = frame != window->size() || window->windowFlags().testFlag(Qt::FramelessWindowHint);
-    if (!framed) {
-        if (const QWidget* o = owner ? owner->window() : nullptr; shown(o))
+    // The frame the window will have. Where the platform knows it already (a window framed
+    // by now, or a platform that draws no frame of its own), a move places that frame. Before
+    // the window manager has framed a new window, the platform knows none and a move places
+    // the window's inside: the frame is then taken as thick as the owner's and its top and left
+    // edges are added to the move (a window without decoration has no frame).
+    window->winId();  // the platform window, which says what it knows of the frame
+    const QMargins known = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    QSize frame = window->size().grownBy(known);
+    QPoint inside;
+    if (known.isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        if (const QWidget* o = owner ? owner->window() : nullptr; shown(o)) {
             frame += o->frameGeometry().size() - o->geometry().size();
+            inside = o->geometry().topLeft() - o->frameGeometry().topLeft();
+        }
     }
     QPoint topLeft(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
     // Kept on the screen the area is on.
@@ -53,8 +61,8 @@ void centreOver(QWidget* window, const QWidget* owner) {
         topLeft.setX(std::clamp(topLeft.x(), desk.left(), std::max(desk.left(), desk.right() + 1 - frame.width())));
         topLeft.setY(std::clamp(topLeft.y(), desk.top(), std::max(desk.top(), desk.bottom() + 1 - frame.height())));
     }
-    // move() places a window's frame, and marks the position as set by the program.
-    window->move(topLeft);
+    // move() also marks the position as set by the program.
+    window->move(topLeft + inside);
 }
 
 FocusReturn::FocusReturn() : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}
