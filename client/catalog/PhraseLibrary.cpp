@@ -199,13 +199,15 @@ bool PhraseLibrary::editRow(int row) {
 
 bool PhraseLibrary::deletePhrases() {
     if (!m_phrases) return false;
-    // Only selected items go: the current item alone is where the focus frame happens to
-    // sit (the list's first row after every fill), not a phrase anybody chose.
-    const QList<int> rows = m_list.selectedRows();
-    if (rows.isEmpty()) {
+    const int current = m_list.selectionModel()->currentIndex().row();
+    if (current < 0 || current >= m_list.count()) {
         m_deps.prompter.warn(QStringLiteral("请先选择要删除的短语"));
         return false;
     }
+    // With nothing selected the current item goes: the question quotes its text, so the
+    // user sees which phrase it is before anything is deleted.
+    QList<int> rows = m_list.selectedRows();
+    if (rows.isEmpty()) rows = {current};
     const bool one = rows.size() == 1;
     const QString question = one ? QStringLiteral("您确定要删除此短语：\n\n") + m_list.item(rows.first()).text
                                  : QStringLiteral("您确定要删除选中的%1个短语吗？").arg(rows.size());

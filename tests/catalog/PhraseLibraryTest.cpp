@@ -75,10 +75,11 @@ TEST_F(PhraseLibraryTest, DeleteAsksByCountAndRenumbers) {
     select("01K");
     EXPECT_FALSE(lib->deletePhrases());
     EXPECT_EQ(prompter.texts().last(), "请先选择要删除的短语");
-    // A current item that nobody selected (the focus frame after a fill) is no choice.
-    selectRows({}, 0);
+    // A current item alone is asked about by its text, and Cancel keeps it.
+    selectRows({}, 2);
+    prompter.pushAnswer(MsgAnswer::Cancel);
     EXPECT_FALSE(lib->deletePhrases());
-    EXPECT_EQ(prompter.texts().last(), "请先选择要删除的短语");
+    EXPECT_EQ(prompter.texts().last(), "您确定要删除此短语：\n\n三");
     EXPECT_EQ(storedPhrases().size(), 5);
 
     selectRows({0, 1, 2, 4}, 4);
