@@ -2,6 +2,7 @@
 
 #include "shared/crypto/AnsiCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavo::sheets {
@@ -9,38 +10,45 @@ namespace tavo::sheets {
 namespace {
 constexpr qint64 kChunk = 256 * 1024;
 
-// Widens the bytes into `out` (reusing its storage when it is not shared); false, with `out`
-// unspecified, when a byte is not ASCII.
+// ASCII bytes into `out` (its storage is reused when it is not shared); false, with `out`
+// untouched, when a byte is not ASCII.
 bool widenAscii(const char* p, qsizetype n, QString* out) {
-    out->resize(n);
-    char16_t* d = reinterpret_cast<char16_t*>(out->data());
-    unsigned char seen = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        seen |= c;
-        d[i] = c;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) return false;
     }
-    return seen < 0x80;
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    }
+    *out = QLatin1StringView(p, n);
+    return true;
 }
 
-// The first CR or LF in [p, end), eight bytes at a time.
-const char* findLineEnd(const char* p, const char* end) {
-    constexpr quint64 kOnes = 0x0101010101010101ull;
-    constexpr quint64 kHighs = 0x8080808080808080ull;
-    while (end - p >= 8) {
-        quint64 w;
-        std::memcpy(&w, p, 8);
-        const quint64 lf = w ^ (kOnes * '\n');
-        const quint64 cr = w ^ (kOnes * '\r');
-        if (((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs)) break;
-        p += 8;
-    }
-    for (; p < end; ++p) {
-        if (*p == '\n' || *p == '\r') return p;
-    }
-    return end;
-}
 }  // namespace
+
+qsizetype TextLineReader::NextByte::find(const QByteArray& buffer, qsizetype start, char ch) {
+    const qsizetype n = buffer.size();
+    if (start < from || start > at) {
+        from = start;
+        to = start;
+        at = start;
+    }
+    if (at == to && to < n) {  // none up to `to`: search what has come since
+        const void* hit = std::memchr(buffer.constData() + to, ch, static_cast<size_t>(n - to));
+        at = hit ? static_cast<const char*>(hit) - buffer.constData() : n;
+        to = n;
+    }
+    return at;
+}
+
+void TextLineReader::NextByte::shift(qsizetype by) {
+    from = std::max<qsizetype>(0, from - by);
+    at -= by;
+    to -= by;
+    if (at < 0 || to < 0) from = at = to = 0;
+}
 
 TextLineReader::TextLineReader(qsizetype maxLineBytes) : m_maxLineBytes(maxLineBytes < 4 ? 4 : maxLineBytes) {}
 
@@ -84,6 +92,8 @@ bool TextLineReader::fill() {
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
         m_scan -= m_pos;
+        m_nextCr.shift(m_pos);
+        m_nextLf.shift(m_pos);
         m_pos = 0;
     }
     const qsizetype had = m_buffer.size();
@@ -100,12 +110,11 @@ bool TextLineReader::fill() {
 }
 
 qsizetype TextLineReader::findEnd(qsizetype from) const {
-    const char* b = m_buffer.constData();
     const qsizetype n = m_buffer.size();
     if (m_unit == 1) {
         // Code page 936 and UTF-8 never use the bytes of CR and LF inside a character.
-        const char* at = findLineEnd(b + from, b + n);
-        return at == b + n ? -1 : at - b;
+        const qsizetype end = std::min(m_nextCr.find(m_buffer, from, '\r'), m_nextLf.find(m_buffer, from, '\n'));
+        return end < n ? end : -1;
     }
     for (qsizetype i = from; i + 1 < n; i += 2) {
         if (isCr(i) || isLf(i)) return i;

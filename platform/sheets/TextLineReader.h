@@ -69,7 +69,19 @@ private:
     void decode(qsizetype from, qsizetype bytes, QString* out) const;
     bool tick();
 
+    // Where the next byte `ch` lies in m_buffer, remembered between lines so a file that never
+    // holds it is searched once per chunk, not once per line.
+    struct NextByte {
+        qsizetype from = 0;  // none of it in [from, at)
+        qsizetype at = 0;    // its position, or `to` when there is none up to `to`
+        qsizetype to = 0;
+        qsizetype find(const QByteArray& buffer, qsizetype start, char ch);
+        void shift(qsizetype by);
+    };
+
     QFile m_file;
+    mutable NextByte m_nextCr;
+    mutable NextByte m_nextLf;
     qsizetype m_maxLineBytes;
     Encoding m_encoding = Encoding::Ansi;
     int m_unit = 1;           // bytes of a code unit

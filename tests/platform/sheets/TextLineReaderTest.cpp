@@ -196,3 +196,21 @@ TEST(TextLineReader, ProgressComesInsideOneLongLineAndCancelStops) {
         EXPECT_LT(reader.bytesRead(), reader.fileSize());
     }
 }
+
+TEST(TextLineReader, EachLineEndKindAcrossManyChunks) {
+    QTemporaryDir dir;
+    // Runs of one kind of line end and mixed ones, long enough to span several chunks, so a
+    // file that holds no CR (or no LF) for a long stretch is split right too.
+    const char* ends[][3] = {{"\n", "\n", "\n"}, {"\r", "\r", "\r"}, {"\r\n", "\r\n", "\r\n"}, {"\r", "\n", "\r\n"}};
+    for (const auto& kinds : ends) {
+        QByteArray bytes;
+        QStringList expected;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray line = QByteArray::number(13900000000LL + i) + QByteArray(i % 400, 'x');
+            bytes += line + kinds[i % 3];
+            expected.append(QString::fromLatin1(line));
+        }
+        expected.append(QString());
+        EXPECT_EQ(readAll(write(dir, bytes)), expected) << kinds[0] << kinds[1];
+    }
+}
