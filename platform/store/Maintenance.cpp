@@ -372,29 +372,31 @@ ValueKind kindOfDeclared(const QString& declared) {
     return AnyValue;
 }
 
-// checked_value(value, kind): the value when it is of its kind, else the statement fails.
-void checkedValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    sqlite3_value* v = argv[0];
-    const int type = sqlite3_value_type(v);
-    bool ok = type == SQLITE_NULL;
-    switch (sqlite3_value_int(argv[1])) {
-        case WholeNumber:
-            ok = ok || type == SQLITE_INTEGER;
-            break;
-        case DateText:
-            if (!ok && type == SQLITE_TEXT) {
-                qint64 packed = 0;
-                ok = detail::parseDateTime(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v),
-                                           &packed);
-            }
-            break;
-        default:
-            ok = true;
+// checked_row(kinds, v1, v2, ...): 1 when every value is of its kind (kinds holds one digit
+// per value), else the statement fails. One call per row, in the copy's WHERE clause, so the
+// values themselves are copied as they are.
+void checkedRow(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const auto* kinds = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        sqlite3_value* v = argv[i];
+        const int type = sqlite3_value_type(v);
+        if (type == SQLITE_NULL) continue;
+        const char kind = kinds && i - 1 < n ? kinds[i - 1] : '0';
+        bool ok = true;
+        if (kind == '0' + WholeNumber) {
+            ok = type == SQLITE_INTEGER;
+        } else if (kind == '0' + DateText) {
+            qint64 packed = 0;
+            ok = type == SQLITE_TEXT && detail::parseDateTime(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                                              sqlite3_value_bytes(v), &packed);
+        }
+        if (!ok) {
+            sqlite3_result_error(ctx, kBadBackup, -1);
+            return;
+        }
     }
-    if (ok)
-        sqlite3_result_value(ctx, v);
-    else
-        sqlite3_result_error(ctx, kBadBackup, -1);
+    sqlite3_result_int(ctx, 1);
 }
 
 // The live table's declared types by column name (lower case).
@@ -406,15 +408,19 @@ QHash<QString, QString> declaredTypes(SqliteDb& db, const QString& table) {
     return out;
 }
 
-// The select list copying cols from the backup, each checked against its live column's type.
-QString checkedList(const QStringList& cols, const QHash<QString, QString>& types) {
-    QStringList out;
+// The condition a copy from the backup adds so that each value of cols is checked against
+// its live column's type (empty when no column needs a check).
+QString typeCheck(const QStringList& cols, const QHash<QString, QString>& types) {
+    QString kinds;
+    QStringList checked;
     for (const QString& c : cols) {
         const ValueKind kind = kindOfDeclared(types.value(c.toLower()));
-        out.append(kind == AnyValue ? quoted(c)
-                                    : QStringLiteral("checked_value(%1, %2)").arg(quoted(c)).arg(int(kind)));
+        if (kind == AnyValue) continue;
+        kinds += QChar(u'0' + kind);
+        checked.append(quoted(c));
     }
-    return out.join(QLatin1Char(','));
+    if (checked.isEmpty()) return {};
+    return QStringLiteral(" AND checked_row('%1', %2)").arg(kinds, checked.join(QLatin1Char(',')));
 }
 
 struct Restorer {
@@ -447,7 +453,7 @@ struct Restorer {
         QStringList q;
         for (const QString& c : cols) q.append(quoted(c));
         const QString list = q.join(QLatin1Char(','));
-        const QString values = checkedList(cols, declaredTypes(db, table));
+        const QString check = typeCheck(cols, declaredTypes(db, table));
         const QString cond = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
         const qint64 rows =
             db.scalar(QStringLiteral("SELECT count(*) FROM bak.%1 WHERE 1%2").arg(quoted(table), cond)).toLongLong();
@@ -456,9 +462,9 @@ struct Restorer {
         SqliteStatement span(db, QStringLiteral("SELECT count(*), max(r) FROM (SELECT rowid AS r FROM bak.%1 WHERE "
                                                 "rowid > ?1%2 ORDER BY rowid LIMIT ?2)")
                                      .arg(quoted(table), cond));
-        SqliteStatement insert(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM bak.%1 WHERE rowid > ?1 "
-                                                  "AND rowid <= ?2%4")
-                                       .arg(quoted(table), list, values, cond));
+        SqliteStatement insert(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM bak.%1 WHERE rowid > ?1 "
+                                                  "AND rowid <= ?2%3%4")
+                                       .arg(quoted(table), list, cond, check));
         if (!span.isValid() || !insert.isValid()) {
             fail(error, span.isValid() ? insert.error() : span.error());
             return false;
@@ -544,8 +550,9 @@ struct Restorer {
         QStringList q;
         for (const QString& c : cols) q.append(quoted(c));
         const QString list = q.join(QLatin1Char(','));
-        return exec(QStringLiteral("INSERT INTO main.tblColDef (%1) SELECT %2 FROM bak.tblColDef WHERE %3 ORDER BY ID")
-                        .arg(list, checkedList(cols, declaredTypes(db, kColDef)), mine));
+        return exec(
+            QStringLiteral("INSERT INTO main.tblColDef (%1) SELECT %1 FROM bak.tblColDef WHERE %2%3 ORDER BY ID")
+                .arg(list, mine, typeCheck(cols, declaredTypes(db, kColDef))));
     }
 
     bool run(const QStringList& keys) {
@@ -579,9 +586,9 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
     const QString uri =
         QStringLiteral("file:%1?mode=ro")
             .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(backupPath).absoluteFilePath(), "/")));
-    // The copy checks each value against the type of its live column (see checkedList).
-    if (sqlite3_create_function_v2(live.handle(), "checked_value", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   checkedValue, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // The copy checks each value against the type of its live column (see typeCheck).
+    if (sqlite3_create_function_v2(live.handle(), "checked_row", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   checkedRow, nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail(error, QString::fromUtf8(sqlite3_errmsg(live.handle())));
         return false;
     }
