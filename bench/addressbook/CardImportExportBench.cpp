@@ -281,8 +281,11 @@ long long rawExport(sqlite3* db, const char* path, int expected, const std::vect
         rows.push_back(std::move(r));
     }
     sqlite3_finalize(s);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const RawRow& a, const RawRow& b) { return a.key.compare(b.key) < 0; });
+    // A permutation is sorted, not the rows themselves.
+    std::vector<quint32> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = quint32(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](quint32 a, quint32 b) { return rows[a].key.compare(rows[b].key) < 0; });
 
     lxw_workbook_options opts{};
     opts.constant_memory = LXW_TRUE;
@@ -294,7 +297,8 @@ long long rawExport(sqlite3* db, const char* path, int expected, const std::vect
     for (size_t c = 0; c < headers.size(); ++c)
         worksheet_write_string(sheet, 0, lxw_col_t(c), headers[c].c_str(), nullptr);
     lxw_row_t r = 1;
-    for (const RawRow& row : rows) {
+    for (const quint32 at : order) {
+        const RawRow& row = rows[at];
         for (size_t c = 0; c < row.texts.size(); ++c) {
             if (int(c) == stateColumn) {
                 worksheet_write_number(sheet, r, lxw_col_t(c), row.state, nullptr);
@@ -453,15 +457,20 @@ int main(int argc, char** argv) {
         if (!s.open(freshCopy(pristine, dir, "ours"))) return Figures{};
         ScriptedPrompter prompter;
         CardExport exporter({prompter, {}, [] {}});
+        // An existing workbook would be added to (or refused): each run writes a new one.
+        QFile::remove(dir + QStringLiteral("/ours.xlsx"));
         bench::beginMeasure();
         RecordsetPtr shown = s.store->GetRs(QStringLiteral("CardData"), QStringLiteral("1"));
-        exporter.writeTo(dir + QStringLiteral("/ours.xlsx"), *s.columns, shown);
+        const QString out = dir + QStringLiteral("/ours.xlsx");
+        if (!exporter.writeTo(out, *s.columns, shown))
+            std::fprintf(stderr, "export failed: %s\n", qPrintable(prompter.texts().join(' ')));
         return bench::endMeasure(shown->recordCount());
     });
     const Figures ref = bench::best(repeat, [&] {
         const QString path = freshCopy(pristine, dir, "raw");
         sqlite3* db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
+        QFile::remove(dir + QStringLiteral("/raw.xlsx"));
         const QByteArray out = QFile::encodeName(dir + QStringLiteral("/raw.xlsx"));
         bench::beginMeasure();
         const long long n = rawExport(db, out.constData(), cards, headers, fields, stateColumn, birthdayColumn);
@@ -470,6 +479,8 @@ int main(int argc, char** argv) {
         return f;
     });
     report("export of a directory", "raw SQLite + libxlsxwriter", ours, ref);
-    std::printf("  (%lld and %lld cards exported)\n", ours.rows, ref.rows);
+    std::printf("  (%lld and %lld cards exported; %lld and %lld bytes)\n", ours.rows, ref.rows,
+                static_cast<long long>(QFile(dir + QStringLiteral("/ours.xlsx")).size()),
+                static_cast<long long>(QFile(dir + QStringLiteral("/raw.xlsx")).size()));
     return 0;
 }
