@@ -226,16 +226,10 @@ TEST_F(CardImportTest, AllocationFailureIsToldAndTheStoreStays) {
 // open; a cell past a small injected limit is told; a far column does not widen the table past
 // what the window lays out; a megabyte line does not hide the number after it.
 TEST_F(CardImportTest, CraftedFilesGiveAClearMessageOrACorrectImport) {
-    sheets::SheetLimits limits;
-    limits.maxCellChars = 100;
-    const QString damaged = dir.filePath(QStringLiteral("damaged.xls"));
-    const QString far = dir.filePath(QStringLiteral("far.xlsx"));
-    const QString cell = dir.filePath(QStringLiteral("cell.xlsx"));
-    const QString line = dir.filePath(QStringLiteral("line.txt"));
-    ASSERT_TRUE(craftDamagedXls(damaged));
-    ASSERT_TRUE(craftFarColumnXlsx(far, 3000));
-    ASSERT_TRUE(craftLongCellXlsx(cell, 101));
-    ASSERT_TRUE(craftLongLineText(line, 1 << 20));
+    const CraftedFileSet files(dir.path());
+    ASSERT_TRUE(files.make());
+    const QString &damaged = files.damagedXls, &far = files.farColumnXlsx, &cell = files.longCellXlsx,
+                  &line = files.longLineText;
     struct Case {
         const char* what;
         QString path;
@@ -250,7 +244,7 @@ TEST_F(CardImportTest, CraftedFilesGiveAClearMessageOrACorrectImport) {
     };
     for (const Case& k : cases) {
         const qint64 before = count("tblCdDat");
-        CardImportController::Deps d{prompter, store, [] {}, limitedOpener(limits)};
+        CardImportController::Deps d{prompter, store, [] {}, limitedOpener(files.limits())};
         CardImportController c(d, *columns, *dirs, QStringLiteral("02"));
         prompter.clear();
         c.load(k.path);

@@ -266,14 +266,9 @@ TEST(AddCst, AllocationFailureIsToldAndTheTableStays) {
 TEST(AddCst, CraftedFilesAreToldAndTheTableStays) {
     test::TempHome home;
     ScriptedPrompter prompter;
-    sheets::SheetLimits limits;
-    limits.maxCellChars = 100;
-    const QString damaged = home.file(QStringLiteral("damaged.xls"));
-    const QString far = home.file(QStringLiteral("far.xlsx"));
-    const QString cell = home.file(QStringLiteral("cell.xlsx"));
-    ASSERT_TRUE(test::craftDamagedXls(damaged));
-    ASSERT_TRUE(test::craftFarColumnXlsx(far, 3000));
-    ASSERT_TRUE(test::craftLongCellXlsx(cell, 101));
+    const test::CraftedFileSet files(home.program());
+    ASSERT_TRUE(files.make());
+    const QString &damaged = files.damagedXls, &far = files.farColumnXlsx, &cell = files.longCellXlsx;
     const QString notBook = loadFailureText(damaged, sheetErrorText(sheets::SheetError::NotAWorkbook));
     const QString tooLarge = loadFailureText(cell, sheetErrorText(sheets::SheetError::TooLarge));
     struct Case {
@@ -287,7 +282,7 @@ TEST(AddCst, CraftedFilesAreToldAndTheTableStays) {
         {"a cell past the limit", cell, {tooLarge}, tooLarge},
     };
     for (const Case& k : cases) {
-        AddCstController c({prompter, test::limitedOpener(limits)});
+        AddCstController c({prompter, test::limitedOpener(files.limits())});
         prompter.clear();
         c.load(k.path);
         EXPECT_EQ(prompter.texts(), k.toldAtOnce) << k.what;

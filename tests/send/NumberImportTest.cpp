@@ -161,16 +161,10 @@ TEST(NumberImport, AllocationFailureIsToldAndNothingOfTheFileIsHeld) {
 // past what the window lays out; a megabyte line does not hide the number after it.
 TEST(NumberImport, CraftedFilesGiveAClearMessageOrACorrectPreview) {
     Fixture f;
-    sheets::SheetLimits limits;
-    limits.maxCellChars = 100;
-    const QString damaged = f.home.file(QStringLiteral("damaged.xls"));
-    const QString far = f.home.file(QStringLiteral("far.xlsx"));
-    const QString cell = f.home.file(QStringLiteral("cell.xlsx"));
-    const QString line = f.home.file(QStringLiteral("line.txt"));
-    ASSERT_TRUE(test::craftDamagedXls(damaged));
-    ASSERT_TRUE(test::craftFarColumnXlsx(far, 3000));
-    ASSERT_TRUE(test::craftLongCellXlsx(cell, 101));
-    ASSERT_TRUE(test::craftLongLineText(line, 1 << 20));
+    const test::CraftedFileSet files(f.home.program());
+    ASSERT_TRUE(files.make());
+    const QString &damaged = files.damagedXls, &far = files.farColumnXlsx, &cell = files.longCellXlsx,
+                  &line = files.longLineText;
     struct Case {
         const char* what;
         QString path;
@@ -184,7 +178,7 @@ TEST(NumberImport, CraftedFilesGiveAClearMessageOrACorrectPreview) {
         {"a line of a megabyte", line, {}, 0, 1},
     };
     for (const Case& k : cases) {
-        AddClNumController c{AddClNumController::Deps{f.prompter, [] {}, test::limitedOpener(limits)}};
+        AddClNumController c{AddClNumController::Deps{f.prompter, [] {}, test::limitedOpener(files.limits())}};
         f.prompter.clear();
         c.browse(k.path);
         EXPECT_EQ(f.prompter.texts(), k.told) << k.what;

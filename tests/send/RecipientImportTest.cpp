@@ -237,31 +237,23 @@ TEST(RecipientImport, AllocationFailureIsAFailedLoad) {
 // the user's words or a correct import; a refused file adds nothing.
 TEST(RecipientImport, CraftedFilesGiveAClearMessageOrACorrectImport) {
     Fixture f;
-    sheets::SheetLimits limits;
-    limits.maxCellChars = 100;
-    RecipientFileImport import{RecipientFileImport::Deps{f.prompter, f.cards, [] {}, test::limitedOpener(limits)},
-                               f.list};
+    const test::CraftedFileSet files(f.home.program());
+    ASSERT_TRUE(files.make());
+    RecipientFileImport import{
+        RecipientFileImport::Deps{f.prompter, f.cards, [] {}, test::limitedOpener(files.limits())}, f.list};
     struct Case {
         const char* what;
         QString path;
-        bool made;
         QString told;
         int added;
     };
-    const QString damaged = f.home.file(QStringLiteral("damaged.xls"));
-    const QString far = f.home.file(QStringLiteral("far.xlsx"));
-    const QString cell = f.home.file(QStringLiteral("cell.xlsx"));
-    const QString line = f.home.file(QStringLiteral("line.txt"));
     const Case cases[] = {
-        {"damaged .xls", damaged, test::craftDamagedXls(damaged),
-         importErrorText(sheetErrorText(sheets::SheetError::NotAWorkbook)), 0},
-        {"a value in column XFD", far, test::craftFarColumnXlsx(far, 3000), importSummaryText(3000, 0), 3000},
-        {"a cell past the limit", cell, test::craftLongCellXlsx(cell, 101),
-         importErrorText(sheetErrorText(sheets::SheetError::TooLarge)), 0},
-        {"a line of a megabyte", line, test::craftLongLineText(line, 1 << 20), importSummaryText(1, 0), 1},
+        {"damaged .xls", files.damagedXls, importErrorText(sheetErrorText(sheets::SheetError::NotAWorkbook)), 0},
+        {"a value in column XFD", files.farColumnXlsx, importSummaryText(3000, 0), 3000},
+        {"a cell past the limit", files.longCellXlsx, importErrorText(sheetErrorText(sheets::SheetError::TooLarge)), 0},
+        {"a line of a megabyte", files.longLineText, importSummaryText(1, 0), 1},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(c.made) << c.what;
         f.list.clear();
         f.prompter.clear();
         import.importFile(c.path);

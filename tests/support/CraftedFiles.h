@@ -57,4 +57,29 @@ inline bool craftLongLineText(const QString& path, int bytes) {
     return writeBytes(path, QByteArray(bytes, '7') + "\r\n15800000009\r\n");
 }
 
+// The four files above in one folder, as the windows' tests use them: the damaged .xls, a
+// 3,000-row sheet with a value in XFD, a sheet with a 101-character cell (past a limit of 100
+// the tests inject), and a text file whose first line is a megabyte.
+struct CraftedFileSet {
+    QString damagedXls, farColumnXlsx, longCellXlsx, longLineText;
+    static constexpr int kFarRows = 3000;
+    static constexpr int kCellLimit = 100;
+
+    explicit CraftedFileSet(const QString& folder)
+        : damagedXls(folder + QStringLiteral("/damaged.xls")),
+          farColumnXlsx(folder + QStringLiteral("/far.xlsx")),
+          longCellXlsx(folder + QStringLiteral("/cell.xlsx")),
+          longLineText(folder + QStringLiteral("/line.txt")) {}
+    bool make() const {
+        return craftDamagedXls(damagedXls) && craftFarColumnXlsx(farColumnXlsx, kFarRows) &&
+               craftLongCellXlsx(longCellXlsx, kCellLimit + 1) && craftLongLineText(longLineText, 1 << 20);
+    }
+    // The limits the tests read these files with.
+    static sheets::SheetLimits limits() {
+        sheets::SheetLimits l;
+        l.maxCellChars = kCellLimit;
+        return l;
+    }
+};
+
 }  // namespace tavo::test
