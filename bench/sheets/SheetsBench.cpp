@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -36,21 +37,32 @@ using tavo::bench::beginMeasure;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
 
+// CPU time of this process: on a loaded machine the wall figure also counts the time spent
+// waiting for a core, so both are shown.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 constexpr int kRows = 65535;
 constexpr int kColumns = 4;
 
 Figures layerRead(const QString& path, BookKind kind) {
     beginMeasure();
+    const double cpu0 = cpuMs();
     auto book = Workbook::open(path, kind);
     SheetRows rows;
     if (!book || !book->readSheet(0, &rows)) return endMeasure(-1);
     Figures f = endMeasure(rows.rowCount());
+    f.stageMs[1] = cpuMs() - cpu0;
     f.stageMs[0] = double(rows.heldCells());
     return f;
 }
 
 Figures freexlAlone(const QString& path) {
     beginMeasure();
+    const double cpu0 = cpuMs();
     const void* h = nullptr;
     long long cells = 0;
     if (freexl_open(QFile::encodeName(path).constData(), &h) == FREEXL_OK) {
@@ -65,7 +77,9 @@ Figures freexlAlone(const QString& path) {
             }
     }
     freexl_close(h);
-    return endMeasure(cells);
+    Figures f = endMeasure(cells);
+    f.stageMs[1] = cpuMs() - cpu0;
+    return f;
 }
 
 // The floor: expat over the archive entries, rows as strings.
@@ -145,6 +159,7 @@ struct Floor {
 
 Figures minizipExpat(const QString& path) {
     beginMeasure();
+    const double cpu0 = cpuMs();
     Floor floor;
     unzFile zf = unzOpen64(QFile::encodeName(path).constData());
     if (zf) {
@@ -157,14 +172,17 @@ Figures minizipExpat(const QString& path) {
     long long chars = 0;
     for (const std::string& r : floor.rows) chars += static_cast<long long>(r.size());
     Figures f = endMeasure(static_cast<long long>(floor.rows.size()));
+    f.stageMs[1] = cpuMs() - cpu0;
     f.stageMs[0] = double(chars);
     return f;
 }
 
 void show(const char* what, const Figures& ours, const char* reference, const Figures& ref) {
-    std::printf("%-24s %8.1f ms %8ld KiB   %-22s %8.1f ms %8ld KiB   ratio %5.2f   (%lld / %lld)\n", what,
-                ours.secs * 1e3, ours.peakKiB, reference, ref.secs * 1e3, ref.peakKiB, ours.secs / ref.secs, ours.rows,
-                ref.rows);
+    std::printf(
+        "%-24s %8.1f ms %8ld KiB   %-22s %8.1f ms %8ld KiB   ratio %5.2f   cpu %6.1f / %6.1f ms = %5.2f"
+        "   (%lld / %lld)\n",
+        what, ours.secs * 1e3, ours.peakKiB, reference, ref.secs * 1e3, ref.peakKiB, ours.secs / ref.secs,
+        ours.stageMs[1], ref.stageMs[1], ours.stageMs[1] / ref.stageMs[1], ours.rows, ref.rows);
 }
 
 }  // namespace

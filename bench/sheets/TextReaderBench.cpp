@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -19,6 +20,14 @@ namespace {
 using tavo::bench::beginMeasure;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
+
+// CPU time of this process: on a loaded machine the wall figure also counts the time spent
+// waiting for a core, so both are shown.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 bool writeOneLine(const std::string& path, long long bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -48,6 +57,7 @@ bool writeShortLines(const std::string& path, long long lines) {
 
 Figures layer(const std::string& path) {
     beginMeasure();
+    const double cpu0 = cpuMs();
     tavo::sheets::TextLineReader reader;
     long long lines = 0;
     long long chars = 0;
@@ -59,12 +69,14 @@ Figures layer(const std::string& path) {
         }
     }
     Figures f = endMeasure(lines);
+    f.stageMs[1] = cpuMs() - cpu0;
     f.stageMs[0] = static_cast<double>(chars);
     return f;
 }
 
 Figures plainLoop(const std::string& path) {
     beginMeasure();
+    const double cpu0 = cpuMs();
     std::ifstream in(path, std::ios::binary);
     static char buffer[1 << 18];
     in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
@@ -76,14 +88,17 @@ Figures plainLoop(const std::string& path) {
         chars += static_cast<long long>(line.size());
     }
     Figures f = endMeasure(lines);
+    f.stageMs[1] = cpuMs() - cpu0;
     f.stageMs[0] = static_cast<double>(chars);
     return f;
 }
 
 void show(const char* what, const Figures& ours, const Figures& ref) {
-    std::printf("%-34s layer %8.1f ms %8ld KiB   getline loop %8.1f ms %8ld KiB   ratio %5.2f   (%lld / %lld lines)\n",
-                what, ours.secs * 1e3, ours.peakKiB, ref.secs * 1e3, ref.peakKiB, ours.secs / ref.secs, ours.rows,
-                ref.rows);
+    std::printf(
+        "%-24s layer %7.1f ms %7ld KiB   getline loop %7.1f ms %7ld KiB   ratio %5.2f   cpu %6.1f / %6.1f ms = "
+        "%5.2f   (%lld / %lld lines)\n",
+        what, ours.secs * 1e3, ours.peakKiB, ref.secs * 1e3, ref.peakKiB, ours.secs / ref.secs, ours.stageMs[1],
+        ref.stageMs[1], ours.stageMs[1] / ref.stageMs[1], ours.rows, ref.rows);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace tavo::sheets {
 
@@ -538,7 +539,7 @@ private:
         const int column = m_column;
         switch (m_type) {
             case Type::Shared: {
-                const std::string v = trimmed(m_value);
+                const std::string_view v = trimmed(m_value);
                 const qint64 i = decimal(v.data(), v.data() + v.size(), m_sharedCount - 1);
                 if (i >= 0 && !m_shared.isEmpty(static_cast<int>(i))) {
                     beginValues();
@@ -576,11 +577,11 @@ private:
             addText(column, numberText(number));
     }
 
-    static std::string trimmed(const std::string& s) {
+    static std::string_view trimmed(const std::string& s) {
         size_t b = 0, e = s.size();
         while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
         while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-        return s.substr(b, e - b);
+        return std::string_view(s).substr(b, e - b);
     }
 
     // The first value of a row brings in the empty rows held before it.
