@@ -183,12 +183,21 @@ void CardImportController::fillPreview() {
     const QFileInfo file(m_path);
     if (!m_book || !sheets::bookKindOf(m_path) || !file.exists()) return;
     if (m_table.rows.isEmpty()) return;  // a sheet without data rows leaves the preview as it was
-    QList<QStringList> rows(m_table.rows.size(), QStringList(ImportColumns));
-    for (int k = 0; k < ImportColumns; ++k) {
-        const int c = static_cast<int>(m_table.columns.indexOf(m_mapping.at(k)));
-        if (m_mapping.at(k).isEmpty() || c < 0) continue;
-        const QStringList texts = columnTexts(c, k == ImportBirthday);
-        for (int r = 0; r < rows.size(); ++r) rows[r][k] = texts.at(r);
+    // The sheet column behind each caption (-1: none); then each row built once.
+    int source[ImportColumns];
+    for (int k = 0; k < ImportColumns; ++k)
+        source[k] = m_mapping.at(k).isEmpty() ? -1 : static_cast<int>(m_table.columns.indexOf(m_mapping.at(k)));
+    QList<QStringList> rows;
+    rows.reserve(m_table.rows.size());
+    for (const QStringList& row : m_table.rows) {
+        QStringList cells(ImportColumns);
+        for (int k = 0; k < ImportColumns; ++k) {
+            if (source[k] < 0) continue;
+            QString text = source[k] < row.size() ? row.at(source[k]) : QString();
+            if (k == ImportBirthday && !ImportedDate(text).isValid()) text = QStringLiteral("Null");
+            cells[k] = std::move(text);
+        }
+        rows.append(std::move(cells));
     }
     m_preview.setRows(std::move(rows));
 }
