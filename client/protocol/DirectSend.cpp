@@ -271,9 +271,16 @@ bool DirectSend::offlineRun(Run& r) {
             const DirectRecipient& to = r.in.recipients.at(i);
             if (r.count > kProgressAbove && pass == 0 && i == 0) view.showProgress(kQueueCaption);
             const QString message = messageFor(r, to.number);
-            QStringList whole;
-            if (!m_splitter->SplitLongSM(message, whole, true)) return false;
-            appendRow(r, to, whole.value(0), kNoStateWritten);
+            if (m_deps.bulkByParts && r.kind == Kind::Button) {
+                // The send timer sends each pending row as it stands, so every part is a row.
+                QStringList own;
+                if (!splitSM(message, own, false, false)) return false;
+                for (const QString& part : own) appendRow(r, to, part, kNoStateWritten);
+            } else {
+                QStringList whole;
+                if (!m_splitter->SplitLongSM(message, whole, true)) return false;
+                appendRow(r, to, whole.value(0), kNoStateWritten);
+            }
             if (r.count > kProgressAbove) {
                 progressStep(r, pass, i + 1);
                 view.yield();

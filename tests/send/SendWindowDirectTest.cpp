@@ -97,5 +97,23 @@ TEST_F(SendWindowDirectE2E, ASplitTextGoesPartByPartToTheNumbersInHundreds) {
     EXPECT_EQ(prompter.texts().last(), QStringLiteral("短信发送已完成，请查阅发送记录"));
 }
 
+TEST_F(SendWindowDirectE2E, OfflineEveryPartOfEveryNumberIsAPendingRecord) {
+    gOffline = true;
+    IDirectSendView view;
+    DirectSendInput in;
+    in.recipients = {{QStringLiteral("13700000001"), {}}, {QStringLiteral("13700000002"), {}}};
+    in.text = QString(150, QLatin1Char('a'));
+    const QStringList parts = SendWindowSplitPlan(in.text, false).parts;
+    ASSERT_EQ(parts.size(), 2);
+    prompter.pushAnswer(MsgAnswer::Ok);
+    const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher}, in);
+    EXPECT_EQ(r.outcome, DirectSend::Outcome::Queued) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(r.requests, 0);
+    EXPECT_EQ(r.saved, 4);
+    for (const QString& part : parts)
+        EXPECT_EQ(count(QStringLiteral("State=0 AND Content='%1' AND Note='%2'").arg(part, in.text)), 2);
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("已将要发送的短消息加入了待发短信"));
+}
+
 }  // namespace
 }  // namespace tavo
