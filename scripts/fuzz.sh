@@ -35,6 +35,8 @@ run)
     # run slows to a crawl and passes libFuzzer's memory limit. One frame is kept; replay a
     # crash (without this setting) for the whole stacks.
     export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=1}"
+    # Harnesses that make Qt objects need no display, as in the ctest replay.
+    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
     # The committed seeds are read, never written: new inputs go to the work folder.
     "$out/tests/fuzz/$name/fuzz_$name" -max_total_time="$secs" -print_final_stats=1 \
         -artifact_prefix="$out/artifacts/$name/" "$@" "$work" "$src"
