@@ -37,6 +37,11 @@ protected:
         w->show();
         return w;
     }
+    // The window asks for the reply options once, a moment after it opens; waiting for that
+    // question rather than a fixed time keeps a loaded machine from failing the test.
+    bool readAfterOpening() {
+        return QTest::qWaitFor([this] { return !sql.sent.isEmpty(); }, 5000);
+    }
     void SetUp() override {
         StoreFixture::SetUp();
         ResetSession();
@@ -53,7 +58,7 @@ TEST_F(OptionsWindowTest, BoxesFollowTheRulesAndAClickIntoTheNumberCountsAsAChan
     sql.next = test::revOptRow(QStringLiteral("0"), QStringLiteral("13912345678"), QString());
     ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("BtdContent"), QStringLiteral("生日快乐")));
     auto w = open();
-    QTest::qWait(30);  // the read after the opening
+    ASSERT_TRUE(readAfterOpening());
     EXPECT_TRUE(w->chkAutoSend->isChecked());
     EXPECT_TRUE(w->rbOffline->isChecked());
     EXPECT_EQ(w->tPhone->text(), QStringLiteral("13912345678"));
@@ -103,7 +108,7 @@ TEST_F(OptionsWindowTest, UntickingAReplyOptionAloneIsSavedByOk) {
         sql.sent.clear();
         sql.next = test::revOptRow(QStringLiteral("1"), QStringLiteral("13912345678"), QStringLiteral("稍后回复"));
         auto w = open();
-        QTest::qWait(30);  // the read after the opening
+        ASSERT_TRUE(readAfterOpening());
         ASSERT_TRUE(w->chkAutoRe->isChecked()) << k.name;
         ASSERT_TRUE(w->rbAll->isChecked()) << k.name;
         sql.next = {};
@@ -124,7 +129,7 @@ TEST_F(OptionsWindowTest, UntickingAReplyOptionAloneIsSavedByOk) {
 TEST_F(OptionsWindowTest, Picture) {
     ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("SmIsb"), QStringLiteral("【演示企业】")));
     auto w = open();
-    QTest::qWait(30);
+    ASSERT_TRUE(readAfterOpening());
     const QString dir = QString::fromLocal8Bit(qgetenv("TAVO_BINARY_DIR")) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/frmOpt-general.png")));
