@@ -37,13 +37,7 @@ using tavo::bench::beginMeasure;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
 
-// CPU time of this process: on a loaded machine the wall figure also counts the time spent
-// waiting for a core, so both are shown.
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using tavo::bench::cpuMs;
 
 constexpr int kRows = 65535;
 constexpr int kColumns = 4;

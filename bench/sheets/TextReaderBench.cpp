@@ -21,13 +21,7 @@ using tavo::bench::beginMeasure;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
 
-// CPU time of this process: on a loaded machine the wall figure also counts the time spent
-// waiting for a core, so both are shown.
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using tavo::bench::cpuMs;
 
 bool writeOneLine(const std::string& path, long long bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

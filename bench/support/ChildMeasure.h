@@ -6,6 +6,7 @@
 // fastest of several runs (and that run's peak).
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,14 @@ namespace detail {
 inline std::chrono::steady_clock::time_point gStart;
 inline long gBaseKiB = 0;
 }  // namespace detail
+
+// CPU time of this process: on a loaded machine a wall figure also counts the time spent
+// waiting for a core, so benchmarks may show both.
+inline double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 inline void beginMeasure() {
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current level
