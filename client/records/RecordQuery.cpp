@@ -107,21 +107,30 @@ void RecordQuery::ResetQueryPage(bool clearList) {
 }
 
 void RecordQuery::xpQef_Click() {
+    // The read turns the event loop between its chunks; a second query meanwhile waits for
+    // no one and is dropped.
+    if (m_reading) return;
     DataSets::SentRecordQuery q;
     q.name = m_name;
     q.number = m_number;
     q.begin = m_begin;
     q.end = m_end;
     q.state = m_state;
+    // The window stays disabled through the read but keeps painting.
+    q.progress = [this](qint64, qint64) { m_deps.yield(); };
     QString failure;
     {
+        m_reading = true;
         emit windowEnabledChanged(false);
+        // The earlier result goes before the new one is read, so two are never held at once.
         m_deps.lvwQef.clearItems();
+        m_results.reset();
         emit resultListVisible(false);
+        m_dropped = false;
         RecordsetPtr rows = m_deps.store.QuerySentRecords(q);
         if (!rows) {
             failure = m_deps.store.lastError();
-        } else {
+        } else if (!m_dropped) {  // else the lists were cleared during the read: the rows go too
             // The list holds the found rows and makes an item's texts when they are shown.
             m_deps.lvwQef.setItemSource(std::make_shared<RecordItemSource>(rows, u"UserNames"));
             m_results = std::move(rows);
@@ -129,6 +138,7 @@ void RecordQuery::xpQef_Click() {
         }
         emit resultListVisible(true);
         emit windowEnabledChanged(true);
+        m_reading = false;
     }
     if (!failure.isEmpty()) m_deps.prompter.warn(kQueryLoadErrorText + failure);
 }
@@ -148,6 +158,7 @@ void RecordQuery::lvwQef_DblClick(int row) {
 }
 
 void RecordQuery::clear() {
+    m_dropped = true;
     m_results.reset();
     m_deps.lvwQef.clearItems();
 }

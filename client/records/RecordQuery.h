@@ -118,6 +118,8 @@ private:
     int m_state = 0;
     QString m_label;
     RecordsetPtr m_results;
+    bool m_reading = false;
+    bool m_dropped = false;
 };
 
 }  // namespace tavo

@@ -16,7 +16,10 @@ protected:
                                   exported = {header, rows, file};
                                   return exportResult;
                               },
-                              [this](const QString& text) { viewed.append(text); }, [] {}});
+                              [this](const QString& text) { viewed.append(text); },
+                              [this] {
+                                  if (onYield) onYield();
+                              }});
         q->ResetQueryPage(true);
     }
     ListModel& qef() { return list(QStringLiteral("lvwQef")); }
@@ -33,6 +36,8 @@ protected:
     } exported;
     QString exportResult = QStringLiteral("OK");
     QStringList viewed;
+    // Runs where the query lets the window breathe during its read.
+    std::function<void()> onYield;
     std::unique_ptr<RecordQuery> q;
 };
 
@@ -145,6 +150,34 @@ TEST_F(RecordQueryTest, ResultRowsAreMadeWhenReadAndMatchTheRecordItems) {
     q->xpQefOut_Click();
     ASSERT_EQ(exported.rows.size(), qef().count());
     EXPECT_EQ(exported.rows.value(0).value(3), QStringLiteral("13911112222"));
+}
+
+TEST_F(RecordQueryTest, ARepeatedQueryLetsTheEarlierResultGoBeforeReading) {
+    for (int k = 0; k < 5; ++k)
+        addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 10:00:00"), QStringLiteral("1390000000%1").arg(k));
+    q->xpQef_Click();
+    ASSERT_EQ(qef().count(), 5);
+    std::weak_ptr<Recordset> first = q->results();
+    int yields = 0, held = 0;
+    onYield = [&] {
+        ++yields;
+        if (!first.expired() || qef().count() != 0) ++held;
+        // A click meanwhile (the window is disabled, but the loop turns) starts no second read.
+        if (yields == 1) q->xpQef_Click();
+    };
+    q->xpQef_Click();
+    onYield = nullptr;
+    EXPECT_GT(yields, 0);
+    EXPECT_EQ(yields, 1) << "one chunk, one breath: the click meanwhile read nothing";
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(numbers(), (QStringList{"13900000000", "13900000001", "13900000002", "13900000003", "13900000004"}));
+
+    // The lists cleared while the rows are read (the page left): the read's rows go too.
+    onYield = [this] { q->clear(); };
+    q->xpQef_Click();
+    onYield = nullptr;
+    EXPECT_EQ(qef().count(), 0);
+    EXPECT_FALSE(q->results());
 }
 
 TEST_F(RecordQueryTest, NothingFoundAndTheViewerText) {

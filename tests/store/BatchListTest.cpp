@@ -4,6 +4,10 @@
 
 #include "tests/store/StoreFixture.h"
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 using namespace tavo;
 using tavo::test::StoreFixture;
 
@@ -97,6 +101,53 @@ TEST_F(BatchListTest, TheNewestBatchesAreTheFirstRowsOfTheFullGrouping) {
         EXPECT_EQ(batches(*newest), expected.mid(0, n));
         EXPECT_EQ(newest->fieldNames(), all->fieldNames());
         for (int f = 0; f < newest->fieldCount(); ++f) EXPECT_EQ(newest->field(f).type, all->field(f).type);
+    }
+}
+
+TEST_F(BatchListTest, TheNewestBatchesMatchTheGroupingOnMixedStores) {
+    // Stores of many shapes: big and small batches, a batch's records over several dates,
+    // dates shared by many batches, records without a batch or a date, and pending and timed
+    // records as the newest of a date or of a whole batch.
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        ASSERT_TRUE(db().exec("DELETE FROM tblSendSM"));
+        std::mt19937 random(seed);
+        const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+        QList<Row> rows;
+        std::vector<QByteArray> notes;
+        notes.reserve(2000);  // the rows point into these
+        const int batchCount = 2 + pick(30);
+        for (int b = 0; b < batchCount; ++b) {
+            const int size = 1 + pick(seed % 2 ? 4 : 60);
+            const int firstDay = pick(6);
+            for (int r = 0; r < size; ++r) {
+                notes.push_back(QByteArray("n") + QByteArray::number(b) + '-' + QByteArray::number(r));
+                const bool noBatch = pick(12) == 0;
+                const bool undated = pick(10) == 0;
+                const int day = firstDay + pick(3);
+                const QVariant date = undated ? QVariant()
+                                              : QVariant(QStringLiteral("2024-03-%1 %2:00:00")
+                                                             .arg(1 + day, 2, 10, QLatin1Char('0'))
+                                                             .arg(8 + pick(2), 2, 10, QLatin1Char('0')));
+                const int state = pick(5) == 0 ? (pick(2) ? 0 : 3 + pick(3)) : 1 + pick(2);
+                rows.append({noBatch ? QVariant() : QVariant(QStringLiteral("S%1").arg(b, 3, 10, QLatin1Char('0'))),
+                             date, state, notes.back().constData()});
+            }
+        }
+        // Written in an order that is not the order of the batches.
+        std::shuffle(rows.begin(), rows.end(), random);
+        ASSERT_TRUE(db().begin());
+        insertRows(db(), rows);
+        ASSERT_TRUE(db().commit());
+        RecordsetPtr all = ds->GetRs("SendMRec");
+        ASSERT_TRUE(all) << ds->lastError().toStdString();
+        const QList<Batch> expected = batches(*all);
+        for (int n : {1, 2, 3, 7, 15, int(expected.size()), int(expected.size()) + 1}) {
+            SCOPED_TRACE(n);
+            RecordsetPtr newest = ds->GetRs("SendMRec", QString::number(n));
+            ASSERT_TRUE(newest) << ds->lastError().toStdString();
+            EXPECT_EQ(batches(*newest), expected.mid(0, n));
+        }
     }
 }
 

@@ -1,0 +1,221 @@
+// The record query of the store: a narrow date range is found on the date index, a wide one by
+// a pass over the table; both must give exactly the rows of the plain query, in ID order. The
+// read comes in bounded chunks with a progress call after each, and no statement open then.
+
+#include "tests/store/StoreFixture.h"
+
+#include <sqlite3.h>
+
+#include <random>
+
+using namespace tavo;
+using tavo::test::StoreFixture;
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+class SentRecordQueryTest : public StoreFixture {
+protected:
+    // Each record's fields as texts, in the order read.
+    static QStringList rowsOf(Recordset& rs) {
+        QStringList out;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            QStringList fields;
+            for (int f = 0; f < rs.fieldCount(); ++f) {
+                const QVariant v = rs.value(f);
+                fields.append(rs.isNull(f)                         ? QStringLiteral("<null>")
+                              : v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(kDateFormat)
+                                                                   : v.toString());
+            }
+            out.append(fields.join(QLatin1Char('|')));
+        }
+        return out;
+    }
+
+    // The plain query the store's answer must equal (its IDs only, or every field).
+    QStringList expected(const DataSets::SentRecordQuery& q, bool idsOnly = false) {
+        QString sql =
+            QStringLiteral("SELECT %1 FROM tblSendSM WHERE")
+                .arg(idsOnly ? QStringLiteral("ID")
+                             : QStringLiteral("ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num")) +
+            QStringLiteral(" SendDate >= ?1 AND SendDate < ?2 AND State IN (1, 2)");
+        if (q.state == 1 || q.state == 2) sql += QStringLiteral(" AND State = ?3");
+        if (!q.name.isEmpty()) sql += QStringLiteral(" AND instr(lower(UserNames), lower(?4)) > 0");
+        if (!q.number.isEmpty()) sql += QStringLiteral(" AND instr(RevCode, ?5) > 0");
+        sql += QStringLiteral(" ORDER BY ID");
+        SqliteStatement st(db(), sql);
+        st.bindAll({q.begin.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"),
+                    q.end.addDays(1).toString(Qt::ISODate) + QStringLiteral(" 00:00:00"), q.state, q.name, q.number});
+        QStringList out;
+        while (st.step()) {
+            QStringList fields;
+            for (int c = 0; c < st.columnCount(); ++c)
+                fields.append(st.isNull(c) ? QStringLiteral("<null>") : st.value(c).toString());
+            out.append(fields.join(QLatin1Char('|')));
+        }
+        EXPECT_TRUE(st.ok()) << st.error().toStdString();
+        return out;
+    }
+
+    // Equal lists, or where they part.
+    static void expectSame(const QStringList& got, const QStringList& want) {
+        EXPECT_EQ(got.size(), want.size());
+        for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+            if (got[i] != want[i]) {
+                ADD_FAILURE() << "row " << i << ": " << got[i].toStdString() << " instead of " << want[i].toStdString();
+                return;
+            }
+    }
+
+    void insertMany(int count, const std::function<QVariantList(int)>& row) {
+        ASSERT_TRUE(db().begin());
+        SqliteStatement st(db(),
+                           "INSERT INTO tblSendSM (SmID, RevCode, UserNames, SendDate, State, Note, Num) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        for (int i = 0; i < count; ++i) {
+            st.reset();
+            st.bindAll(row(i));
+            st.step();
+            ASSERT_TRUE(st.ok()) << st.error().toStdString();
+        }
+        ASSERT_TRUE(db().commit());
+    }
+
+    // No statement of the store's connection is in the middle of its steps.
+    bool noStatementRunning() {
+        sqlite3* h = db().handle();
+        for (sqlite3_stmt* st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st))
+            if (sqlite3_stmt_busy(st)) return false;
+        return true;
+    }
+};
+
+TEST_F(SentRecordQueryTest, EveryRangeAndFilterGivesTheRowsOfThePlainQuery) {
+    // Thirty days of records, not written in date order: ties on the date, records without a
+    // date or a batch, every state, names in both cases, a few numbers.
+    std::mt19937 random(7);
+    insertMany(900, [&random](int i) {
+        const int day = int(random() % 30);
+        const bool undated = random() % 40 == 0;
+        const QString date = QStringLiteral("2024-04-%1 %2:%3:00")
+                                 .arg(1 + day, 2, 10, QLatin1Char('0'))
+                                 .arg(int(random() % 3) * 11, 2, 10, QLatin1Char('0'))
+                                 .arg(int(random() % 2) * 59, 2, 10, QLatin1Char('0'));
+        const int state = random() % 8 == 0 ? int(random() % 6) : 1 + int(random() % 2);
+        return QVariantList{random() % 20 == 0 ? QVariant() : QVariant(QStringLiteral("B%1").arg(day)),
+                            QStringLiteral("1390000%1").arg(int(random() % 40), 4, 10, QLatin1Char('0')),
+                            QStringList{QStringLiteral("Abby"), QStringLiteral("aBel"), QStringLiteral("Carl"),
+                                        QString()}[int(random() % 4)],
+                            undated ? QVariant() : QVariant(date),
+                            state,
+                            QStringLiteral("note %1").arg(i),
+                            random() % 3 == 0 ? QVariant() : QVariant(int(random() % 5))};
+    });
+    const qint64 span = scalar("SELECT max(ID) - min(ID) + 1 FROM tblSendSM").toLongLong();
+
+    struct Range {
+        QDate begin, end;
+        bool wide;  // more than a fifth of the records: the pass over the table
+    };
+    const QList<Range> ranges = {
+        {QDate(2024, 4, 7), QDate(2024, 4, 7), false},   // one day
+        {QDate(2024, 4, 1), QDate(2024, 4, 3), false},   // the first days, from the begin midnight
+        {QDate(2024, 4, 28), QDate(2024, 5, 9), false},  // past the last record
+        {QDate(2024, 4, 1), QDate(2024, 4, 30), true},   // everything dated
+        {QDate(2024, 3, 1), QDate(2024, 4, 20), true},  {QDate(2023, 1, 1), QDate(2023, 12, 31), false},  // nothing
+    };
+    for (const Range& range : ranges) {
+        for (const int state : {0, 1, 2}) {
+            for (const QString& name : {QString(), QStringLiteral("ab")}) {
+                for (const QString& number : {QString(), QStringLiteral("00001")}) {
+                    DataSets::SentRecordQuery q;
+                    q.begin = range.begin;
+                    q.end = range.end;
+                    q.state = state;
+                    q.name = name;
+                    q.number = number;
+                    qint64 total = -1;
+                    q.progress = [&total](qint64, qint64 all) { total = all; };
+                    SCOPED_TRACE(QStringLiteral("%1..%2 state %3 name %4 number %5")
+                                     .arg(range.begin.toString(Qt::ISODate), range.end.toString(Qt::ISODate))
+                                     .arg(state)
+                                     .arg(name, number)
+                                     .toStdString());
+                    RecordsetPtr rs = ds->QuerySentRecords(q);
+                    ASSERT_TRUE(rs) << ds->lastError().toStdString();
+                    expectSame(rowsOf(*rs), expected(q));
+                    // The pass over the table visits the whole span of IDs; the index plan only
+                    // the records of the range.
+                    if (range.wide)
+                        EXPECT_EQ(total, span);
+                    else
+                        EXPECT_LT(total, span / DataSets::kQueryIndexShare + 1);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SentRecordQueryTest, ProgressComesAfterEveryChunkWithNoStatementRunning) {
+    constexpr qint64 chunk = DataSets::kQueryChunkRows;
+    // Enough records that a range below the index's share still takes more than a chunk: one
+    // day of 1,000 records after another.
+    const int records = 110000;
+    insertMany(records, [](int i) {
+        return QVariantList{QStringLiteral("B%1").arg(i / 500),
+                            QStringLiteral("13900000001"),
+                            QStringLiteral("Abby"),
+                            QDateTime(QDate(2024, 1, 1).addDays(i / 1000), QTime(9, 0))
+                                .toString(Qt::ISODate)
+                                .replace(QLatin1Char('T'), QLatin1Char(' ')),
+                            1 + i % 2,
+                            QStringLiteral("n"),
+                            1};
+    });
+    const int days = (records + 999) / 1000;
+    struct Case {
+        const char* what;
+        QDate begin, end;
+        QString name;
+    };
+    const QList<Case> cases = {
+        {"every record", QDate(2024, 1, 1), QDate(2024, 1, 1).addDays(days), {}},
+        {"no record matches the name: work without rows", QDate(2024, 1, 1), QDate(2024, 1, 1).addDays(days),
+         QStringLiteral("nobody")},
+        {"twenty days of 110, on the index", QDate(2024, 1, 4), QDate(2024, 1, 23), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataSets::SentRecordQuery q;
+        q.begin = c.begin;
+        q.end = c.end;
+        q.name = c.name;
+        QList<qint64> done;
+        qint64 total = 0;
+        bool quiet = true;
+        q.progress = [&](qint64 d, qint64 all) {
+            done.append(d);
+            total = all;
+            quiet = quiet && noStatementRunning();
+            // The store is free for others meanwhile.
+            EXPECT_TRUE(db().exec("UPDATE tblOpt SET Content = Content WHERE ID = 1"));
+        };
+        RecordsetPtr rs = ds->QuerySentRecords(q);
+        ASSERT_TRUE(rs) << ds->lastError().toStdString();
+        expectSame(texts(*rs, u"ID"), expected(q, true));
+        EXPECT_TRUE(quiet);
+        ASSERT_FALSE(done.isEmpty());
+        EXPECT_GT(total, chunk);
+        EXPECT_EQ(done.last(), total);
+        // No stretch of the read visits more than a chunk of records between two calls.
+        qint64 before = 0;
+        for (const qint64 d : done) {
+            EXPECT_GT(d, before);
+            EXPECT_LE(d - before, chunk);
+            before = d;
+        }
+    }
+}
+
+}  // namespace
