@@ -88,6 +88,7 @@ void SendRecordLists::LoadSendBatches(bool all) {
         list.clearSelection();
         m_shownBatchKey.clear();
     }
+    emit batchesReloaded();
     if (!failure.isEmpty()) m_deps.prompter.warn(kListLoadErrorText + failure);
 }
 

@@ -82,6 +82,8 @@ signals:
     void progressClosed();
     // The focus goes to the batch list.
     void focusBatches();
+    // The batch list was read anew: it is shown from its top, where the newest batch is.
+    void batchesReloaded();
 
 private:
     void setLabel(const QString& text);

@@ -38,6 +38,8 @@ SendRecordsPage::SendRecordsPage(SendRecordLists& lists, ListView* main, ListVie
     xpDelSend->setObjectName(QStringLiteral("xpDelSend"));
 
     lvwMain->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The date column stays in sight whichever column of a batch is clicked.
+    lvwMain->setScrollsSideways(false);
     lvwSub->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     auto* left = new QWidget;
@@ -86,6 +88,7 @@ SendRecordsPage::SendRecordsPage(SendRecordLists& lists, ListView* main, ListVie
     connect(&m_lists, &SendRecordLists::detailLabelChanged, lblMx, &QLabel::setText);
     connect(&m_lists, &SendRecordLists::detailListVisible, lvwSub, &QWidget::setVisible);
     connect(&m_lists, &SendRecordLists::focusBatches, lvwMain, [this] { lvwMain->setFocus(); });
+    connect(&m_lists, &SendRecordLists::batchesReloaded, lvwMain, [this] { lvwMain->scrollToTop(); });
     lvwMain->viewport()->installEventFilter(this);
 }
 

@@ -4,6 +4,7 @@
 #include "client/widgets/Twips.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace tavo {
 
@@ -26,6 +27,12 @@ void ListView::setListModel(ListModel* model) {
     setSelectionModel(model->selectionModel());
     connect(model, &QAbstractItemModel::modelReset, this, &ListView::applyWidths);
     applyWidths();
+}
+
+void ListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int x = horizontalScrollBar()->value();
+    QTreeView::scrollTo(index, hint);
+    if (!m_sideways) horizontalScrollBar()->setValue(x);
 }
 
 void ListView::applyWidths() {

@@ -18,10 +18,15 @@ public:
     // Shows the model and shares its selection; the model is not owned.
     void setListModel(ListModel* model);
     ListModel* listModel() const { return m_model; }
+    // Off: bringing an item into view (a click, a key) moves the list up and down only, never
+    // sideways, so a wide column cannot push the first one out of sight.
+    void setScrollsSideways(bool on) { m_sideways = on; }
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     void applyWidths();
     ListModel* m_model = nullptr;
+    bool m_sideways = true;
 };
 
 class GridView : public QTableView {

@@ -12,14 +12,18 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 
 namespace tavo {
 namespace {
@@ -91,6 +95,57 @@ TEST_F(RecordsPageWidgetTest, ListsFillThroughTheWindowAndThePageIsPictured) {
     ResetSession();
     qunsetenv("TAVOSMS_MSGTRACE");
     qunsetenv("TAVOSMS_AUTOANSWER");
+}
+
+TEST_F(RecordsPageWidgetTest, TheBatchListKeepsItsDateInSightAndShowsItsTopAfterAReload) {
+    ResetSession();
+    // Forty batches, one a day, each with a long text.
+    for (int k = 0; k < 40; ++k) {
+        const QDateTime at = QDateTime(QDate(2026, 5, 4), QTime(9, 7)).addDays(-k);
+        addRecord(at.toString(QStringLiteral("yyMMddHHmmss")), 1, at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                  QStringLiteral("13911110000"), QStringLiteral("会议通知：明天上午九点在三楼会议室召开季度工作会议"));
+    }
+    ScriptedPrompter windowPrompter;
+    FixedClock fixed(QDateTime(QDate(2026, 5, 4), QTime(15, 0)));
+    MainEnvironment env;
+    env.prompter = &windowPrompter;
+    env.clock = &fixed;
+    env.isOnline = [] { return false; };
+    {
+        frmMain window(env);
+        installRecordsPage(window);
+        auto* page = qobject_cast<SendRecordsPage*>(window.recordTabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        window.resize(900, 420);
+        window.show();
+        window.controller().taskItemClick(MainController::kItemRecords);
+        ListView* list = page->lvwMain;
+        QCoreApplication::processEvents();
+
+        // A click on a batch's text, which runs past the pane, leaves the date in sight.
+        ASSERT_GT(list->header()->sectionPosition(1) + list->header()->sectionSize(1), list->viewport()->width());
+        ASSERT_LT(list->header()->sectionPosition(1) + 4, list->viewport()->width());
+        const QRect cell = list->visualRect(list->model()->index(2, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(list->header()->sectionPosition(1) + 4, cell.center().y()));
+        EXPECT_EQ(window.listModel(QStringLiteral("lvwSub"))->count(), 1) << "the click chose the batch";
+        // The view brings a clicked item into sight once a double click can no longer come.
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+
+        // A reload (all batches shown, then the newest again) shows the top of the list, where
+        // the newest batch is.
+        for (QCheckBox* box : {page->chkAll, page->chkAll}) {
+            list->scrollToBottom();
+            QCoreApplication::processEvents();
+            ASSERT_GT(list->verticalScrollBar()->value(), 0);
+            box->click();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(list->verticalScrollBar()->value(), 0) << "all shown: " << box->isChecked();
+        }
+        window.controller().stopTimers();
+    }
+    ResetSession();
 }
 
 // Where a line edit draws its cursor now.
