@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,47 +204,136 @@ long long rawNewestBatches(sqlite3* db, int n) {
     return (long long)rows.size();
 }
 
-// The query's SQL stepped into plain structs, room reserved for the rows beforehand.
-struct QueryRow {
-    long long id = 0, state = 0, num = 0;
-    std::string smId, number, name, content, date, note;
-};
-long long rawQuery(sqlite3* db, size_t expected) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num FROM tblSendSM "
-                       "WHERE SendDate >= '2023-01-01 00:00:00' AND SendDate < '2026-01-01 00:00:00' AND "
-                       "+State IN (1, 2) ORDER BY ID",
-                       -1, &st, nullptr);
-    std::vector<QueryRow> rows;
-    rows.reserve(expected);
-    const auto text = [&](int c) {
-        const unsigned char* t = sqlite3_column_text(st, c);
-        return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, c))) : std::string();
+// The newest n batches raw, the fastest way known: the date index walked one (date, batch)
+// pair at a time, each step a seek past the pair just met, and each new batch's first sent or
+// failed record of that date found by a seek; then the shown fields of those records. (The
+// bench's stores have a batch and a date on every record.)
+long long rawSeekBatches(sqlite3* db, int n) {
+    struct Batch {
+        std::string smId, date, note;
     };
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        QueryRow r;
-        r.id = sqlite3_column_int64(st, 0);
-        r.smId = text(1);
-        r.number = text(2);
-        r.name = text(3);
-        r.content = text(4);
-        r.date = text(5);
-        r.note = text(6);
-        r.state = sqlite3_column_int64(st, 7);
-        r.num = sqlite3_column_int64(st, 8);
-        rows.push_back(std::move(r));
+    sqlite3_stmt *first = nullptr, *next = nullptr, *rec = nullptr, *row = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate IS NOT NULL "
+                       "ORDER BY SendDate DESC, SmID DESC LIMIT 1",
+                       -1, &first, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE (SendDate, SmID) < "
+                       "(?1, ?2) ORDER BY SendDate DESC, SmID DESC LIMIT 1",
+                       -1, &next, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT ID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate = ?1 AND SmID = ?2 AND "
+                       "State = ?3 ORDER BY ID LIMIT 1",
+                       -1, &rec, nullptr);
+    sqlite3_prepare_v2(db, "SELECT SmID, SendDate, Note FROM tblSendSM WHERE ID = ?1", -1, &row, nullptr);
+    std::vector<std::string> seen;
+    std::vector<Batch> rows;
+    std::string date, smId;
+    sqlite3_stmt* at = first;
+    while (int(rows.size()) < n && sqlite3_step(at) == SQLITE_ROW) {
+        date = reinterpret_cast<const char*>(sqlite3_column_text(at, 0));
+        smId = reinterpret_cast<const char*>(sqlite3_column_text(at, 1));
+        sqlite3_reset(at);
+        if (std::find(seen.begin(), seen.end(), smId) == seen.end()) {
+            long long id = 0;
+            for (int state = 1; state <= 2; ++state) {
+                sqlite3_bind_text(rec, 1, date.c_str(), int(date.size()), SQLITE_STATIC);
+                sqlite3_bind_text(rec, 2, smId.c_str(), int(smId.size()), SQLITE_STATIC);
+                sqlite3_bind_int(rec, 3, state);
+                if (sqlite3_step(rec) == SQLITE_ROW) {
+                    const long long found = sqlite3_column_int64(rec, 0);
+                    if (id == 0 || found < id) id = found;
+                }
+                sqlite3_reset(rec);
+            }
+            if (id) {
+                seen.push_back(smId);
+                sqlite3_bind_int64(row, 1, id);
+                if (sqlite3_step(row) == SQLITE_ROW) {
+                    const auto text = [&](int c) {
+                        const unsigned char* t = sqlite3_column_text(row, c);
+                        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+                    };
+                    rows.push_back({text(0), text(1), text(2)});
+                }
+                sqlite3_reset(row);
+            }
+        }
+        sqlite3_bind_text(next, 1, date.c_str(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(next, 2, smId.c_str(), int(smId.size()), SQLITE_TRANSIENT);
+        at = next;
     }
-    sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {first, next, rec, row}) sqlite3_finalize(st);
     return (long long)rows.size();
 }
 
-// The older reference of the later sections: opens the store itself, as the page does.
-long long rawRows(const QString& path, const char* sql, const char* bindText = nullptr) {
+// The query's rows raw into a compact arena: every text appended to big blocks filled one
+// after the other, a row being its integers and pointers to its texts.
+struct ArenaRows {
+    struct Row {
+        long long id, state, num;
+        const char* text[6];  // each ends with a 0 byte
+    };
+    std::vector<Row> rows;
+    std::vector<std::unique_ptr<char[]>> blocks;  // filled one after the other, never moved
+    size_t used = 0;
+    static constexpr size_t kBlock = 4 << 20;
+    const char* add(const unsigned char* t, size_t n) {
+        if (blocks.empty() || used + n + 1 > kBlock) {
+            blocks.push_back(std::make_unique<char[]>(std::max(kBlock, n + 1)));
+            used = 0;
+        }
+        char* at = blocks.back().get() + used;
+        if (n) std::memcpy(at, t, n);
+        at[n] = 0;
+        used += n + 1;
+        return at;
+    }
+};
+long long rawArenaQuery(sqlite3* db, const char* sql, const std::string& begin, const std::string& end) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, begin.c_str(), int(begin.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, end.c_str(), int(end.size()), SQLITE_STATIC);
+    ArenaRows out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ArenaRows::Row r{};
+        r.id = sqlite3_column_int64(st, 0);
+        for (int c = 1; c <= 6; ++c) {
+            const unsigned char* t = sqlite3_column_text(st, c);
+            r.text[c - 1] = t ? out.add(t, size_t(sqlite3_column_bytes(st, c))) : nullptr;
+        }
+        r.state = sqlite3_column_int64(st, 7);
+        r.num = sqlite3_column_int64(st, 8);
+        out.rows.push_back(r);
+    }
+    sqlite3_finalize(st);
+    return (long long)out.rows.size();
+}
+const char kScanSql[] =
+    "SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num FROM tblSendSM NOT INDEXED "
+    "WHERE SendDate >= ?1 AND SendDate < ?2 AND +State IN (1, 2) ORDER BY ID";
+const char kDateIndexSql[] =
+    "SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num FROM tblSendSM INDEXED BY "
+    "ixSendSMSendDate WHERE SendDate >= ?1 AND SendDate < ?2 AND +State IN (1, 2) ORDER BY ID";
+
+// The day of the record at a share of the table (0 the first, 1 the last).
+QDate dayAt(const QString& path, double share) {
     sqlite3* db = openReadOnly(path);
-    const long long n = rawRowsOn(db, sql, bindText);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT substr(SendDate, 1, 10) FROM tblSendSM WHERE ID >= (SELECT min(ID) FROM tblSendSM) + "
+                       "CAST(((SELECT max(ID) FROM tblSendSM) - (SELECT min(ID) FROM tblSendSM)) * ?1 AS INTEGER) "
+                       "ORDER BY ID LIMIT 1",
+                       -1, &st, nullptr);
+    sqlite3_bind_double(st, 1, share);
+    QDate day;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        day = QDate::fromString(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                                QStringLiteral("yyyy-MM-dd"));
+    sqlite3_finalize(st);
     sqlite3_close(db);
-    return n;
+    return day;
 }
 
 struct Pages {
@@ -271,6 +361,7 @@ int main(int argc, char** argv) {
     long long replies = 1000000, cards = 100000;
     int repeat = 3;
     QString dirArg;
+    QStringList only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         const long long v = std::atoll(argv[i + 1]);
@@ -283,7 +374,9 @@ int main(int argc, char** argv) {
         if (k == "--cards") cards = v;
         if (k == "--repeat") repeat = int(v);
         if (k == "--dir") dirArg = QString::fromLocal8Bit(argv[i + 1]);
+        if (k == "--only") only = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','));
     }
+    const auto want = [&only](const char* section) { return only.isEmpty() || only.contains(QLatin1String(section)); };
     QTemporaryDir tmp;
     const QString dir = dirArg.isEmpty() ? tmp.path() : dirArg;
     const QString base = QDir(dir).filePath(QStringLiteral("base.mdb"));
@@ -301,6 +394,7 @@ int main(int argc, char** argv) {
                     cards, repeat);
 
         for (const bool all : {false, true}) {
+            if (!want("pages")) break;
             const Figures ours = best(repeat, [&] {
                 Pages p(base);
                 SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
@@ -324,7 +418,7 @@ int main(int argc, char** argv) {
                    all ? "raw grouping" : "raw walk of the date index", ours, raw);
         }
 
-        {
+        if (want("pages")) {
             const std::string smId = std::to_string(240101000000LL + batches / 2);
             const Figures ours = best(repeat, [&] {
                 Pages p(base);
@@ -353,34 +447,127 @@ int main(int argc, char** argv) {
             });
             report("batch click", "raw SQLite", ours, raw);
         }
-
-        {
-            const Figures ours = best(repeat, [&] {
-                Pages p(base);
-                RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [] {}});
-                q.setBegin(QDate(2023, 1, 1));
-                q.setEnd(QDate(2025, 12, 31));
-                beginMeasure();
-                q.xpQef_Click();
-                return endMeasure(p.lvwQef.count());
-            });
-            const Figures raw = best(repeat, [&] {
-                sqlite3* db = openReadOnly(base);
-                sqlite3_stmt* st = nullptr;
-                sqlite3_prepare_v2(db, "SELECT count(*) FROM tblSendSM WHERE State IN (1, 2)", -1, &st, nullptr);
-                sqlite3_step(st);
-                const size_t expected = size_t(sqlite3_column_int64(st, 0));
-                sqlite3_finalize(st);
-                beginMeasure();
-                const long long n = rawQuery(db, expected);
-                const Figures f = endMeasure(n);
-                sqlite3_close(db);
-                return f;
-            });
-            report("query over the whole range", "the same SQL into reserved structs", ours, raw);
-        }
     }
 
+    if (want("query")) {
+        std::printf("==== the record query on the last store (%lld send records, best of %d) ====\n\n", sends, repeat);
+        const QDate last = dayAt(base, 1);
+        for (const double share : {0.01, 0.5, 1.0}) {
+            const QDate begin = share >= 1 ? dayAt(base, 0) : dayAt(base, 1 - share);
+            const std::string b =
+                QDateTime(begin, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+            const std::string e =
+                QDateTime(last.addDays(1), QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+            // The longest stretch of the read without a turn of the event loop, in ms.
+            double longestMs = 0;
+            const Figures ours = best(repeat, [&] {
+                Pages p(base);
+                auto at = std::chrono::steady_clock::now();
+                double longest = 0;
+                RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [&] {
+                                   const auto now = std::chrono::steady_clock::now();
+                                   longest =
+                                       std::max(longest, std::chrono::duration<double, std::milli>(now - at).count());
+                                   at = now;
+                               }});
+                q.setBegin(begin);
+                q.setEnd(last);
+                beginMeasure();
+                at = std::chrono::steady_clock::now();
+                q.xpQef_Click();
+                Figures f = endMeasure(p.lvwQef.count());
+                f.stageMs[0] = std::max(
+                    longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count());
+                return f;
+            });
+            longestMs = ours.stageMs[0];
+            Figures plan[2];
+            for (int k = 0; k < 2; ++k)
+                plan[k] = best(repeat, [&] {
+                    sqlite3* db = openReadOnly(base);
+                    beginMeasure();
+                    const long long n = rawArenaQuery(db, k == 0 ? kScanSql : kDateIndexSql, b, e);
+                    const Figures f = endMeasure(n);
+                    sqlite3_close(db);
+                    return f;
+                });
+            const Figures& floor = plan[0].secs <= plan[1].secs ? plan[0] : plan[1];
+            std::printf("query, %g%% of the records (%s to %s)\n", share * 100, qPrintable(begin.toString(Qt::ISODate)),
+                        qPrintable(last.toString(Qt::ISODate)));
+            std::printf("  rows %lld (scan %lld, date index %lld)\n", ours.rows, plan[0].rows, plan[1].rows);
+            std::printf(
+                "  ours %.4f s; raw scan in ID order %.4f s, raw date-index plan %.4f s; ratio to the better %.2f\n",
+                ours.secs, plan[0].secs, plan[1].secs, floor.secs > 0 ? ours.secs / floor.secs : 0);
+            std::printf("  peak memory: ours %.1f MiB, scan %.1f MiB, date index %.1f MiB\n", ours.peakKiB / 1024.0,
+                        plan[0].peakKiB / 1024.0, plan[1].peakKiB / 1024.0);
+            std::printf("  longest stretch without the event loop: %.1f ms\n", longestMs);
+            std::fflush(stdout);
+        }
+        // Two queries of the whole range in a row against one: the peak of the pair.
+        Figures runs[2];
+        for (int times = 1; times <= 2; ++times)
+            runs[times - 1] = best(repeat, [&] {
+                Pages p(base);
+                RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [] {}});
+                q.setBegin(dayAt(base, 0));
+                q.setEnd(last);
+                beginMeasure();
+                for (int t = 0; t < times; ++t) q.xpQef_Click();
+                return endMeasure(p.lvwQef.count());
+            });
+        std::printf(
+            "query of the whole range twice in a row\n  rows %lld\n  peak memory: two %.1f MiB, one %.1f MiB, "
+            "ratio %.2f\n  time: two %.4f s, one %.4f s\n\n",
+            runs[1].rows, runs[1].peakKiB / 1024.0, runs[0].peakKiB / 1024.0,
+            runs[0].peakKiB > 0 ? double(runs[1].peakKiB) / double(runs[0].peakKiB) : 0, runs[1].secs, runs[0].secs);
+        std::fflush(stdout);
+    }
+
+    if (want("batches")) {
+        std::printf("==== the batch list (newest 15) by the size of the batches (best of %d) ====\n\n", repeat);
+        const QString store = QDir(dir).filePath(QStringLiteral("batches.mdb"));
+        for (const long long perBatch : {25LL, 667LL, 50000LL}) {
+            double small = 0;
+            for (const long long records : {1000LL, 1000000LL}) {
+                QString error;
+                QFile::remove(store);
+                const long long count = std::max(1LL, records / perBatch);
+                if (!CreateStore(store, &error) || !fill(store, records, count, 0)) {
+                    std::fprintf(stderr, "cannot build the store: %s\n", qPrintable(error));
+                    return 1;
+                }
+                const Figures ours = best(repeat, [&] {
+                    Pages p(store);
+                    SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
+                    beginMeasure();
+                    lists.LoadSendBatches(false);
+                    return endMeasure(p.lvwMain.count());
+                });
+                const Figures raw = best(repeat, [&] {
+                    sqlite3* db = openReadOnly(store);
+                    beginMeasure();
+                    const long long n = rawSeekBatches(db, 15);
+                    const Figures f = endMeasure(n);
+                    sqlite3_close(db);
+                    return f;
+                });
+                if (records == 1000) small = ours.secs;
+                std::printf(
+                    "batch list, %lld records in %lld batches of %lld\n  rows %lld (reference %lld)\n"
+                    "  ours %.3f ms, raw seek walk %.3f ms, ratio %.2f",
+                    records, count, std::min(perBatch, records), ours.rows, raw.rows, ours.secs * 1e3, raw.secs * 1e3,
+                    raw.secs > 0 ? ours.secs / raw.secs : 0);
+                if (records != 1000 && small > 0) std::printf("; %.2f x the 1,000-record figure", ours.secs / small);
+                std::printf("\n  peak memory: ours %.1f MiB, reference %.1f MiB\n", ours.peakKiB / 1024.0,
+                            raw.peakKiB / 1024.0);
+                std::fflush(stdout);
+            }
+        }
+        QFile::remove(store);
+        std::printf("\n");
+    }
+
+    if (!want("rest")) return 0;
     {
         const QString copyA = QDir(dir).filePath(QStringLiteral("clear-a.mdb"));
         const QString copyB = QDir(dir).filePath(QStringLiteral("clear-b.mdb"));
