@@ -21,20 +21,6 @@ BulkRecipientAdder::BulkRecipientAdder(RecipientListModel& model, std::function<
     m_sinceYield.start();
 }
 
-bool BulkRecipientAdder::add(const RecipientItem& item) {
-    if (listed(item.number)) return false;
-    m_pendingNumbers.insert(item.number);
-    m_pending.append(item);
-    return true;
-}
-
-void BulkRecipientAdder::flush() {
-    if (m_pending.isEmpty()) return;
-    m_model.addBatch(m_pending);
-    m_pending.clear();
-    m_pendingNumbers.clear();
-}
-
 void BulkRecipientAdder::yieldNow() {
     flush();
     if (m_yield) m_yield();

@@ -12,17 +12,19 @@ int RecipientListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant RecipientListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
-    const RecipientItem& it = m_items[static_cast<size_t>(index.row())];
+    const int row = index.row();
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return it.text;
-        case KeyRole:
-            return keyOf(it.number);
+            return text(row);
+        case KeyRole: {
+            const quint64 e = entry(row);
+            return e & kAside ? keyOf(number(row)) : packed::text(e, QLatin1Char('K'));
+        }
         case NumberRole:
-            return it.number;
+            return number(row);
         case IconRole:
-            return it.icon;
+            return icon(row);
         default:
             return {};
     }
@@ -36,33 +38,110 @@ QHash<int, QByteArray> RecipientListModel::roleNames() const {
     return names;
 }
 
+quint32 RecipientListModel::findCode(quint64 code) const {
+    return m_index.find(code, [this](quint32 row) { return m_entries[row] & packed::kCodeMask; });
+}
+
+bool RecipientListModel::contains(const QString& number) const {
+    const quint64 code = packed::pack(number);
+    if (code && findCode(code) != packed::RowIndex::kNone) return true;
+    return listedAside(number);
+}
+
 bool RecipientListModel::add(const QString& number, const QString& text, int icon) {
-    if (m_keys.contains(number)) return false;
-    const int row = count();
-    beginInsertRows({}, row, row);
-    m_items.push_back(RecipientItem{number, text, icon});
-    m_keys.insert(number);
-    endInsertRows();
+    if (!queue(number, text, icon)) return false;
+    publish();
     return true;
 }
 
 int RecipientListModel::addBatch(const QList<RecipientItem>& items) {
-    std::vector<RecipientItem> fresh;
-    fresh.reserve(static_cast<size_t>(items.size()));
-    for (const RecipientItem& it : items) {
-        if (m_keys.contains(it.number)) continue;
-        m_keys.insert(it.number);
-        fresh.push_back(it);
+    int added = 0;
+    for (const RecipientItem& it : items) added += queue(it.number, it.text, it.icon) ? 1 : 0;
+    publish();
+    return added;
+}
+
+bool RecipientListModel::queue(const QString& number, const QString& text, int icon) {
+    const quint64 code = packed::pack(number);
+    if (code == 0) return queueAside(number, text, icon);
+    return queueCode(code, icon, text == number ? nullptr : &text);
+}
+
+bool RecipientListModel::queueCode(quint64 code, int icon, const QString* text) {
+    if (icon < 0 || icon > 15) {
+        // An icon the entry has no room for: the item is held whole.
+        const QString number = packed::text(code);
+        return queueAside(number, text ? *text : number, icon);
     }
-    if (fresh.empty()) return 0;
-    const int first = count();
-    beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
-    m_items.insert(m_items.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    if (!m_asideIds.isEmpty() && m_asideIds.contains(packed::text(code))) return false;
+    // The entry goes in first, so the index never names a row that is not there.
+    const auto row = static_cast<quint32>(m_entries.size());
+    m_entries.push_back(code | quint64(icon) << kIconShift | (text ? kOwnText : 0));
+    quint32 listed = packed::RowIndex::kNone;
+    try {
+        listed = m_index.findOrInsert(code, row, [this](quint32 r) { return m_entries[r] & packed::kCodeMask; });
+    } catch (...) {
+        m_entries.pop_back();
+        throw;
+    }
+    if (listed != packed::RowIndex::kNone) {
+        m_entries.pop_back();
+        return false;
+    }
+    if (text) m_texts.insert(code, *text);
+    return true;
+}
+
+bool RecipientListModel::queueAside(const QString& number, const QString& text, int icon) {
+    if (listedAside(number)) return false;
+    if (const quint64 code = packed::pack(number); code && findCode(code) != packed::RowIndex::kNone) return false;
+    const quint32 id = m_nextAside++;
+    m_aside.insert(id, RecipientItem{number, text, icon});
+    m_asideIds.insert(number, id);
+    m_entries.push_back(kAside | id);
+    return true;
+}
+
+void RecipientListModel::publish() {
+    const auto size = static_cast<qsizetype>(m_entries.size());
+    if (size == m_shown) return;
+    beginInsertRows({}, int(m_shown), int(size - 1));
+    m_shown = size;
     endInsertRows();
-    return static_cast<int>(fresh.size());
+}
+
+void RecipientListModel::reserve(qsizetype n) {
+    if (n <= 0) return;
+    m_entries.reserve(static_cast<size_t>(n));
+    m_index.reserve(static_cast<size_t>(n), [this](quint32 r) { return m_entries[r] & packed::kCodeMask; });
+}
+
+QString RecipientListModel::number(int row) const {
+    const quint64 e = entry(row);
+    return e & kAside ? m_aside.value(quint32(e)).number : packed::text(e);
+}
+
+QString RecipientListModel::text(int row) const {
+    const quint64 e = entry(row);
+    if (e & kAside) return m_aside.value(quint32(e)).text;
+    return e & kOwnText ? m_texts.value(e & packed::kCodeMask) : packed::text(e);
+}
+
+int RecipientListModel::icon(int row) const {
+    const quint64 e = entry(row);
+    return e & kAside ? m_aside.value(quint32(e)).icon : int((e >> kIconShift) & 0xF);
+}
+
+void RecipientListModel::reindex() {
+    m_index.clear();
+    const auto keyOf = [this](quint32 r) { return m_entries[r] & packed::kCodeMask; };
+    m_index.reserve(m_entries.size(), keyOf);
+    for (size_t r = 0; r < m_entries.size(); ++r)
+        if (!(m_entries[r] & kAside)) m_index.findOrInsert(m_entries[r] & packed::kCodeMask, quint32(r), keyOf);
 }
 
 void RecipientListModel::removeRowsAt(QList<int> rows) {
+    publish();
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= count(); }), rows.end());
@@ -76,46 +155,63 @@ void RecipientListModel::removeRowsAt(QList<int> rows) {
         else
             runs.append({r, r});
     }
-    for (int r : rows) m_keys.remove(m_items[static_cast<size_t>(r)].number);
+    for (int r : rows) {
+        const quint64 e = entry(r);
+        if (e & kAside) {
+            m_asideIds.remove(m_aside.value(quint32(e)).number);
+            m_aside.remove(quint32(e));
+        } else if (e & kOwnText) {
+            m_texts.remove(e & packed::kCodeMask);
+        }
+    }
 
     // Many scattered runs would cost one shift of the tail each: compact once instead.
     if (runs.size() > 32) {
         beginResetModel();
-        std::vector<bool> drop(m_items.size(), false);
+        std::vector<bool> drop(m_entries.size(), false);
         for (int r : rows) drop[static_cast<size_t>(r)] = true;
         size_t out = 0;
-        for (size_t i = 0; i < m_items.size(); ++i)
-            if (!drop[i]) m_items[out++] = std::move(m_items[i]);
-        m_items.resize(out);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (!drop[i]) m_entries[out++] = m_entries[i];
+        m_entries.resize(out);
+        m_shown = static_cast<qsizetype>(out);
+        reindex();
         endResetModel();
         return;
     }
     for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
         beginRemoveRows({}, it->first, it->second);
-        m_items.erase(m_items.begin() + it->first, m_items.begin() + it->second + 1);
+        m_entries.erase(m_entries.begin() + it->first, m_entries.begin() + it->second + 1);
+        m_shown = static_cast<qsizetype>(m_entries.size());
         endRemoveRows();
     }
+    reindex();
 }
 
 void RecipientListModel::clear() {
-    if (m_items.empty()) return;
+    publish();
+    if (m_entries.empty()) return;
     beginResetModel();
-    m_items.clear();
-    m_keys.clear();
+    std::vector<quint64>().swap(m_entries);
+    m_shown = 0;
+    m_index.clear();
+    m_texts.clear();
+    m_aside.clear();
+    m_asideIds.clear();
     endResetModel();
 }
 
 QStringList RecipientListModel::numbers() const {
     QStringList out;
     out.reserve(count());
-    for (const RecipientItem& it : m_items) out.append(it.number);
+    for (int r = 0; r < count(); ++r) out.append(number(r));
     return out;
 }
 
 QList<SendListItem> RecipientListModel::sendItems() const {
     QList<SendListItem> out;
     out.reserve(count());
-    for (const RecipientItem& it : m_items) out.append(SendListItem{keyOf(it.number), it.text});
+    for (int r = 0; r < count(); ++r) out.append(SendListItem{keyOf(number(r)), text(r)});
     return out;
 }
 

@@ -2,15 +2,21 @@
 
 // The recipient list of a send page (`lvwTRev`): an ordered list of items, each a number
 // keyed as number + "K", shown as a text (a card's name, or the number) and an icon number
-// telling where it came from. Keys are unique: every path that adds first asks whether
-// the number is listed, which a hash index answers, so adding n numbers stays O(n) however
-// long the list already is.
+// telling where it came from. Keys are unique: every path that adds first asks whether the
+// number is listed, which an index answers, so adding n numbers stays O(n) however long the
+// list already is.
+//
+// A list may hold millions of numbers, so an item is 8 bytes: the number's code
+// (PackedNumber.h) with the icon and a flag beside it, the text stored apart only when it is
+// not the number itself; the texts are made when a view asks. A number without a code (not
+// 1 to 15 digits) is kept whole, apart, and works as any other.
 
 #include "client/protocol/SmsUdpEngine.h"
+#include "client/send/PackedNumber.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,27 +50,59 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(m_items.size()); }
-    // The duplicate test: an item carries the tag number + "K".
-    bool contains(const QString& number) const { return m_keys.contains(number); }
+    // The items the views know of.
+    int count() const { return static_cast<int>(m_shown); }
+    // The duplicate test: an item carries the tag number + "K". Queued items count as listed.
+    bool contains(const QString& number) const;
     // Adds one item unless its number is listed; true when added.
     bool add(const QString& number, const QString& text, int icon);
     // Adds the items whose numbers are not listed (nor earlier in the batch), in order, with
     // one insertion for the views; returns how many were added.
     int addBatch(const QList<RecipientItem>& items);
+
+    // Many items at a time: an item is queued unless its number is listed or queued (true when
+    // queued), and publish() shows the queued items with one insertion for the views. Nothing
+    // else changes the list while items are queued.
+    bool queue(const QString& number, const QString& text, int icon);
+    // The same for a number given by its code (never 0); a null text means the number's own.
+    bool queueCode(quint64 code, int icon, const QString* text = nullptr);
+    void publish();
+    // Room for n items in all, so a long load does not copy the list as it grows.
+    void reserve(qsizetype n);
+
     // Removes the items at these rows (any order, duplicates ignored).
     void removeRowsAt(QList<int> rows);
     void clear();
 
-    const RecipientItem& item(int row) const { return m_items[static_cast<size_t>(row)]; }
+    RecipientItem item(int row) const { return RecipientItem{number(row), text(row), icon(row)}; }
+    QString number(int row) const;
+    QString text(int row) const;
+    int icon(int row) const;
     static QString keyOf(const QString& number) { return number + QLatin1Char('K'); }
     // The numbers in list order, and the items as the batch link records them.
     QStringList numbers() const;
     QList<SendListItem> sendItems() const;
 
 private:
-    std::vector<RecipientItem> m_items;
-    QSet<QString> m_keys;  // numbers of m_items (the key without "K")
+    // An entry: the code in bits 0-53, the icon in 54-57, kOwnText when the text is held in
+    // m_texts; or kAside and the id of an item held whole in m_aside.
+    static constexpr int kIconShift = 54;
+    static constexpr quint64 kOwnText = quint64(1) << 58;
+    static constexpr quint64 kAside = quint64(1) << 63;
+
+    quint64 entry(int row) const { return m_entries[static_cast<size_t>(row)]; }
+    quint32 findCode(quint64 code) const;
+    bool listedAside(const QString& number) const { return !m_asideIds.isEmpty() && m_asideIds.contains(number); }
+    bool queueAside(const QString& number, const QString& text, int icon);
+    void reindex();
+
+    std::vector<quint64> m_entries;  // listed, then queued
+    qsizetype m_shown = 0;
+    packed::RowIndex m_index;         // rows of the coded entries
+    QHash<quint64, QString> m_texts;  // code -> text, where the text is not the number
+    QHash<quint32, RecipientItem> m_aside;
+    QHash<QString, quint32> m_asideIds;  // number -> id in m_aside
+    quint32 m_nextAside = 0;
 };
 
 }  // namespace tavo
