@@ -1,29 +1,42 @@
 // Numbers from files, each figure beside the floor of the same work measured in the same run;
-// every figure is the best of `repetitions` runs (default 3), each in a child process of its
-// own, with its time and peak resident memory above the level before the step:
+// every figure is the best of `repetitions` runs (default 3; one at 10,000,000 lines), each in
+// a child process of its own, with its time and peak resident memory above the level before
+// the step:
 // - a text file of 25,000 numbers (no final line break, so within the limit) imported into a
 //   recipient list that holds 200,000 already, beside a plain loop reading the same lines,
 //   trimming them, testing the number rule and inserting them into a set of the 200,000;
-// - a text file of 1,000,000 lines previewed in the number import window (shown), beside a
-//   plain loop reading the same lines, trimming them, testing the number rule and keeping the
-//   numbers taken;
-// - the same file through the text-file reader alone, beside the plain loop reading lines.
+// - a text file of 1,000,000 lines through the text-file reader alone, beside a plain loop
+//   reading lines;
+// - at 1,000,000 and 10,000,000 lines: the file previewed in the number import window (shown),
+//   beside a byte loop over the file reading lines, trimming them, testing the number rule and
+//   keeping the numbers taken as 64-bit integers; then the preview handed over by "导入" to the
+//   send window's list (both windows shown, the event loop turning), beside a loop keeping the
+//   first of each number through a hash set into a list. Bytes per number are the step's peak
+//   over the number of lines; "longest still" is the longest stretch of the hand-over in which
+//   the event loop did not turn.
 // Run: bench_import [repetitions]
 #include "bench/support/ChildMeasure.h"
+#include "client/common/Session.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/FrmAddClNum.h"
 #include "client/send/RecipientFileImport.h"
+#include "client/send/frmSend.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -37,11 +50,11 @@ public:
     QSet<QString> barredNumbers() override { return {}; }
 };
 
-QString writeLines(const QString& path, qint64 first, int n) {
+QString writeLines(const QString& path, qint64 first, qint64 n) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     QByteArray chunk;
-    for (int i = 0; i < n; ++i) {
+    for (qint64 i = 0; i < n; ++i) {
         chunk += QByteArray::number(first + i);
         if (i + 1 < n) chunk += "\r\n";
         if (chunk.size() > (1 << 20)) {
@@ -58,9 +71,10 @@ bool numberRule(QStringView t) {
     return std::all_of(t.begin(), t.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
-// The floor of reading a number file: buffered lines, trimmed, tested, handed to `take`.
+// A line loop making a QString of each line: the reference of the 25,000-line import, which
+// makes one for every number it keeps.
 template <typename Take>
-long long plainLines(const QString& path, Take take) {
+long long qtLines(const QString& path, Take take) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return -1;
     long long n = 0;
@@ -75,11 +89,92 @@ long long plainLines(const QString& path, Take take) {
     return n;
 }
 
+// The floor of reading a number file: big reads, lines found with memchr, blanks and the line
+// end cut off, the rule tested on the bytes and the number kept as an integer.
+long long byteLines(const char* path, std::vector<unsigned long long>* kept) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    std::vector<char> buf(1 << 20);
+    size_t have = 0;
+    long long lines = 0;
+    bool eof = false;
+    while (!eof || have > 0) {
+        if (!eof) {
+            const size_t got = std::fread(buf.data() + have, 1, buf.size() - have, f);
+            have += got;
+            eof = got == 0;
+        }
+        const char* p = buf.data();
+        const char* end = p + have;
+        for (;;) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!nl && !eof) break;  // a partial line waits for the next read
+            const char* e = nl ? nl : end;
+            const char* b = p;
+            while (e > b && (e[-1] == '\r' || e[-1] == ' ')) --e;
+            while (b < e && *b == ' ') ++b;
+            ++lines;
+            if (e - b == 11 && *b == '1') {
+                unsigned long long v = 0;
+                bool digits = true;
+                for (const char* c = b; c < e && digits; ++c) {
+                    digits = unsigned(*c - '0') < 10;
+                    v = v * 10 + unsigned(*c - '0');
+                }
+                if (digits) kept->push_back(v);
+            }
+            if (!nl) {
+                p = end;
+                break;
+            }
+            p = nl + 1;
+        }
+        have = size_t(end - p);
+        std::memmove(buf.data(), p, have);
+        if (eof && p == end) break;
+    }
+    std::fclose(f);
+    return lines;
+}
+
+// The floor of the hand-over: the first of each number kept, in order, through a hash set.
+std::vector<unsigned long long> firstOfEach(const std::vector<unsigned long long>& numbers) {
+    size_t width = 16;
+    while (width < numbers.size() * 2) width *= 2;
+    std::vector<unsigned long long> set(width, 0);
+    std::vector<unsigned long long> out;
+    out.reserve(numbers.size());
+    for (const unsigned long long v : numbers) {
+        unsigned long long h = v * 0x9E3779B97F4A7C15ull;
+        for (size_t s = size_t(h >> 20) & (width - 1);; s = (s + 1) & (width - 1)) {
+            if (set[s] == 0) {
+                set[s] = v + 1;
+                out.push_back(v);
+                break;
+            }
+            if (set[s] == v + 1) break;
+        }
+    }
+    return out;
+}
+
 void report(const char* what, const char* reference, const Figures& ours, const Figures& ref) {
     std::printf("%-44s ours %8.1f ms, %7ld KiB peak;  %-26s %8.1f ms, %7ld KiB peak;  ratio %5.2f time, %5.2f memory\n",
                 what, ours.secs * 1000, ours.peakKiB, reference, ref.secs * 1000, ref.peakKiB, ours.secs / ref.secs,
                 ref.peakKiB > 0 ? double(ours.peakKiB) / double(ref.peakKiB) : 0.0);
 }
+
+double bytesPer(const Figures& f, qint64 n) {
+    return double(f.peakKiB) * 1024.0 / double(n);
+}
+
+// The send window with fakes behind it, for the hand-over.
+struct SendWindowRig {
+    FixedClock clock{QDateTime(QDate(2026, 3, 10), QTime(10, 0))};
+    test::ScriptedKeywordClient keyword;
+    test::RecordingBatchLink batch;
+    NoCards cards;
+};
 
 }  // namespace
 
@@ -110,33 +205,19 @@ int main(int argc, char** argv) {
         QSet<QString> set;
         for (const RecipientItem& it : existing) set.insert(it.number);
         bench::beginMeasure();
-        plainLines(small, [&](QStringView t) { set.insert(t.toString()); });
+        qtLines(small, [&](QStringView t) { set.insert(t.toString()); });
         return bench::endMeasure(set.size());
     });
     if (importOurs.rows != 225000 || importRef.rows != 225000)
         std::printf("unexpected list sizes %lld %lld\n", importOurs.rows, importRef.rows);
     report("25,000-line text into a list of 200,000", "line loop + set inserts", importOurs, importRef);
 
-    // ---- 1,000,000-line preview ------------------------------------------------------------------
-    const QString big = writeLines(dir.filePath(QStringLiteral("1m.txt")), 13000000000LL, 1000000);
-    const Figures previewOurs = bench::best(reps, [&] {
-        FrmAddClNum window({prompter});
-        window.show();
-        QCoreApplication::processEvents();
-        bench::beginMeasure();
-        window.controller().browse(big);
-        return bench::endMeasure(window.controller().preview()->count());
-    });
-    const Figures previewRef = bench::best(reps, [&] {
-        std::vector<QString> kept;
-        bench::beginMeasure();
-        plainLines(big, [&](QStringView t) { kept.push_back(t.toString()); });
-        return bench::endMeasure(static_cast<long long>(kept.size()));
-    });
+    // ---- 1,000,000 lines through the reader ------------------------------------------------------
+    const QString oneM = writeLines(dir.filePath(QStringLiteral("1m.txt")), 13000000000LL, 1000000);
     const Figures readerOurs = bench::best(reps, [&] {
         bench::beginMeasure();
         sheets::TextLineReader reader;
-        reader.open(big);
+        reader.open(oneM);
         QString line;
         long long pieces = 0;
         while (reader.next(&line)) ++pieces;
@@ -144,11 +225,116 @@ int main(int argc, char** argv) {
     });
     const Figures readerRef = bench::best(reps, [&] {
         bench::beginMeasure();
-        return bench::endMeasure(plainLines(big, [](QStringView) {}));
+        return bench::endMeasure(qtLines(oneM, [](QStringView) {}));
     });
-    report("1,000,000 lines through the text-file reader", "plain line loop", readerOurs, readerRef);
-    if (previewOurs.rows != 1000000 || previewRef.rows != 1000000)
-        std::printf("unexpected counts %lld %lld\n", previewOurs.rows, previewRef.rows);
-    report("1,000,000-line preview (window shown)", "line loop keeping numbers", previewOurs, previewRef);
+    report("1,000,000 lines through the text-file reader", "QString line loop", readerOurs, readerRef);
+
+    // ---- preview and hand-over at 1,000,000 and 10,000,000 lines ---------------------------------
+    for (const qint64 lines : {qint64(1000000), qint64(10000000)}) {
+        const int r = lines > 1000000 ? 1 : reps;
+        const QString path = lines == 1000000
+                                 ? oneM
+                                 : writeLines(dir.filePath(QStringLiteral("%1.txt").arg(lines)), 13000000000LL, lines);
+        const QByteArray native = QFile::encodeName(path);
+
+        const Figures previewOurs = bench::best(r, [&] {
+            FrmAddClNum window({prompter});
+            window.show();
+            QCoreApplication::processEvents();
+            bench::beginMeasure();
+            window.controller().browse(path);
+            return bench::endMeasure(window.controller().preview()->count());
+        });
+        const Figures previewRef = bench::best(r, [&] {
+            std::vector<unsigned long long> kept;
+            bench::beginMeasure();
+            byteLines(native.constData(), &kept);
+            return bench::endMeasure(static_cast<long long>(kept.size()));
+        });
+
+        // The hand-over: "导入" in the import window, the window gone, the numbers into the
+        // send window's list.
+        const Figures handOurs = bench::best(r, [&] {
+            ResetSession();
+            SendWindowRig rig;
+            QElapsedTimer sinceTurn;
+            double longestStillMs = 0, okMs = 0, closeMs = 0;
+            sinceTurn.start();
+            const auto turn = [&] {
+                longestStillMs = std::max(longestStillMs, sinceTurn.nsecsElapsed() / 1e6);
+                QCoreApplication::processEvents();
+                sinceTurn.restart();
+            };
+            ComposeController::Deps compose{prompter, rig.clock, rig.keyword, rig.batch, rig.cards,
+                                            {},       {},        nullptr,     {}};
+            auto* importWindow = new FrmAddClNum({prompter, turn});
+            importWindow->show();
+            importWindow->controller().browse(path);
+            auto* send = new frmSend(SendWindowController::Deps{compose,
+                                                                [&]() -> std::optional<NumberPicks> {
+                                                                    QElapsedTimer t;
+                                                                    t.start();
+                                                                    if (!importWindow->controller().xpOK_Click())
+                                                                        return std::nullopt;
+                                                                    okMs = t.nsecsElapsed() / 1e6;
+                                                                    NumberPicks picks =
+                                                                        importWindow->controller().takeResult();
+                                                                    delete importWindow;
+                                                                    closeMs = t.nsecsElapsed() / 1e6 - okMs;
+                                                                    return picks;
+                                                                },
+                                                                {},
+                                                                turn});
+            send->open({});
+            QCoreApplication::processEvents();
+            bench::beginMeasure();
+            longestStillMs = 0;
+            sinceTurn.start();
+            send->xpTInRev->click();
+            turn();
+            Figures f = bench::endMeasure(send->controller().list().count());
+            f.stageMs[0] = longestStillMs;
+            f.stageMs[2] = okMs;
+            f.stageMs[3] = closeMs;
+            return f;
+        });
+        // What the send window's list holds for the numbers, apart from the windows.
+        const Figures listHeld = bench::inChild([&] {
+            NumberPicks picks;
+            picks.reserve(lines);
+            for (qint64 i = 0; i < lines; ++i) picks.append(QString::number(13000000000LL + i));
+            bench::beginMeasure();
+            RecipientListModel list;
+            list.reserve(picks.size());
+            for (qint64 i = 0; i < picks.size(); ++i) list.queueCode(picks.code(i), kIconCard);
+            list.publish();
+            Figures f = bench::endMeasure(list.count());
+            f.peakKiB = bench::statusKiB("VmRSS:") - bench::detail::gBaseKiB;
+            return f;
+        });
+        const Figures handRef = bench::best(r, [&] {
+            std::vector<unsigned long long> numbers;
+            byteLines(native.constData(), &numbers);
+            bench::beginMeasure();
+            const std::vector<unsigned long long> list = firstOfEach(numbers);
+            return bench::endMeasure(static_cast<long long>(list.size()));
+        });
+
+        if (previewOurs.rows != lines || previewRef.rows != lines || handOurs.rows != lines || handRef.rows != lines)
+            std::printf("unexpected counts %lld %lld %lld %lld\n", previewOurs.rows, previewRef.rows, handOurs.rows,
+                        handRef.rows);
+        char what[96];
+        std::snprintf(what, sizeof what, "%lld-line preview (window shown)", static_cast<long long>(lines));
+        report(what, "byte line loop", previewOurs, previewRef);
+        std::printf("    %.1f bytes per number held (floor %.1f)\n", bytesPer(previewOurs, lines),
+                    bytesPer(previewRef, lines));
+        std::snprintf(what, sizeof what, "%lld numbers handed to the send window", static_cast<long long>(lines));
+        report(what, "first of each into a list", handOurs, handRef);
+        std::printf(
+            "    %.1f bytes per number at the peak (floor %.1f); the list alone holds %.1f; longest still %.0f ms "
+            "(\"导入\" %.0f ms, closing the import window %.0f ms)\n",
+            bytesPer(handOurs, lines), bytesPer(handRef, lines), bytesPer(listHeld, lines), handOurs.stageMs[0],
+            handOurs.stageMs[2], handOurs.stageMs[3]);
+    }
     return 0;
 }

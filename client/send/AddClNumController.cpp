@@ -1,5 +1,8 @@
 #include "client/send/AddClNumController.h"
 
+#include "client/send/AddCstController.h"
+#include "client/send/PackedNumber.h"
+
 #include "client/common/HandlerError.h"
 #include "client/common/TextHelpers.h"
 #include "client/send/RecipientController.h"
@@ -9,8 +12,8 @@
 #include "platform/sheets/TextLineReader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSet>
 
 namespace tavo {
 
@@ -18,15 +21,27 @@ namespace {
 
 const QString kObject = QStringLiteral("FrmAddClNum");
 
-// What the preview accepts from a text line: 11 characters beginning with "1" that read as a
-// number (so "1391234.678" shows, though "导入" will not take it).
-bool previewAccepts(const QString& line) {
-    if (line.size() != 11 || !line.startsWith(QLatin1Char('1'))) return false;
-    if (IsAllDigits(line)) return true;  // the common case, without parsing a number
+// A text line's blanks at both ends cut off, as a view of the line.
+QStringView trimmedBlanks(QStringView t) {
+    while (!t.isEmpty() && t.front() == QLatin1Char(' ')) t = t.sliced(1);
+    while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+    return t;
+}
+
+// What the preview accepts from a trimmed text line: 11 characters beginning with "1" that read
+// as a number (so "1391234.678" shows, though "导入" will not take it).
+bool previewAccepts(QStringView line) {
+    if (line.size() != 11 || line.front() != QLatin1Char('1')) return false;
     bool ok = false;
-    line.toDouble(&ok);
+    (void)line.toDouble(&ok);
     return ok;
 }
+
+// Closes a read's last stretch of rows to the views, however the read ends.
+struct PublishAtEnd {
+    NumberPreviewModel& preview;
+    ~PublishAtEnd() { preview.publish(); }
+};
 
 }  // namespace
 
@@ -38,10 +53,40 @@ AddClNumController::AddClNumController(Deps deps, QObject* parent) : QObject(par
 AddClNumController::~AddClNumController() = default;
 
 void AddClNumController::xpBrowse_Click() {
+    if (m_importing) return;
     browse(m_deps.prompter.openFileName(kImportDialogTitle, QString(), kAddClNumFilter));
 }
 
+void AddClNumController::forgetFile() {
+    cancel();  // a read of the previous file still under way stops at its next turn
+    m_preview.clear();
+    m_book.reset();
+    m_table = {};
+    m_sheet = -1;
+    m_phoneColumn = -1;
+    if (!m_sheetItems.isEmpty()) {
+        m_sheetItems.clear();
+        emit sheetsListed({}, -1);
+    }
+    if (!m_columns.isEmpty()) {
+        m_columns.clear();
+        emit columnsListed({});
+    }
+    if (m_columnsEnabled) {
+        m_columnsEnabled = false;
+        emit columnListsEnabledChanged(false);
+    }
+}
+
+std::shared_ptr<bool> AddClNumController::newRead() {
+    cancel();
+    m_stop = std::make_shared<bool>(false);
+    return m_stop;
+}
+
 void AddClNumController::browse(const QString& path) {
+    if (m_importing) return;  // the rows are being taken; the window is about to close
+    forgetFile();
     m_path = path;
     emit pathChanged(path);
     if (path.isEmpty()) return;
@@ -49,7 +94,6 @@ void AddClNumController::browse(const QString& path) {
         m_deps.prompter.message(missingFileText(path), kProgramTitle, MsgIcon::Warning);
         return;
     }
-    m_cancelled = false;
     guarded(QStringLiteral("xpBrowse_Click"), [&] {
         if (QFileInfo(path).suffix() == QLatin1String("txt")) {
             previewText(path);
@@ -78,26 +122,27 @@ void AddClNumController::guarded(const QString& procedure, const std::function<v
 }
 
 void AddClNumController::previewText(const QString& path) {
-    m_preview.clear();
-    m_book.reset();
     sheets::TextLineReader reader;
     if (!reader.open(path)) throw HandlerError(kErrOther, reader.errorString());
-    // At each turn of the event loop (the reader's hook, on time) the rows so far go into the
-    // preview at once: one insertion for the view instead of one per line.
-    std::vector<PreviewRow> pending;
+    // At each turn of the event loop (the reader's hook, on time) the rows so far are shown at
+    // once: one insertion for the view instead of one per line.
+    const PublishAtEnd publish{m_preview};
+    const std::shared_ptr<bool> stop = newRead();
     reader.setProgress(windowProgress(
         [&] {
-            m_preview.append(std::exchange(pending, {}));
+            m_preview.publish();
             m_deps.yield();
         },
-        &m_cancelled, m_deps.yieldEveryMs));
-    qint64 k = 0;
+        stop.get(), m_deps.yieldEveryMs));
     QString line;
     while (reader.next(&line)) {
-        const QString t = trimBlanks(line);
-        if (previewAccepts(t)) pending.push_back(PreviewRow{++k, t, QString()});
+        const QStringView t = trimmedBlanks(line);
+        if (t.size() != 11 || t.front() != QLatin1Char('1')) continue;
+        if (const quint64 code = packed::pack(t))
+            m_preview.addCode(code);  // the common case, without parsing a number
+        else if (previewAccepts(t))
+            m_preview.addRow(t);
     }
-    m_preview.append(std::move(pending));
     if (!reader.ok()) throw HandlerError(kErrOther, reader.errorString());
 }
 
@@ -111,8 +156,10 @@ void AddClNumController::told(const sheets::SheetStatus& status) {
 
 void AddClNumController::listSheets(const QString& path) {
     sheets::SheetStatus status;
+    const std::shared_ptr<bool> stop = newRead();
     auto book = m_deps.open(path, *sheets::bookKindOf(path), &status,
-                            windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs));
+                            windowProgress(m_deps.yield, stop.get(), m_deps.yieldEveryMs));
+    if (*stop) return;  // the window closed, or another file was chosen meanwhile
     if (!book) {
         told(status);
         return;
@@ -132,14 +179,20 @@ void AddClNumController::listSheets(const QString& path) {
 }
 
 bool AddClNumController::loadSheet(int index) {
-    if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return false;
+    const std::shared_ptr<sheets::Workbook> book = m_book;
+    if (!book || index < 0 || index >= book->sheetNames().size()) return false;
     sheets::SheetRows rows;
     sheets::SheetStatus status;
-    m_cancelled = false;
-    if (!m_book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs))) {
+    const std::shared_ptr<bool> stop = newRead();
+    if (!book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, stop.get(), m_deps.yieldEveryMs)) ||
+        *stop) {
+        if (*stop) return false;
         told(status);
         return false;
     }
+    // The window lays out the first columns only, and says so.
+    if (rows.columnCount() > kMostSheetColumns)
+        m_deps.prompter.message(kAddCstTooManyColumnsText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
     // The first row names the columns.
     m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns, kMostSheetColumns);
     m_sheet = index;
@@ -147,6 +200,7 @@ bool AddClNumController::loadSheet(int index) {
 }
 
 void AddClNumController::CmbSheelName_Click(int index) {
+    if (m_importing) return;
     guarded(QStringLiteral("CmbSheelName_Click"), [&] {
         if (!loadSheet(index)) return;
         m_columns = m_table.columns;
@@ -158,54 +212,78 @@ void AddClNumController::CmbSheelName_Click(int index) {
 void AddClNumController::refill(int keyColumn) {
     // The grid keeps its rows when the sheet has no records.
     if (m_table.rows.isEmpty()) return;
-    std::vector<PreviewRow> rows;
-    rows.reserve(static_cast<size_t>(m_table.rows.size()));
-    qint64 r = 0;
+    m_preview.clear();
+    const PublishAtEnd publish{m_preview};
     for (const QStringList& record : m_table.rows) {
-        ++r;
         const QString key = record.value(keyColumn);
         if (key.isEmpty()) {
-            rows.push_back(PreviewRow{});
+            m_preview.addBlank();
             continue;
         }
-        rows.push_back(PreviewRow{r, record.value(m_phoneColumn),
-                                  keyColumn == m_phoneColumn ? QString() : record.value(keyColumn)});
+        m_preview.addRow(record.value(m_phoneColumn), keyColumn == m_phoneColumn ? QString() : key);
     }
-    m_preview.replace(std::move(rows));
 }
 
 void AddClNumController::CmbPhone_Click(int column) {
-    if (!m_book || m_sheet < 0 || column < 0 || column >= m_columns.size()) return;
+    if (m_importing || !m_book || m_sheet < 0 || column < 0 || column >= m_columns.size()) return;
     m_phoneColumn = column;
     guarded(QStringLiteral("CmbPhone_Click"), [&] { refill(column); });
 }
 
 void AddClNumController::CmbUserName_Click(int column) {
     // Without a number column there is nothing to pair the names with.
-    if (!m_book || m_sheet < 0 || m_phoneColumn < 0 || column < 0 || column >= m_columns.size()) return;
+    if (m_importing || !m_book || m_sheet < 0 || m_phoneColumn < 0 || column < 0 || column >= m_columns.size()) return;
     guarded(QStringLiteral("CmbUserName_Click"), [&] { refill(column); });
 }
 
 bool AddClNumController::xpOK_Click() {
+    if (m_importing) return false;
     if (m_preview.count() < 1) {
+        cancel();
         emit closeRequested();
         return false;
     }
-    CardPickEntries result;
-    QSet<QString> keys;
-    for (int i = 0; i < m_preview.count(); ++i) {
-        const PreviewRow& row = m_preview.row(i);
-        const QString& t = row.number;
-        if (t.size() != 11 || !IsAllDigits(t)) continue;
-        const QString key = t + QLatin1Char('K');
-        if (keys.contains(key)) continue;  // the first row of a number wins
-        keys.insert(key);
-        result.append({key, row.name});
+    // The window turns its event loop while a long preview is taken; the other handlers wait,
+    // and closing the window abandons the import.
+    m_importing = true;
+    const std::shared_ptr<bool> stop = newRead();
+    std::optional<NumberPicks> result;
+    try {
+        result = takeRows(*stop);
+    } catch (const std::exception& e) {
+        logHandlerError(kObject, QStringLiteral("xpOK_Click"), e);
     }
-    m_result = std::move(result);
+    m_importing = false;
+    if (!result) return false;
+    m_result = std::move(*result);
     m_confirmed = true;
     emit closeRequested();
     return true;
+}
+
+std::optional<NumberPicks> AddClNumController::takeRows(const bool& stop) {
+    // A row is taken when its number is 11 digits, which is to say a code of length 11 (a text
+    // without a code is never all digits); the first row of a number wins.
+    NumberPicks result;
+    packed::RowIndex taken;  // positions in `result`
+    const auto codeAt = [&result](quint32 i) { return result.code(i); };
+    const int n = m_preview.count();
+    result.reserve(n);
+    taken.reserve(size_t(n), codeAt);
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    for (int i = 0; i < n; ++i) {
+        if ((i & 4095) == 0 && sinceTurn.elapsed() >= m_deps.yieldEveryMs) {
+            m_deps.yield();
+            sinceTurn.restart();
+            if (stop) return std::nullopt;
+        }
+        const quint64 code = m_preview.code(i);
+        if (code == 0 || packed::length(code) != 11) continue;
+        if (taken.findOrInsert(code, quint32(result.size()), codeAt) != packed::RowIndex::kNone) continue;
+        result.appendCode(code, m_preview.name(i));
+    }
+    return result;
 }
 
 }  // namespace tavo

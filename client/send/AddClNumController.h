@@ -5,6 +5,7 @@
 // keys with the names found beside them. QtCore only.
 
 #include "client/send/ComposeHooks.h"
+#include "client/send/NumberPicks.h"
 #include "client/send/NumberPreviewModel.h"
 #include "client/widgets/SheetImport.h"
 #include "platform/sheets/Workbook.h"
@@ -14,12 +15,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavo {
 
 class IPrompter;
 
-inline const QString kAddClNumFilter = QStringLiteral("Excel文件(*.xls *.xlsx);;文本文档(*.txt)");
+// The first filter lists every kind of file the window reads.
+inline const QString kAddClNumFilter =
+    QStringLiteral("所有支持的文件(*.xls *.xlsx *.txt);;Excel文件(*.xls *.xlsx);;文本文档(*.txt)");
 inline const QString kNoSheetText = QStringLiteral("找不到工作表，请重新选择文件");
 
 class AddClNumController : public QObject {
@@ -42,7 +46,8 @@ public:
 
     // "浏览": asks for a file and previews it (a text file) or lists its sheets (a workbook).
     void xpBrowse_Click();
-    // The same with a path already chosen.
+    // The same with a path already chosen. What the previous file gave (preview, sheets,
+    // columns) goes first, so nothing can be imported from a file that is no longer chosen.
     void browse(const QString& path);
     // A sheet, the number column and the name column chosen (indexes into the lists).
     void CmbSheelName_Click(int index);
@@ -51,10 +56,13 @@ public:
     // "导入": true when the window closes with a result (at least one preview row).
     bool xpOK_Click();
     // The window closed while a file is read: the read stops at its next turn of the loop.
-    void cancel() { m_cancelled = true; }
+    void cancel() {
+        if (m_stop) *m_stop = true;
+    }
 
     // After a confirmed "导入": number + "K" -> the name, in the order of the rows.
-    const CardPickEntries& dctAddClNum() const { return m_result; }
+    const NumberPicks& dctAddClNum() const { return m_result; }
+    NumberPicks takeResult() { return std::exchange(m_result, {}); }
     bool takeConfirmed() { return std::exchange(m_confirmed, false); }
 
 signals:
@@ -69,24 +77,30 @@ private:
     // allocation failure also clears what the file half filled and says so.
     void guarded(const QString& procedure, const std::function<void()>& work);
     void told(const sheets::SheetStatus& status);
+    void forgetFile();
+    // The stop flag of a read that begins; a read still under way is stopped.
+    std::shared_ptr<bool> newRead();
     void previewText(const QString& path);
     void listSheets(const QString& path);
     bool loadSheet(int index);
     void refill(int keyColumn);
+    // The rows "导入" takes; none when `stop` was set while the window turned its loop.
+    std::optional<NumberPicks> takeRows(const bool& stop);
 
     Deps m_deps;
     NumberPreviewModel m_preview;
     QString m_path;
-    std::unique_ptr<sheets::Workbook> m_book;
+    std::shared_ptr<sheets::Workbook> m_book;  // shared with a read under way, which may outlive its pick
     QStringList m_sheetItems;
     int m_sheet = -1;
     sheets::SheetTable m_table;
     QStringList m_columns;
     int m_phoneColumn = -1;
     bool m_columnsEnabled = false;
-    CardPickEntries m_result;
+    NumberPicks m_result;
     bool m_confirmed = false;
-    bool m_cancelled = false;
+    bool m_importing = false;      // "导入" is taking the rows
+    std::shared_ptr<bool> m_stop;  // set to stop the read under way
 };
 
 }  // namespace tavo

@@ -106,11 +106,11 @@ void FrmAddClNum::reject() {
     QDialog::reject();
 }
 
-bool FrmAddClNum::SelCardMP(AddClNumController::Deps deps, QWidget* owner, CardPickEntries* dctAddClNum) {
+bool FrmAddClNum::SelCardMP(AddClNumController::Deps deps, QWidget* owner, NumberPicks* dctAddClNum) {
     FrmAddClNum window(deps, owner);
     window.exec();
     if (!window.m_c.takeConfirmed()) return false;
-    if (dctAddClNum) *dctAddClNum = window.m_c.dctAddClNum();
+    if (dctAddClNum) *dctAddClNum = window.m_c.takeResult();
     return true;
 }
 

@@ -21,7 +21,7 @@ public:
 
     // Shows the window modally over owner; true when "导入" closed it with at least one preview
     // row, and then *dctAddClNum holds the numbers (number + "K" -> name) in order.
-    static bool SelCardMP(AddClNumController::Deps deps, QWidget* owner, CardPickEntries* dctAddClNum);
+    static bool SelCardMP(AddClNumController::Deps deps, QWidget* owner, NumberPicks* dctAddClNum);
 
     AddClNumController& controller() { return m_c; }
     // Closing the window also stops a file being read.

@@ -94,9 +94,9 @@ void showSendWindow(frmMain& window, ComposeController* compose, const SendWindo
                                 },
                                 {}},
         // The windows the send window opens are its own: over it, never blocked with the main window.
-        [parts]() -> std::optional<CardPickEntries> {
+        [parts]() -> std::optional<NumberPicks> {
             const FocusReturn focusBack;
-            CardPickEntries numbers;
+            NumberPicks numbers;
             if (!FrmAddClNum::SelCardMP({appPrompter()}, parts->batch.owner, &numbers)) return std::nullopt;
             return numbers;
         },

@@ -4,11 +4,15 @@
 #include "client/common/Session.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
+#include "client/send/PackedNumber.h"
 #include "client/send/RecipientEditing.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <vector>
 
 namespace tavo {
 
@@ -55,14 +59,25 @@ void SendWindowController::Form_Load(const SendWindowRequest& request) {
 
 void SendWindowController::xpTInRev_Click() {
     if (!m_deps.pickNumbers) return;
-    const std::optional<CardPickEntries> picked = m_deps.pickNumbers();
+    const std::optional<NumberPicks> picked = m_deps.pickNumbers();
     if (!picked) return;
     const qint64 n = picked->size();
     bool shown = false;
     try {
         // Numbers of cards that may not receive messages are passed over.
         const QSet<QString> barred = m_deps.compose.cards.barredNumbers();
-        BulkRecipientAdder adder(list(), m_deps.yield);
+        std::vector<quint64> barredCodes;
+        barredCodes.reserve(size_t(barred.size()));
+        for (const QString& number : barred)
+            if (const quint64 code = packed::pack(number)) barredCodes.push_back(code);
+        std::sort(barredCodes.begin(), barredCodes.end());
+        const auto isBarred = [&](quint64 code) {
+            return !barredCodes.empty() && std::binary_search(barredCodes.begin(), barredCodes.end(), code);
+        };
+
+        RecipientListModel& l = list();
+        l.reserve(l.count() + n);
+        BulkRecipientAdder adder(l, m_deps.yield);
         ProgressSteps steps(n);
         for (qint64 i = 0; i < n; ++i) {
             if (n - 1 > kProgressThreshold && i == 1) {
@@ -73,12 +88,17 @@ void SendWindowController::xpTInRev_Click() {
                 if (shown) emit progressValue(*value);
                 adder.yieldNow();
             }
-            adder.yieldIfDue();
-            const auto& [key, name] = picked->at(i);
-            QString number = key;
-            number.remove(QLatin1Char('K'));
-            if (barred.contains(number)) continue;
-            adder.add(RecipientItem{number, name.isEmpty() ? number : name, kIconCard});
+            if ((i & 255) == 0) adder.yieldIfDue();
+            // An item shows its name, or its number when the file gave none.
+            const QString name = picked->name(i);
+            if (const quint64 code = picked->code(i)) {
+                if (isBarred(code)) continue;
+                adder.addCode(code, kIconCard, name.isEmpty() ? nullptr : &name);
+            } else {
+                const QString number = picked->number(i);
+                if (barred.contains(number)) continue;
+                adder.add(RecipientItem{number, name.isEmpty() ? number : name, kIconCard});
+            }
         }
     } catch (const std::exception& e) {
         logHandlerError(kObject, QStringLiteral("xpTInRev_Click"), e);

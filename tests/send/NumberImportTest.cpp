@@ -1,5 +1,6 @@
 // The number import window: text preview, workbook sheets and columns, "导入" and the result.
 #include "client/send/AddClNumController.h"
+#include "client/send/AddCstController.h"
 #include "client/send/FrmAddClNum.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -49,8 +51,8 @@ TEST(NumberImport, TextPreviewAndImport) {
     EXPECT_EQ(f.c.preview()->data(f.c.preview()->index(3, 0), Qt::DisplayRole).toString(), QStringLiteral("4"));
     EXPECT_TRUE(f.c.xpOK_Click());
     EXPECT_TRUE(f.c.takeConfirmed());
-    EXPECT_EQ(f.c.dctAddClNum(), (CardPickEntries{{QStringLiteral("13912340001K"), QString()},
-                                                  {QStringLiteral("13912340002K"), QString()}}));
+    EXPECT_EQ(f.c.dctAddClNum().entries(), (CardPickEntries{{QStringLiteral("13912340001K"), QString()},
+                                                            {QStringLiteral("13912340002K"), QString()}}));
 }
 
 TEST(NumberImport, WorkbookSheetsAndColumns) {
@@ -86,7 +88,162 @@ TEST(NumberImport, WorkbookSheetsAndColumns) {
     f.c.CmbPhone_Click(0);
     EXPECT_EQ(f.c.preview()->count(), 4);
     EXPECT_TRUE(f.c.xpOK_Click());
-    EXPECT_EQ(f.c.dctAddClNum(), (CardPickEntries{{QStringLiteral("13612345678K"), QStringLiteral("王五")}}));
+    EXPECT_EQ(f.c.dctAddClNum().entries(), (CardPickEntries{{QStringLiteral("13612345678K"), QStringLiteral("王五")}}));
+}
+
+// Numbers of a workbook come back as they were written: leading zeros kept, values that are
+// not numbers shown as they are; "导入" takes the 11-digit ones, the first of each with its name.
+TEST(NumberImport, WorkbookValuesKeepTheirFormAndTheFirstOfEachWins) {
+    Fixture f;
+    const QString path = f.home.file(QStringLiteral("forms.xlsx"));
+    {
+        sheets::XlsxWriter w(path);
+        w.addSheet(QStringLiteral("号码"), {QStringLiteral("号码"), QStringLiteral("姓名")});
+        for (const QVariantList& row : QList<QVariantList>{{QStringLiteral("01012345678"), QStringLiteral("零")},
+                                                           {13612345678.0, QString()},
+                                                           {QStringLiteral("1391234.678"), QStringLiteral("点")},
+                                                           {QStringLiteral("+8613612345678"), QStringLiteral("加")},
+                                                           {QStringLiteral("136123456789"), QStringLiteral("长")},
+                                                           {QStringLiteral("1012345678"), QStringLiteral("短")},
+                                                           {QStringLiteral("13612345678"), QStringLiteral("后")},
+                                                           {QStringLiteral("01012345678"), QStringLiteral("重")}})
+            w.writeRow(row);
+        ASSERT_TRUE(w.commit());
+    }
+    f.c.browse(path);
+    f.c.CmbPhone_Click(0);
+    f.c.CmbUserName_Click(1);
+    EXPECT_EQ(f.previewNumbers(), (QStringList{QStringLiteral("01012345678"), QString(), QStringLiteral("1391234.678"),
+                                               QStringLiteral("+8613612345678"), QStringLiteral("136123456789"),
+                                               QStringLiteral("1012345678"), QStringLiteral("13612345678"),
+                                               QStringLiteral("01012345678")}));
+    EXPECT_EQ(f.c.preview()->data(f.c.preview()->index(3, 2), Qt::DisplayRole).toString(), QStringLiteral("加"));
+    EXPECT_EQ(f.c.preview()->data(f.c.preview()->index(1, 0), Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(f.c.preview()->data(f.c.preview()->index(7, 0), Qt::DisplayRole).toString(), QStringLiteral("8"));
+    EXPECT_TRUE(f.c.xpOK_Click());
+    EXPECT_EQ(f.c.dctAddClNum().entries(), (CardPickEntries{{QStringLiteral("01012345678K"), QStringLiteral("零")},
+                                                            {QStringLiteral("13612345678K"), QStringLiteral("后")}}));
+}
+
+// A new pick forgets the file before it, whatever that was and however the new one fares:
+// nothing of a file that is no longer chosen can be imported, and the lists say so.
+TEST(NumberImport, ANewPickClearsWhatTheFileBeforeItGave) {
+    test::TempHome home;
+    const test::CraftedFileSet files(home.program());
+    ASSERT_TRUE(files.make());
+    const QString text = home.file(QStringLiteral("good.txt"));
+    {
+        QFile t(text);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("13912340001\r\n13912340002\r\n");
+    }
+    const QString book = home.file(QStringLiteral("good.xlsx"));
+    {
+        sheets::XlsxWriter w(book);
+        w.addSheet(QStringLiteral("客户"), {QStringLiteral("手机号码")});
+        w.writeRow({QStringLiteral("13612345678")});
+        ASSERT_TRUE(w.commit());
+    }
+    const QString upper = home.file(QStringLiteral("upper.TXT"));
+    QFile::copy(text, upper);
+    const QString then[] = {files.damagedXls, home.file(QStringLiteral("gone.xls")), QString(), upper};
+    for (const QString& first : {text, book}) {
+        for (const QString& next : then) {
+            ScriptedPrompter prompter;
+            FrmAddClNum window({prompter, [] {}});
+            AddClNumController& c = window.controller();
+            c.browse(first);
+            if (first == book) c.CmbPhone_Click(0);
+            ASSERT_GT(c.preview()->count(), 0);
+            c.browse(next);
+            const std::string what = (first + QStringLiteral(" then ") + next).toStdString();
+            EXPECT_EQ(c.preview()->count(), 0) << what;
+            EXPECT_EQ(window.vfgView->model()->rowCount(), 0) << what;
+            EXPECT_TRUE(c.sheetNames().isEmpty()) << what;
+            EXPECT_EQ(window.CmbSheelName->count(), 0) << what;
+            EXPECT_EQ(window.CmbPhone->count(), 0) << what;
+            EXPECT_FALSE(window.CmbPhone->isEnabled()) << what;
+            EXPECT_FALSE(window.CmbUserName->isEnabled()) << what;
+            EXPECT_EQ(window.FedtFileName->text(), next) << what;
+            c.CmbPhone_Click(0);  // a column of the old sheet is no longer there to choose
+            EXPECT_EQ(c.preview()->count(), 0) << what;
+            EXPECT_FALSE(c.xpOK_Click()) << what;
+            EXPECT_FALSE(c.takeConfirmed()) << what;
+        }
+    }
+}
+
+// Another file chosen while a long text is still read (the window turns its event loop): the
+// earlier read stops, and the preview holds the later file's rows alone.
+TEST(NumberImport, AnotherPickStopsTheReadUnderWay) {
+    Fixture f;
+    QByteArray many;
+    for (int i = 0; i < 200000; ++i) many += QByteArray::number(13000000000LL + i) + "\r\n";
+    const QString first = f.file(QStringLiteral("many.txt"), many);
+    const QString second = f.file(QStringLiteral("two.txt"), "13912340001\r\n13912340002");
+    AddClNumController* c = nullptr;
+    int turns = 0;
+    AddClNumController window{AddClNumController::Deps{f.prompter,
+                                                       [&] {
+                                                           if (++turns == 1) c->browse(second);
+                                                       },
+                                                       {},
+                                                       0}};
+    c = &window;
+    window.browse(first);
+    ASSERT_EQ(window.preview()->count(), 2);
+    EXPECT_EQ(window.preview()->number(0), QStringLiteral("13912340001"));
+    EXPECT_EQ(window.preview()->number(1), QStringLiteral("13912340002"));
+    EXPECT_EQ(window.path(), second);
+}
+
+// A sheet wider than the window lays out is said in the words of the custom import window; the
+// first columns are still offered.
+TEST(NumberImport, ASheetWiderThanTheColumnsOfferedIsSaid) {
+    for (const int width : {kMostSheetColumns, kMostSheetColumns + 1}) {
+        Fixture f;
+        const QString path = f.home.file(QStringLiteral("wide%1.xlsx").arg(width));
+        {
+            sheets::XlsxWriter w(path);
+            QStringList header{QStringLiteral("号码")};
+            for (int i = 1; i < width; ++i) header << QStringLiteral("列%1").arg(i);
+            w.addSheet(QStringLiteral("宽"), header);
+            w.writeRow({QStringLiteral("13912340001")});
+            ASSERT_TRUE(w.commit());
+        }
+        f.c.browse(path);
+        EXPECT_EQ(f.prompter.texts(),
+                  width > kMostSheetColumns ? QStringList{kAddCstTooManyColumnsText} : QStringList{})
+            << width;
+        EXPECT_EQ(f.c.columnNames().size(), kMostSheetColumns) << width;
+        f.c.CmbPhone_Click(0);
+        EXPECT_EQ(f.previewNumbers(), QStringList{QStringLiteral("13912340001")}) << width;
+    }
+}
+
+// The file window opens on a filter that lists every kind of file the window reads.
+TEST(NumberImport, TheFirstFilterListsEveryKindRead) {
+    struct FilterPrompter final : IPrompter {
+        QString filter;
+        MsgAnswer message(const QString&, const QString&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
+        QString openFileName(const QString&, const QString&, const QString& f) override {
+            filter = f;
+            return {};
+        }
+        QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+        QString existingDirectory(const QString&, const QString&) override { return {}; }
+        void status(const QString&) override {}
+    } prompter;
+    AddClNumController c{AddClNumController::Deps{prompter, [] {}}};
+    c.xpBrowse_Click();
+    const QStringList filters = prompter.filter.split(QStringLiteral(";;"));
+    ASSERT_GE(filters.size(), 3);
+    for (const char* kind : {"*.txt", "*.xls", "*.xlsx"})
+        EXPECT_TRUE(filters.first().contains(QLatin1String(kind) + QLatin1Char(' ')) ||
+                    filters.first().contains(QLatin1String(kind) + QLatin1Char(')')))
+            << kind;
+    EXPECT_EQ(filters.mid(1),
+              (QStringList{QStringLiteral("Excel文件(*.xls *.xlsx)"), QStringLiteral("文本文档(*.txt)")}));
 }
 
 TEST(NumberImport, NothingToTakeAndFilesThatAreNot) {
@@ -117,7 +274,8 @@ TEST(NumberImport, WindowClosedByItsCloseBoxGivesFalse) {
         f.write("13912340001\r\n13912340002");
     }
     prompter.pushFile(path);
-    CardPickEntries result{{QStringLiteral("x"), QString()}};
+    NumberPicks result;
+    result.append(QStringLiteral("x"));
     QTimer::singleShot(0, [] {
         auto* w = qobject_cast<FrmAddClNum*>(QApplication::activeModalWidget());
         ASSERT_TRUE(w);
@@ -158,7 +316,8 @@ TEST(NumberImport, AllocationFailureIsToldAndNothingOfTheFileIsHeld) {
 
 // Files made to hurt the reader: a damaged .xls is passed over in silence as any file that does
 // not open; a cell past a small injected limit is told; a far column does not widen the table
-// past what the window lays out; a megabyte line does not hide the number after it.
+// past what the window lays out, and the window says so; a megabyte line does not hide the
+// number after it.
 TEST(NumberImport, CraftedFilesGiveAClearMessageOrACorrectPreview) {
     Fixture f;
     const test::CraftedFileSet files(f.home.program());
@@ -173,7 +332,7 @@ TEST(NumberImport, CraftedFilesGiveAClearMessageOrACorrectPreview) {
         int previewRows;  // after choosing column 0 as the number
     } cases[] = {
         {"damaged .xls", damaged, {}, 0, 0},
-        {"a value in column XFD", far, {}, kMostSheetColumns, 3000},
+        {"a value in column XFD", far, {kAddCstTooManyColumnsText}, kMostSheetColumns, 3000},
         {"a cell past the limit", cell, {loadFailureText(cell, sheetErrorText(sheets::SheetError::TooLarge))}, 0, 0},
         {"a line of a megabyte", line, {}, 0, 1},
     };

@@ -37,7 +37,7 @@ struct Window {
     ScriptedKeywordClient keyword;
     RecordingBatchLink batch;
     FakeCardDirectory cards;
-    std::optional<CardPickEntries> picked;
+    std::optional<NumberPicks> picked;
     std::unique_ptr<SendWindowController> w;
 
     Window() {
@@ -122,9 +122,9 @@ TEST(SendWindow, LoadsNumbersFromTheImportWindow) {
     f.w->Form_Load({});
     f.cards.addCard(QStringLiteral("13000000005"), QStringLiteral("退订"), 2);
     f.c().recipients().txtRev_Change(QStringLiteral("13000000007"));
-    CardPickEntries numbers;
+    NumberPicks numbers;
     for (int i = 0; i < 230; ++i)
-        numbers.append({QStringLiteral("%1K").arg(13000000000LL + i), i == 3 ? QStringLiteral("李四") : QString()});
+        numbers.append(QString::number(13000000000LL + i), i == 3 ? QStringLiteral("李四") : QString());
     f.picked = numbers;
     QSignalSpy shown(f.w.get(), &SendWindowController::progressShown);
     QSignalSpy closed(f.w.get(), &SendWindowController::progressClosed);
