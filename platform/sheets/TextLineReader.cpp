@@ -1,5 +1,6 @@
 #include "platform/sheets/TextLineReader.h"
 
+#include "platform/sheets/RegularFile.h"
 #include "shared/crypto/AnsiCodec.h"
 
 #include <algorithm>
@@ -53,11 +54,7 @@ void TextLineReader::NextByte::shift(qsizetype by) {
 TextLineReader::TextLineReader(qsizetype maxLineBytes) : m_maxLineBytes(maxLineBytes < 4 ? 4 : maxLineBytes) {}
 
 bool TextLineReader::open(const QString& path) {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = m_file.errorString();
-        return false;
-    }
+    if (!openRegularFile(path, &m_file, &m_error)) return false;
     m_size = m_file.size();
     m_lastTick = std::chrono::steady_clock::now();
     const QByteArray head = m_file.peek(3);

@@ -29,7 +29,8 @@ public:
     static constexpr qsizetype kDefaultMaxLineBytes = 64 * 1024;
 
     explicit TextLineReader(qsizetype maxLineBytes = kDefaultMaxLineBytes);
-    // Opens `path`; false with errorString() when it cannot be read.
+    // Opens `path`; false with errorString() when it cannot be read or is not a regular file
+    // (a FIFO, a device or a folder is refused at once, never waited on).
     bool open(const QString& path);
     // The next piece; false when every piece has been given, after a read error, or when the
     // progress hook cancelled.

@@ -1,5 +1,6 @@
 #include "platform/sheets/Workbook.h"
 
+#include "platform/sheets/RegularFile.h"
 #include "platform/sheets/XlsBook.h"
 #include "platform/sheets/XlsxBook.h"
 
@@ -37,6 +38,12 @@ QString sheetErrorName(SheetError error) {
     return {};
 }
 
+SheetStatus bookTooLarge(const SheetLimits& limits) {
+    return {
+        SheetError::TooLarge,
+        QStringLiteral("the workbook holds more than %1 characters in its strings and cells").arg(limits.maxBookChars)};
+}
+
 int SheetRows::rowWidth(int row) const {
     if (row < 0 || row >= rowCount()) return 0;
     const qsizetype end = m_rowStart[static_cast<size_t>(row) + 1];
@@ -69,21 +76,35 @@ QStringList SheetRows::row(int row, int columns) const {
     return cells;
 }
 
-void SheetRows::addCell(int column, QStringView text) {
-    if (text.isEmpty()) return;
+bool SheetRows::spend(qint64 chars) {
+    if (m_overBudget || chars > m_budget) {
+        m_overBudget = true;
+        return false;
+    }
+    m_budget -= chars;
+    return true;
+}
+
+bool SheetRows::addCell(int column, QStringView text) {
+    if (text.isEmpty()) return !m_overBudget;
+    if (!spend(text.size() + kHeldPlaceChars)) return false;
     m_cells.push_back({column, static_cast<qint32>(text.size()), m_text.size()});
     m_text.append(text);
     m_columns = std::max(m_columns, column + 1);
+    return true;
 }
 
-void SheetRows::addCell(int column, const QString& text) {
-    addCell(column, QStringView(text));
+bool SheetRows::addCell(int column, const QString& text) {
+    return addCell(column, QStringView(text));
 }
 
-void SheetRows::addSharedCell(int column, int sharedIndex) {
-    if (!m_shared || sharedIndex < 0 || sharedIndex >= m_shared->size() || m_shared->isEmpty(sharedIndex)) return;
+bool SheetRows::addSharedCell(int column, int sharedIndex) {
+    if (!m_shared || sharedIndex < 0 || sharedIndex >= m_shared->size() || m_shared->isEmpty(sharedIndex))
+        return !m_overBudget;
+    if (!spend(m_shared->length(sharedIndex) + kHeldPlaceChars)) return false;
     m_cells.push_back({column, -1, sharedIndex});
     m_columns = std::max(m_columns, column + 1);
+    return true;
 }
 
 void SheetRows::appendEmptyRows(int count) {
@@ -96,14 +117,21 @@ void SheetRows::append(QStringList row) {
 }
 
 namespace {
-SheetTable tableOf(const SheetRows& sheet, HeaderRow header, int columns) {
-    SheetTable table;
-    int first = 0;
+QStringList namesOf(const SheetRows& sheet, HeaderRow header, int columns) {
+    QStringList names;
+    names.reserve(columns);
     for (int c = 0; c < columns; ++c) {
         QString name;
         if (header == HeaderRow::NamesColumns) name = sheet.cell(0, c).trimmed();
-        table.columns.append(name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
+        names.append(name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
     }
+    return names;
+}
+
+SheetTable tableOf(const SheetRows& sheet, HeaderRow header, int columns) {
+    SheetTable table;
+    int first = 0;
+    table.columns = namesOf(sheet, header, columns);
     if (header == HeaderRow::NamesColumns) first = 1;
     table.rows.reserve(qMax(0, sheet.rowCount() - first));
     for (int r = first; r < sheet.rowCount(); ++r) table.rows.append(sheet.row(r, columns));
@@ -119,14 +147,22 @@ SheetTable toTable(const SheetRows& sheet, HeaderRow header, int maxColumns) {
     return tableOf(sheet, header, std::clamp(sheet.columnCount(), 0, std::max(0, maxColumns)));
 }
 
+QStringList columnNames(const SheetRows& sheet, HeaderRow header, int maxColumns) {
+    return namesOf(sheet, header, std::clamp(sheet.columnCount(), 0, std::max(0, maxColumns)));
+}
+
 std::unique_ptr<Workbook> Workbook::open(const QString& path, BookKind kind, SheetStatus* status,
                                          const SheetLimits& limits, const ReadProgress& progress) {
     SheetStatus why;
     std::unique_ptr<Workbook> book;
     try {
-        const QFileInfo info(path);
-        if (!info.exists() || !info.isFile()) {
-            why = {SheetError::Unreadable, QStringLiteral("文件“%1”不存在").arg(path)};
+        // A FIFO, a device or a folder is refused before any reader opens it (and the .xlsx
+        // reader checks the descriptor it reads again).
+        QString reason;
+        if (const int fd = openRegularFd(path, &reason); fd >= 0) ::close(fd);
+        if (!reason.isEmpty()) {
+            why = {SheetError::Unreadable, QFileInfo::exists(path) ? path + QStringLiteral(": ") + reason
+                                                                   : QStringLiteral("文件“%1”不存在").arg(path)};
         } else if (kind == BookKind::Xls) {
             book = XlsBook::open(path, limits, &why);
         } else {
@@ -157,7 +193,14 @@ bool Workbook::readSheet(int index, SheetRows* rows, SheetStatus* status, const 
         if (index < 0 || index >= m_names.size()) {
             why = {SheetError::NoSuchSheet, sheetErrorName(SheetError::NoSuchSheet)};
         } else {
+            // Every reader builds its rows here, so the bound on what a workbook holds is kept
+            // whichever reader runs; one that goes on after a refused cell holds no more.
+            rows->setBudget(m_limits.maxBookChars - heldChars());
             ok = doReadSheet(index, rows, &why, progress);
+            if (rows->overBudget()) {
+                ok = false;
+                why = bookTooLarge(m_limits);
+            }
         }
     } catch (const std::bad_alloc&) {
         ok = false;

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,7 +58,18 @@ struct SheetLimits {
     // The cells of the grids an .xls workbook declares for its sheets, all together: FreeXL
     // holds them all (16 bytes a cell) from the moment it opens the file. One full sheet.
     qint64 maxXlsGridCells = qint64(65536) * 256;
+    // What one workbook may hold at once, in characters (two bytes each): its shared strings
+    // and the cells of the sheet read, whatever parts they come from. A cell counts its text,
+    // and a cell that shows a shared string counts that string again, as a window that takes
+    // the cells' texts holds it once more; each cell and each shared string also counts
+    // kHeldPlaceChars for its own place. Beyond it the read ends as TooLarge. A real
+    // recipient sheet holds a small part of it.
+    qint64 maxBookChars = qint64(64) * 1024 * 1024;
 };
+
+// What holding one cell or one shared string costs beside its text, in characters of
+// SheetLimits::maxBookChars (its 16 bytes of bookkeeping).
+inline constexpr qint64 kHeldPlaceChars = 8;
 
 // Texts many cells may show (an .xlsx workbook's shared strings), held one after another.
 class SharedStrings {
@@ -68,6 +80,9 @@ public:
         return QStringView(m_text).mid(static_cast<qsizetype>(item.at), item.length);
     }
     bool isEmpty(int i) const { return m_items[static_cast<size_t>(i)].length == 0; }
+    int length(int i) const { return m_items[static_cast<size_t>(i)].length; }
+    // What the strings hold, counted as SheetLimits::maxBookChars counts.
+    qint64 heldChars() const { return m_text.size() + qint64(m_items.size()) * kHeldPlaceChars; }
 
     // Building: the pieces of one item, then endItem().
     void appendPiece(QStringView piece) { m_text.append(piece); }
@@ -118,12 +133,17 @@ public:
     void append(QStringList row);
     void reserve(int rows) { m_rowStart.reserve(static_cast<size_t>(rows) + 1); }
     void appendEmptyRows(int count);
-    // A row is its cells in ascending columns, then endRow().
-    void addCell(int column, QStringView text);
-    void addCell(int column, const QString& text);
-    void addSharedCell(int column, int sharedIndex);  // into setShared()'s texts
+    // A row is its cells in ascending columns, then endRow(). An add returns false, and holds
+    // nothing, once the budget is spent: the read is then to end as TooLarge.
+    bool addCell(int column, QStringView text);
+    bool addCell(int column, const QString& text);
+    bool addSharedCell(int column, int sharedIndex);  // into setShared()'s texts
     void endRow() { m_rowStart.push_back(static_cast<qsizetype>(m_cells.size())); }
     void setShared(std::shared_ptr<const SharedStrings> shared) { m_shared = std::move(shared); }
+    // The characters the cells may still hold, counted as SheetLimits::maxBookChars counts
+    // (Workbook::readSheet sets it before a read; unbounded otherwise).
+    void setBudget(qint64 chars) { m_budget = chars; }
+    bool overBudget() const { return m_overBudget; }
 
 private:
     struct Cell {
@@ -132,12 +152,15 @@ private:
         qint64 at;      // offset into m_text, or the shared string's index
     };
     QString textOf(const Cell& c) const;
+    bool spend(qint64 chars);
 
     std::vector<qsizetype> m_rowStart{0};  // cells of row r: [m_rowStart[r], m_rowStart[r + 1])
     std::vector<Cell> m_cells;
     QString m_text;  // the texts of the cells that are not shared strings, one after another
     std::shared_ptr<const SharedStrings> m_shared;
     int m_columns = 0;
+    qint64 m_budget = std::numeric_limits<qint64>::max();
+    bool m_overBudget = false;
 };
 
 // A sheet seen as a table: either every row is data and the columns are named "F1", "F2", ...,
@@ -151,6 +174,9 @@ SheetTable toTable(const SheetRows& sheet, HeaderRow header);
 // The same with at most `maxColumns` columns: a window that can use only so many columns
 // materialises no more (compare sheet.columnCount() to tell the user the rest was left).
 SheetTable toTable(const SheetRows& sheet, HeaderRow header, int maxColumns);
+// The column names alone (SheetTable::columns), for a window that takes cells from the rows
+// as it needs them rather than laying every row out.
+QStringList columnNames(const SheetRows& sheet, HeaderRow header, int maxColumns);
 
 class Workbook {
 public:
@@ -176,9 +202,16 @@ protected:
     explicit Workbook(const SheetLimits& limits) : m_limits(limits) {}
     virtual bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) = 0;
 
+    // What the workbook holds for every sheet (shared strings), counted against
+    // SheetLimits::maxBookChars before a sheet's own cells.
+    virtual qint64 heldChars() const { return 0; }
+
     QStringList m_names;
     SheetLimits m_limits;
 };
+
+// The failure of a workbook beyond SheetLimits::maxBookChars.
+SheetStatus bookTooLarge(const SheetLimits& limits);
 
 // English text of an error kind, for logs.
 QString sheetErrorName(SheetError error);

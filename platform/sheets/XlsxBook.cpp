@@ -2,6 +2,7 @@
 
 #include "platform/sheets/CellText.h"
 #include "platform/sheets/ProgressTicker.h"
+#include "platform/sheets/RegularFile.h"
 
 #include <QFile>
 #include <QHash>
@@ -10,10 +11,12 @@
 #include <minizip/unzip.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavo::sheets {
 
@@ -70,6 +73,8 @@ public:
     // missing (NotAWorkbook), damaged, too large, or the progress hook stopped it.
     bool run(unzFile zip, const QString& part, ProgressTicker* ticker, SheetStatus* status);
     bool missing() const { return m_missing; }
+    // Whether the part's bytes did not match what the archive recorded for them.
+    bool corrupt() const { return m_corrupt; }
 
 protected:
     void startCapture() {
@@ -83,6 +88,11 @@ protected:
     bool tooLong() {
         fail(SheetError::TooLarge,
              QStringLiteral("a cell or shared string holds more than %1 characters").arg(m_limits.maxCellChars));
+        return false;
+    }
+    bool overBudget() {
+        const SheetStatus why = bookTooLarge(m_limits);
+        fail(why.error, why.detail);
         return false;
     }
     void fail(SheetError error, const QString& detail) {
@@ -109,6 +119,7 @@ private:
     qint64 m_maxTextBytes = 0;
     bool m_capture = false;
     bool m_missing = false;
+    bool m_corrupt = false;
     bool m_finished = false;
     SheetStatus m_failure;
 };
@@ -163,9 +174,20 @@ struct ParserFree {
     void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
 };
 
+// The entry open in the archive; closed once, by close() (which tells whether the entry's
+// checksum held) or at the end of the scope.
 struct CurrentFile {
     unzFile zip;
-    ~CurrentFile() { unzCloseCurrentFile(zip); }
+    bool open = true;
+    // False when the bytes read do not match the entry's CRC. minizip checks it only when the
+    // entry was read to its end.
+    bool closeChecked() {
+        open = false;
+        return unzCloseCurrentFile(zip) != UNZ_CRCERROR;
+    }
+    ~CurrentFile() {
+        if (open) unzCloseCurrentFile(zip);
+    }
 };
 
 bool PartHandler::run(unzFile zip, const QString& part, ProgressTicker* ticker, SheetStatus* status) {
@@ -175,7 +197,7 @@ bool PartHandler::run(unzFile zip, const QString& part, ProgressTicker* ticker, 
         *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": no part ") + part};
         return false;
     }
-    const CurrentFile current{zip};
+    CurrentFile current{zip};
     unz_file_info64 info{};
     unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
     const auto tooLarge = [&] {
@@ -196,19 +218,46 @@ bool PartHandler::run(unzFile zip, const QString& part, ProgressTicker* ticker, 
 
     qint64 total = 0;
     const double expected = info.uncompressed_size > 0 ? double(info.uncompressed_size) : 1.0;
+    const auto cannotUnpack = [&] {
+        *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": cannot unpack ") + part};
+        return false;
+    };
+    const auto cancelled = [&] {
+        *status = {SheetError::Cancelled, sheetErrorName(SheetError::Cancelled)};
+        return false;
+    };
+    // A part is taken only as the archive recorded it: its whole length, and bytes that match
+    // its CRC (a changed byte in a stored entry would otherwise pass unseen).
+    const auto checked = [&] {
+        if (quint64(total) != info.uncompressed_size || !current.closeChecked()) {
+            m_corrupt = true;
+            *status = {SheetError::NotAWorkbook,
+                       kDamaged + QStringLiteral(": ") + part + QStringLiteral(" does not match its checksum")};
+            return false;
+        }
+        return true;
+    };
     for (;;) {
         void* buffer = XML_GetBuffer(m_parser, kChunk);
         if (!buffer) throw std::bad_alloc();
         const int n = unzReadCurrentFile(zip, buffer, kChunk);
-        if (n < 0) {
-            *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": cannot unpack ") + part};
-            return false;
-        }
+        if (n < 0) return cannotUnpack();
         total += n;
         if (total > m_limits.maxPartBytes) return tooLarge();
         const XML_Status rc = XML_ParseBuffer(m_parser, n, n == 0);
         if (t_outOfMemory) throw std::bad_alloc();
-        if (m_finished) return true;
+        if (m_finished) {
+            // What is not needed is still unpacked (not parsed), as the checksum covers it all.
+            std::vector<char> rest(kChunk);
+            for (;;) {
+                const int m = unzReadCurrentFile(zip, rest.data(), kChunk);
+                if (m < 0) return cannotUnpack();
+                if (m == 0) return checked();
+                total += m;
+                if (total > m_limits.maxPartBytes) return tooLarge();
+                if (ticker && !ticker->tick(double(total) / expected)) return cancelled();
+            }
+        }
         if (failed()) {
             *status = m_failure;
             return false;
@@ -219,11 +268,8 @@ bool PartHandler::run(unzFile zip, const QString& part, ProgressTicker* ticker, 
                                                      QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser)))};
             return false;
         }
-        if (n == 0) return true;
-        if (ticker && !ticker->tick(double(total) / expected)) {
-            *status = {SheetError::Cancelled, sheetErrorName(SheetError::Cancelled)};
-            return false;
-        }
+        if (n == 0) return checked();
+        if (ticker && !ticker->tick(double(total) / expected)) return cancelled();
     }
 }
 
@@ -264,12 +310,13 @@ private:
 };
 
 // The relationships of a part; a missing or damaged relationships part gives what could be
-// read (the conventional names are tried then), but one beyond the limits is refused.
+// read (the conventional names are tried then), but one beyond the limits, or one whose
+// bytes were changed after the archive was written, is refused.
 bool readRelationships(unzFile zip, const QString& part, const QString& baseFolder, const SheetLimits& limits,
                        QList<Relationship>* rels, SheetStatus* status) {
     RelationshipsHandler h(limits, baseFolder);
     SheetStatus why;
-    if (!h.run(zip, part, nullptr, &why) && why.error != SheetError::NotAWorkbook) {
+    if (!h.run(zip, part, nullptr, &why) && (why.error != SheetError::NotAWorkbook || h.corrupt())) {
         *status = why;
         return false;
     }
@@ -334,11 +381,13 @@ public:
             }
             stopCapture();
             if (strings->pendingLength() > m_limits.maxCellChars) tooLong();
+            if (strings->heldChars() > m_limits.maxBookChars) overBudget();
         } else if (std::strcmp(local, "rPh") == 0 && m_phonetic > 0) {
             --m_phonetic;
         } else if (std::strcmp(local, "si") == 0 && m_inItem) {
             strings->endItem();
             m_inItem = false;
+            if (strings->heldChars() > m_limits.maxBookChars) overBudget();
         }
     }
     std::shared_ptr<SharedStrings> strings = std::make_shared<SharedStrings>();
@@ -543,7 +592,7 @@ private:
                 const qint64 i = decimal(v.data(), v.data() + v.size(), m_sharedCount - 1);
                 if (i >= 0 && !m_shared.isEmpty(static_cast<int>(i))) {
                     beginValues();
-                    m_rows->addSharedCell(column, static_cast<int>(i));
+                    if (!m_rows->addSharedCell(column, static_cast<int>(i))) overBudget();
                 }
                 return;
             }
@@ -598,7 +647,7 @@ private:
             return;
         }
         beginValues();
-        m_rows->addCell(column, text);
+        if (!m_rows->addCell(column, text)) overBudget();
     }
     void addUtf8(int column, const std::string& text) {
         if (text.empty()) return;
@@ -613,7 +662,7 @@ private:
             return;
         }
         beginValues();
-        m_rows->addCell(column, QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
+        if (!m_rows->addCell(column, QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())))) overBudget();
     }
 
     void endRow() {
@@ -661,8 +710,28 @@ QString folderOf(const QString& part) {
 std::unique_ptr<XlsxBook> XlsxBook::open(const QString& path, const SheetLimits& limits, const ReadProgress& progress,
                                          SheetStatus* status) {
     std::unique_ptr<XlsxBook> book(new XlsxBook(limits));
-    const QByteArray local = QFile::encodeName(path);
-    book->m_zip = unzOpen64(local.constData());
+    QString reason;
+    int& fd = book->m_fd;
+    fd = openRegularFd(path, &reason);
+    if (fd < 0) {
+        *status = {SheetError::Unreadable, path + QStringLiteral(": ") + reason};
+        return nullptr;
+    }
+    // minizip reads the descriptor just checked rather than opening the path again.
+    zlib_filefunc64_def io{};
+    fill_fopen64_filefunc(&io);
+    io.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf {
+        int* held = static_cast<int*>(opaque);
+        FILE* f = *held >= 0 ? fdopen(*held, "rb") : nullptr;
+        if (f) *held = -1;  // the stream owns it now
+        return f;
+    };
+    io.opaque = &fd;
+    book->m_zip = unzOpen2_64(QFile::encodeName(path).constData(), &io);
+    if (fd >= 0) {  // minizip never took it
+        ::close(fd);
+        fd = -1;
+    }
     if (!book->m_zip) {
         *status = {SheetError::NotAWorkbook, kDamaged};
         return nullptr;

@@ -19,6 +19,7 @@ public:
 
 protected:
     bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) override;
+    qint64 heldChars() const override { return m_shared->heldChars(); }
 
 private:
     explicit XlsxBook(const SheetLimits& limits) : Workbook(limits) {}
@@ -27,6 +28,7 @@ private:
     bool loadStyles(const QString& part, SheetStatus* status);
 
     void* m_zip = nullptr;     // unzFile
+    int m_fd = -1;             // the checked descriptor until minizip's stream owns it
     QStringList m_sheetParts;  // archive paths of the worksheets, beside m_names
     std::shared_ptr<SharedStrings> m_shared = std::make_shared<SharedStrings>();
     QList<bool> m_styleIsDate;  // per cell style (cellXfs index)

@@ -2,7 +2,8 @@
 // workbook and as a text file, with small limits injected. Nothing may crash, hang or grow
 // without bound: no row, column or cell beyond the limits; the two table views of a sheet
 // keep its rows; a text file gives no more pieces than it has line ends and no piece longer
-// than the line cap. The input stays in memory (no file is written per input).
+// than the line cap; the texts of a sheet's cells, all together, stay within the bound on what a
+// workbook holds. The input stays in memory (no file is written per input).
 #include "platform/sheets/TextLineReader.h"
 #include "platform/sheets/Workbook.h"
 #include "tests/fuzz/sheets/MemFile.h"
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxRows = 5000;
     limits.maxColumns = 300;
     limits.maxXlsGridCells = 1 << 20;
+    limits.maxBookChars = 200000;
     for (BookKind kind : {BookKind::Xls, BookKind::Xlsx}) {
         SheetStatus status;
         auto book = Workbook::open(path, kind, &status, limits);
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK_MSG(rows.rowCount() <= limits.maxRows, std::to_string(rows.rowCount()));
             FUZZ_CHECK_MSG(rows.columnCount() <= limits.maxColumns, std::to_string(rows.columnCount()));
             qsizetype held = 0;
+            qint64 chars = 0;
             for (int r = 0; r < rows.rowCount(); ++r) {
                 int last = -1;
                 rows.forEachCell(r, [&](int column, const QString& text) {
@@ -45,10 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     FUZZ_CHECK(!text.isEmpty() && text.size() <= limits.maxCellChars);
                     last = column;
                     ++held;
+                    chars += text.size() + kHeldPlaceChars;
                 });
                 FUZZ_CHECK(rows.rowWidth(r) == last + 1);
             }
             FUZZ_CHECK(held == rows.heldCells());
+            // What every cell shows, taken out of the sheet, stays within the workbook's bound.
+            FUZZ_CHECK_MSG(chars <= limits.maxBookChars, std::to_string(chars));
             if (qint64(rows.rowCount()) * rows.columnCount() > 20000) continue;  // the padded views stay small
             const SheetTable data = toTable(rows, HeaderRow::IsData);
             const SheetTable named = toTable(rows, HeaderRow::NamesColumns, 3);

@@ -5,7 +5,8 @@
 
 .xls seeds come from xlwt (python3-xlwt); .xlsx seeds are zipped from their XML parts:
 shared strings with rich text and phonetic runs, inline strings, a date style, a far column,
-rows without references.
+rows without references; one stored entry changed after its checksum was recorded, and a
+shared string shown by more cells than the harness's bound on what a workbook holds allows.
 """
 import datetime
 import os
@@ -35,7 +36,7 @@ def xls(path, rows, sheets=1):
     book.save(path)
 
 
-def xlsx(path, sheet_data, shared=None, styles=True):
+def xlsx(path, sheet_data, shared=None, styles=True, method=zipfile.ZIP_DEFLATED):
     rels = ('<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
             'Target="xl/workbook.xml"/></Relationships>' % (PKG, REL))
     wb_rels = ('<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
@@ -46,7 +47,7 @@ def xlsx(path, sheet_data, shared=None, styles=True):
     style_xml = ('<styleSheet xmlns="%s"><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy/m/d"/></numFmts>'
                  '<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/></cellXfs></styleSheet>'
                  % MAIN)
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(path, "w", method) as z:
         z.writestr("_rels/.rels", rels)
         z.writestr("xl/_rels/workbook.xml.rels", wb_rels)
         z.writestr("xl/workbook.xml", workbook)
@@ -77,6 +78,20 @@ def main():
     xlsx(os.path.join(out, "no-references.xlsx"),
          "".join("<row><c><v>%d</v></c><c t=\"inlineStr\"><is><t>n%d</t></is></c></row>" % (r, r) for r in range(20)),
          None, styles=False)
+
+    # The sheet entry stored as it is, then one digit of it changed in the file: the recorded
+    # checksum no longer matches.
+    changed = os.path.join(out, "checksum-mismatch.xlsx")
+    xlsx(changed, '<row><c><v>13612345678</v></c></row>', None, method=zipfile.ZIP_STORED)
+    with open(changed, "rb") as f:
+        data = f.read()
+    assert data.count(b"13612345678") == 1
+    with open(changed, "wb") as f:
+        f.write(data.replace(b"13612345678", b"13612345679"))
+    # One shared string of 2,000 characters shown by 100 cells: past the harness's bound of
+    # 200,000 characters held, in a file of a few hundred bytes.
+    xlsx(os.path.join(out, "over-held-bound.xlsx"),
+         "".join('<row><c t="s"><v>0</v></c></row>' for _ in range(100)), "<si><t>%s</t></si>" % ("x" * 2000))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 // Workbook reading and writing: the .xlsx writer read back by the reader, an .xls made by
 // xlwt, and the fixed text forms of numbers and dates.
 #include "platform/sheets/CellText.h"
+#include "platform/sheets/TextLineReader.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/NonRegularFiles.h"
 #include "tests/support/XlsFixture.h"
 
 #include <QDate>
@@ -205,4 +207,64 @@ TEST(Workbook, RefusesMissingAndDamagedFiles) {
     }
     // A folder is no workbook either.
     EXPECT_FALSE(Workbook::open(dir.path(), BookKind::Xlsx, &error));
+}
+
+TEST(XlsReader, WhatASheetHoldsIsBounded) {
+    // Six cells of 40 characters: 6 * (40 + kHeldPlaceChars) held.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.xls"));
+    const QString text(40, QLatin1Char('w'));
+    QJsonArray rows;
+    for (int r = 0; r < 3; ++r) rows.append(QJsonArray{text, text});
+    ASSERT_TRUE(tavo::test::makeXls(
+        path, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("S")}, {QStringLiteral("rows"), rows}}}));
+    const qint64 held = 6 * (40 + kHeldPlaceChars);
+    for (const qint64 bound : {held, held - 1}) {
+        SheetLimits limits;
+        limits.maxBookChars = bound;
+        SheetStatus status;
+        auto book = Workbook::open(path, BookKind::Xls, &status, limits);
+        ASSERT_TRUE(book) << status.detail.toStdString();
+        SheetRows read;
+        const bool ok = book->readSheet(0, &read, &status);
+        EXPECT_EQ(ok, bound == held) << bound;
+        EXPECT_EQ(status.error, bound == held ? SheetError::None : SheetError::TooLarge) << bound;
+        EXPECT_EQ(read.rowCount(), bound == held ? 3 : 0) << bound;
+    }
+}
+
+TEST(UserFiles, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const auto in = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    tavo::test::FifoWithoutWriter fifos[] = {tavo::test::FifoWithoutWriter(in("fifo.xls")),
+                                             tavo::test::FifoWithoutWriter(in("fifo.xlsx")),
+                                             tavo::test::FifoWithoutWriter(in("fifo.txt"))};
+    for (const auto& fifo : fifos) ASSERT_TRUE(fifo.made());
+    for (const char* name : {"zero.xls", "zero.xlsx", "zero.txt"}) ASSERT_TRUE(tavo::test::linkToDevZero(in(name)));
+
+    const struct {
+        const char* name;
+        BookKind kind;
+    } books[] = {{"fifo.xls", BookKind::Xls},
+                 {"fifo.xlsx", BookKind::Xlsx},
+                 {"zero.xls", BookKind::Xls},
+                 {"zero.xlsx", BookKind::Xlsx},
+                 // The kind asked for, not the name, picks the reader.
+                 {"fifo.xls", BookKind::Xlsx},
+                 {"zero.txt", BookKind::Xlsx}};
+    for (const auto& b : books) {
+        SheetStatus status;
+        EXPECT_FALSE(Workbook::open(in(b.name), b.kind, &status)) << b.name;
+        EXPECT_EQ(status.error, SheetError::Unreadable) << b.name;
+        EXPECT_FALSE(status.detail.isEmpty()) << b.name;
+    }
+    for (const char* name : {"fifo.txt", "zero.txt"}) {
+        TextLineReader reader;
+        // Not read on should it open: /dev/zero never ends.
+        ASSERT_FALSE(reader.open(in(name))) << name;
+        EXPECT_FALSE(reader.errorString().isEmpty()) << name;
+        QString line;
+        EXPECT_FALSE(reader.next(&line)) << name;
+    }
+    for (const auto& fifo : fifos) EXPECT_FALSE(fifo.readerWaited());
 }

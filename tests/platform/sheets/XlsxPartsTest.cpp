@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,12 @@ namespace {
 
 using Parts = std::vector<std::pair<const char*, QByteArray>>;
 
-bool writeZip(const QString& path, const Parts& parts) {
+bool writeZip(const QString& path, const Parts& parts, int method = Z_DEFLATED) {
     zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     if (!zf) return false;
     for (const auto& [name, data] : parts) {
-        if (zipOpenNewFileInZip64(zf, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0) != ZIP_OK)
+        if (zipOpenNewFileInZip64(zf, name, nullptr, nullptr, 0, nullptr, 0, nullptr, method,
+                                  method == Z_DEFLATED ? 6 : 0, 0) != ZIP_OK)
             return false;
         zipWriteInFileInZip(zf, data.constData(), static_cast<unsigned>(data.size()));
         zipCloseFileInZip(zf);
@@ -367,4 +370,195 @@ TEST(XlsxBounds, ErrorKindsOfOpeningAndReading) {
     }
     EXPECT_TRUE(book->readSheet(0, &rows, &status));
     EXPECT_EQ(status.error, SheetError::None);
+}
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+quint32 le32(const char* p) {
+    quint32 v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+quint16 le16(const char* p) {
+    quint16 v = 0;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Replaces `from` with `to` (as long) inside the stored data of archive entry `part`, leaving
+// its recorded CRC as it was: what a silent change of the file on disk looks like.
+bool changeStoredEntry(const QString& path, const char* part, const QByteArray& from, const QByteArray& to) {
+    QByteArray zip = readAll(path);
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0 && at + 30 <= zip.size();
+         at = zip.indexOf("PK\x03\x04", at + 4)) {
+        const char* h = zip.constData() + at;
+        const quint16 nameLength = le16(h + 26);
+        if (QByteArray(h + 30, nameLength) != part) continue;
+        const qsizetype data = at + 30 + nameLength + le16(h + 28);
+        const qsizetype hit = zip.indexOf(from, data);
+        if (hit < 0 || hit + from.size() > data + qsizetype(le32(h + 18))) return false;
+        zip.replace(hit, from.size(), to);
+        return writeAll(path, zip);
+    }
+    return false;
+}
+
+// Records a wrong CRC for the entry whose data is `data` (in its local and central headers).
+bool changeRecordedCrc(const QString& path, const QByteArray& data) {
+    QByteArray zip = readAll(path);
+    const quint32 crc = crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size()));
+    const QByteArray was(reinterpret_cast<const char*>(&crc), 4);
+    const quint32 wrong = crc ^ 1;
+    const QByteArray now(reinterpret_cast<const char*>(&wrong), 4);
+    if (zip.count(was) != 2) return false;
+    zip.replace(was, now);
+    return writeAll(path, zip);
+}
+
+}  // namespace
+
+TEST(XlsxIntegrity, AnEntryThatDoesNotMatchItsChecksumIsRefusedAsDamaged) {
+    QTemporaryDir dir;
+    SheetLimits firstRows;  // the changed row lies past the rows read
+    firstRows.maxRows = 2;
+    struct Case {
+        const char* what;
+        const char* part;  // the entry changed; nullptr: none
+        QByteArray from, to;
+        SheetLimits limits;
+        SheetError atOpen;
+        SheetError atRead;
+        int rows = 0;  // read when nothing is refused
+    } cases[] = {
+        {"unchanged", nullptr, {}, {}, {}, SheetError::None, SheetError::None, 5},
+        {"unchanged, read in part", nullptr, {}, {}, firstRows, SheetError::None, SheetError::None, 1},
+        {"a number in the sheet",
+         "xl/worksheets/sheet1.xml",
+         "13612345678",
+         "13612345679",
+         {},
+         SheetError::None,
+         SheetError::NotAWorkbook},
+        {"a number in rows not read", "xl/worksheets/sheet1.xml", "13612345678", "13612345679", firstRows,
+         SheetError::None, SheetError::NotAWorkbook},
+        {"a shared string",
+         "xl/sharedStrings.xml",
+         "05512345678",
+         "05512345679",
+         {},
+         SheetError::NotAWorkbook,
+         SheetError::None},
+        {"a style",
+         "xl/styles.xml",
+         "numFmtId=\"14\"",
+         "numFmtId=\"15\"",
+         {},
+         SheetError::NotAWorkbook,
+         SheetError::None},
+        {"a sheet name", "xl/workbook.xml", "Second", "Secone", {}, SheetError::NotAWorkbook, SheetError::None},
+        {"the workbook's relationships",
+         "xl/_rels/workbook.xml.rels",
+         "sheet2.xml",
+         "sheet3.xml",
+         {},
+         SheetError::NotAWorkbook,
+         SheetError::None},
+        {"the package relationships",
+         "_rels/.rels",
+         "Id=\"rId1\"",
+         "Id=\"rId2\"",
+         {},
+         SheetError::NotAWorkbook,
+         SheetError::None},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("stored%1.xlsx").arg(++n));
+        ASSERT_TRUE(writeZip(path, goodParts(false), 0)) << c.what;
+        if (c.part) {
+            ASSERT_TRUE(changeStoredEntry(path, c.part, c.from, c.to)) << c.what;
+        }
+        const Outcome out = readWith(path, c.limits);
+        EXPECT_EQ(out.atOpen, c.atOpen) << c.what;
+        EXPECT_EQ(out.atRead, c.atRead) << c.what;
+        if (c.atOpen == SheetError::None && c.atRead == SheetError::None) {
+            EXPECT_EQ(out.rows.rowCount(), c.rows) << c.what;
+        }
+    }
+
+    // A compressed entry whose recorded CRC is not that of its bytes.
+    const QString deflated = dir.filePath(QStringLiteral("deflated.xlsx"));
+    ASSERT_TRUE(writeZip(deflated, goodParts(false)));
+    ASSERT_TRUE(changeRecordedCrc(deflated, kSheet1));
+    const Outcome out = readWith(deflated, SheetLimits());
+    EXPECT_EQ(out.atOpen, SheetError::None);
+    EXPECT_EQ(out.atRead, SheetError::NotAWorkbook);
+}
+
+TEST(XlsxBounds, WhatAWorkbookHoldsIsBoundedAcrossItsParts) {
+    // Each cell and shared string costs its characters and kHeldPlaceChars (8) for its place.
+    QTemporaryDir dir;
+    SheetLimits small;
+    small.maxCellChars = 100;
+    small.maxBookChars = 200;
+    const auto text = [](int n, char ch) { return QByteArray(n, ch); };
+    const auto inlineCells = [&](int count, int chars) {
+        QByteArray row = "<row>";
+        for (int i = 0; i < count; ++i) row += "<c t=\"inlineStr\"><is><t>" + text(chars, 'a' + i) + "</t></is></c>";
+        return row + "</row>";
+    };
+    const auto sharedItems = [&](int count, int chars) {
+        QByteArray items;
+        for (int i = 0; i < count; ++i) items += "<si><t>" + text(chars, 'm' + i) + "</t></si>";
+        return items;
+    };
+    const auto sharedCells = [](int count, int index) {
+        QByteArray row = "<row>";
+        for (int i = 0; i < count; ++i) row += "<c t=\"s\"><v>" + QByteArray::number(index) + "</v></c>";
+        return row + "</row>";
+    };
+    struct Case {
+        const char* what;
+        Parts parts;
+        SheetError atOpen;
+        SheetError atRead;
+    } cases[] = {
+        {"cells at the bound", oneSheet(inlineCells(2, 92)), SheetError::None, SheetError::None},
+        {"cells past it", oneSheet(inlineCells(2, 93)), SheetError::None, SheetError::TooLarge},
+        {"shared strings past it", oneSheet("<row/>", sharedItems(3, 60)), SheetError::TooLarge, SheetError::None},
+        {"shared strings and cells each within it, past it together", oneSheet(inlineCells(1, 95), sharedItems(1, 95)),
+         SheetError::None, SheetError::TooLarge},
+        {"a shared string counted for each cell that shows it", oneSheet(sharedCells(7, 0), sharedItems(1, 20)),
+         SheetError::None, SheetError::TooLarge},
+        {"a shared string shown by one cell fewer", oneSheet(sharedCells(6, 0), sharedItems(1, 20)), SheetError::None,
+         SheetError::None},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("held%1.xlsx").arg(++n));
+        ASSERT_TRUE(writeZip(path, c.parts)) << c.what;
+        const Outcome out = readWith(path, small);
+        EXPECT_EQ(out.atOpen, c.atOpen) << c.what;
+        EXPECT_EQ(out.atRead, c.atRead) << c.what;
+    }
+
+    // The bound is on what is held at once: the same sheet read again reads as well.
+    SheetStatus status;
+    auto book = Workbook::open(dir.filePath(QStringLiteral("held1.xlsx")), BookKind::Xlsx, &status, small);
+    ASSERT_TRUE(book);
+    SheetRows rows;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(book->readSheet(0, &rows, &status)) << i;
+        EXPECT_EQ(rows.cell(0, 1), QString(text(92, 'b'))) << i;
+    }
 }
