@@ -31,7 +31,8 @@ void AddCstController::xpBrowse_Click() {
 void AddCstController::dropBook() {
     m_book.reset();
     m_sheet = -1;
-    m_table = {};
+    m_sheetRows = {};
+    m_columns.clear();
 }
 
 bool AddCstController::guarded(const std::function<bool()>& work) {
@@ -87,7 +88,8 @@ void AddCstController::openBook(const QString& path) {
     m_book = std::move(book);
     m_entries = m_book->sheetNames();
     m_sheet = -1;
-    m_table = {};
+    m_sheetRows = {};
+    m_columns.clear();
     m_loadFailure.clear();
     if (m_entries.isEmpty()) {
         m_entries = QStringList{kAddCstNoSheetEntry};
@@ -112,7 +114,8 @@ void AddCstController::readSheet(int index) {
     if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return;
     // Until this sheet is read, no earlier one stands for the choice.
     m_sheet = -1;
-    m_table = {};
+    m_sheetRows = {};
+    m_columns.clear();
     sheets::SheetRows rows;
     sheets::SheetStatus status;
     if (!m_book->readSheet(index, &rows, &status, progress())) {
@@ -127,9 +130,10 @@ void AddCstController::readSheet(int index) {
     }
     m_loadFailure.clear();
     m_sheet = index;
-    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns, kAddCstMostColumns);
+    m_columns = sheets::columnNames(rows, sheets::HeaderRow::NamesColumns, kAddCstMostColumns);
+    m_sheetRows = std::move(rows);
     m_rows = {{kCstPhoneHeader, QString()}};
-    for (const QString& column : m_table.columns) {
+    for (const QString& column : m_columns) {
         bool matched = false;
         for (MapRow& r : m_rows) {
             if (r.name == column) {
@@ -190,7 +194,8 @@ bool AddCstController::loadTable(CstTableModel& table) {
         p.message(m_loadFailure, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
-    if (m_table.rows.size() > kCstMostImportRows) {
+    const int dataRows = sheetRowCount();
+    if (dataRows > kCstMostImportRows) {
         p.message(kCstTooManyImportText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
@@ -203,23 +208,25 @@ bool AddCstController::loadTable(CstTableModel& table) {
     QList<int> source;
     QStringList headers;
     for (const MapRow& r : m_rows) {
-        const int c = static_cast<int>(m_table.columns.indexOf(r.excel));
+        const int c = static_cast<int>(m_columns.indexOf(r.excel));
         if (r.excel.isEmpty() || c < 0) return false;
         source.append(c);
         headers.append(r.name);
     }
+    // Only the rows kept and their mapped cells are taken out of the sheet: each text once,
+    // whatever the sheet's width.
     QSet<QString> seen;
-    seen.reserve(m_table.rows.size());
+    seen.reserve(dataRows);
     QList<QStringList> loaded;
-    loaded.reserve(m_table.rows.size());
-    for (const QStringList& row : m_table.rows) {
-        const QString number = row.value(source.first());
+    loaded.reserve(dataRows);
+    for (int r = 1; r <= dataRows; ++r) {
+        const QString number = m_sheetRows.cell(r, source.first());
         // The first row with a number wins; later ones are skipped.
         if (number.size() != 11 || !IsAllDigits(number) || seen.contains(number)) continue;
         seen.insert(number);
         QStringList cells;
         cells.reserve(source.size());
-        for (int c : source) cells.append(row.value(c));  // kept whole
+        for (int c : source) cells.append(c == source.first() ? number : m_sheetRows.cell(r, c));  // kept whole
         loaded.append(std::move(cells));
     }
     table.replace(headers, std::move(loaded));

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -60,8 +61,9 @@ public:
     QStringList sheetEntries() const { return m_entries; }
     int currentSheet() const { return m_sheet; }
     // The current sheet's column names: the choices of the mapping's Excel column.
-    QStringList excelColumns() const { return m_table.columns; }
-    int sheetRowCount() const { return static_cast<int>(m_table.rows.size()); }
+    QStringList excelColumns() const { return m_columns; }
+    // The current sheet's data rows (those below the row of column names).
+    int sheetRowCount() const { return std::max(0, m_sheetRows.rowCount() - 1); }
     const QList<MapRow>& mapping() const { return m_rows; }
 
     // "浏览": the open dialog, then load().
@@ -106,7 +108,10 @@ private:
     std::unique_ptr<sheets::Workbook> m_book;
     QStringList m_entries;
     int m_sheet = -1;
-    sheets::SheetTable m_table;
+    // The chosen sheet as read (sparse: it is never laid out as a padded table; "确定" takes
+    // the cells of the rows it keeps) and the names of its columns.
+    sheets::SheetRows m_sheetRows;
+    QStringList m_columns;
     QList<MapRow> m_rows;
 };
 
