@@ -166,8 +166,8 @@ bool AccountController::deleteAccount(int row) {
         return true;
     }
     const QString account = grid.account(row);
-    if (!m_deps.prompter.askOkCancel(QStringLiteral("您确定要删除子帐户【") + account + QStringLiteral("】吗？"),
-                                     kProgramTitle, MsgIcon::Warning))
+    if (!m_deps.prompter.confirmRemoval(QStringLiteral("您确定要删除子帐户【") + account + QStringLiteral("】吗？"),
+                                        kProgramTitle, MsgIcon::Warning))
         return true;
     if (!loggedIn()) {
         m_deps.prompter.warn(kNotLoggedInText);

@@ -434,8 +434,7 @@ void CardPageController::deleteCards(const QList<int>& rows) {
             ? QStringLiteral("您确定要删除选中的%1个名片吗？所有其他目录下的这些名片的引用也将一起删除。")
                   .arg(chosen.size())
             : QStringLiteral("您确定要删除当前目录所选择的名片？所有其他目录下的该名片的引用也将一起删除。");
-    if (m_deps.prompter.message(question, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) != MsgAnswer::Ok)
-        return;
+    if (!m_deps.prompter.confirmRemoval(question)) return;
     QList<qint64> ids;
     for (const int r : chosen) ids << m_grid.idAt(r);
     Recordset all = m_shown->clone();

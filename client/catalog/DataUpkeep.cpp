@@ -255,8 +255,7 @@ bool ClearLocalData(UpkeepDeps& deps) {
         deps.prompter.warn(QStringLiteral("清除数据发生错误：本地数据库没有打开，清除失败"));
         return false;
     }
-    if (deps.prompter.message(QStringLiteral("您确定要清除本地所有资料吗？本操作执行后，将无法撤销"), kProgramTitle,
-                              MsgIcon::Information, MsgButtons::OkCancel) != MsgAnswer::Ok)
+    if (!deps.prompter.confirmRemoval(QStringLiteral("您确定要清除本地所有资料吗？本操作执行后，将无法撤销")))
         return false;
     QString error;
     bool ok = false;

@@ -211,8 +211,7 @@ bool PhraseLibrary::deletePhrases() {
     const bool one = rows.size() == 1;
     const QString question = one ? QStringLiteral("您确定要删除此短语：\n\n") + m_list.item(rows.first()).text
                                  : QStringLiteral("您确定要删除选中的%1个短语吗？").arg(rows.size());
-    if (m_deps.prompter.message(question, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) != MsgAnswer::Ok)
-        return false;
+    if (!m_deps.prompter.confirmRemoval(question)) return false;
 
     Recordset all = m_phrases->clone();
     for (const int r : rows)

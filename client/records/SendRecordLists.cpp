@@ -190,9 +190,7 @@ void SendRecordLists::xpClsAll_Click() {
         m_deps.prompter.warn(kNoRecordsText);
         return;
     }
-    if (m_deps.prompter.message(kClearAllQuestion, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
-        MsgAnswer::Ok)
-        return;
+    if (!m_deps.prompter.confirmRemoval(kClearAllQuestion)) return;
     bool ok = false;
     {
         WindowBusy busy(*this);
@@ -216,9 +214,7 @@ void SendRecordLists::xpClsRec_Click() {
         m_deps.prompter.warn(kNoBatchToDeleteText);
         return;
     }
-    if (m_deps.prompter.message(kDeleteBatchQuestion, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
-        MsgAnswer::Ok)
-        return;
+    if (!m_deps.prompter.confirmRemoval(kDeleteBatchQuestion)) return;
     const QString smId = m_deps.lvwMain.item(row).tag;
     bool ok = false;
     {
@@ -250,8 +246,7 @@ void SendRecordLists::xpDelSend_Click() {
     }
     const QString question =
         QStringLiteral("您确定要删除选中的") + QString::number(rows.size()) + QStringLiteral("条发送记录吗？");
-    if (m_deps.prompter.message(question, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) != MsgAnswer::Ok)
-        return;
+    if (!m_deps.prompter.confirmRemoval(question)) return;
     bool ok = true;
     {
         WindowBusy busy(*this);

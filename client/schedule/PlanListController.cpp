@@ -139,7 +139,7 @@ void PlanListController::edit(int row) {
 }
 
 void PlanListController::xbDelPlan_Click() {
-    if (!m_deps.prompter.askOkCancel(kDeleteQuestion, kProgramTitle, MsgIcon::Information)) return;
+    if (!m_deps.prompter.confirmRemoval(kDeleteQuestion)) return;
     const ListLoadUi& ui = m_deps.ui;
     if (ui.pushBusyCursor) ui.pushBusyCursor();
     ListModel& list = m_deps.list;
@@ -158,7 +158,7 @@ void PlanListController::xbDelPlan_Click() {
 }
 
 void PlanListController::xbClsPlan_Click() {
-    if (!m_deps.prompter.askOkCancel(kClearQuestion, kProgramTitle, MsgIcon::Information)) return;
+    if (!m_deps.prompter.confirmRemoval(kClearQuestion)) return;
     const ListLoadUi& ui = m_deps.ui;
     if (ui.pushBusyCursor) ui.pushBusyCursor();
     if (ui.setWindowEnabled) ui.setWindowEnabled(false);

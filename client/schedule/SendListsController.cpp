@@ -221,7 +221,7 @@ void SendListsController::xpCancelSend_Click() {
 }
 
 void SendListsController::xpCls_Click() {
-    if (!m_deps.prompter.askOkCancel(kClearPending, kProgramTitle, MsgIcon::Information)) return;
+    if (!m_deps.prompter.confirmRemoval(kClearPending)) return;
     if (m_deps.ui.pushBusyCursor) m_deps.ui.pushBusyCursor();
     if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(false);
     // The clear removes the rows that are pending in the store now, whatever the list shows.
@@ -264,7 +264,7 @@ void SendListsController::xpTCls_Click() {
         m_deps.prompter.warn(kNoRecords);
         return;
     }
-    if (!m_deps.prompter.askOkCancel(kClearTimed, kProgramTitle, MsgIcon::Information)) return;
+    if (!m_deps.prompter.confirmRemoval(kClearTimed)) return;
     if (m_deps.ui.pushBusyCursor) m_deps.ui.pushBusyCursor();
     if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(false);
     // The list's items are taken off before the save drops the rows from the set they are

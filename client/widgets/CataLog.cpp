@@ -252,9 +252,7 @@ bool CataLog::del(KeyedTree* tree, Recordset& rows, const QString& codeField, bo
                                      ? QStringLiteral("您确定删除此目录：") + node->text(0) +
                                            QStringLiteral("\n\n如果您选择确定，该目录下的所有名片也将删除。")
                                      : QStringLiteral("删除此目录：\n\n") + node->text(0);
-        if (m_deps.prompter.message(question, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
-            MsgAnswer::Ok)
-            return false;
+        if (!m_deps.prompter.confirmRemoval(question)) return false;
     }
 
     Deleted gone;

@@ -62,9 +62,15 @@ MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons) {
 TracingPrompter::TracingPrompter(std::unique_ptr<IPrompter> inner) : m_inner(std::move(inner)) {}
 
 MsgAnswer TracingPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    return messageWithDefault(text, title, icon, buttons, MsgDefault::First);
+}
+
+MsgAnswer TracingPrompter::messageWithDefault(const QString& text, const QString& title, MsgIcon icon,
+                                              MsgButtons buttons, MsgDefault defaultButton) {
     traceMessage(iconKind(icon), title, text);
     if (const auto a = autoAnswerFromEnv()) return fitAnswer(*a, buttons);
-    return m_inner ? m_inner->message(text, title, icon, buttons) : fitAnswer(MsgAnswer::Cancel, buttons);
+    return m_inner ? m_inner->messageWithDefault(text, title, icon, buttons, defaultButton)
+                   : fitAnswer(MsgAnswer::Cancel, buttons);
 }
 
 QString TracingPrompter::openFileName(const QString& title, const QString& dir, const QString& filter) {

@@ -15,6 +15,9 @@ inline const QString kProgramTitle = QStringLiteral("TavoSMS");
 enum class MsgIcon { None, Information, Warning, Critical, Question };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
+// The button a box opens with as its default, the one Enter presses: the first, or the one
+// that changes nothing (取消, or 否 in a box without 取消).
+enum class MsgDefault { First, Cancel };
 
 // Every message box, question and file dialog goes through one prompter, so windows and
 // controllers can be driven by tests and traced by TAVOSMS_MSGTRACE.
@@ -24,6 +27,12 @@ public:
 
     virtual MsgAnswer message(const QString& text, const QString& title, MsgIcon icon,
                               MsgButtons buttons = MsgButtons::Ok) = 0;
+    // A box that opens with the given default button. Prompters that show nothing may keep
+    // this fallback, which ignores the default.
+    virtual MsgAnswer messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                                         MsgDefault /*defaultButton*/) {
+        return message(text, title, icon, buttons);
+    }
     // File dialogs; an empty result means the user cancelled.
     virtual QString openFileName(const QString& title, const QString& dir, const QString& filter) = 0;
     virtual QString saveFileName(const QString& title, const QString& dir, const QString& filter) = 0;
@@ -40,6 +49,12 @@ public:
     }
     bool askOkCancel(const QString& text, const QString& title = kProgramTitle, MsgIcon icon = MsgIcon::Question) {
         return message(text, title, icon, MsgButtons::OkCancel) == MsgAnswer::Ok;
+    }
+    // A question whose 确定 removes what cannot be got back: OK and Cancel, opening with 取消 as
+    // the default so that a stray Enter keeps the data.
+    bool confirmRemoval(const QString& text, const QString& title = kProgramTitle,
+                        MsgIcon icon = MsgIcon::Information) {
+        return messageWithDefault(text, title, icon, MsgButtons::OkCancel, MsgDefault::Cancel) == MsgAnswer::Ok;
     }
 };
 
@@ -61,6 +76,8 @@ public:
     explicit TracingPrompter(std::unique_ptr<IPrompter> inner);
     MsgAnswer message(const QString& text, const QString& title, MsgIcon icon,
                       MsgButtons buttons = MsgButtons::Ok) override;
+    MsgAnswer messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                                 MsgDefault defaultButton) override;
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;

@@ -49,6 +49,11 @@ void KeepTitleVisible(QMessageBox& box) {
 }
 
 MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    return messageWithDefault(text, title, icon, buttons, MsgDefault::First);
+}
+
+MsgAnswer QtPrompter::messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                                         MsgDefault defaultButton) {
     // The box speaks for the window in front (or the one it was given) and gives the keyboard
     // back to it when it closes.
     const FocusReturn focusBack;
@@ -101,12 +106,11 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon
             break;
     }
     KeepTitleVisible(box);
-    if (cancel)
-        box.setEscapeButton(cancel);
-    else if (no)
-        box.setEscapeButton(no);
-    else if (ok)
-        box.setEscapeButton(ok);
+    QAbstractButton* keeps = cancel ? cancel : no;  // the button that changes nothing
+    box.setEscapeButton(keeps ? keeps : ok);
+    if (defaultButton == MsgDefault::Cancel && keeps) {
+        if (auto* push = qobject_cast<QPushButton*>(keeps)) box.setDefaultButton(push);
+    }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == yes) return MsgAnswer::Yes;

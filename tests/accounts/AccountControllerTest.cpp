@@ -123,6 +123,20 @@ TEST_F(AccountControllerTest, ADeletedBalanceGoesToTheAdministratorRowWhereverIt
     EXPECT_EQ(service.calls.last(), QStringLiteral("GetUserInfo"));
 }
 
+// A stray Enter on the delete question keeps the account: the question opens on 取消.
+TEST_F(AccountControllerTest, EnterOnTheDeleteQuestionKeepsTheAccount) {
+    auto c = make();
+    ASSERT_TRUE(c.open());
+    const int rows = grid.rowCount();
+    service.calls.clear();
+    prompter.clear();
+    prompter.pushEnter();
+    EXPECT_TRUE(c.deleteAccount(2));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("您确定要删除子帐户【sub_07】吗？")});
+    EXPECT_TRUE(service.calls.isEmpty());
+    EXPECT_EQ(grid.rowCount(), rows);
+}
+
 TEST_F(AccountControllerTest, WithoutAnAdministratorRowTheListIsReadAgain) {
     service.accounts = {{QStringLiteral("sub_01"), QStringLiteral("100")},
                         {QStringLiteral("sub_07"), QStringLiteral("250")}};

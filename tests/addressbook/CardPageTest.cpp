@@ -405,6 +405,31 @@ TEST_F(CardPageTest, DeletingSelectedCardsAsksByCountAndRenumbers) {
     EXPECT_EQ(prompter.texts().last(), "请先选择要删除的名片");
 }
 
+// A stray Enter on a card delete question keeps the cards (after a delete the next card is
+// chosen, one the user never picked): the question opens on 取消.
+TEST_F(CardPageTest, EnterOnADeleteQuestionKeepsTheCards) {
+    for (int i = 1; i <= 3; ++i)
+        card(QStringLiteral("卡%1").arg(i), QStringLiteral("1350000000%1").arg(i), 0, {"销售"});
+    auto page = open();
+    show(*page, "销售");
+    const struct {
+        QList<int> rows;
+        QString question;
+    } cases[] = {
+        {{0}, "您确定要删除当前目录所选择的名片？所有其他目录下的该名片的引用也将一起删除。"},
+        {{0, 2}, "您确定要删除选中的2个名片吗？所有其他目录下的这些名片的引用也将一起删除。"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.question.toStdString());
+        prompter.clear();
+        prompter.pushEnter();
+        page->deleteCards(k.rows);
+        EXPECT_EQ(prompter.texts(), QStringList{k.question});
+        EXPECT_EQ(shownNames(*page), (QStringList{"卡1", "卡2", "卡3"}));
+        EXPECT_EQ(count("tblCdDat"), 3);
+    }
+}
+
 // A card page in a window of its own, over the directory 销售 holding 卡1..卡<n>.
 class CardPageViewTest : public CardPageTest {
 protected:

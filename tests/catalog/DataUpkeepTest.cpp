@@ -128,6 +128,15 @@ TEST_F(DataUpkeepTest, ABackupNamedWithoutItsEndingGetsIt) {
     }
 }
 
+// A stray Enter on the clear question keeps the store: the question opens on 取消.
+TEST_F(DataUpkeepTest, EnterOnTheClearQuestionKeepsTheStore) {
+    auto d = deps();
+    prompter.pushEnter();
+    EXPECT_FALSE(ClearLocalData(d));
+    EXPECT_EQ(prompter.texts(), QStringList{"您确定要清除本地所有资料吗？本操作执行后，将无法撤销"});
+    EXPECT_EQ(count("tblSendSM"), 2);
+}
+
 TEST_F(DataUpkeepTest, ClearAsksAndCancelChangesNothing) {
     auto d = deps();
     prompter.pushAnswer(MsgAnswer::Cancel);

@@ -98,6 +98,32 @@ TEST_F(PhraseLibraryTest, DeleteAsksByCountAndRenumbers) {
     EXPECT_EQ(storedPhrases(), QStringList{"四"});
 }
 
+// A stray Enter on a delete question keeps the phrases: each question opens on 取消.
+TEST_F(PhraseLibraryTest, EnterOnADeleteQuestionKeepsThePhrases) {
+    seed({{"01", "甲"}}, {{"01", "一"}, {"01", "二"}});
+    auto lib = open();
+    select("01K");
+    const struct {
+        QString question;
+        QList<int> selected;
+        std::function<bool()> command;
+    } cases[] = {
+        {"您确定要删除此短语：\n\n二", {1}, [&] { return lib->deletePhrases(); }},
+        {"您确定要删除选中的2个短语吗？", {0, 1}, [&] { return lib->deletePhrases(); }},
+        {"删除此目录：\n\n甲", {}, [&] { return lib->deleteDirectory(); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.question.toStdString());
+        selectRows(k.selected, k.selected.isEmpty() ? 0 : k.selected.last());
+        prompter.clear();
+        prompter.pushEnter();
+        EXPECT_FALSE(k.command());
+        EXPECT_EQ(prompter.texts(), QStringList{k.question});
+        EXPECT_EQ(storedPhrases(), (QStringList{"一", "二"}));
+        EXPECT_EQ(count("tblDctLB"), 1);
+    }
+}
+
 TEST_F(PhraseLibraryTest, DeletingADirectoryTakesExactlyItsPhrasesInOneTransaction) {
     seed({{"01", "甲"}, {"02", "乙"}, {"03", "丙"}},
          {{"", "根"}, {"01", "a1"}, {"02", "b1"}, {"02", "b2"}, {"03", "c1"}});

@@ -100,3 +100,27 @@ TEST(ScriptedPrompter, AnswersInOrderThenTheFirstButton) {
     EXPECT_EQ(p.texts(), (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
     EXPECT_EQ(p.statuses(), QStringList{QStringLiteral("状态")});
 }
+
+// The tracing wrapper hands the default button on to the box it shows, traces a removal
+// question like any other, and TAVOSMS_AUTOANSWER still answers it.
+TEST(PromptTrace, TheDefaultButtonReachesTheBoxAndTheTrace) {
+    test::TempHome home;
+    const QString trace = home.file(QStringLiteral("trace"));
+    EnvGuard t("TAVOSMS_MSGTRACE", trace.toLocal8Bit());
+    auto inner = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter* shown = inner.get();
+    TracingPrompter p(std::move(inner));
+    shown->pushEnter();
+    EXPECT_FALSE(p.confirmRemoval(QStringLiteral("您确定要删除吗？")));
+    shown->pushEnter();
+    EXPECT_TRUE(p.askOkCancel(QStringLiteral("继续吗？")));
+    ASSERT_EQ(shown->shown().size(), 2u);
+    EXPECT_EQ(shown->shown()[0].defaultButton, MsgDefault::Cancel);
+    EXPECT_EQ(shown->shown()[0].buttons, MsgButtons::OkCancel);
+    EXPECT_EQ(shown->shown()[1].defaultButton, MsgDefault::First);
+    EXPECT_EQ(test::readText(trace), QStringLiteral("information\tTavoSMS\t您确定要删除吗？\n"
+                                                    "question\tTavoSMS\t继续吗？\n"));
+    EnvGuard a("TAVOSMS_AUTOANSWER", "ok");
+    EXPECT_TRUE(p.confirmRemoval(QStringLiteral("您确定要删除吗？")));
+    EXPECT_EQ(shown->shown().size(), 2u);
+}

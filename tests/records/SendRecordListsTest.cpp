@@ -126,6 +126,31 @@ TEST_F(SendRecordListsTest, ClearAllRemovesSentAndFailedRecordsOnlyAfterOk) {
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("当前没有记录")});
 }
 
+// A stray Enter on a question that removes records keeps them: each opens on 取消.
+TEST_F(SendRecordListsTest, EnterOnARemovalQuestionKeepsTheRecords) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"));
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 09:00:00"));
+    c->LoadSendBatches(false);
+    click(0);
+    selectOnly(QStringLiteral("lvwSub"), {0});
+    const struct {
+        QString question;
+        std::function<void()> command;
+    } cases[] = {
+        {QStringLiteral("您确定要清除当前所有的记录吗？"), [this] { c->xpClsAll_Click(); }},
+        {QStringLiteral("您确定要删除当前的记录吗？"), [this] { c->xpClsRec_Click(); }},
+        {QStringLiteral("您确定要删除选中的1条发送记录吗？"), [this] { c->xpDelSend_Click(); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.question.toStdString());
+        prompter.clear();
+        prompter.pushEnter();
+        k.command();
+        EXPECT_EQ(prompter.texts(), QStringList{k.question});
+        EXPECT_EQ(rowsOf(QStringLiteral("A")), 2);
+    }
+}
+
 TEST_F(SendRecordListsTest, DeleteBatchKeepsItsTimedAndPendingRowsAndOtherBatches) {
     addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:00:00"));
     addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 09:00:00"));

@@ -181,6 +181,29 @@ TEST_F(ReminderTest, DeleteAsksFirstAndClearRemovesEveryTask) {
     EXPECT_EQ(busy, 0);
 }
 
+// A stray Enter on a question that removes tasks keeps them: each opens on 取消.
+TEST_F(ReminderTest, EnterOnARemovalQuestionKeepsTheTasks) {
+    for (int i = 0; i < 2; ++i) addTask(at(17, i), QStringLiteral("任务%1").arg(i));
+    plans->LoadReminderList();
+    list.setSelected(0, true);
+    const struct {
+        QString question;
+        std::function<void()> command;
+    } cases[] = {
+        {QStringLiteral("您确定要删除当前所选择的记录吗？"), [this] { plans->xbDelPlan_Click(); }},
+        {QStringLiteral("您确定要清除所有的任务吗"), [this] { plans->xbClsPlan_Click(); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.question.toStdString());
+        prompter.clear();
+        prompter.pushEnter();
+        k.command();
+        EXPECT_EQ(prompter.texts(), QStringList{k.question});
+        EXPECT_EQ(list.count(), 2);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM tblSendPlan")).toInt(), 2);
+    }
+}
+
 TEST_F(ReminderTest, FailedSaveShowsTheStoreAgain) {
     addTask(at(18, 0), QStringLiteral("晚上"));
     plans->LoadReminderList();

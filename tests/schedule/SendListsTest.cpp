@@ -230,6 +230,32 @@ TEST_F(SendListsTest, TimedClearKeepsAcceptedRows) {
     EXPECT_EQ(field(accepted, QStringLiteral("State")).toInt(), 4);
 }
 
+// A stray Enter on a question that empties a list keeps its rows: each opens on 取消.
+TEST_F(SendListsTest, EnterOnAClearQuestionKeepsTheRows) {
+    addRecord(QStringLiteral("13800000001"), QStringLiteral("a"), 0, at(9, 0));
+    addRecord(QStringLiteral("13800000002"), QStringLiteral("b"), 3, at(14, 0));
+    lists->LoadPendingList();
+    lists->LoadTimedList();
+    const struct {
+        QString question;
+        std::function<void()> command;
+    } cases[] = {
+        {QStringLiteral("您确定要清空当前所有的待发短信吗？"), [this] { lists->xpCls_Click(); }},
+        {QStringLiteral("您确定要清空定时列表吗？（已有的定时短信还是会按时发送。）"),
+         [this] { lists->xpTCls_Click(); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.question.toStdString());
+        prompter.clear();
+        prompter.pushEnter();
+        k.command();
+        EXPECT_EQ(prompter.texts(), QStringList{k.question});
+        EXPECT_EQ(count(), 2);
+        EXPECT_EQ(pending.count(), 1);
+        EXPECT_EQ(timed.count(), 1);
+    }
+}
+
 TEST_F(SendListsTest, SendFirstMovesTheSelectedItemToTheTop) {
     for (int i = 1; i <= 3; ++i) addRecord(QStringLiteral("1380000000%1").arg(i), QStringLiteral("x"), 0, at(9, 0));
     lists->LoadPendingList();

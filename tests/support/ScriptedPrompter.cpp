@@ -3,11 +3,17 @@
 namespace tavo {
 
 MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
-    m_shown.push_back({iconKind(icon), title, text, buttons});
+    return messageWithDefault(text, title, icon, buttons, MsgDefault::First);
+}
+
+MsgAnswer ScriptedPrompter::messageWithDefault(const QString& text, const QString& title, MsgIcon icon,
+                                               MsgButtons buttons, MsgDefault defaultButton) {
+    m_shown.push_back({iconKind(icon), title, text, buttons, defaultButton});
     if (m_answers.empty()) return fitAnswer(MsgAnswer::Ok, buttons);
-    const MsgAnswer a = m_answers.front();
+    const std::optional<MsgAnswer> a = m_answers.front();
     m_answers.erase(m_answers.begin());
-    return fitAnswer(a, buttons);
+    if (a) return fitAnswer(*a, buttons);
+    return fitAnswer(defaultButton == MsgDefault::Cancel ? MsgAnswer::Cancel : MsgAnswer::Ok, buttons);
 }
 
 static QString nextFile(std::vector<QString>& files) {
@@ -28,7 +34,7 @@ QString ScriptedPrompter::existingDirectory(const QString&, const QString&) {
 }
 
 void ScriptedPrompter::status(const QString& text) {
-    m_shown.push_back({QStringLiteral("status"), QString(), text, MsgButtons::Ok});
+    m_shown.push_back({QStringLiteral("status"), QString(), text, MsgButtons::Ok, MsgDefault::First});
 }
 
 QStringList ScriptedPrompter::texts() const {

@@ -201,6 +201,36 @@ TEST_F(CataLogTest, DeleteRenumbersRowsAndKeysAlike) {
     EXPECT_EQ(prompter.shown().at(0).kind, "critical");
 }
 
+// A stray Enter on a directory delete question keeps the directory: it opens on 取消.
+TEST_F(CataLogTest, EnterOnADeleteQuestionKeepsTheDirectory) {
+    CataLog cl = makeCataLog();
+    const struct {
+        const char* codeField;
+        QString question;
+        std::function<bool(Recordset&)> remove;
+    } cases[] = {
+        {"GpID", "您确定删除此目录：春\n\n如果您选择确定，该目录下的所有名片也将删除。",
+         [&](Recordset& rows) { return cl.DelCL(&tree, rows, QStringLiteral("GpID"), true); }},
+        {"LBID", "删除此目录：\n\n春",
+         [&](Recordset& rows) { return cl.DelDL(&tree, rows, QStringLiteral("LBID"), true); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.codeField);
+        Recordset rows = directoryRows(QString::fromLatin1(k.codeField), {{"01", "春"}});
+        if (k.codeField == std::string_view("GpID"))
+            cl.LoadCL(&tree, rows, QStringLiteral("GpID"), QStringLiteral("Name"));
+        else
+            cl.LoadDL(&tree, rows, QStringLiteral("LBID"), QStringLiteral("Name"));
+        tree.setCurrentItem(tree.node("01K"));
+        prompter.clear();
+        prompter.pushEnter();
+        EXPECT_FALSE(k.remove(rows));
+        EXPECT_EQ(prompter.texts(), QStringList{k.question});
+        EXPECT_TRUE(rows.pendingRows().isEmpty());
+        EXPECT_NE(tree.node("01K"), nullptr);
+    }
+}
+
 TEST_F(CataLogTest, DeleteRefusesADirectoryWithRowsBelowItAndCancelChangesNothing) {
     CataLog cl = makeCataLog();
     // 0101010101 and below lie deeper than a tree shows; 0101010101010 still counts.
