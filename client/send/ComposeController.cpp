@@ -19,7 +19,6 @@ namespace tavo {
 
 namespace {
 
-const QString kObject = QStringLiteral("frmMain");
 // The number of the failure an index past the end raises.
 constexpr int kErrSubscriptOutOfRange = 9;
 
@@ -90,6 +89,7 @@ ComposeController::SendPolicy ComposeController::sendWindowPolicy() {
     p.emptyReplyFails = true;
     p.drivesSendTimer = false;
     p.closeOnCommandError = true;
+    p.logObject = QStringLiteral("frmSend");
     p.recipients.typedMobileIcon = kIconLandline;
     p.recipients.askBeforeClear = false;
     p.recipients.captionHint = false;
@@ -290,7 +290,7 @@ void ComposeController::xpTSend_Click() {
         // When no request goes out, the time limit reports it.
         m_deps.keyword.chkHttpKeyWord(keywordCheckUrl(gServerUrl), body);
     } catch (const std::exception& e) {
-        logHandlerError(kObject, QStringLiteral("xpTSend_Click"), e);
+        logHandlerError(m_deps.policy.logObject, QStringLiteral("xpTSend_Click"), e);
         if (!m_deps.policy.closeOnCommandError) {
             p.message(errorDescription(e), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
             return;
@@ -343,7 +343,7 @@ void ComposeController::xmlKeyWord_RevStateFinish(const QString& recState) {
     } catch (const std::exception& e) {
         m_keywordTimer->stop();
         setSendEnabled(true);
-        logHandlerError(kObject, QStringLiteral("xmlKeyWord_RevStateFinish"), e);
+        logHandlerError(m_deps.policy.logObject, QStringLiteral("xmlKeyWord_RevStateFinish"), e);
         if (m_deps.policy.replyErrorsShown)
             m_deps.prompter.message(kReplyFailureText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
     }

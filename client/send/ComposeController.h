@@ -77,6 +77,8 @@ public:
         bool emptyReplyFails = false;
         bool drivesSendTimer = true;       // the early refusals switch the pending/timed timer on
         bool closeOnCommandError = false;  // a failure of the send command empties and closes
+        // The window the error log's handler lines name.
+        QString logObject = QStringLiteral("frmMain");
         RecipientController::Policy recipients = {};
     };
     // The send window's differences.

@@ -1,5 +1,6 @@
 // The send window: pre-load from the card page and the phrase page, the captions at opening,
 // typed numbers, "加载", "清空", and where its send differs from the compose page's.
+#include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/send/ComposePage.h"
 #include "client/send/SendWindowController.h"
@@ -209,6 +210,11 @@ TEST(SendWindow, AnEmptyOrOddReplyEndsAsTheWindowsRoadSays) {
         EXPECT_FALSE(f.c().awaitingKeyword());
         EXPECT_TRUE(f.batch.batches.isEmpty());
         EXPECT_EQ(f.w->list().count(), 2) << "the list stays for another try";
+        // The silent failure is logged under the window the reply came to.
+        const QString log = test::readText(ErrorLogPath(QDate::currentDate()));
+        EXPECT_EQ(log.contains(QStringLiteral("KWT-frmSend-xmlKeyWord_RevStateFinish:9 下标越界")), c.reply.isEmpty())
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("frmMain"))) << log.toStdString();
     }
 }
 
