@@ -64,7 +64,11 @@ std::optional<CstBuild> BuildCstMessages(const CstTableData& table, const QList<
         if (text.isEmpty() && flag == kCstNoProblem) flag = kCstEmptyText;
         text += sig;
         const QString number = row.value(0);
-        if (!IsCstNumber(number) || barred.contains(number)) continue;
+        if (!IsCstNumber(number)) continue;
+        if (barred.contains(number)) {
+            ++out.barredRows;
+            continue;
+        }
         if (text.size() > kCstLongestMessage && flag == kCstNoProblem) flag = kCstTooLong;
         CstRecipient r{number, text, {}};
         if (!split(text, r.subCt)) return std::nullopt;

@@ -45,6 +45,7 @@ enum CstProblem : int {
 struct CstBuild {
     QList<CstRecipient> rsSend;  // one per recipient row, in table order; subCt the parts
     QList<int> SmLen;            // the message's length in characters, signature included
+    int barredRows = 0;          // rows passed over because their card is 退订 or 无效
     qint64 parts() const;        // the sum of the part counts
 };
 

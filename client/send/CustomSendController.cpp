@@ -45,6 +45,11 @@ QString CstStockText(qint64 count, qint64 stock) {
            QStringLiteral("，条数不足，请及时向本公司续费");
 }
 
+QString CstBarredText(qint64 rows) {
+    // In the words the compose page uses for a typed number of such a card.
+    return QStringLiteral("有") + QString::number(rows) + QStringLiteral("个接收者号码为退订或无效，本次不向其发送");
+}
+
 QString CstExportErrorText(const QString& description) {
     return QStringLiteral("EXCEL文件导出发生错误：") + description + QStringLiteral("，导出失败");
 }
@@ -434,6 +439,9 @@ void CustomSendController::send() {
             p.message(kCstLongSendText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
             return;
         }
+        // The user is told who is left out before anything goes out.
+        if (build && build->barredRows > 0)
+            p.message(CstBarredText(build->barredRows), kProgramTitle, MsgIcon::None, MsgButtons::Ok);
         m_deps.pushBusyCursor();
         m_deps.setWindowEnabled(false);
         pushed = true;

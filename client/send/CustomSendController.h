@@ -49,6 +49,8 @@ inline constexpr int kCstKeywordWaitMs = 8000;
 inline constexpr int kCstSplitWaitMs = 5000;
 
 QString CstStockText(qint64 count, qint64 stock);
+// Before a send: how many rows are passed over because their number's card is 退订 or 无效.
+QString CstBarredText(qint64 rows);
 QString CstExportErrorText(const QString& description);
 
 class CustomSendController : public QObject {

@@ -139,7 +139,8 @@ TEST(CustomSend, PassedCheckHandsOverItemsAndClearsTemplate) {
     EXPECT_FALSE(t.c->timedBox());
     EXPECT_EQ(cleared.size(), 1);
     EXPECT_EQ(t.c->table().dataRowCount(), 4);
-    EXPECT_TRUE(t.prompter.texts().isEmpty());
+    // The 退订 card's row is passed over, and the user is told so before the send.
+    EXPECT_EQ(t.prompter.texts(), QStringList{QStringLiteral("有1个接收者号码为退订或无效，本次不向其发送")});
     EXPECT_EQ(t.pushes, 1);
     EXPECT_EQ(t.pops, 0);  // the batch window gives the pointer back
     EXPECT_EQ(t.windowStates, (QList<bool>{false, true}));
@@ -275,6 +276,35 @@ TEST(CustomSend, BuildProblemsAndNoValidNumberStopAfterTheCheck) {
         EXPECT_EQ(t.prompter.texts(), QStringList{k.message});
         EXPECT_TRUE(t.batch.batches.isEmpty());
         EXPECT_EQ(t.pushes, t.pops);
+    }
+}
+
+TEST(CustomSend, RowsOfOptedOutOrInvalidCardsAreCountedBeforeTheSend) {
+    const QString two = QStringLiteral("有2个接收者号码为退订或无效，本次不向其发送");
+    const struct {
+        QList<qint64> states;  // one row per state, each number a card of that state
+        QStringList shown;
+        qsizetype sent;
+    } cases[] = {
+        {{0, 1, 2, 0}, {two}, 2},
+        {{0, 0}, {}, 2},
+        {{1, 2}, {two, kCstNoValidText}, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.shown.join(QLatin1Char('|')).toStdString());
+        Custom t;
+        QList<QStringList> rows;
+        for (qsizetype i = 0; i < k.states.size(); ++i) {
+            const QString number = QStringLiteral("1370000001%1").arg(i);
+            t.cards.addCard(number, QStringLiteral("卡%1").arg(i), k.states[i]);
+            rows.append({number, QStringLiteral("你好")});
+        }
+        t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("A")}, rows);
+        t.c->setTemplate(QStringLiteral("{A}"));
+        t.sendWith(QStringLiteral("OK:0:70:67:100"));
+        EXPECT_EQ(t.prompter.texts(), k.shown);
+        ASSERT_EQ(t.batch.batches.size(), k.sent > 0 ? 1 : 0);
+        if (k.sent > 0) EXPECT_EQ(t.batch.batches[0].rsSend.size(), k.sent);
     }
 }
 
