@@ -13,6 +13,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -78,6 +79,8 @@ struct ControllerRig {
     QList<bool> exitKeepMain;
     int logins = 0;
     std::function<void()> onLogin;
+    QList<QUrl> urlsOpened;  // every address handed to the browser or mail program
+    bool urlsOpen = true;    // false: no program takes them
     std::unique_ptr<MainController> controller;
 
     ControllerRig() {
@@ -101,6 +104,10 @@ struct ControllerRig {
             if (onLogin) onLogin();
         };
         env.programFolder = home.program();
+        env.openUrl = [this](const QUrl& url) {
+            urlsOpened << url;
+            return urlsOpen;
+        };
         controller = std::make_unique<MainController>(std::move(env));
     }
     ~ControllerRig() { ResetSession(); }

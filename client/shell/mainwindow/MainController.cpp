@@ -389,9 +389,10 @@ void MainController::runHandler(const QString& handler) {
         } else if (handler == QLatin1String("mnuCt")) {
             help();
         } else if (handler == QLatin1String("mnuVisit")) {
-            emit urlRequested(QUrl(kWebSite));
+            openLink(QUrl(kWebSite), QStringLiteral("没有找到可以打开网站的浏览器，请用浏览器访问：") + kWebSite);
         } else if (handler == QLatin1String("mnuEmail")) {
-            emit urlRequested(QUrl(QStringLiteral("mailto:") + kMailAddress));
+            openLink(QUrl(QStringLiteral("mailto:") + kMailAddress),
+                     QStringLiteral("没有找到可以新建邮件的邮件程序，请发邮件到：") + kMailAddress);
         } else if (handler == QLatin1String("mnuZd")) {
             monthlyBill();
         } else if (handler == QLatin1String("mnuZh")) {
@@ -460,6 +461,11 @@ void MainController::accountWindow() {
     emit windowEnabledChanged(false);
     m_env.hooks->ShowAccountWindow();
     emit windowEnabledChanged(true);
+}
+
+void MainController::openLink(const QUrl& url, const QString& notOpened) {
+    // Without a browser or mail program the request would otherwise go nowhere unseen.
+    if (!m_env.openUrl || !m_env.openUrl(url)) m_env.prompter->warn(notOpened);
 }
 
 void MainController::help() {

@@ -71,6 +71,9 @@ struct MainEnvironment {
     std::function<void()> showLogin;
     // The folder the help file is looked for in.
     QString programFolder;
+    // Opens a web or mailto address in the user's browser or mail program; false when none
+    // took it. Unset: nothing opens.
+    std::function<bool(const QUrl&)> openUrl;
 };
 
 // The next whole hour after now ("YYYY-MM-DD HH:00"): tomorrow 00:00 late in the evening.
@@ -191,7 +194,6 @@ signals:
     // The frame's own dialogs: "frmAbout", "frmVote".
     void dialogRequested(const QString& name);
     void helpRequested(const QString& file);
-    void urlRequested(const QUrl& url);
     // The window unloads by code (no prompt).
     void unloadRequested();
 
@@ -209,6 +211,7 @@ private:
     void monthlyBill();
     void accountWindow();
     void help();
+    void openLink(const QUrl& url, const QString& notOpened);
 
     MainEnvironment m_env;
     QString m_stateText;

@@ -13,11 +13,13 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDesktopServices>
 #include <QLayout>
 #include <QPixmap>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -62,6 +64,7 @@ void buildFrame() {
     env.exitApplication = [](bool keepMain) { ExitApplication(keepMain); };
     env.showLogin = [] { ShowReLoginWindow(gMainWindow); };
     env.programFolder = AppPaths::programFolder();
+    env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     new frmMain(std::move(env));
 }
 

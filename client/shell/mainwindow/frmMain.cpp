@@ -217,7 +217,6 @@ void frmMain::connectController() {
     connect(c, &MainController::dialogRequested, this, &frmMain::openDialog);
     connect(c, &MainController::helpRequested, this,
             [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
-    connect(c, &MainController::urlRequested, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
     connect(c, &MainController::unloadRequested, this, [this] {
         m_closingByCode = true;
         close();

@@ -439,17 +439,44 @@ TEST(MainController, CommandsReachTheirHooks) {
 TEST(MainController, FrameCommandsAskForTheirWindows) {
     ControllerRig rig;
     QSignalSpy dialogs(rig.controller.get(), &MainController::dialogRequested);
-    QSignalSpy urls(rig.controller.get(), &MainController::urlRequested);
     rig.controller->execute("关于(&A)", 504);
     rig.controller->execute("使用建议", 141);
-    rig.controller->execute("访问我们的网站(&W)", 502);
-    rig.controller->execute("发邮件给我们(&E)", 503);
     ASSERT_EQ(dialogs.count(), 2);
     EXPECT_EQ(dialogs[0].at(0).toString(), "frmAbout");
     EXPECT_EQ(dialogs[1].at(0).toString(), "frmVote");
-    ASSERT_EQ(urls.count(), 2);
-    EXPECT_EQ(urls[0].at(0).toUrl().scheme(), "https");
-    EXPECT_EQ(urls[1].at(0).toUrl().scheme(), "mailto");
+}
+
+// The web site and mail links open the user's programs; where none takes the address, a box
+// says so and gives the address.
+TEST(MainController, LinksOpenOrSayThatNothingCouldOpenThem) {
+    const struct {
+        const char* caption;
+        int id;
+        const char* scheme;
+        QString notOpened;
+    } cases[] = {
+        {"访问我们的网站(&W)", 502, "https",
+         QStringLiteral("没有找到可以打开网站的浏览器，请用浏览器访问：") + MainController::kWebSite},
+        {"发邮件给我们(&E)", 503, "mailto",
+         QStringLiteral("没有找到可以新建邮件的邮件程序，请发邮件到：") + MainController::kMailAddress},
+    };
+    for (const auto& k : cases) {
+        for (const bool opens : {true, false}) {
+            SCOPED_TRACE(std::string(k.caption) + (opens ? " opens" : " no program"));
+            ControllerRig rig;
+            rig.urlsOpen = opens;
+            rig.controller->execute(k.caption, k.id);
+            ASSERT_EQ(rig.urlsOpened.size(), 1);
+            EXPECT_EQ(rig.urlsOpened[0].scheme(), k.scheme);
+            if (opens) {
+                EXPECT_TRUE(rig.prompter.shown().empty());
+            } else {
+                ASSERT_EQ(rig.prompter.shown().size(), 1u);
+                EXPECT_EQ(rig.prompter.shown()[0].kind, "warning");
+                EXPECT_EQ(rig.prompter.shown()[0].text, k.notOpened);
+            }
+        }
+    }
 }
 
 TEST(MainController, HelpNamesTheMissingFileOrOpensIt) {
