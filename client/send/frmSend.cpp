@@ -43,6 +43,16 @@ frmSend::frmSend(SendWindowController::Deps deps, QWidget* owner)
     xpTRevPre = new QPushButton(QStringLiteral("发送预览"), m_page);
     xpTRevPre->setObjectName(QStringLiteral("xpTRevPre"));
     xpTRevPre->hide();
+    // The keyboard goes through the window as it is laid out: the number row, the list, the
+    // text, the options and 发送, then round to the number box again. The page's tab strip is
+    // hidden here, so its tabs take no focus.
+    m_page->ctCstCd->setFocusPolicy(Qt::NoFocus);
+    QWidget* const order[] = {m_page->txtRev,   m_page->xpMpj,   xpTInRev,           m_page->xpTDelRe,
+                              m_page->xpTClsRe, m_page->lvwTRev, m_page->txtTCt,     m_page->chkTIsb,
+                              m_page->chkTTil,  m_page->chkTime, m_page->chkServer,  m_page->dtpSend,
+                              m_page->dtpSendT, m_page->xpTInsD, m_page->xpSendView, m_page->xpTSend};
+    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    QWidget::setTabOrder(m_page->xpTSend, m_page->txtRev);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -291,6 +291,37 @@ TEST(SendWindow, TheWindowIsModalOverItsOwnerAndKeepsTheKeyboard) {
     EXPECT_TRUE(alive.isNull());
 }
 
+// Tab goes through the window as it is laid out, the recipient list included, and wraps;
+// Shift+Tab goes back the same way.
+TEST(SendWindow, TabFollowsTheLayoutAndWraps) {
+    Window f;
+    QWidget owner;
+    owner.show();
+    ComposeController::Deps compose{f.prompter, f.clock, f.keyword, f.batch, f.cards, {}, [] {}, nullptr, {}};
+    auto* w = new frmSend(SendWindowController::Deps{compose, {}, {}, [] {}}, &owner);
+    w->open(cardsRequest());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ComposePage* p = w->page();
+    const QList<QWidget*> order{p->txtRev, p->xpMpj,   w->xpTInRev, p->xpTDelRe, p->xpTClsRe, p->lvwTRev,
+                                p->txtTCt, p->chkTIsb, p->chkTime,  p->xpTInsD,  p->xpTSend};
+    const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        p->txtRev->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> seen{QApplication::focusWidget()};
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            seen << QApplication::focusWidget();
+        }
+        return seen;
+    };
+    QList<QWidget*> forward = order;
+    forward << p->txtRev;
+    EXPECT_EQ(walk(Qt::NoModifier), forward);
+    QList<QWidget*> backward{p->txtRev};
+    for (qsizetype i = order.size() - 1; i >= 0; --i) backward << order[i];
+    EXPECT_EQ(walk(Qt::ShiftModifier), backward);
+    w->close();
+}
+
 TEST(SendWindow, TheWindowGoesWithItsOwner) {
     Window f;
     auto owner = std::make_unique<QWidget>();
