@@ -12,8 +12,10 @@
 #include "client/shell/startup/mdlMain.h"
 #include "platform/gui/EmptyPasteGuard.h"
 #include "platform/gui/QtTranslations.h"
+#include "platform/gui/WindowFrames.h"
 
 #include <QApplication>
+#include <QStyle>
 
 namespace tavo {
 
@@ -38,6 +40,7 @@ int RunClient(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
     InstallQtTranslations();
     EmptyPasteGuard::install();
+    WindowFrames::install(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     WireClient();
     if (!Main(QApplication::arguments().mid(1))) return ProgramExitCode();
     return app.exec();
