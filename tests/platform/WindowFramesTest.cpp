@@ -33,7 +33,9 @@ TEST(WindowFrames, FixedFrameDialogsKeepTheirSizeAndEveryWindowHasTheProgramsIco
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         EXPECT_EQ(dialog.minimumSize() == dialog.maximumSize(), k.fixed);
-        if (k.fixed) EXPECT_EQ(dialog.maximumSize(), dialog.size());
+        if (k.fixed) {
+            EXPECT_EQ(dialog.maximumSize(), dialog.size());
+        }
         EXPECT_GE(dialog.width(), dialog.minimumSizeHint().width());
         EXPECT_EQ(dialog.windowIcon().cacheKey(), icon.cacheKey());
     }
