@@ -4,8 +4,13 @@
 #include "client/widgets/frmPbar.h"
 #include "platform/gui/WindowPlacement.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTimeEdit>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>

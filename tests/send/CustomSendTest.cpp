@@ -304,7 +304,9 @@ TEST(CustomSend, RowsOfOptedOutOrInvalidCardsAreCountedBeforeTheSend) {
         t.sendWith(QStringLiteral("OK:0:70:67:100"));
         EXPECT_EQ(t.prompter.texts(), k.shown);
         ASSERT_EQ(t.batch.batches.size(), k.sent > 0 ? 1 : 0);
-        if (k.sent > 0) EXPECT_EQ(t.batch.batches[0].rsSend.size(), k.sent);
+        if (k.sent > 0) {
+            EXPECT_EQ(t.batch.batches[0].rsSend.size(), k.sent);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
