@@ -1,9 +1,12 @@
 #include "platform/gui/WindowFrames.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLayout>
+#include <QMessageBox>
 #include <QWidget>
 
 namespace tavo {
@@ -15,8 +18,20 @@ void WindowFrames::install(const QIcon& icon) {
     app->installEventFilter(new WindowFrames(app));
 }
 
+namespace {
+
+// The program's dialogs and the windows that ask for it have fixed frames. Qt's file dialogs
+// stay resizable, and message boxes fix their own size to their text.
+bool wantsFixedFrame(const QWidget* window) {
+    if (window->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint)) return true;
+    return qobject_cast<const QDialog*>(window) && !qobject_cast<const QFileDialog*>(window) &&
+           !qobject_cast<const QMessageBox*>(window);
+}
+
+}  // namespace
+
 void WindowFrames::fixFrame(QWidget* window) {
-    if (!window || !window->isWindow() || !window->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint)) return;
+    if (!window || !window->isWindow() || !wantsFixedFrame(window)) return;
     // The size the window is about to show at: what its layout asks for, at least.
     window->ensurePolished();
     if (QLayout* layout = window->layout()) layout->activate();

@@ -1,10 +1,11 @@
 #pragma once
 
 // What every window of a program gets from the window manager: the program's icon on a window
-// that has none of its own, and, for a dialog made with Qt::MSWindowsFixedSizeDialogHint, a
-// fixed frame. Qt honours that hint on Windows only; elsewhere such a dialog stayed resizable
-// and the window manager drew a resize handle under it. The dialog is held at the size it
-// shows at, so its frame has no handle and no maximise.
+// that has none of its own, and a fixed frame for the program's dialogs (and any window made
+// with Qt::MSWindowsFixedSizeDialogHint, which Qt honours on Windows only). A resizable dialog
+// got a resize handle under its bottom edge from the window manager; a dialog is held at the
+// size it shows at instead, so its frame has no handle and no maximise. Qt's file dialogs stay
+// resizable.
 
 #include <QObject>
 
@@ -21,7 +22,7 @@ public:
     // Installs one on the running application (owned by it) and makes icon the program's icon
     // where none is set yet; later calls do nothing.
     static void install(const QIcon& icon);
-    // Holds window at its size when it is a window that asks for a fixed frame.
+    // Holds window at its size when it is a dialog or asks for a fixed frame.
     static void fixFrame(QWidget* window);
 
 protected:

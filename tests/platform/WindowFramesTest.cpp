@@ -1,9 +1,10 @@
-// Dialogs that ask for a fixed frame keep their size, and windows without an icon of their own
-// show the program's.
+// Dialogs keep the size they show at, and windows without an icon of their own show the
+// program's.
 #include "platform/gui/WindowFrames.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTest>
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tavo {
 namespace {
 
-TEST(WindowFrames, FixedFrameDialogsKeepTheirSizeAndEveryWindowHasTheProgramsIcon) {
+TEST(WindowFrames, DialogsKeepTheirSizeAndEveryWindowHasTheProgramsIcon) {
     const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DriveCDIcon);
     WindowFrames::install(icon);
     const struct {
@@ -23,11 +26,18 @@ TEST(WindowFrames, FixedFrameDialogsKeepTheirSizeAndEveryWindowHasTheProgramsIco
     } cases[] = {
         {Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, true},
         {Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, true},
-        {Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, false},
+        {Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, true},
+        {Qt::Window, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(static_cast<int>(k.flags));
-        QDialog dialog(nullptr, k.flags);
+        // A plain window stays resizable; every dialog gets a fixed frame.
+        std::unique_ptr<QWidget> window;
+        if (k.flags == Qt::Window)
+            window = std::make_unique<QWidget>(nullptr, k.flags);
+        else
+            window = std::make_unique<QDialog>(nullptr, k.flags);
+        QWidget& dialog = *window;
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(new QPlainTextEdit(&dialog));  // would let the dialog grow
         dialog.show();
@@ -39,6 +49,12 @@ TEST(WindowFrames, FixedFrameDialogsKeepTheirSizeAndEveryWindowHasTheProgramsIco
         EXPECT_GE(dialog.width(), dialog.minimumSizeHint().width());
         EXPECT_EQ(dialog.windowIcon().cacheKey(), icon.cacheKey());
     }
+    // Qt's file dialogs keep their resizable frame.
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&files));
+    EXPECT_NE(files.minimumSize(), files.maximumSize());
 }
 
 }  // namespace
