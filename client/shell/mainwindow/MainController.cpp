@@ -389,10 +389,10 @@ void MainController::runHandler(const QString& handler) {
         } else if (handler == QLatin1String("mnuCt")) {
             help();
         } else if (handler == QLatin1String("mnuVisit")) {
-            openLink(QUrl(kWebSite), QStringLiteral("没有找到可以打开网站的浏览器，请用浏览器访问：") + kWebSite);
+            openLink(QUrl(kWebSite), QStringLiteral("没有找到可以打开网站的浏览器，请用浏览器访问：\n") + kWebSite);
         } else if (handler == QLatin1String("mnuEmail")) {
             openLink(QUrl(QStringLiteral("mailto:") + kMailAddress),
-                     QStringLiteral("没有找到可以新建邮件的邮件程序，请发邮件到：") + kMailAddress);
+                     QStringLiteral("没有找到可以新建邮件的邮件程序，请发邮件到：\n") + kMailAddress);
         } else if (handler == QLatin1String("mnuZd")) {
             monthlyBill();
         } else if (handler == QLatin1String("mnuZh")) {

@@ -456,9 +456,9 @@ TEST(MainController, LinksOpenOrSayThatNothingCouldOpenThem) {
         QString notOpened;
     } cases[] = {
         {"访问我们的网站(&W)", 502, "https",
-         QStringLiteral("没有找到可以打开网站的浏览器，请用浏览器访问：") + MainController::kWebSite},
+         QStringLiteral("没有找到可以打开网站的浏览器，请用浏览器访问：\n") + MainController::kWebSite},
         {"发邮件给我们(&E)", 503, "mailto",
-         QStringLiteral("没有找到可以新建邮件的邮件程序，请发邮件到：") + MainController::kMailAddress},
+         QStringLiteral("没有找到可以新建邮件的邮件程序，请发邮件到：\n") + MainController::kMailAddress},
     };
     for (const auto& k : cases) {
         for (const bool opens : {true, false}) {
