@@ -3,7 +3,9 @@
 // - the crafted file: 8,100 shared strings and 8,100 cells of 32,000 characters each, every
 //   part just under the per-part bound, under a megabyte on disk (refused as too large);
 // - the largest sheet that is still taken: a number and a 32,000-character note on each of
-//   2,090 rows, just within the bound of 64 million characters held.
+//   2,090 rows, just within the bound of 64 million characters held;
+// - a sparse wide sheet: 100,000 rows of a number in column A and a short value in column IV
+//   (little text, but a window that lays every row out 256 cells wide holds 25.6 million).
 // Each goes through the layer alone, the compose page's "导入号码", the custom send's "加载数据"
 // (through "确定") and the number import window, each in a child process of its own. Beside
 // them, the floor of the same file: minizip inflating every part with nothing parsed or held
@@ -99,6 +101,21 @@ Figures inflateAlone(const QString& path) {
     return endMeasure(bytes);
 }
 
+// `rows` rows: a number in A, "v" in IV.
+bool craftSparseWide(const QString& path, int rows) {
+    using namespace test::detail;
+    zipFile zf = openBook(path, false);
+    if (!zf) return false;
+    bool ok =
+        openPart(zf, "xl/worksheets/sheet1.xml") && writePart(zf, "<worksheet xmlns=\"" + kMainNs + "\"><sheetData>");
+    for (int r = 1; ok && r <= rows; ++r)
+        ok = writePart(zf, "<row r=\"" + QByteArray::number(r) + "\"><c><v>" + QByteArray::number(13900000000LL + r) +
+                               "</v></c><c r=\"IV" + QByteArray::number(r) +
+                               "\" t=\"inlineStr\"><is><t>v</t></is></c></row>");
+    ok = ok && writePart(zf, "</sheetData></worksheet>") && zipCloseFileInZip(zf) == ZIP_OK;
+    return zipClose(zf, nullptr) == ZIP_OK && ok;
+}
+
 void show(const char* what, const Figures& ours, const Figures& floor) {
     std::printf("  %-26s %9.1f ms %8ld KiB peak  %-7s | inflate alone %8.1f ms %6ld KiB | time ratio %6.2f\n", what,
                 ours.secs * 1e3, ours.peakKiB, ours.rows ? "refused" : "taken", floor.secs * 1e3, floor.peakKiB,
@@ -113,8 +130,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString crafted = dir.filePath(QStringLiteral("crafted.xlsx"));
     const QString largest = dir.filePath(QStringLiteral("largest.xlsx"));
+    const QString sparse = dir.filePath(QStringLiteral("sparse.xlsx"));
     constexpr int kLargestRows = 2090;
-    if (!test::craftTextHeavyXlsx(crafted, 8100, 32000) || !test::craftNumberedTextXlsx(largest, kLargestRows, 32000)) {
+    if (!test::craftTextHeavyXlsx(crafted, 8100, 32000) || !test::craftNumberedTextXlsx(largest, kLargestRows, 32000) ||
+        !craftSparseWide(sparse, 100000)) {
         std::fprintf(stderr, "cannot make the workbooks\n");
         return 1;
     }
@@ -124,7 +143,8 @@ int main(int argc, char** argv) {
         const char* what;
         QString path;
     } files[] = {{"crafted: 2 x 8,100 x 32,000 characters", crafted},
-                 {"largest taken: 2,090 rows of a number and 32,000 characters", largest}};
+                 {"largest taken: 2,090 rows of a number and 32,000 characters", largest},
+                 {"sparse wide: 100,000 rows, values in A and IV", sparse}};
     for (const auto& f : files) {
         std::printf("%s (%lld KiB on disk)\n", f.what, QFileInfo(f.path).size() / 1024);
         const Figures floor = bench::best(reps, [&] { return inflateAlone(f.path); });
