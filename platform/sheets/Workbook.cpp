@@ -82,6 +82,7 @@ bool SheetRows::spend(qint64 chars) {
         return false;
     }
     m_budget -= chars;
+    m_held += chars;
     return true;
 }
 
@@ -195,9 +196,11 @@ bool Workbook::readSheet(int index, SheetRows* rows, SheetStatus* status, const 
         } else {
             // Every reader builds its rows here, so the bound on what a workbook holds is kept
             // whichever reader runs; one that goes on after a refused cell holds no more.
-            rows->setBudget(m_limits.maxBookChars - heldChars());
+            const qint64 budget = m_limits.maxBookChars - heldChars();
+            rows->setBudget(budget);
             ok = doReadSheet(index, rows, &why, progress);
-            if (rows->overBudget()) {
+            // Rows a reader built apart and moved in are measured all the same.
+            if (rows->overBudget() || rows->heldChars() > budget) {
                 ok = false;
                 why = bookTooLarge(m_limits);
             }

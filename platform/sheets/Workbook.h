@@ -144,6 +144,8 @@ public:
     // (Workbook::readSheet sets it before a read; unbounded otherwise).
     void setBudget(qint64 chars) { m_budget = chars; }
     bool overBudget() const { return m_overBudget; }
+    // What the cells hold, counted as the budget counts.
+    qint64 heldChars() const { return m_held; }
 
 private:
     struct Cell {
@@ -160,6 +162,7 @@ private:
     std::shared_ptr<const SharedStrings> m_shared;
     int m_columns = 0;
     qint64 m_budget = std::numeric_limits<qint64>::max();
+    qint64 m_held = 0;
     bool m_overBudget = false;
 };
 
