@@ -1,22 +1,31 @@
 // Benchmarks of the send-record and reply pages, each beside raw SQLite doing the same work
 // through its C API in the same run (rows kept in plain structs), with the peak memory of both.
 // At 100,000 and 1,000,000 send records (25 to a batch, with 100,000 cards), each store built
-// once per run, best of three:
-//   1. the batch list, newest 15 (beside the same walk of the date index, raw) and all (beside
+// once per run, best of three ("pages"):
+//   1. the batch list, newest 15 (beside the raw seek walk of the date index) and all (beside
 //      the same grouping, raw);
 //   2. a batch click (the batch's records into the detail list); neither side opens the store
-//      in the timed part;
-//   3. the query over the whole range, beside the same SQL stepped into reserved plain structs.
-// Then, on the largest store once:
-//   4. "清除所有" (the sent and failed records deleted);
-//   5. the reply grid: 1,000,000 rows appended in pages of 500, beside a vector;
-//   6. the name dictionary of 100,000 cards, beside a plain QHash fill from raw SQLite;
-//   7. the history archive (every sent and failed record with its card name to a workbook),
+//      in the timed part.
+// On the largest store ("query"):
+//   3. the query over the newest 1%, 50% and 100% of the records, beside the raw pass over the
+//      table in ID order and the raw date-index plan, each stepped into a compact arena; the
+//      longest stretch of the read without a turn of the event loop; two queries of the whole
+//      range in a row beside one (peak memory).
+// On stores of their own ("batches"):
+//   4. the batch list, newest 15, at batches of 25, 667 and 50,000 records on 1,000 and
+//      1,000,000 records, beside the raw seek walk.
+// Then, on the largest store once ("rest"):
+//   5. "清除所有" (the sent and failed records deleted);
+//   6. the reply grid: 1,000,000 rows appended in pages of 500, beside a vector;
+//   7. the name dictionary of 100,000 cards, beside a plain QHash fill from raw SQLite;
+//   8. the history archive (every sent and failed record with its card name to a workbook),
 //      beside raw SQLite and libxlsxwriter doing the same;
-//   8. the reply grid's export, beside libxlsxwriter writing the same cells.
-// Every measurement runs in a child process of its own, so its peak memory is its own.
+//   9. the reply grid's export, beside libxlsxwriter writing the same cells.
+// Every measurement runs in a child process of its own, so its peak memory is its own; the
+// query and batch figures also give the CPU time, steadier than the wall time on a busy machine.
 //
 //   tavo_records_bench [--sends N,N...] [--replies N] [--cards N] [--repeat N] [--dir D]
+//                      [--only pages,query,batches,rest]
 
 #include "bench/support/ChildMeasure.h"
 #include "client/records/HistoryArchive.h"
@@ -162,45 +171,6 @@ long long rawRowsOn(sqlite3* db, const char* sql, const char* bindText = nullptr
         rows.push_back(std::move(r));
     }
     sqlite3_finalize(st);
-    return (long long)rows.size();
-}
-
-// The newest n batches as the record page finds them, raw: the date index walked from its
-// newest end until n batches were met, then each batch's first record of its latest date.
-long long rawNewestBatches(sqlite3* db, int n) {
-    struct Batch {
-        std::string smId, date, note;
-    };
-    std::vector<std::string> ids;
-    sqlite3_stmt* walk = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE State IN (1, 2) "
-                       "ORDER BY SendDate DESC, SmID DESC",
-                       -1, &walk, nullptr);
-    while (int(ids.size()) < n && sqlite3_step(walk) == SQLITE_ROW) {
-        const char* id = reinterpret_cast<const char*>(sqlite3_column_text(walk, 0));
-        if (id && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
-    }
-    sqlite3_finalize(walk);
-    sqlite3_stmt* first = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT SmID, SendDate, Note FROM tblSendSM INDEXED BY ixSendSMSmID WHERE SmID = ?1 AND "
-                       "State IN (1, 2) ORDER BY SendDate DESC, ID LIMIT 1",
-                       -1, &first, nullptr);
-    std::vector<Batch> rows;
-    rows.reserve(ids.size());
-    for (const std::string& id : ids) {
-        sqlite3_bind_text(first, 1, id.c_str(), int(id.size()), SQLITE_STATIC);
-        if (sqlite3_step(first) == SQLITE_ROW) {
-            const auto text = [&](int c) {
-                const unsigned char* t = sqlite3_column_text(first, c);
-                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-            };
-            rows.push_back({text(0), text(1), text(2)});
-        }
-        sqlite3_reset(first);
-    }
-    sqlite3_finalize(first);
     return (long long)rows.size();
 }
 
@@ -409,13 +379,13 @@ int main(int argc, char** argv) {
                     all ? rawRowsOn(db,
                                     "SELECT 0, SmID, MAX(SendDate), Note FROM tblSendSM INDEXED BY ixSendSMSmID WHERE "
                                     "State IN (1, 2) GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC")
-                        : rawNewestBatches(db, 15);
+                        : rawSeekBatches(db, 15);
                 const Figures f = endMeasure(n);
                 sqlite3_close(db);
                 return f;
             });
             report(all ? "batch list, all batches" : "batch list, newest 15",
-                   all ? "raw grouping" : "raw walk of the date index", ours, raw);
+                   all ? "raw grouping" : "raw seek walk of the date index", ours, raw);
         }
 
         if (want("pages")) {
@@ -473,9 +443,11 @@ int main(int argc, char** argv) {
                 q.setBegin(begin);
                 q.setEnd(last);
                 beginMeasure();
+                const double cpu = cpuMs();
                 at = std::chrono::steady_clock::now();
                 q.xpQef_Click();
                 Figures f = endMeasure(p.lvwQef.count());
+                f.stageMs[1] = cpuMs() - cpu;
                 f.stageMs[0] = std::max(
                     longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count());
                 return f;
@@ -486,8 +458,10 @@ int main(int argc, char** argv) {
                 plan[k] = best(repeat, [&] {
                     sqlite3* db = openReadOnly(base);
                     beginMeasure();
+                    const double cpu = cpuMs();
                     const long long n = rawArenaQuery(db, k == 0 ? kScanSql : kDateIndexSql, b, e);
-                    const Figures f = endMeasure(n);
+                    Figures f = endMeasure(n);
+                    f.stageMs[1] = cpuMs() - cpu;
                     sqlite3_close(db);
                     return f;
                 });
@@ -498,6 +472,10 @@ int main(int argc, char** argv) {
             std::printf(
                 "  ours %.4f s; raw scan in ID order %.4f s, raw date-index plan %.4f s; ratio to the better %.2f\n",
                 ours.secs, plan[0].secs, plan[1].secs, floor.secs > 0 ? ours.secs / floor.secs : 0);
+            const double floorCpu = std::min(plan[0].stageMs[1], plan[1].stageMs[1]);
+            std::printf("  cpu: ours %.1f ms; scan %.1f ms, date index %.1f ms; ratio to the better %.2f\n",
+                        ours.stageMs[1], plan[0].stageMs[1], plan[1].stageMs[1],
+                        floorCpu > 0 ? ours.stageMs[1] / floorCpu : 0);
             std::printf("  peak memory: ours %.1f MiB, scan %.1f MiB, date index %.1f MiB\n", ours.peakKiB / 1024.0,
                         plan[0].peakKiB / 1024.0, plan[1].peakKiB / 1024.0);
             std::printf("  longest stretch without the event loop: %.1f ms\n", longestMs);
@@ -527,7 +505,7 @@ int main(int argc, char** argv) {
         std::printf("==== the batch list (newest 15) by the size of the batches (best of %d) ====\n\n", repeat);
         const QString store = QDir(dir).filePath(QStringLiteral("batches.mdb"));
         for (const long long perBatch : {25LL, 667LL, 50000LL}) {
-            double small = 0;
+            double small = 0, smallCpu = 0;
             for (const long long records : {1000LL, 1000000LL}) {
                 QString error;
                 QFile::remove(store);
@@ -540,24 +518,35 @@ int main(int argc, char** argv) {
                     Pages p(store);
                     SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
                     beginMeasure();
+                    const double cpu = cpuMs();
                     lists.LoadSendBatches(false);
-                    return endMeasure(p.lvwMain.count());
+                    Figures f = endMeasure(p.lvwMain.count());
+                    f.stageMs[1] = cpuMs() - cpu;
+                    return f;
                 });
                 const Figures raw = best(repeat, [&] {
                     sqlite3* db = openReadOnly(store);
                     beginMeasure();
+                    const double cpu = cpuMs();
                     const long long n = rawSeekBatches(db, 15);
-                    const Figures f = endMeasure(n);
+                    Figures f = endMeasure(n);
+                    f.stageMs[1] = cpuMs() - cpu;
                     sqlite3_close(db);
                     return f;
                 });
-                if (records == 1000) small = ours.secs;
+                if (records == 1000) {
+                    small = ours.secs;
+                    smallCpu = ours.stageMs[1];
+                }
                 std::printf(
                     "batch list, %lld records in %lld batches of %lld\n  rows %lld (reference %lld)\n"
                     "  ours %.3f ms, raw seek walk %.3f ms, ratio %.2f",
                     records, count, std::min(perBatch, records), ours.rows, raw.rows, ours.secs * 1e3, raw.secs * 1e3,
                     raw.secs > 0 ? ours.secs / raw.secs : 0);
                 if (records != 1000 && small > 0) std::printf("; %.2f x the 1,000-record figure", ours.secs / small);
+                std::printf("\n  cpu: ours %.3f ms, raw %.3f ms", ours.stageMs[1], raw.stageMs[1]);
+                if (records != 1000 && smallCpu > 0)
+                    std::printf("; %.2f x the 1,000-record figure", ours.stageMs[1] / smallCpu);
                 std::printf("\n  peak memory: ours %.1f MiB, reference %.1f MiB\n", ours.peakKiB / 1024.0,
                             raw.peakKiB / 1024.0);
                 std::fflush(stdout);
