@@ -292,6 +292,23 @@ RecordsetPtr runQuery(SqliteDb& db, const QString& sql, const QVariantList& bind
     return reader.finish();
 }
 
+// One read lock held over a run of short statements: on its own each statement takes and drops
+// the file lock, which costs more than a look-up by ID. Nothing is written under it, and a
+// transaction already open is left to its owner.
+class ReadLock {
+public:
+    explicit ReadLock(SqliteDb& db) : m_db(db), m_own(sqlite3_get_autocommit(db.handle()) != 0 && db.exec("BEGIN")) {}
+    ~ReadLock() {
+        if (m_own) m_db.exec("COMMIT");
+    }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    SqliteDb& m_db;
+    bool m_own;
+};
+
 // The newest `limit` batches of sent and failed records without grouping the whole table.
 // The date index (date, batch, state) is walked from its newest end one (date, batch) pair at
 // a time, each step a seek past every record of the pair just met, so the cost follows the
@@ -308,9 +325,9 @@ public:
         : m_first(db,
                   "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate IS NOT NULL "
                   "ORDER BY SendDate DESC, SmID DESC LIMIT 1"),
-          m_before(db,
-                   "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate "
-                   "WHERE (SendDate, SmID) < (?1, ?2) ORDER BY SendDate DESC, SmID DESC LIMIT 1"),
+          m_sameDate(db,
+                     "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate "
+                     "WHERE SendDate = ?1 AND SmID < ?2 ORDER BY SmID DESC LIMIT 1"),
           m_noBatch(db,
                     "SELECT SendDate FROM tblSendSM INDEXED BY ixSendSMSendDate "
                     "WHERE SendDate IS ?1 AND SmID IS NULL LIMIT 1"),
@@ -345,23 +362,19 @@ public:
     bool next(Pair* p) {
         const Pair at = *p;
         if (!at.date.isNull()) {
+            // Past the pair: its date with a lesser batch, then its date without a batch (last
+            // within a date), then an older date. Each is a seek on both leading columns; a
+            // row-value bound would seek on the date alone and step through the whole pair.
             if (!at.smId.isNull()) {
-                // Past the pair: its date with a lesser batch, or an older date. The records
-                // without a batch sort last within their date, beyond the row-value seek.
-                Pair found;
-                const bool any = seek(m_before, {at.date, at.smId}, &found);
+                if (seek(m_sameDate, {at.date, at.smId}, p)) return true;
                 if (failed()) return false;
-                if (!(any && found.date == at.date)) {
-                    if (seek(m_noBatch, {at.date}, nullptr))
-                        found = {at.date, QVariant()};
-                    else if (failed() || !any)
-                        return !failed() && seek(m_undatedFirst, {}, p);
+                if (seek(m_noBatch, {at.date}, nullptr)) {
+                    *p = {at.date, QVariant()};
+                    return true;
                 }
-                *p = found;
-                return true;
-            } else if (seek(m_older, {at.date}, p)) {
-                return true;
+                if (failed()) return false;
             }
+            if (seek(m_older, {at.date}, p)) return true;
             return !failed() && seek(m_undatedFirst, {}, p);
         }
         if (at.smId.isNull()) return false;
@@ -395,7 +408,7 @@ public:
     QString error() const { return m_error; }
     bool valid() {
         for (SqliteStatement* st :
-             {&m_first, &m_before, &m_noBatch, &m_older, &m_undated, &m_undatedFirst, &m_firstId, &m_lastId})
+             {&m_first, &m_sameDate, &m_noBatch, &m_older, &m_undated, &m_undatedFirst, &m_firstId, &m_lastId})
             if (!st->isValid()) {
                 m_error = st->error();
                 return false;
@@ -415,13 +428,14 @@ private:
         return true;
     }
 
-    SqliteStatement m_first, m_before, m_noBatch, m_older, m_undated, m_undatedFirst, m_firstId, m_lastId;
+    SqliteStatement m_first, m_sameDate, m_noBatch, m_older, m_undated, m_undatedFirst, m_firstId, m_lastId;
     QString m_error;
 };
 
 bool newestBatchRows(SqliteDb& db, qint64 limit, QString* rows, QString* error) {
     QByteArray list = "[";
     if (limit > 0) {
+        const ReadLock lock(db);
         BatchWalk walk(db);
         if (!walk.valid()) {
             *error = walk.error();
@@ -1472,7 +1486,10 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
     // and max alone is one look-up at an end of the table; together in one select they would
     // make a scan.)
     qint64 low = 0, high = 0;
+    std::vector<qint64> ids;
+    bool narrow = true;
     {
+        const ReadLock lock(*db);
         SqliteStatement span(*db, "SELECT (SELECT min(ID) FROM tblSendSM), (SELECT max(ID) FROM tblSendSM)");
         if (span.step()) {
             low = span.int64(0);
@@ -1482,15 +1499,11 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
             d->error = span.error();
             return nullptr;
         }
-    }
-    // A narrow range is found on the date index and its rows looked up by ID; a wide one is
-    // read by one pass over the table in ID order, which beats a look-up per row once the
-    // range holds more than a fifth of the table. The IDs in the range are counted on the
-    // index up to that share, and kept when the range stays below it.
-    const qint64 indexLimit = (high - low + 1) / kQueryIndexShare;
-    std::vector<qint64> ids;
-    bool narrow = true;
-    {
+        // A narrow range is found on the date index and its rows looked up by ID; a wide one is
+        // read by one pass over the table in ID order, which beats a look-up per row once the
+        // range holds more than a fifth of the table. The IDs in the range are counted on the
+        // index up to that share, and kept when the range stays below it.
+        const qint64 indexLimit = (high - low + 1) / kQueryIndexShare;
         SqliteStatement inRange(
             *db, QStringLiteral("SELECT ID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate >= ?1 AND "
                                 "SendDate < ?2 AND State %1 LIMIT ?4")
@@ -1531,8 +1544,11 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
         const qint64 total = qint64(ids.size());
         for (qint64 done = 0; done < total;) {
             const qint64 chunkEnd = std::min(total, done + kQueryChunkRows);
-            for (; done < chunkEnd; ++done)
-                if (!run(ids[size_t(done)], 0)) return nullptr;
+            {
+                const ReadLock lock(*db);
+                for (; done < chunkEnd; ++done)
+                    if (!run(ids[size_t(done)], 0)) return nullptr;
+            }
             if (query.progress) query.progress(done, total);
         }
     } else {
