@@ -175,22 +175,28 @@ long long rawRowsOn(sqlite3* db, const char* sql, const char* bindText = nullptr
 }
 
 // The newest n batches raw, the fastest way known: the date index walked one (date, batch)
-// pair at a time, each step a seek past the pair just met, and each new batch's first sent or
-// failed record of that date found by a seek; then the shown fields of those records. (The
-// bench's stores have a batch and a date on every record.)
+// pair at a time, each step a seek past the pair just met (on both columns: a row-value bound
+// seeks on the date alone), each new batch's first sent or failed record of that date found by
+// a seek, then the shown fields of those records; all under one read lock. (The bench's stores
+// have a batch and a date on every record.)
 long long rawSeekBatches(sqlite3* db, int n) {
     struct Batch {
         std::string smId, date, note;
     };
-    sqlite3_stmt *first = nullptr, *next = nullptr, *rec = nullptr, *row = nullptr;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);  // one read lock for every seek
+    sqlite3_stmt *first = nullptr, *same = nullptr, *older = nullptr, *rec = nullptr, *row = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate IS NOT NULL "
                        "ORDER BY SendDate DESC, SmID DESC LIMIT 1",
                        -1, &first, nullptr);
     sqlite3_prepare_v2(db,
-                       "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE (SendDate, SmID) < "
-                       "(?1, ?2) ORDER BY SendDate DESC, SmID DESC LIMIT 1",
-                       -1, &next, nullptr);
+                       "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate = ?1 AND "
+                       "SmID < ?2 ORDER BY SmID DESC LIMIT 1",
+                       -1, &same, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT SendDate, SmID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate < ?1 "
+                       "ORDER BY SendDate DESC, SmID DESC LIMIT 1",
+                       -1, &older, nullptr);
     sqlite3_prepare_v2(db,
                        "SELECT ID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate = ?1 AND SmID = ?2 AND "
                        "State = ?3 ORDER BY ID LIMIT 1",
@@ -199,11 +205,16 @@ long long rawSeekBatches(sqlite3* db, int n) {
     std::vector<std::string> seen;
     std::vector<Batch> rows;
     std::string date, smId;
-    sqlite3_stmt* at = first;
-    while (int(rows.size()) < n && sqlite3_step(at) == SQLITE_ROW) {
-        date = reinterpret_cast<const char*>(sqlite3_column_text(at, 0));
-        smId = reinterpret_cast<const char*>(sqlite3_column_text(at, 1));
-        sqlite3_reset(at);
+    const auto at = [&](sqlite3_stmt* st) {
+        const bool found = sqlite3_step(st) == SQLITE_ROW;
+        if (found) {
+            date = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            smId = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        }
+        sqlite3_reset(st);
+        return found;
+    };
+    for (bool more = at(first); more && int(rows.size()) < n;) {
         if (std::find(seen.begin(), seen.end(), smId) == seen.end()) {
             long long id = 0;
             for (int state = 1; state <= 2; ++state) {
@@ -229,11 +240,18 @@ long long rawSeekBatches(sqlite3* db, int n) {
                 sqlite3_reset(row);
             }
         }
-        sqlite3_bind_text(next, 1, date.c_str(), int(date.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(next, 2, smId.c_str(), int(smId.size()), SQLITE_TRANSIENT);
-        at = next;
+        // Past the pair: a lesser batch of its date, else an older date.
+        const std::string d = date, s = smId;
+        sqlite3_bind_text(same, 1, d.c_str(), int(d.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(same, 2, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+        more = at(same);
+        if (!more) {
+            sqlite3_bind_text(older, 1, d.c_str(), int(d.size()), SQLITE_TRANSIENT);
+            more = at(older);
+        }
     }
-    for (sqlite3_stmt* st : {first, next, rec, row}) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {first, same, older, rec, row}) sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     return (long long)rows.size();
 }
 

@@ -224,6 +224,9 @@ public:
         return st.ok();
     }
 
+    // Room for this many rows, so that no column is copied to a larger block while it fills.
+    void reserve(qint64 rows) { RecordsetAccess::store(*m_rs).reserve(qsizetype(rows)); }
+
     RecordsetPtr finish() {
         RecordsetAccess::loaded(*m_rs);
         return std::move(m_rs);
@@ -1539,6 +1542,12 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
         d->error = rows.error();
         return false;
     };
+    // Room for every row that can come: all of them are moved at once otherwise each time the
+    // columns grow, a long stretch without a progress call. Memory is only used as the rows are
+    // written, so a bound far above the rows found costs nothing.
+    reader.reserve(narrow ? qint64(ids.size()) : high - low + 1);
+    // The look at the range is a stretch of its own.
+    if (query.progress) query.progress(0, narrow ? qint64(ids.size()) : high - low + 1);
     if (narrow) {
         std::sort(ids.begin(), ids.end());
         const qint64 total = qint64(ids.size());

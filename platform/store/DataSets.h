@@ -127,8 +127,9 @@ public:
 
     // The record query: sent and failed records, oldest first, with the SendSm fields.
     // The rows are read in chunks, none visiting more than kQueryChunkRows records; progress
-    // is called after each with the records visited and the number to visit. No statement is
-    // open while it runs, so it may turn the event loop.
+    // is called once the range was looked at (0 visited), then after each chunk with the
+    // records visited and the number to visit. No statement is open while it runs, so it may
+    // turn the event loop.
     struct SentRecordQuery {
         QString name;    // a literal part of UserNames (empty: any)
         QString number;  // a literal part of RevCode (empty: any)
@@ -137,7 +138,7 @@ public:
         int state = 0;   // 1 sent, 2 failed, anything else both
         std::function<void(qint64 done, qint64 total)> progress;
     };
-    static constexpr qint64 kQueryChunkRows = 16384;
+    static constexpr qint64 kQueryChunkRows = 8192;
     // A range holding more than 1/kQueryIndexShare of the records is read by a pass over the
     // table instead of the date index.
     static constexpr qint64 kQueryIndexShare = 5;

@@ -168,7 +168,7 @@ TEST_F(RecordQueryTest, ARepeatedQueryLetsTheEarlierResultGoBeforeReading) {
     q->xpQef_Click();
     onYield = nullptr;
     EXPECT_GT(yields, 0);
-    EXPECT_EQ(yields, 1) << "one chunk, one breath: the click meanwhile read nothing";
+    EXPECT_EQ(yields, 2) << "the look at the range, then one chunk: the click meanwhile read nothing";
     EXPECT_EQ(held, 0);
     EXPECT_EQ(numbers(), (QStringList{"13900000000", "13900000001", "13900000002", "13900000003", "13900000004"}));
 

@@ -208,12 +208,12 @@ TEST_F(SentRecordQueryTest, ProgressComesAfterEveryChunkWithNoStatementRunning) 
         ASSERT_FALSE(done.isEmpty());
         EXPECT_GT(total, chunk);
         EXPECT_EQ(done.last(), total);
-        // No stretch of the read visits more than a chunk of records between two calls.
-        qint64 before = 0;
-        for (const qint64 d : done) {
-            EXPECT_GT(d, before);
-            EXPECT_LE(d - before, chunk);
-            before = d;
+        // The first call comes before any record is read; after it no stretch of the read
+        // visits more than a chunk of records between two calls.
+        EXPECT_EQ(done.first(), 0);
+        for (qsizetype k = 1; k < done.size(); ++k) {
+            EXPECT_GT(done[k], done[k - 1]);
+            EXPECT_LE(done[k] - done[k - 1], chunk);
         }
     }
 }
