@@ -559,7 +559,7 @@ int main(int argc, char** argv) {
                 std::printf(
                     "batch list, %lld records in %lld batches of %lld\n  rows %lld (reference %lld)\n"
                     "  ours %.3f ms, raw seek walk %.3f ms, ratio %.2f",
-                    records, count, std::min(perBatch, records), ours.rows, raw.rows, ours.secs * 1e3, raw.secs * 1e3,
+                    records, count, records / count, ours.rows, raw.rows, ours.secs * 1e3, raw.secs * 1e3,
                     raw.secs > 0 ? ours.secs / raw.secs : 0);
                 if (records != 1000 && small > 0) std::printf("; %.2f x the 1,000-record figure", ours.secs / small);
                 std::printf("\n  cpu: ours %.3f ms, raw %.3f ms", ours.stageMs[1], raw.stageMs[1]);
