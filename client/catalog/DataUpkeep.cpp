@@ -230,7 +230,8 @@ void frmRestore::restore() {
         RestoreOptions options;
         options.chunkRows = m_deps.restoreChunkRows;
         options.progress = [this](int value) { m_pb->setValue(value); };
-        // Timers and painting go on between chunks; the user's input waits.
+        // Timers and painting go on between chunks and during the long steps; the user's input
+        // waits.
         options.yield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         const auto store = m_deps.store ? m_deps.store() : nullptr;
         if (!store)
@@ -277,7 +278,15 @@ bool RestoreLocalData(UpkeepDeps& deps, QWidget* owner) {
     const auto store = deps.store ? deps.store() : nullptr;
     QStringList offered;
     QString error;
-    switch (CheckBackupFile(path, store ? store->path() : QString(), &offered, &error)) {
+    BackupFileCheck verdict;
+    {
+        // The check reads the whole file; the windows keep painting meanwhile.
+        PushBusyCursor();
+        verdict = CheckBackupFile(path, store ? store->path() : QString(), &offered, &error,
+                                  [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        PopBusyCursor();
+    }
+    switch (verdict) {
         case BackupFileCheck::BadFormat:
             deps.prompter.warn(QStringLiteral("所选备份文件的文件格式不正确或文件已经损坏"));
             return false;

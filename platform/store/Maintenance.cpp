@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavo {
@@ -62,6 +63,12 @@ QStringList columnsOf(SqliteDb& db, const QString& schema, const QString& table)
 
 double evenRound(double v) {
     return std::nearbyint(v);  // the default rounding mode takes halves to the even number
+}
+
+// A regular file once links are followed: a pipe or a device would block or stream when opened.
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -312,15 +319,34 @@ bool ClearStore(SqliteDb& live, QString* error) {
 
 // ---- Restore ---------------------------------------------------------------------------------
 
-BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered, QString* error) {
+BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered, QString* error,
+                                const std::function<void()>& yield, int yieldEveryMs) {
     if (!livePath.isEmpty() && resolved(path) == resolved(livePath)) {
         fail(error, QStringLiteral("所选文件是正在使用的数据库"));
         return BackupFileCheck::IsLiveStore;
     }
+    if (!isRegularFile(path)) {
+        fail(error, QStringLiteral("所选文件不是普通文件"));
+        return BackupFileCheck::BadFormat;
+    }
     if (CheckStoreFile(path, error) != StoreCheck::Ok) return BackupFileCheck::BadFormat;
     SqliteDb db;
-    if (!db.open(path, SqliteDb::Mode::ReadOnly) ||
-        db.scalar(QStringLiteral("PRAGMA quick_check")).toString() != QLatin1String("ok")) {
+    QString verdict;
+    if (db.open(path, SqliteDb::Mode::ReadOnly)) {
+        // The check reads every page: on a large backup it runs beside the caller's event loop.
+        // The connection is this function's own, untouched here until the check ends.
+        sqlite3* handle = db.handle();
+        RunBeside(
+            [&] {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+                    sqlite3_step(st) == SQLITE_ROW)
+                    verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                sqlite3_finalize(st);
+            },
+            yield, yieldEveryMs);
+    }
+    if (verdict != QLatin1String("ok")) {
         fail(error, QStringLiteral("文件已经损坏"));
         return BackupFileCheck::BadFormat;
     }
@@ -437,7 +463,21 @@ struct Restorer {
         return false;
     }
 
-    bool copyTable(const QString& table, const QString& where = QString()) {
+    // A statement that may run long (a whole table emptied, an index built): beside the event
+    // loop when the caller turns one.
+    bool longStep(const QString& sql) { return ExecBeside(db, sql, options.yield, options.yieldEveryMs, error); }
+
+    void show(qint64 position, qint64 units) {
+        const int value = RestoreProgress(ticked, done, position, units);
+        if (value > shown) {
+            shown = value;
+            if (options.progress) options.progress(value);
+        }
+    }
+
+    // Copies the backup's rows in chunks. The bar counts two units a row and then, for each
+    // index made afterwards, one unit a row (an index takes about half the time of the copy).
+    bool copyTable(const QString& table, int indexes, qint64* copied) {
         const QStringList cols = columnsOf(db, QStringLiteral("bak"), table);
         const QStringList liveCols = columnsOf(db, QStringLiteral("main"), table);
         for (const QString& c : cols) {
@@ -454,17 +494,17 @@ struct Restorer {
         for (const QString& c : cols) q.append(quoted(c));
         const QString list = q.join(QLatin1Char(','));
         const QString check = typeCheck(cols, declaredTypes(db, table));
-        const QString cond = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
-        const qint64 rows =
-            db.scalar(QStringLiteral("SELECT count(*) FROM bak.%1 WHERE 1%2").arg(quoted(table), cond)).toLongLong();
+        const qint64 rows = db.scalar(QStringLiteral("SELECT count(*) FROM bak.%1").arg(quoted(table))).toLongLong();
+        *copied = rows;
+        const qint64 units = rows * (2 + indexes);
         // Each chunk is a range of rowids: its end is found on the rowid order alone, then the
         // range is copied by one statement. Both statements are prepared once.
         SqliteStatement span(db, QStringLiteral("SELECT count(*), max(r) FROM (SELECT rowid AS r FROM bak.%1 WHERE "
-                                                "rowid > ?1%2 ORDER BY rowid LIMIT ?2)")
-                                     .arg(quoted(table), cond));
+                                                "rowid > ?1 ORDER BY rowid LIMIT ?2)")
+                                     .arg(quoted(table)));
         SqliteStatement insert(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM bak.%1 WHERE rowid > ?1 "
-                                                  "AND rowid <= ?2%3%4")
-                                       .arg(quoted(table), list, cond, check));
+                                                  "AND rowid <= ?2%3")
+                                       .arg(quoted(table), list, check));
         if (!span.isValid() || !insert.isValid()) {
             fail(error, span.isValid() ? insert.error() : span.error());
             return false;
@@ -494,11 +534,7 @@ struct Restorer {
             }
             last = upTo;
             position += n;
-            const int value = RestoreProgress(ticked, done, position, rows);
-            if (value > shown) {
-                shown = value;
-                if (options.progress) options.progress(value);
-            }
+            show(2 * position, units);
             if (options.yield) options.yield();
         }
         return true;
@@ -527,9 +563,13 @@ struct Restorer {
             for (const QString& name : names)
                 if (!exec(QStringLiteral("DROP INDEX main.%1").arg(quoted(name)))) return false;
         }
-        if (!copyTable(table)) return false;
-        for (const QString& sql : made)
-            if (!exec(sql)) return false;
+        qint64 rows = 0;
+        if (!copyTable(table, int(made.size()), &rows)) return false;
+        const qint64 units = rows * (2 + made.size());
+        for (int i = 0; i < made.size(); ++i) {
+            if (!longStep(made[i])) return false;
+            if (rows > 0) show(rows * (3 + i), units);
+        }
         return true;
     }
 
@@ -561,7 +601,7 @@ struct Restorer {
             const DataCategory* c = FindCategory(key);
             if (!c) continue;
             for (const QString& t : c->tables)
-                if (!exec(QStringLiteral("DELETE FROM main.%1").arg(quoted(t)))) return false;
+                if (!longStep(QStringLiteral("DELETE FROM main.%1").arg(quoted(t)))) return false;
             for (const QString& t : c->tables)
                 if (!copyWithoutIndexes(t)) return false;
             if (key == QLatin1String("1K") && !copyCardColumns()) return false;
@@ -581,6 +621,10 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
     }
     if (live.inTransaction()) {
         fail(error, QStringLiteral("数据库正在维护，请稍后再试"));
+        return false;
+    }
+    if (!isRegularFile(backupPath)) {
+        fail(error, QString::fromUtf8(kBadBackup));
         return false;
     }
     const QString uri =
@@ -603,7 +647,12 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
             fail(error, live.lastError());
         } else {
             Restorer r{live, options, error};
-            ok = r.run(keys) && tx.commit();
+            ok = r.run(keys);
+            // The commit writes out what the cache still holds and syncs the file: beside the
+            // event loop too.
+            ok = ok && tx.commit([&](const char* sql, QString* why) {
+                return ExecBeside(live, QString::fromLatin1(sql), options.yield, options.yieldEveryMs, why);
+            });
             if (!ok && error && error->isEmpty()) *error = live.lastError();
         }
     }

@@ -49,10 +49,13 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
 bool ClearStore(SqliteDb& live, QString* error);
 
 enum class BackupFileCheck { Ok, BadFormat, IsLiveStore };
-// Looks at a chosen backup file: our SQLite store (header, application id, quick check) and
-// not the live store itself. offered: keys of the complete categories, ordered by where the
-// file holds the last table of each.
-BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered, QString* error);
+// Looks at a chosen backup file: a regular file (a pipe or a device is never opened), our
+// SQLite store (header, application id, quick check) and not the live store itself. offered:
+// keys of the complete categories, ordered by where the file holds the last table of each.
+// The quick check reads the whole file: with yield, it runs on a thread of its own while
+// yield is called here at least every yieldEveryMs.
+BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered, QString* error,
+                                const std::function<void()>& yield = {}, int yieldEveryMs = 50);
 
 // The bar's value while row position (1-based) of rows of a table is copied, ticked categories
 // chosen and done already finished. Rounds halves to the even number.
@@ -61,14 +64,19 @@ int RestoreProgress(int ticked, int done, qint64 position, qint64 rows);
 struct RestoreOptions {
     int chunkRows = 2000;                     // rows copied per statement
     std::function<void(int value)> progress;  // a greater value than before
-    std::function<void()> yield;              // between chunks (the window's event loop)
+    // The window's event loop: turned after each chunk, and at least every yieldEveryMs while
+    // a long step (emptying a table, building an index, the commit) runs on a thread of its
+    // own with the store lent to it (every other call on the store is refused meanwhile).
+    std::function<void()> yield;
+    int yieldEveryMs = 50;
 };
 
 // Replaces the tables of the categories in keys (in that order) with the backup's rows,
 // identifiers included, in one transaction over the backup attached read only. For the card
 // category the backup's card column definitions replace the live ones of the same field, and a
 // live field the backup has no definition for keeps its own. Any failure rolls everything
-// back; error: a description.
+// back; error: a description. The bar moves through each table's share while its rows are
+// copied and then once more for each of its indexes built.
 bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& keys, QString* error,
                   const RestoreOptions& options = {});
 

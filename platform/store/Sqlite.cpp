@@ -4,7 +4,16 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace tavo {
+
+namespace {
+const QString kLentText = QStringLiteral("数据库正在维护，请稍后再试");
+}  // namespace
 
 SqliteDb::~SqliteDb() {
     close();
@@ -47,7 +56,7 @@ bool SqliteDb::open(const QString& path, Mode mode) {
 }
 
 void SqliteDb::close() {
-    if (!m_db) return;
+    if (!m_db || m_lent) return;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_depth = 0;
@@ -56,6 +65,10 @@ void SqliteDb::close() {
 bool SqliteDb::exec(const char* sql) {
     if (!m_db) {
         m_error = QStringLiteral("database not open");
+        return false;
+    }
+    if (m_lent) {
+        m_error = kLentText;
         return false;
     }
     char* err = nullptr;
@@ -93,10 +106,10 @@ QVariant SqliteDb::scalar(const QString& sql, const QVariantList& values) {
 }
 
 qint64 SqliteDb::lastInsertId() const {
-    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+    return m_db && !m_lent ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 int SqliteDb::changes() const {
-    return m_db ? sqlite3_changes(m_db) : 0;
+    return m_db && !m_lent ? sqlite3_changes(m_db) : 0;
 }
 
 bool SqliteDb::begin() {
@@ -110,6 +123,14 @@ bool SqliteDb::begin() {
 }
 
 bool SqliteDb::commit() {
+    return commit([this](const char* sql, QString* error) {
+        const bool ok = exec(sql);
+        *error = m_error;
+        return ok;
+    });
+}
+
+bool SqliteDb::commit(const std::function<bool(const char* sql, QString* error)>& run) {
     if (m_depth <= 0) return false;
     if (--m_depth > 0) return !m_failed;
     if (m_failed) {
@@ -117,10 +138,10 @@ bool SqliteDb::commit() {
         m_failed = false;
         return false;
     }
-    if (!exec("COMMIT")) {
-        const QString err = m_error;
+    QString error;
+    if (!run("COMMIT", &error)) {
         exec("ROLLBACK");
-        m_error = err;
+        m_error = error;
         return false;
     }
     return true;
@@ -142,9 +163,9 @@ void SqliteDb::rollback() {
 // ---- Statements ----------------------------------------------------------------------------------------
 
 SqliteStatement::SqliteStatement(SqliteDb& db, const char* sql) : m_db(&db) {
-    if (!db.handle()) {
+    if (!db.handle() || db.isLent()) {
         m_ok = false;
-        m_error = QStringLiteral("database not open");
+        m_error = db.handle() ? kLentText : QStringLiteral("database not open");
         db.setError(m_error);
         return;
     }
@@ -238,8 +259,9 @@ void SqliteStatement::bindAll(const QVariantList& values) {
 }
 
 bool SqliteStatement::step() {
-    if (!m_stmt) {
+    if (!m_stmt || (m_db && m_db->isLent())) {
         m_ok = false;
+        if (m_stmt) m_error = kLentText;
         return false;
     }
     const int rc = sqlite3_step(m_stmt);
@@ -255,7 +277,7 @@ bool SqliteStatement::step() {
 }
 
 void SqliteStatement::reset() {
-    if (!m_stmt) return;
+    if (!m_stmt || (m_db && m_db->isLent())) return;
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
     m_ok = true;
@@ -293,6 +315,58 @@ QVariant SqliteStatement::value(int col) const {
         default:
             return QVariant();
     }
+}
+
+// ---- Long steps beside the event loop -------------------------------------------------------------------
+
+void RunBeside(const std::function<void()>& work, const std::function<void()>& yield, int intervalMs) {
+    if (!yield) {
+        work();
+        return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread worker([&] {
+        work();
+        const std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(m);
+    const auto interval = std::chrono::milliseconds(intervalMs > 0 ? intervalMs : 1);
+    while (!cv.wait_for(lock, interval, [&] { return done; })) {
+        lock.unlock();
+        yield();
+        lock.lock();
+    }
+    lock.unlock();
+    worker.join();
+}
+
+bool ExecBeside(SqliteDb& db, const QString& sql, const std::function<void()>& yield, int intervalMs, QString* error) {
+    if (!db.isOpen() || db.isLent()) {
+        if (error) *error = db.isOpen() ? kLentText : QStringLiteral("database not open");
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3* handle = db.handle();
+    QString message;
+    bool ok = false;
+    db.setLent(true);
+    // The worker touches the raw connection only, never db's own state.
+    RunBeside(
+        [&] {
+            char* err = nullptr;
+            const int rc = sqlite3_exec(handle, text.constData(), nullptr, nullptr, &err);
+            ok = rc == SQLITE_OK;
+            if (!ok) message = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_free(err);
+        },
+        yield, intervalMs);
+    db.setLent(false);
+    if (!ok && error) *error = message;
+    return ok;
 }
 
 }  // namespace tavo

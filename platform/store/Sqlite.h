@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -44,8 +45,17 @@ public:
     // Nesting-safe transactions: the outermost begin/commit is real, inner ones count.
     bool begin();
     bool commit();
+    // As commit(), with the closing COMMIT run by run (which reports through error).
+    bool commit(const std::function<bool(const char* sql, QString* error)>& run);
     void rollback();
     bool inTransaction() const { return m_depth > 0; }
+
+    // While lent, a statement runs on the connection from another thread (a long step of the
+    // store's upkeep, the caller meanwhile turning its event loop): every call made here is
+    // refused with "数据库正在维护，请稍后再试" and leaves the connection alone. Set and read on
+    // the thread that owns this object only.
+    void setLent(bool lent) { m_lent = lent; }
+    bool isLent() const { return m_lent; }
 
 private:
     sqlite3* m_db = nullptr;
@@ -53,6 +63,7 @@ private:
     QString m_error;
     int m_depth = 0;
     bool m_failed = false;
+    bool m_lent = false;
 };
 
 // One prepared statement. step() returns true while a row is available.
@@ -115,10 +126,24 @@ public:
         m_active = false;
         return m_db.commit();
     }
+    bool commit(const std::function<bool(const char* sql, QString* error)>& run) {
+        if (!m_active) return false;
+        m_active = false;
+        return m_db.commit(run);
+    }
 
 private:
     SqliteDb& m_db;
     bool m_active;
 };
+
+// Runs work on a thread of its own while yield is called on this one whenever intervalMs pass
+// without work ending (the caller's event loop turns while a long step runs); without a yield,
+// work runs here.
+void RunBeside(const std::function<void()>& work, const std::function<void()>& yield, int intervalMs);
+
+// Runs sql (one or more statements) on db's connection as RunBeside does, with db lent to it
+// meanwhile, so that nothing a yield runs can use the connection. error: SQLite's message.
+bool ExecBeside(SqliteDb& db, const QString& sql, const std::function<void()>& yield, int intervalMs, QString* error);
 
 }  // namespace tavo

@@ -103,7 +103,9 @@ TEST_F(DataUpkeepTest, ABackupNamedWithoutItsEndingGetsIt) {
         window.backup();
         EXPECT_EQ(prompter.texts().last(), QStringLiteral("备份完成"));
         EXPECT_EQ(CheckBackupFile(bak(c.written), path, nullptr, nullptr), BackupFileCheck::Ok);
-        if (QLatin1String(c.typed) != QLatin1String(c.written)) EXPECT_FALSE(QFileInfo::exists(bak(c.typed)));
+        if (QLatin1String(c.typed) != QLatin1String(c.written)) {
+            EXPECT_FALSE(QFileInfo::exists(bak(c.typed)));
+        }
     }
 
     // The longer name is taken already: it is replaced only when the user says so.
@@ -194,7 +196,7 @@ TEST_F(DataUpkeepTest, RestoreWindowOffersTheBackupsCategoriesAndRestores) {
     EXPECT_EQ(offeredCaptions, QStringList({"名片资料", "发送记录"}));
     EXPECT_EQ(prompter.texts(), QStringList({"请先选择要恢复的项目", "数据恢复成功"}));
     EXPECT_EQ(column("SELECT ID FROM tblSendSM ORDER BY ID"), QStringList({"7", "9"}));
-    EXPECT_EQ(values, QVector<int>({55, 100}));
+    EXPECT_EQ(values, QVector<int>({28, 46, 64, 82, 100}));
 
     // A second restore, cancelled: nothing reported.
     prompter.clear();

@@ -1,10 +1,12 @@
 #include "platform/store/Maintenance.h"
+#include "tests/store/CountingVfs.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -39,6 +41,17 @@ protected:
             << db().lastError().toStdString();
     }
     QString target(const QString& name = QStringLiteral("out.bak")) { return dir.filePath(name); }
+    // n send records of a realistic length (60,000 make a store of about 16 MB).
+    void fillSends(int n) {
+        ASSERT_TRUE(
+            db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                     "INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, State) "
+                                     "SELECT printf('24%010d', i / 50), printf('139%08d', i), '张伟', "
+                                     "'尊敬的客户您好，本店周年庆全场八折，欢迎光临选购。详情请致电客服热线。' || i, "
+                                     "printf('2024-%02d-%02d 10:00:00', 1 + i % 12, 1 + i % 28), 1 + i % 2 FROM n")
+                          .arg(n)))
+            << db().lastError().toStdString();
+    }
     QByteArray storeDump() {
         QStringList rows;
         for (const char* t : {"tblCdDat", "tblCdGroup", "tblCMIdx", "tblSendSM", "tblRevSM", "tblSendPlan", "tblDctLB",
@@ -188,8 +201,8 @@ TEST_F(MaintenanceTest, RestoreReplacesOnlyTheTickedCategoryIdsIncluded) {
     options.progress = [&](int v) { values.append(v); };
     ASSERT_TRUE(RestoreStore(db(), target(), {"3K"}, &error, options)) << error.toStdString();
     EXPECT_EQ(column("SELECT ID || Content || State FROM tblSendSM ORDER BY ID"), sendBefore);
-    EXPECT_EQ(count("tblCdDat"), 3);  // cards untouched
-    EXPECT_EQ(values, QVector<int>({70, 100}));
+    EXPECT_EQ(count("tblCdDat"), 3);                         // cards untouched
+    EXPECT_EQ(values, QVector<int>({34, 46, 64, 82, 100}));  // rows, then each of the three indexes
     EXPECT_EQ(db().scalar("SELECT count(*) FROM pragma_database_list WHERE name='bak'").toInt(), 0);
 }
 
@@ -244,6 +257,92 @@ TEST_F(MaintenanceTest, StoreRefusesSavesWhileARestoreRuns) {
     };
     ASSERT_TRUE(RestoreStore(db(), target(), {"3K"}, &error, options)) << error.toStdString();
     EXPECT_TRUE(refused);
+}
+
+// Work is counted in file operations of the calling thread, not in time: 2000 of them (about
+// 8 MB of pages) are far less than 100 ms. The store is large enough that emptying its send
+// records alone takes more than that, so every long step has to run beside the hook.
+TEST_F(MaintenanceTest, RestoreAndFileCheckTurnTheirHookWhileTheLongStepsRun) {
+    constexpr qint64 kBudget = 2000;
+    fillSends(60000);
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error)) << error.toStdString();
+    const QStringList sent = column("SELECT count(*) || ':' || sum(ID) || ':' || max(Content) FROM tblSendSM");
+
+    CountingVfs counting;
+    SqliteDb live;
+    ASSERT_TRUE(live.open(path));
+    {
+        SqliteTransaction tx(live);
+        const qint64 from = CountingVfs::operationsHere();
+        ASSERT_TRUE(live.exec("DELETE FROM tblSendSM"));
+        ASSERT_GT(CountingVfs::operationsHere() - from, kBudget);
+    }
+    qint64 mark = 0, longest = 0;
+    int turns = 0;
+    const auto hook = [&] {
+        longest = qMax(longest, CountingVfs::operationsHere() - mark);
+        mark = CountingVfs::operationsHere();
+        ++turns;
+    };
+    RestoreOptions options;
+    options.yield = hook;
+    options.yieldEveryMs = 1;
+    mark = CountingVfs::operationsHere();
+    ASSERT_TRUE(RestoreStore(live, target(), {"3K"}, &error, options)) << error.toStdString();
+    hook();
+    EXPECT_LE(longest, kBudget);
+    EXPECT_GT(turns, 10);
+    EXPECT_EQ(column("SELECT count(*) || ':' || sum(ID) || ':' || max(Content) FROM tblSendSM"), sent);
+
+    QStringList offered;
+    longest = 0;
+    mark = CountingVfs::operationsHere();
+    ASSERT_EQ(CheckBackupFile(target(), path, &offered, &error, hook, 1), BackupFileCheck::Ok);
+    hook();
+    EXPECT_LE(longest, kBudget);
+    EXPECT_EQ(offered, QStringList({"3K"}));
+}
+
+// While a long step has the store, whatever runs in the hook is refused and touches nothing;
+// the restore goes on and commits.
+TEST_F(MaintenanceTest, CallsOnTheStoreDuringALongStepAreRefused) {
+    fillSends(30000);
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error)) << error.toStdString();
+    int refused = 0, answered = 0;
+    RestoreOptions options;
+    options.yieldEveryMs = 1;
+    options.yield = [&] {
+        if (!db().isLent()) return;
+        const RecordsetPtr rs = ds->GetRs("TaskPlan");
+        EXPECT_FALSE(rs);
+        EXPECT_EQ(ds->lastError(), QStringLiteral("数据库正在维护，请稍后再试"));
+        EXPECT_FALSE(db().exec("SELECT 1"));
+        EXPECT_FALSE(db().scalar("SELECT 1").isValid());
+        (rs ? answered : refused)++;
+    };
+    ASSERT_TRUE(RestoreStore(db(), target(), {"3K"}, &error, options)) << error.toStdString();
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(count("tblSendSM"), 30003);  // and the three of the fixture
+    EXPECT_FALSE(db().isLent());
+    EXPECT_FALSE(db().inTransaction());
+}
+
+// A pipe or a device picked as a backup is refused before anything opens it (a pipe would
+// never answer).
+TEST_F(MaintenanceTest, APipeOrDeviceIsNoBackup) {
+    const QString pipe = target("x.bak");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QString error;
+    QStringList offered;
+    for (const QString& file : {pipe, QStringLiteral("/dev/zero")}) {
+        EXPECT_EQ(CheckBackupFile(file, path, &offered, &error), BackupFileCheck::BadFormat) << file.toStdString();
+        EXPECT_FALSE(RestoreStore(db(), file, {"3K"}, &error));
+        EXPECT_EQ(error, QStringLiteral("所选备份文件的文件格式不正确或文件已经损坏"));
+        EXPECT_EQ(CheckStoreFile(file, &error), StoreCheck::Unreadable);
+    }
 }
 
 TEST_F(MaintenanceTest, RestoreRefusesValuesOfTheWrongTypeAndChangesNothing) {
