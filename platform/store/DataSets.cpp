@@ -47,18 +47,16 @@ const char kEnsureCounters[] =
     "CREATE TABLE IF NOT EXISTS tblIndex (Name TEXT(50) PRIMARY KEY, Value INTEGER NOT NULL DEFAULT 0);"
     "INSERT OR IGNORE INTO tblIndex (Name, Value) VALUES ('CustomField', 0);";
 
-// Brings a store made by an earlier version up to this one's layout, in one transaction with
-// the counters (the store's own, never carried by a restore: made anew when missing). Layout 2
-// adds the date index the record page walks for its newest batches.
+// Brings a store made by an earlier version up to this one's layout (see UpgradeStoreLayout; the
+// start-up does it first, in its own window), in one transaction with the counters (the
+// store's own, never carried by a restore: made anew when missing).
 bool upgradeStore(SqliteDb& db) {
     SqliteTransaction tx(db);
     if (!tx.isActive()) return false;
-    const qint64 version = db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong();
-    if (version < 2) {
-        if (!db.exec("CREATE INDEX IF NOT EXISTS ixSendSMSmID ON tblSendSM (SmID);"
-                     "CREATE INDEX IF NOT EXISTS ixSendSMSendDate ON tblSendSM (SendDate, SmID, State);"
-                     "PRAGMA user_version = 2;"))
-            return false;
+    QString error;
+    if (!UpgradeStoreLayout(db, &error)) {
+        db.setError(error);
+        return false;
     }
     return db.exec(kEnsureCounters) && tx.commit();
 }

@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,8 +97,11 @@ StoreCheck CheckStoreFile(const QString& path, QString* error) {
         setError(error, QStringLiteral("数据库文件不存在：") + shown);
         return StoreCheck::Missing;
     }
+    // Only a regular file is opened: a pipe or a device would block or stream.
+    struct stat st {};
+    const bool regular = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
     QFile f(path);
-    if (info.isDir() || !f.open(QIODevice::ReadOnly)) {
+    if (!regular || !f.open(QIODevice::ReadOnly)) {
         setError(error, QStringLiteral("无法读取数据库文件：") + shown);
         return StoreCheck::Unreadable;
     }
@@ -113,6 +120,79 @@ StoreCheck CheckStoreFile(const QString& path, QString* error) {
         return StoreCheck::Foreign;
     }
     return StoreCheck::Ok;
+}
+
+bool StoreNeedsUpgrade(const QString& path) {
+    if (CheckStoreFile(path) != StoreCheck::Ok) return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(100);
+    if (head.size() < 100) return false;
+    // The user version is the 4-byte big-endian field at offset 60 of the header.
+    const auto* p = reinterpret_cast<const unsigned char*>(head.constData() + 60);
+    const qint32 version = qint32((quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]));
+    return version < kStoreSchemaVersion;
+}
+
+bool UpgradeStoreLayout(SqliteDb& db, QString* error, const StoreUpgradeOptions& options) {
+    SqliteTransaction tx(db);
+    if (!tx.isActive()) {
+        setError(error, db.lastError());
+        return false;
+    }
+    const qint64 version = db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong();
+    if (version >= kStoreSchemaVersion) {
+        if (tx.commit()) return true;
+        setError(error, db.lastError());
+        return false;
+    }
+    // The bar follows the index builds by the statements' steps: reading, sorting and writing
+    // the entries take about a dozen a record for each index.
+    const qint64 records = db.scalar(QStringLiteral("SELECT count(*) FROM tblSendSM")).toLongLong();
+    const qint64 expected = qMax<qint64>(1, records * 24);
+    std::atomic<qint64> steps{0};
+    constexpr int kStepsPerCall = 1000;
+    sqlite3_progress_handler(
+        db.handle(), kStepsPerCall,
+        [](void* counter) {
+            static_cast<std::atomic<qint64>*>(counter)->fetch_add(kStepsPerCall, std::memory_order_relaxed);
+            return 0;
+        },
+        &steps);
+    int shown = 0;
+    const auto show = [&](int percent) {
+        if (percent <= shown) return;
+        shown = percent;
+        if (options.progress) options.progress(percent);
+    };
+    std::function<void()> turn;
+    if (options.yield)
+        turn = [&] {
+            show(int(qMin<qint64>(99, steps.load(std::memory_order_relaxed) * 100 / expected)));
+            options.yield();
+        };
+    QString why;
+    const bool built =
+        ExecBeside(db,
+                   QStringLiteral("CREATE INDEX IF NOT EXISTS ixSendSMSmID ON tblSendSM (SmID);"
+                                  "CREATE INDEX IF NOT EXISTS ixSendSMSendDate ON tblSendSM (SendDate, SmID, State);"
+                                  "PRAGMA user_version = %1;")
+                       .arg(kStoreSchemaVersion),
+                   turn, options.yieldEveryMs, &why);
+    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    if (!built) {
+        setError(error, why);
+        return false;
+    }
+    const bool committed = tx.commit([&](const char* sql, QString* failure) {
+        return ExecBeside(db, QString::fromLatin1(sql), turn, options.yieldEveryMs, failure);
+    });
+    if (!committed) {
+        setError(error, db.lastError());
+        return false;
+    }
+    show(100);
+    return true;
 }
 
 }  // namespace tavo

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tavo {
 
 // The name of the local store in the program folder (messages and the updater use it).
@@ -34,5 +36,24 @@ enum class StoreCheck {
 // Looks at a file without changing it: only our store gives Ok. error: a clear message
 // naming the file and the reason.
 StoreCheck CheckStoreFile(const QString& path, QString* error = nullptr);
+
+// True when the store at path is ours and of an earlier layout than this version's, so that its
+// first opening brings it up to date (a read of the file's header; false when it cannot be read).
+bool StoreNeedsUpgrade(const QString& path);
+
+class SqliteDb;
+
+struct StoreUpgradeOptions {
+    std::function<void(int percent)> progress;  // 0..100, a greater value than before
+    // The caller's event loop: with it, the index builds run beside it and it is turned at least
+    // every yieldEveryMs.
+    std::function<void()> yield;
+    int yieldEveryMs = 50;
+};
+
+// Brings db (an open store of ours) up to this version's layout, in one transaction (inside the
+// caller's when one is open). Layout 2 adds the indexes the record page walks for its newest
+// batches. Nothing to do for a store already up to date. error: a description.
+bool UpgradeStoreLayout(SqliteDb& db, QString* error = nullptr, const StoreUpgradeOptions& options = {});
 
 }  // namespace tavo

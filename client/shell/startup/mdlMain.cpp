@@ -3,6 +3,7 @@
 #include "client/common/Session.h"
 #include "client/shell/login/frmLogin.h"
 #include "client/shell/mainwindow/MainWindowHost.h"
+#include "client/shell/startup/frmStoreUpgrade.h"
 #include "client/shell/startup/frmUpdate.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Prompter.h"
@@ -66,10 +67,13 @@ bool Main(const QStringList& arguments) {
     try {
         if (!takeInstanceLock()) return false;  // another copy runs: end silently
 
-        if (!QFileInfo(AppPaths::programFile(QString::fromLatin1(kStoreFileName))).isFile()) {
+        const QString storePath = AppPaths::programFile(QString::fromLatin1(kStoreFileName));
+        if (!QFileInfo(storePath).isFile()) {
             prompter.warn(kStoreMissingText);
             return false;
         }
+        // A store of an earlier layout is brought up to date first, in a window of its own.
+        UpgradeStoreAtStart(storePath);
 
         // The data component is linked in: nothing to register, its store opens at login.
         gDataSets = std::make_shared<DataSets>();
