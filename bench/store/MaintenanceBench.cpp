@@ -3,7 +3,10 @@
 //   1. BackupStore of every category beside VACUUM INTO + fsync of the whole store, and beside
 //      the online-backup API + fsync;
 //   2. RestoreStore of the send records beside DELETE + INSERT INTO ... SELECT from the
-//      attached backup in one transaction.
+//      attached backup in one transaction; ours with the restore window's callbacks (the bar
+//      and a turn of the event loop), and the longest stretch the restore went without one;
+//   3. the check of the picked backup file with the window's callbacks: its time and longest
+//      stretch without one.
 // Each figure is the best of --repeat runs, each run in a child process of its own (on a fresh
 // copy of the store), so its peak memory is its own. Each store is built once per run.
 //
@@ -22,7 +25,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -44,6 +50,28 @@ void report(const char* what, const char* reference, const Figures& store, const
     std::printf("  peak memory: ours %.1f MiB, reference %.1f MiB\n", store.peakKiB / 1024.0, raw.peakKiB / 1024.0);
     std::fflush(stdout);
 }
+
+// What the restore window gives the work: the bar's value and a turn of the event loop, each
+// call noting the longest stretch since the one before (kept in stageMs[0]).
+struct WindowCallbacks {
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    double longestMs = 0;
+    int bar = 0;
+    void note() {
+        const auto now = std::chrono::steady_clock::now();
+        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    }
+    std::function<void()> yield() {
+        return [this] {
+            note();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+    }
+    std::function<void(int)> progress() {
+        return [this](int value) { bar = value; };
+    }
+};
 
 bool syncFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
@@ -184,10 +212,31 @@ int main(int argc, char** argv) {
             SqliteDb live;
             if (!live.open(work)) return Figures{};
             QString e;
+            WindowCallbacks window;
+            RestoreOptions options;
+            options.progress = window.progress();
+            options.yield = window.yield();
             beginMeasure();
-            const bool ok = RestoreStore(live, backup, {"3K"}, &e);
+            window.last = std::chrono::steady_clock::now();
+            const bool ok = RestoreStore(live, backup, {"3K"}, &e, options);
+            window.note();
             if (!ok) std::fprintf(stderr, "restore: %s\n", qPrintable(e));
-            return endMeasure(ok ? sends : -1);
+            Figures f = endMeasure(ok ? sends : -1);
+            f.stageMs[0] = window.longestMs;
+            return f;
+        });
+        const Figures fileCheck = best(repeat, [&] {
+            WindowCallbacks window;
+            QStringList offered;
+            QString e;
+            beginMeasure();
+            window.last = std::chrono::steady_clock::now();
+            const bool ok = CheckBackupFile(backup, work, &offered, &e, window.yield()) == BackupFileCheck::Ok;
+            window.note();
+            if (!ok) std::fprintf(stderr, "file check: %s\n", qPrintable(e));
+            Figures f = endMeasure(ok ? 1 : -1);
+            f.stageMs[0] = window.longestMs;
+            return f;
         });
         const Figures rawRestore = best(repeat, [&] {
             copyFile(base, work);
@@ -201,8 +250,14 @@ int main(int argc, char** argv) {
             sqlite3_close(db);
             return f;
         });
-        std::snprintf(title, sizeof title, "Restore of %lld send records", sends);
+        std::snprintf(title, sizeof title, "Restore of %lld send records (with the window's callbacks)", sends);
         report(title, "DELETE + INSERT ... SELECT", storeRestore, rawRestore);
+        std::printf("  longest stretch without a callback: %.1f ms\n", storeRestore.stageMs[0]);
+        std::printf(
+            "Check of the picked backup file (%.1f MiB, warm cache)\n  %.3f s, longest stretch without a "
+            "callback: %.1f ms\n",
+            QFileInfo(backup).size() / 1048576.0, fileCheck.secs, fileCheck.stageMs[0]);
+        std::fflush(stdout);
         std::printf("\n");
     }
     return 0;

@@ -336,6 +336,7 @@ BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QS
         // The check reads every page: on a large backup it runs beside the caller's event loop.
         // The connection is this function's own, untouched here until the check ends.
         sqlite3* handle = db.handle();
+        Pacer pacer(yield, yieldEveryMs);
         RunBeside(
             [&] {
                 sqlite3_stmt* st = nullptr;
@@ -344,7 +345,7 @@ BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QS
                     verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
                 sqlite3_finalize(st);
             },
-            yield, yieldEveryMs);
+            pacer);
     }
     if (verdict != QLatin1String("ok")) {
         fail(error, QStringLiteral("文件已经损坏"));
@@ -453,6 +454,7 @@ struct Restorer {
     SqliteDb& db;
     const RestoreOptions& options;
     QString* error;
+    Pacer& pacer;
     int ticked = 0;
     int done = 0;
     int shown = 10;
@@ -465,7 +467,33 @@ struct Restorer {
 
     // A statement that may run long (a whole table emptied, an index built): beside the event
     // loop when the caller turns one.
-    bool longStep(const QString& sql) { return ExecBeside(db, sql, options.yield, options.yieldEveryMs, error); }
+    bool longStep(const QString& sql) { return ExecBeside(db, sql, pacer, error); }
+
+    // A count over a whole table, beside the event loop as a long step is.
+    bool count(const QString& sql, qint64* n) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3* handle = db.handle();
+        int rc = SQLITE_OK;
+        QString message;
+        db.setLent(true);
+        RunBeside(
+            [&] {
+                sqlite3_stmt* st = nullptr;
+                rc = sqlite3_prepare_v2(handle, text.constData(), -1, &st, nullptr);
+                if (rc == SQLITE_OK) rc = sqlite3_step(st);
+                if (rc == SQLITE_ROW) {
+                    *n = sqlite3_column_int64(st, 0);
+                    rc = SQLITE_OK;
+                } else {
+                    message = QString::fromUtf8(sqlite3_errmsg(handle));
+                }
+                sqlite3_finalize(st);
+            },
+            pacer);
+        db.setLent(false);
+        if (rc != SQLITE_OK) fail(error, message);
+        return rc == SQLITE_OK;
+    }
 
     void show(qint64 position, qint64 units) {
         const int value = RestoreProgress(ticked, done, position, units);
@@ -494,7 +522,8 @@ struct Restorer {
         for (const QString& c : cols) q.append(quoted(c));
         const QString list = q.join(QLatin1Char(','));
         const QString check = typeCheck(cols, declaredTypes(db, table));
-        const qint64 rows = db.scalar(QStringLiteral("SELECT count(*) FROM bak.%1").arg(quoted(table))).toLongLong();
+        qint64 rows = 0;
+        if (!count(QStringLiteral("SELECT count(*) FROM bak.%1").arg(quoted(table)), &rows)) return false;
         *copied = rows;
         const qint64 units = rows * (2 + indexes);
         // Each chunk is a range of rowids: its end is found on the rowid order alone, then the
@@ -535,7 +564,7 @@ struct Restorer {
             last = upTo;
             position += n;
             show(2 * position, units);
-            if (options.yield) options.yield();
+            if (pacer.active()) pacer.turn();
         }
         return true;
     }
@@ -561,7 +590,7 @@ struct Restorer {
             }
             st = SqliteStatement();
             for (const QString& name : names)
-                if (!exec(QStringLiteral("DROP INDEX main.%1").arg(quoted(name)))) return false;
+                if (!longStep(QStringLiteral("DROP INDEX main.%1").arg(quoted(name)))) return false;
         }
         qint64 rows = 0;
         if (!copyTable(table, int(made.size()), &rows)) return false;
@@ -642,16 +671,17 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
     }
     bool ok = false;
     {
+        Pacer pacer(options.yield, options.yieldEveryMs);
         SqliteTransaction tx(live);
         if (!tx.isActive()) {
             fail(error, live.lastError());
         } else {
-            Restorer r{live, options, error};
+            Restorer r{live, options, error, pacer};
             ok = r.run(keys);
             // The commit writes out what the cache still holds and syncs the file: beside the
             // event loop too.
             ok = ok && tx.commit([&](const char* sql, QString* why) {
-                return ExecBeside(live, QString::fromLatin1(sql), options.yield, options.yieldEveryMs, why);
+                return ExecBeside(live, QString::fromLatin1(sql), pacer, why);
             });
             if (!ok && error && error->isEmpty()) *error = live.lastError();
         }

@@ -319,8 +319,18 @@ QVariant SqliteStatement::value(int col) const {
 
 // ---- Long steps beside the event loop -------------------------------------------------------------------
 
-void RunBeside(const std::function<void()>& work, const std::function<void()>& yield, int intervalMs) {
-    if (!yield) {
+Pacer::Pacer(std::function<void()> yield, int intervalMs)
+    : m_yield(std::move(yield)),
+      m_interval(intervalMs > 0 ? intervalMs : 1),
+      m_last(std::chrono::steady_clock::now()) {}
+
+void Pacer::turn() {
+    if (m_yield) m_yield();
+    m_last = std::chrono::steady_clock::now();
+}
+
+void RunBeside(const std::function<void()>& work, Pacer& pacer) {
+    if (!pacer.active()) {
         work();
         return;
     }
@@ -334,17 +344,16 @@ void RunBeside(const std::function<void()>& work, const std::function<void()>& y
         cv.notify_one();
     });
     std::unique_lock<std::mutex> lock(m);
-    const auto interval = std::chrono::milliseconds(intervalMs > 0 ? intervalMs : 1);
-    while (!cv.wait_for(lock, interval, [&] { return done; })) {
+    while (!cv.wait_until(lock, pacer.due(), [&] { return done; })) {
         lock.unlock();
-        yield();
+        pacer.turn();
         lock.lock();
     }
     lock.unlock();
     worker.join();
 }
 
-bool ExecBeside(SqliteDb& db, const QString& sql, const std::function<void()>& yield, int intervalMs, QString* error) {
+bool ExecBeside(SqliteDb& db, const QString& sql, Pacer& pacer, QString* error) {
     if (!db.isOpen() || db.isLent()) {
         if (error) *error = db.isOpen() ? kLentText : QStringLiteral("database not open");
         return false;
@@ -363,7 +372,7 @@ bool ExecBeside(SqliteDb& db, const QString& sql, const std::function<void()>& y
             if (!ok) message = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_free(err);
         },
-        yield, intervalMs);
+        pacer);
     db.setLent(false);
     if (!ok && error) *error = message;
     return ok;

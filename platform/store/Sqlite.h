@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -137,13 +138,28 @@ private:
     bool m_active;
 };
 
-// Runs work on a thread of its own while yield is called on this one whenever intervalMs pass
-// without work ending (the caller's event loop turns while a long step runs); without a yield,
-// work runs here.
-void RunBeside(const std::function<void()>& work, const std::function<void()>& yield, int intervalMs);
+// Turns the caller's event loop (yield) so that no more than intervalMs pass between two turns
+// across a run of steps, whichever step the time went to.
+class Pacer {
+public:
+    Pacer(std::function<void()> yield, int intervalMs);
+    bool active() const { return bool(m_yield); }
+    void turn();
+    // When the next turn is due.
+    std::chrono::steady_clock::time_point due() const { return m_last + m_interval; }
+
+private:
+    std::function<void()> m_yield;
+    std::chrono::milliseconds m_interval;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+// Runs work on a thread of its own while the pacer turns the event loop on this one (a long
+// step); with an inactive pacer, work runs here.
+void RunBeside(const std::function<void()>& work, Pacer& pacer);
 
 // Runs sql (one or more statements) on db's connection as RunBeside does, with db lent to it
-// meanwhile, so that nothing a yield runs can use the connection. error: SQLite's message.
-bool ExecBeside(SqliteDb& db, const QString& sql, const std::function<void()>& yield, int intervalMs, QString* error);
+// meanwhile, so that nothing a turn runs can use the connection. error: SQLite's message.
+bool ExecBeside(SqliteDb& db, const QString& sql, Pacer& pacer, QString* error);
 
 }  // namespace tavo

@@ -165,12 +165,13 @@ bool UpgradeStoreLayout(SqliteDb& db, QString* error, const StoreUpgradeOptions&
         shown = percent;
         if (options.progress) options.progress(percent);
     };
-    std::function<void()> turn;
+    std::function<void()> yield;
     if (options.yield)
-        turn = [&] {
+        yield = [&] {
             show(int(qMin<qint64>(99, steps.load(std::memory_order_relaxed) * 100 / expected)));
             options.yield();
         };
+    Pacer pacer(yield, options.yieldEveryMs);
     QString why;
     const bool built =
         ExecBeside(db,
@@ -178,15 +179,14 @@ bool UpgradeStoreLayout(SqliteDb& db, QString* error, const StoreUpgradeOptions&
                                   "CREATE INDEX IF NOT EXISTS ixSendSMSendDate ON tblSendSM (SendDate, SmID, State);"
                                   "PRAGMA user_version = %1;")
                        .arg(kStoreSchemaVersion),
-                   turn, options.yieldEveryMs, &why);
+                   pacer, &why);
     sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
     if (!built) {
         setError(error, why);
         return false;
     }
-    const bool committed = tx.commit([&](const char* sql, QString* failure) {
-        return ExecBeside(db, QString::fromLatin1(sql), turn, options.yieldEveryMs, failure);
-    });
+    const bool committed = tx.commit(
+        [&](const char* sql, QString* failure) { return ExecBeside(db, QString::fromLatin1(sql), pacer, failure); });
     if (!committed) {
         setError(error, db.lastError());
         return false;
