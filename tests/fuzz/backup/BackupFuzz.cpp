@@ -8,7 +8,8 @@
 //   1  a real backup with byte patches: (offset: 2 bytes scaled to the file, length, bytes)...;
 //   2  a real backup edited through SQL: values of any type set into any column, tables and
 //      columns dropped or added, rows added or deleted.
-// The next byte ticks the categories to restore (those the check offers).
+// The next byte ticks the categories to restore (those the check offers); its bit 0x20 runs the
+// long steps beside a caller that turns its event loop.
 
 #include "platform/store/Maintenance.h"
 #include "platform/store/RowStore.h"
@@ -262,7 +263,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(openLive(live));
     QStringList offered;
     QString error;
-    const BackupFileCheck check = CheckBackupFile(gFix->pickedPath, QString(), &offered, &error);
+    // Half the inputs run the long steps beside a caller whose every turn tries the store: it is
+    // refused while a step has it, and the outcome is the same as without the turns.
+    const bool beside = (ticks & 0x20) != 0;
+    const auto turn = [&live] {
+        if (live.isLent()) FUZZ_CHECK_MSG(!live.exec("SELECT 1"), "the store answered while a long step had it");
+    };
+    const BackupFileCheck check =
+        CheckBackupFile(gFix->pickedPath, QString(), &offered, &error, beside ? turn : std::function<void()>(), 1);
     if (check != BackupFileCheck::Ok) {
         FUZZ_CHECK(check == BackupFileCheck::BadFormat);
         return 0;
@@ -275,6 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RestoreOptions options;
     options.chunkRows = 1 + ticks % 3;
+    if (beside) {
+        options.yield = turn;
+        options.yieldEveryMs = 1;
+    }
     const bool restored = RestoreStore(live, gFix->pickedPath, keys, &error, options);
     FUZZ_CHECK(!live.inTransaction());
     FUZZ_CHECK_MSG(
