@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -321,8 +322,10 @@ void report(const char* what, const char* reference, const Figures& ours, const 
                 ours.secs, ours.peakKiB, reference, ref.secs, ref.peakKiB, ours.secs / ref.secs,
                 ref.peakKiB > 0 ? double(ours.peakKiB) / double(ref.peakKiB) : 0.0);
     if (ours.stageMs[0] > 0)
-        std::printf("%-30s   (ours: preview %.0f ms, import %.0f ms; %lld rows / %lld rows)\n", "", ours.stageMs[0],
-                    ours.stageMs[1], ours.rows, ref.rows);
+        std::printf(
+            "%-30s   (ours: preview %.0f ms, %ld KiB peak; import %.0f ms, %ld KiB peak above the preview's level; "
+            "%lld rows / %lld rows)\n",
+            "", ours.stageMs[0], ours.stageKiB[0], ours.stageMs[1], ours.stageKiB[1], ours.rows, ref.rows);
 }
 
 // A fresh copy of the pristine store for one run.
@@ -346,7 +349,9 @@ struct OurStore {
     }
 };
 
-// Ours: the import window shown, the file read into its preview, then "确定".
+// Ours: the import window shown, the file read into its preview, then "确定". Besides the
+// whole run's peak, the preview's own peak and how far "确定" goes above the level the preview
+// left: what the import itself holds.
 Figures ourImport(const QString& pristine, const QString& dir, const QString& file) {
     OurStore s;
     if (!s.open(freshCopy(pristine, dir, "ours"))) return {};
@@ -355,11 +360,19 @@ Figures ourImport(const QString& pristine, const QString& dir, const QString& fi
     window.show();
     QCoreApplication::processEvents();
     bench::beginMeasure();
+    const long baseKiB = bench::statusKiB("VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();
     window.controller().load(file);
     const auto t1 = std::chrono::steady_clock::now();
+    const long previewKiB = bench::statusKiB("VmHWM:") - baseKiB;
+    const long levelKiB = bench::statusKiB("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the import's peak from here
     const bool saved = window.controller().import();
     Figures f = bench::endMeasure(window.controller().preview().rowCount());
+    const long importKiB = bench::statusKiB("VmHWM:") - levelKiB;
+    f.peakKiB = std::max(previewKiB, levelKiB - baseKiB + importKiB);
+    f.stageKiB[0] = previewKiB;
+    f.stageKiB[1] = importKiB;
     f.stageMs[0] = std::chrono::duration<double, std::milli>(t1 - t0).count();
     f.stageMs[1] = f.secs * 1000 - f.stageMs[0];
     if (!saved) std::fprintf(stderr, "import not saved: %s\n", qPrintable(prompter.texts().join(' ')));

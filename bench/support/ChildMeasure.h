@@ -23,6 +23,7 @@ struct Figures {
     long peakKiB = 0;  // peak resident memory above the level at beginMeasure()
     long long rows = 0;
     double stageMs[4] = {0, 0, 0, 0};  // parts of the work, for benchmarks that show them
+    long stageKiB[4] = {0, 0, 0, 0};   // peak memory of those parts, where shown
 };
 
 inline long statusKiB(const char* key) {

@@ -6,16 +6,18 @@
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
 #include "platform/store/DataSets.h"
+#include "platform/store/RecordAppender.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QHash>
 
 namespace tavo {
 
 namespace {
 
 const QString kNoSheet = QStringLiteral("找不到工作表，请重新选择文件");
+// New cards and links are written this many at a time.
+constexpr qsizetype kSaveChunk = 4096;
 
 void logError(const char* procedure, const QString& what) {
     WriteErrorLog(QStringLiteral("KWT-FrmAddMpDr-%1:0 %2").arg(QLatin1String(procedure), what));
@@ -253,36 +255,38 @@ bool CardImportController::runImport() {
     fields[ImportNumber] = QStringLiteral("CellPhone");
 
     if (!m_deps.store) return fail(QStringLiteral("没有本地数据"));
-    const RecordsetPtr cards = m_deps.store->GetRs(QStringLiteral("CardData"));
-    const RecordsetPtr links = cards ? m_deps.store->GetRs(QStringLiteral("CMIdx")) : nullptr;
-    if (!cards || !links) return fail(m_deps.store->lastError());
-
-    const qsizetype n = m_preview.rows().size();
+    const QList<QStringList>& rows = m_preview.rows();
+    const qsizetype n = rows.size();
     if (n > kProgressRows) emit progressVisible();
     emit progressValue(100);
 
-    QSet<QString> known, linked, rooted;
-    QHash<QString, RowId> rootLinks;
-    const int phoneF = cards->fieldIndex(u"CellPhone");
-    known.reserve(cards->recordCount());
-    for (qsizetype i = 0; i < cards->recordCount(); ++i) known.insert(cards->textAt(i, phoneF));
-    const int gidF = links->fieldIndex(u"GID"), linkPhoneF = links->fieldIndex(u"CellPhone");
-    for (qsizetype i = 0; i < links->recordCount(); ++i) {
-        const qint64 gid = links->valueAt(i, gidF).toLongLong();
-        const QString phone = links->textAt(i, linkPhoneF);
-        if (gid == directoryId) linked.insert(phone);
-        if (gid == 0) {
-            rooted.insert(phone);
-            rootLinks.insert(phone, links->rowAt(i));
-        }
-    }
+    // What the plan asks of the store is about the preview's own numbers only: which hold a
+    // card, which are in the directory already, which are in none.
+    DataSets::CardImportQuery query;
+    query.directoryId = directoryId;
+    query.numbers.reserve(n);
+    for (const QStringList& row : rows)
+        if (!row.isEmpty() && !row.at(ImportNumber).isEmpty()) query.numbers.append(row.at(ImportNumber));
+    DataSets::CardImportNumbers found;
+    if (!m_deps.store->ReadCardImportNumbers(query, &found)) return fail(m_deps.store->lastError());
+    query = {};
     emit progressValue(200);
 
-    const CardImportPlan plan = PlanCardImport(m_preview.rows(), std::move(known), std::move(linked), rooted);
+    const CardImportPlan plan = PlanCardImport(rows, found.known, found.linked, found.rooted);
+    found = {};
 
+    auto saveFailed = [this](const QString& why) {
+        logError("btnOK_Click", why);
+        m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：未知的错误，导入失败"));
+        return false;
+    };
+    // The cards go to the store a chunk at a time, in one transaction that commits at the end:
+    // a failure anywhere leaves the store as it was.
+    const std::unique_ptr<RecordAppender> save = m_deps.store->BeginAppend(QStringLiteral("CdIn"));
+    if (!save) return saveFailed(m_deps.store->lastError());
     QList<int> fieldIndex(ImportColumns, -1);
     for (int k = 0; k < ImportColumns; ++k)
-        if (!fields.at(k).isEmpty()) fieldIndex[k] = cards->fieldIndex(fields.at(k));
+        if (!fields.at(k).isEmpty()) fieldIndex[k] = save->rows().fieldIndex(fields.at(k));
     const qsizetype work = plan.cards.size() + plan.links.size();
     qsizetype done = 0;
     int shown = 200;
@@ -293,32 +297,28 @@ bool CardImportController::runImport() {
         emit progressValue(value);
         if (value % 30 == 0) yieldNow();
     };
-    for (const QVariantList& card : plan.cards) {
-        cards->addNew();
+    for (const qsizetype at : plan.cards) {
+        const QVariantList card = ImportedCard(rows.at(at));
+        Recordset& chunk = save->rows();
+        chunk.addNew();
         for (int k = 0; k < ImportColumns; ++k) {
             if (fieldIndex.at(k) < 0) continue;
-            QVariant v = card.at(k);
-            if (k == ImportBirthday && v.isValid()) v = QDateTime(v.toDate(), QTime(0, 0));
-            if (v.isValid() ? !cards->setValue(fieldIndex.at(k), v) : !cards->setNull(fieldIndex.at(k)))
+            // A birthday is a QDate: the store keeps it at midnight.
+            const QVariant& v = card.at(k);
+            if (v.isValid() ? !chunk.setValue(fieldIndex.at(k), v) : !chunk.setNull(fieldIndex.at(k)))
                 return fail(QStringLiteral("字段“%1”不能保存“%2”").arg(fields.at(k), card.at(k).toString()));
         }
-        step();
-    }
-    for (const QString& phone : plan.links) {
-        links->addNew();
-        links->setValue(gidF, directoryId);
-        links->setValue(linkPhoneF, phone);
+        if (chunk.recordCount() >= kSaveChunk && !save->append()) return saveFailed(save->error());
         step();
     }
     // A known card that was in no directory is in one now: its root link goes.
-    for (const QString& phone : plan.unrooted)
-        if (links->moveTo(rootLinks.value(phone, kNoRow))) links->markDeleted();
-
-    if (!m_deps.store->DatSave(QStringLiteral("CdIn"), cards, links)) {
-        logError("btnOK_Click", m_deps.store->lastError());
-        m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：未知的错误，导入失败"));
-        return false;
+    if (!save->dropRootLinks(plan.unrooted)) return saveFailed(save->error());
+    for (qsizetype i = 0; i < plan.links.size(); i += kSaveChunk) {
+        const QStringList some = plan.links.mid(i, kSaveChunk);
+        if (!save->link(directoryId, some)) return saveFailed(save->error());
+        for (qsizetype j = 0; j < some.size(); ++j) step();
     }
+    if (!save->commit()) return saveFailed(save->error());
     m_deps.prompter.warn(QStringLiteral("成功导入名片数：[") + QString::number(plan.successes) +
                          QStringLiteral("]，失败或重复名片数：[") + QString::number(plan.failures) +
                          QStringLiteral("]"));

@@ -72,20 +72,35 @@ bool IsImportTextNumber(const QString& trimmedLine) {
     return trimmedLine.size() == 11 && trimmedLine.at(0) == QLatin1Char('1') && allDigits(trimmedLine);
 }
 
-CardImportPlan PlanCardImport(const QList<QStringList>& rows, QSet<QString> known, QSet<QString> linked,
+QVariantList ImportedCard(const QStringList& row) {
+    auto cell = [&row](int column) { return column < row.size() ? row.at(column) : QString(); };
+    const QString sex = cell(ImportSex);
+    const QDate birthday = ImportedDate(cell(ImportBirthday));
+    QVariantList card(ImportColumns);
+    card[ImportNumber] = cell(ImportNumber);
+    card[ImportName] = cell(ImportName);
+    card[ImportSex] = sex == u"男" || sex == u"女" ? sex : QString();
+    card[ImportBirthday] = birthday.isValid() ? QVariant(birthday) : QVariant();
+    card[ImportState] = ImportedState(cell(ImportState));
+    card[ImportNote] = cell(ImportNote);
+    return card;
+}
+
+CardImportPlan PlanCardImport(const QList<QStringList>& rows, const QSet<QString>& known, const QSet<QString>& linked,
                               const QSet<QString>& rooted) {
     CardImportPlan plan;
-    // Every row may add its number to both sets: room for them up front, not rehash after rehash.
-    known.reserve(known.size() + rows.size());
-    linked.reserve(linked.size() + rows.size());
-    for (const QStringList& row : rows) {
-        auto cell = [&row](int column) { return column < row.size() ? row.at(column) : QString(); };
-        const QString phone = cell(ImportNumber);
-        if (phone.isEmpty()) continue;
+    // The numbers this import links (new cards and known ones): a repeat of one is a duplicate.
+    QSet<QString> added;
+    added.reserve(rows.size());
+    plan.links.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QStringList& row = rows.at(i);
+        const QString phone = row.isEmpty() ? QString() : row.at(ImportNumber);
+        if (phone.isEmpty() || added.contains(phone)) continue;
         if (known.contains(phone)) {
             // A known card keeps its fields and gains the link, unless it has it already.
             if (linked.contains(phone)) continue;
-            linked.insert(phone);
+            added.insert(phone);
             plan.links.append(phone);
             if (rooted.contains(phone)) plan.unrooted.append(phone);
             ++plan.successes;
@@ -93,18 +108,8 @@ CardImportPlan PlanCardImport(const QList<QStringList>& rows, QSet<QString> know
         }
         // Only the text file asks for a leading "1"; a workbook number needs 11 digits.
         if (phone.size() != 11 || !allDigits(phone)) continue;
-        const QString sex = cell(ImportSex);
-        const QDate birthday = ImportedDate(cell(ImportBirthday));
-        QVariantList card(ImportColumns);
-        card[ImportNumber] = phone;
-        card[ImportName] = cell(ImportName);
-        card[ImportSex] = sex == u"男" || sex == u"女" ? sex : QString();
-        card[ImportBirthday] = birthday.isValid() ? QVariant(birthday) : QVariant();
-        card[ImportState] = ImportedState(cell(ImportState));
-        card[ImportNote] = cell(ImportNote);
-        plan.cards.append(card);
-        known.insert(phone);
-        linked.insert(phone);
+        plan.cards.append(i);
+        added.insert(phone);
         plan.links.append(phone);
         ++plan.successes;
     }

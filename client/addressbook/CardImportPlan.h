@@ -27,10 +27,15 @@ int ImportedState(const QString& text);
 // A number a text-file line gives: 11 digits beginning with "1" once blanks around are gone.
 bool IsImportTextNumber(const QString& trimmedLine);
 
+// The values a preview row gives a new card: one per ImportColumn (texts untrimmed; the sex
+// "男", "女" or empty; the birthday a QDate or null; the state 0, 1 or 2). A shorter row reads
+// as empty texts.
+QVariantList ImportedCard(const QStringList& row);
+
 struct CardImportPlan {
-    // New cards: one value per ImportColumn (texts untrimmed; the sex "男", "女" or empty; the
-    // birthday a QDate or null; the state 0, 1 or 2).
-    QList<QVariantList> cards;
+    // The preview rows that become new cards, in order (ImportedCard gives their values): the
+    // rows stay where they are, so a large file is not held twice.
+    QList<qsizetype> cards;
     // Numbers to link into the directory: every new card's and each known card's not there yet.
     QStringList links;
     // Known cards linked here that had been in no directory: their root link goes.
@@ -40,9 +45,10 @@ struct CardImportPlan {
 };
 
 // rows: the preview rows, each holding the ImportColumns texts (a shorter row reads as empty
-// texts). known: every card's number; linked: the numbers linked to the directory already;
-// rooted: the numbers linked to no directory (GID 0).
-CardImportPlan PlanCardImport(const QList<QStringList>& rows, QSet<QString> known, QSet<QString> linked,
+// texts). known: the numbers that hold a card; linked: those linked to the directory already;
+// rooted: those linked to no directory (GID 0). Only the rows' own numbers are ever looked up,
+// and linked and rooted only for known ones, so the sets need hold no other.
+CardImportPlan PlanCardImport(const QList<QStringList>& rows, const QSet<QString>& known, const QSet<QString>& linked,
                               const QSet<QString>& rooted);
 
 }  // namespace tavo

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -175,6 +176,34 @@ QString placeholders(int first, int count) {
     QStringList p;
     for (int i = 0; i < count; ++i) p.append(QLatin1Char('?') + QString::number(first + i));
     return p.join(QLatin1Char(','));
+}
+
+// Texts as one JSON array of strings, bound as a single value where a statement takes a list
+// of any length (json_each).
+QByteArray jsonTexts(const QStringList& texts) {
+    QByteArray out;
+    out.reserve(texts.size() * 16 + 2);
+    out += '[';
+    for (const QString& text : texts) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (const char c : text.toUtf8()) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (u < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
 }
 
 // ---- Reading ---------------------------------------------------------------------------------------------
@@ -1353,6 +1382,7 @@ struct RecordAppender::Impl {
     Recordset chunk;
     qint64 written = 0;
     bool failed = false;
+    bool cards = false;  // "CdIn": new cards (State 0 when left null), then links
 
     Impl(std::shared_ptr<SqliteDb> store, qint64 now, QString tableName, QList<FieldDef> defs)
         : db(std::move(store)),
@@ -1362,13 +1392,30 @@ struct RecordAppender::Impl {
           fields(std::move(defs)),
           chunk(fields) {}
 
+    // Runs sql once over the numbers, bound as a JSON array in ?1, with gid as ?2 where it asks.
+    bool withNumbers(const QString& sql, const QStringList& numbers, qint64 gid) {
+        if (!cards) return run.fail(QStringLiteral("links are appended with CdIn only"));
+        if (!write()) return false;
+        if (numbers.isEmpty()) return true;
+        SqliteStatement st(*db, sql);
+        const QByteArray json = jsonTexts(numbers);
+        sqlite3_bind_text(st.handle(), 1, json.constData(), int(json.size()), SQLITE_STATIC);
+        if (sqlite3_bind_parameter_count(st.handle()) >= 2) st.bind(2, gid);
+        st.step();
+        if (!st.ok()) {
+            failed = true;
+            return run.fail(st.error());
+        }
+        return true;
+    }
+
     bool write() {
         if (failed) return false;
         if (chunk.recordCount() == 0) return true;
         Hooks h;
         h.beforeInsert = [this](RowId r) {
             defaultIfNull(run, chunk, r, u"State", 0);
-            dateIfNull(run, chunk, r, u"SendDate");
+            if (!cards) dateIfNull(run, chunk, r, u"SendDate");
             return true;
         };
         RowId last = kNoRow;
@@ -1406,6 +1453,19 @@ bool RecordAppender::commit() {
     return true;
 }
 
+bool RecordAppender::link(qint64 gid, const QStringList& numbers) {
+    // In the order given (json_each walks the array in order), so the links' IDs follow it.
+    return d->withNumbers(
+        QStringLiteral("INSERT OR IGNORE INTO tblCMIdx (GID, CellPhone) SELECT ?2, value FROM json_each(?1)"), numbers,
+        gid);
+}
+
+bool RecordAppender::dropRootLinks(const QStringList& numbers) {
+    return d->withNumbers(
+        QStringLiteral("DELETE FROM tblCMIdx WHERE GID = 0 AND CellPhone IN (SELECT value FROM json_each(?1))"),
+        numbers, 0);
+}
+
 qint64 RecordAppender::written() const {
     return d->written;
 }
@@ -1415,14 +1475,17 @@ QString RecordAppender::error() const {
 }
 
 std::unique_ptr<RecordAppender> DataSets::BeginAppend(const QString& name) {
-    if (name.compare(QLatin1String("SendSm"), Qt::CaseInsensitive) != 0) {
+    const bool cards = name.compare(QLatin1String("CdIn"), Qt::CaseInsensitive) == 0;
+    if (!cards && name.compare(QLatin1String("SendSm"), Qt::CaseInsensitive) != 0) {
         d->error = QStringLiteral("dataset cannot be appended to: ") + name;
         return nullptr;
     }
-    const RecordsetPtr shape = GetRs(QStringLiteral("SendSm"));  // the empty set to append to
-    if (!shape) return nullptr;
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return nullptr;
+    // The empty set to append to: a card has every field that "CardData" reads.
+    const RecordsetPtr shape = cards ? runQuery(*db, QStringLiteral("SELECT * FROM tblCdDat WHERE 0"), {}, &d->error)
+                                     : GetRs(QStringLiteral("SendSm"));
+    if (!shape) return nullptr;
     if (db->inTransaction()) {
         d->error = kBusy;
         return nullptr;
@@ -1432,7 +1495,8 @@ std::unique_ptr<RecordAppender> DataSets::BeginAppend(const QString& name) {
     const QDateTime now = d->clockRef().now();
     auto impl = std::make_unique<RecordAppender::Impl>(
         db, detail::packDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())),
-        QStringLiteral("tblSendSM"), fields);
+        QString::fromLatin1(cards ? "tblCdDat" : "tblSendSM"), fields);
+    impl->cards = cards;
     if (!impl->tx.isActive()) {
         d->error = db->lastError();
         return nullptr;
@@ -1620,6 +1684,42 @@ bool DataSets::CardNumberTaken(const QString& number) {
     const bool taken = st.step();
     if (!st.ok()) d->error = st.error();
     return taken;
+}
+
+bool DataSets::ReadCardImportNumbers(const CardImportQuery& query, CardImportNumbers* out) {
+    d->error.clear();
+    *out = {};
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
+    // One statement over the numbers handed in as a JSON array: an indexed look-up of the
+    // card's unique number, and for a card found, two of the links' (GID, CellPhone) key.
+    // Each answer comes back by its place in the list, so the caller's own texts fill the sets.
+    SqliteStatement st(*db,
+                       QStringLiteral("SELECT j.key, EXISTS (SELECT 1 FROM tblCMIdx WHERE GID = ?2 AND CellPhone = "
+                                      "j.value), EXISTS (SELECT 1 FROM tblCMIdx WHERE GID = 0 AND CellPhone = "
+                                      "j.value) FROM json_each(?1) j WHERE EXISTS (SELECT 1 FROM tblCdDat WHERE "
+                                      "CellPhone = j.value)"));
+    if (!st.isValid()) {
+        d->error = st.error();
+        return false;
+    }
+    const QByteArray json = jsonTexts(query.numbers);
+    sqlite3_bind_text(st.handle(), 1, json.constData(), int(json.size()), SQLITE_STATIC);
+    st.bind(2, query.directoryId);
+    while (st.step()) {
+        const qint64 at = st.int64(0);
+        if (at < 0 || at >= query.numbers.size()) continue;
+        const QString& number = query.numbers.at(at);
+        out->known.insert(number);
+        if (st.int64(1)) out->linked.insert(number);
+        if (st.int64(2)) out->rooted.insert(number);
+    }
+    if (!st.ok()) {
+        d->error = st.error();
+        *out = {};
+        return false;
+    }
+    return true;
 }
 
 bool DataSets::LinkCards(qint64 gid, const QStringList& numbers) {

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -110,9 +111,9 @@ public:
     // Releases this instance's hold on the store.
     void DestroyCom();
 
-    // New rows of "SendSm" in chunks, in one transaction (see RecordAppender.h). nullptr,
-    // with lastError() set, when the store is not open, a transaction is open on it, or the
-    // set cannot be appended to.
+    // New rows of "SendSm", or the card import's "CdIn" (new cards, then their links), in
+    // chunks, in one transaction (see RecordAppender.h). nullptr, with lastError() set, when
+    // the store is not open, a transaction is open on it, or the set cannot be appended to.
     std::unique_ptr<RecordAppender> BeginAppend(const QString& name);
 
     // ---- Named operations ----------------------------------------------------------------
@@ -160,6 +161,21 @@ public:
     bool MoveCards(qint64 fromGid, qint64 toGid, const QStringList& numbers);
     // Whether a card (of any directory, or of none) holds this number: one indexed look-up.
     bool CardNumberTaken(const QString& number);
+
+    // The card import's look-up: of the numbers a file brings (repeats allowed), which hold a
+    // card, and of those, which are linked to directory directoryId already and which are
+    // linked to no directory (GID 0). One query over the numbers given: the store's other
+    // cards and links are never read, however many there are.
+    struct CardImportQuery {
+        qint64 directoryId = 0;
+        QStringList numbers;
+    };
+    struct CardImportNumbers {
+        QSet<QString> known;
+        QSet<QString> linked;
+        QSet<QString> rooted;
+    };
+    bool ReadCardImportNumbers(const CardImportQuery& query, CardImportNumbers* out);
     // Deletes a phrase directory in one transaction: the directory rows (as for
     // DeleteCardDirectory) and the phrase rows (its phrases marked deleted). On failure
     // nothing is written and both sets keep their pending rows.

@@ -1,8 +1,8 @@
 #pragma once
 
-// Writes a large number of new send records in one transaction, a chunk at a time, so a
-// batch of any size is recorded without holding all its rows in memory. Made by
-// DataSets::BeginAppend.
+// Writes a large number of new send records, or of imported cards, in one transaction, a
+// chunk at a time, so a batch of any size is recorded without holding all its rows in memory.
+// Made by DataSets::BeginAppend.
 //
 // Fill rows() with addNew()/setValue(), call append() whenever it holds a chunk's worth, and
 // commit() at the end. The rows are written as DatSave writes added rows of the same set
@@ -14,6 +14,7 @@
 #include "platform/store/Recordset.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,6 +36,12 @@ public:
     bool append();
     // Writes what is left and commits. False (nothing written at all) on failure.
     bool commit();
+
+    // "CdIn" only, each after the rows added so far: links the numbers into directory gid, in
+    // the order given (a number linked there already keeps its one link), and drops the
+    // numbers' links to no directory (GID 0). False on failure, as append().
+    bool link(qint64 gid, const QStringList& numbers);
+    bool dropRootLinks(const QStringList& numbers);
 
     // Rows written so far.
     qint64 written() const;

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -22,6 +23,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTreeWidgetItem>
+
+#include <array>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -60,10 +63,10 @@ TEST(CardImportPlan, RowsBecomeNewCardsLinksOrFailures) {
     EXPECT_EQ(plan.failures, 8);
     EXPECT_EQ(plan.links, (QStringList{"13800000002", "13800000003", "15900000001", "05900000003", "15900000004"}));
     EXPECT_EQ(plan.unrooted, QStringList{"13800000003"});
-    ASSERT_EQ(plan.cards.size(), 3);
-    EXPECT_EQ(plan.cards[0], (QVariantList{"15900000001", "新", "女", QDate(1979, 11, 3), 1, " 备 注 "}));
-    EXPECT_EQ(plan.cards[1], (QVariantList{"05900000003", "零", "男", QVariant(), 2, ""}));
-    EXPECT_EQ(plan.cards[2], (QVariantList{"15900000004", "", "", QVariant(), 0, ""}));
+    ASSERT_EQ(plan.cards, (QList<qsizetype>{3, 9, 12}));
+    EXPECT_EQ(ImportedCard(rows[3]), (QVariantList{"15900000001", "新", "女", QDate(1979, 11, 3), 1, " 备 注 "}));
+    EXPECT_EQ(ImportedCard(rows[9]), (QVariantList{"05900000003", "零", "男", QVariant(), 2, ""}));
+    EXPECT_EQ(ImportedCard(rows[12]), (QVariantList{"15900000004", "", "", QVariant(), 0, ""}));
 }
 
 TEST(CardImportPlan, DatesAndTextNumbers) {
@@ -311,6 +314,107 @@ TEST_F(CardImportTest, FilesThatLoadNothing) {
     prompter.clear();
     ASSERT_TRUE(c->import());
     EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[0]，失败或重复名片数：[14]"});
+}
+
+// What becomes of each row depends on where its number is in the store: in the directory
+// already, in another one, at the root, in none at all, or not there; the store's other cards
+// and links stay as they were, and a known card keeps its own fields.
+TEST_F(CardImportTest, DecisionsFollowTheNumbersInTheStore) {
+    ASSERT_TRUE(db().exec(
+        "INSERT INTO tblCdDat (Name, CellPhone, Note, State) VALUES ('在此', '13700000001', '甲', 1), "
+        "('在别处', '13700000002', '乙', 2), ('在根', '13700000003', '丙', 0), ('无链接', '13700000004', '丁', 1), "
+        "('两处', '13700000005', '戊', 0)"));
+    ASSERT_TRUE(db().exec(
+        "INSERT INTO tblCMIdx (GID, CellPhone) SELECT ID, '13700000001' FROM tblCdGroup WHERE GpID='01' UNION ALL "
+        "SELECT ID, '13700000002' FROM tblCdGroup WHERE GpID='02' UNION ALL SELECT 0, '13700000003' UNION ALL "
+        "SELECT ID, '13700000005' FROM tblCdGroup"));
+    // Cards the file does not name, in both directories and at the root.
+    const QString others =
+        QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 299) ");
+    ASSERT_TRUE(db().exec(others + "INSERT INTO tblCdDat (Name, CellPhone) SELECT '别的', 13600000000 + i FROM k"));
+    ASSERT_TRUE(db().exec(others +
+                          "INSERT INTO tblCMIdx (GID, CellPhone) SELECT CASE i % 3 WHEN 0 THEN 0 WHEN 1 THEN (SELECT "
+                          "ID FROM tblCdGroup WHERE GpID = '01') ELSE (SELECT ID FROM tblCdGroup WHERE GpID = '02') "
+                          "END, 13600000000 + i FROM k"));
+    const QStringList untouched =
+        column(QStringLiteral("SELECT GID || ':' || CellPhone FROM tblCMIdx WHERE "
+                              "CellPhone LIKE '136%' ORDER BY ID"));
+    ASSERT_EQ(untouched.size(), 300);
+    const qint64 cards = count("tblCdDat");
+    const QString book = dir.filePath(QStringLiteral("mixed.xlsx"));
+    {
+        sheets::XlsxWriter w(book);
+        ASSERT_TRUE(w.addSheet(QStringLiteral("名片"), {"手机号码", "姓名", "备注"}));
+        for (const auto& r : std::initializer_list<std::array<const char*, 3>>{
+                 {"13700000001", "改一", "x"},   // in the directory already: a duplicate
+                 {"13700000002", "改二", "x"},   // in another directory: linked here too
+                 {"13700000003", "改三", "x"},   // at the root: linked here, and no longer at the root
+                 {"13700000004", "改四", "x"},   // in no directory at all: linked here
+                 {"13700000005", "改五", "x"},   // here and elsewhere: a duplicate
+                 {"15600000001", "新", "新卡"},  // not in the store: a new card
+                 {"13700000002", "再二", "x"},   // linked by this file already: a duplicate
+                 {"15600000001", "再新", "x"},   // added by this file already: a duplicate
+                 {"1370000000", "短", "x"},      // unknown and ten digits: skipped
+             })
+            ASSERT_TRUE(w.writeRow({r[0], r[1], r[2]}));
+        ASSERT_TRUE(w.commit());
+    }
+    auto c = window();
+    c->load(book);
+    ASSERT_TRUE(c->import());
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[4]，失败或重复名片数：[5]"});
+    EXPECT_EQ(count("tblCdDat"), cards + 1);
+    EXPECT_EQ(cardText("15600000001"), "新||NULL|0|新卡");
+    const std::pair<const char*, QStringList> where[] = {
+        {"13700000001", {"客户"}}, {"13700000002", {"客户", "同事"}}, {"13700000003", {"客户"}},
+        {"13700000004", {"客户"}}, {"13700000005", {"客户", "同事"}}, {"15600000001", {"客户"}},
+    };
+    for (const auto& [number, directories] : where) EXPECT_EQ(dirsOf(number), directories) << number;
+    const std::pair<const char*, const char*> kept[] = {
+        {"13700000001", "在此||NULL|1|甲"},   {"13700000002", "在别处||NULL|2|乙"}, {"13700000003", "在根||NULL|0|丙"},
+        {"13700000004", "无链接||NULL|1|丁"}, {"13700000005", "两处||NULL|0|戊"},
+    };
+    for (const auto& [number, text] : kept) EXPECT_EQ(cardText(number), text) << number;
+    EXPECT_EQ(column(QStringLiteral("SELECT GID || ':' || CellPhone FROM tblCMIdx WHERE CellPhone LIKE '136%' "
+                                    "ORDER BY ID")),
+              untouched);
+}
+
+// A save that fails part-way, after chunks of cards went to the store, leaves the store as it
+// was; the window stays, and once the cause is gone a second "确定" imports everything.
+TEST_F(CardImportTest, ASaveThatFailsPartWayLeavesTheStoreAsItWas) {
+    ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (Name, CellPhone) VALUES ('根', '13700000003')"));
+    ASSERT_TRUE(db().exec("INSERT INTO tblCMIdx (GID, CellPhone) VALUES (0, '13700000003')"));
+    QByteArray text = "13700000003\r\n";
+    for (int i = 0; i < 10000; ++i) text += QByteArray::number(15000000000LL + i) + "\r\n";
+    const QString path = file(QStringLiteral("many.txt"), text);
+    const char* triggers[] = {
+        "CREATE TRIGGER trFail BEFORE INSERT ON tblCdDat WHEN new.CellPhone = '15000009000' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER trFail BEFORE INSERT ON tblCMIdx WHEN new.CellPhone = '15000009000' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER trFail BEFORE DELETE ON tblCMIdx BEGIN SELECT RAISE(ABORT, 'refused'); END",
+    };
+    for (const char* trigger : triggers) {
+        ASSERT_TRUE(db().exec(QString::fromLatin1(trigger)));
+        auto c = window();
+        c->load(path);
+        prompter.clear();
+        EXPECT_FALSE(c->import()) << trigger;
+        EXPECT_FALSE(c->result()) << trigger;
+        EXPECT_EQ(prompter.texts(), QStringList{"EXCEL文件导入发生错误：未知的错误，导入失败"}) << trigger;
+        EXPECT_EQ(count("tblCdDat"), 1) << trigger;
+        EXPECT_EQ(column("SELECT GID || ':' || CellPhone FROM tblCMIdx"), QStringList{"0:13700000003"}) << trigger;
+        ASSERT_TRUE(db().exec("DROP TRIGGER trFail"));
+        prompter.clear();
+        ASSERT_TRUE(c->import()) << trigger;
+        EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[10001]，失败或重复名片数：[0]"}) << trigger;
+        EXPECT_EQ(count("tblCdDat"), 10001) << trigger;
+        EXPECT_EQ(count("tblCMIdx", "GID = 0"), 0) << trigger;
+        ASSERT_TRUE(db().exec("DELETE FROM tblCdDat WHERE CellPhone LIKE '150%'"));
+        ASSERT_TRUE(db().exec("DELETE FROM tblCMIdx"));
+        ASSERT_TRUE(db().exec("INSERT INTO tblCMIdx (GID, CellPhone) VALUES (0, '13700000003')"));
+    }
 }
 
 // The sheet of the "Must show", as .xlsx (through our writer) and as .xls (through the fixture
