@@ -53,6 +53,9 @@ void CardImportController::browse() {
 void CardImportController::load(const QString& path) {
     m_path = path;
     emit pathChanged(path);
+    // Whatever becomes of the new file, nothing of the one before stays to be imported under
+    // its name: a file that then loads nothing leaves the window as it opened.
+    forgetFile();
     if (path.isEmpty()) return;
     const QFileInfo file(path);
     if (!file.exists()) {
@@ -61,6 +64,17 @@ void CardImportController::load(const QString& path) {
     }
     m_cancelled = false;
     guarded("xpBrowse_Click", [&] { loadFile(path); });
+}
+
+void CardImportController::forgetFile() {
+    m_book.reset();
+    m_sheets.clear();
+    m_sheet = -1;
+    m_table = {};
+    m_mapping = QStringList(ImportColumns);
+    m_preview.resetEmpty();
+    emit sheetsChanged();
+    emit mappingChanged();
 }
 
 void CardImportController::guarded(const char* procedure, const std::function<void()>& work) {
@@ -122,13 +136,11 @@ void CardImportController::openBook(const QString& path, sheets::BookKind kind) 
     std::unique_ptr<sheets::Workbook> book =
         m_deps.open(path, kind, &status, windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs));
     if (!book) {
-        // A file that cannot be read as a workbook leaves the sheet list as it was.
+        // A file that cannot be read as a workbook leaves the window empty.
         told("xpBrowse_Click", status);
         return;
     }
     m_book = std::move(book);
-    m_sheet = -1;
-    m_table = {};
     m_sheets = m_book->sheetNames();
     if (m_sheets.isEmpty()) {
         m_sheets = QStringList{kNoSheet};

@@ -55,7 +55,8 @@ public:
     // "浏览": the open dialog, then load().
     void browse();
     // Loads a file by its path: a missing file is warned; only the extensions "txt", "xls"
-    // and "xlsx", written exactly so, load anything.
+    // and "xlsx", written exactly so, load anything. What the file before had loaded (sheets,
+    // mapping, preview) goes first, whether the new one loads or not.
     void load(const QString& path);
     // Reads sheet `index` of the open workbook: the mapping follows its column names, then
     // the preview its rows.
@@ -81,6 +82,7 @@ private:
     // Runs a handler's work; an allocation failure ends it with a message.
     void guarded(const char* procedure, const std::function<void()>& work);
     void told(const char* procedure, const sheets::SheetStatus& status);
+    void forgetFile();
     void loadFile(const QString& path);
     void readSheet(int index);
     void remap(int row, const QString& sheetColumn);

@@ -285,10 +285,10 @@ TEST_F(CardImportTest, ClosingTheWindowStopsARead) {
     window.load(lines);
     EXPECT_GE(turns, 1);
     EXPECT_LT(window.preview().rowCount(), 200000);
-    const int shown = window.preview().rowCount();
     window.load(book);
     EXPECT_EQ(window.sheetIndex(), -1);
-    EXPECT_EQ(window.preview().rowCount(), shown);
+    // The text file is no longer the chosen one: none of its rows stays.
+    EXPECT_EQ(window.preview().rowCount(), ImportPreviewModel::kEmptyRows);
     EXPECT_TRUE(prompter.texts().isEmpty());
     close = false;
     window.load(book);
@@ -314,6 +314,70 @@ TEST_F(CardImportTest, FilesThatLoadNothing) {
     prompter.clear();
     ASSERT_TRUE(c->import());
     EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[0]，失败或重复名片数：[14]"});
+}
+
+// A file picked after a good one takes the good one's sheets, mapping and preview away before
+// it is read, whether it loads or not: "确定" then finds the empty rows of a fresh window and
+// the store stays as it was.
+TEST_F(CardImportTest, ANewFileLeavesNothingOfTheOneBefore) {
+    const QString book = dir.filePath(QStringLiteral("good.xlsx"));
+    {
+        sheets::XlsxWriter w(book);
+        ASSERT_TRUE(w.addSheet(QStringLiteral("名片"), {"手机号码", "姓名"}));
+        ASSERT_TRUE(w.writeRow({"15500000001", "好"}));
+        ASSERT_TRUE(w.writeRow({"15500000002", "文件"}));
+        ASSERT_TRUE(w.commit());
+    }
+    const QString text = file(QStringLiteral("good.txt"), "15500000001\r\n15500000002\r\n");
+    const QString damaged = file(QStringLiteral("damaged.xls"), QByteArray("\xD0\xCF\x11\xE0 not a workbook"));
+    const QString missing = dir.filePath(QStringLiteral("gone.xls"));
+    const QString capitals = file(QStringLiteral("cards.XLS"), "15500000003\n");
+    struct Case {
+        QString picked;
+        QStringList told;
+    } cases[] = {
+        {damaged, {}},
+        {missing, {"文件“" + missing + "”不存在"}},
+        {capitals, {}},
+    };
+    const qint64 cards = count("tblCdDat"), links = count("tblCMIdx");
+    for (const QString& good : {book, text}) {
+        for (const Case& k : cases) {
+            const std::string what =
+                (QFileInfo(good).fileName() + " then " + QFileInfo(k.picked).fileName()).toStdString();
+            auto c = window();
+            c->load(good);
+            ASSERT_EQ(previewColumn(*c, 1), (QStringList{"15500000001", "15500000002"})) << what;
+            prompter.clear();
+            c->load(k.picked);
+            EXPECT_EQ(prompter.texts(), k.told) << what;
+            EXPECT_EQ(c->path(), k.picked) << what;
+            EXPECT_TRUE(c->sheetNames().isEmpty()) << what;
+            EXPECT_EQ(c->sheetIndex(), -1) << what;
+            EXPECT_TRUE(c->sheetColumns().isEmpty()) << what;
+            EXPECT_EQ(c->mapping(), QStringList(ImportColumns)) << what;
+            EXPECT_EQ(c->preview().rowCount(), ImportPreviewModel::kEmptyRows) << what;
+            EXPECT_EQ(c->preview().text(0, 1), "") << what;
+            // A sheet of the workbook before can no longer be chosen.
+            c->chooseSheet(0);
+            EXPECT_EQ(c->preview().text(0, 1), "") << what;
+            prompter.clear();
+            ASSERT_TRUE(c->import()) << what;
+            EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[0]，失败或重复名片数：[14]"}) << what;
+            EXPECT_EQ(count("tblCdDat"), cards) << what;
+            EXPECT_EQ(count("tblCMIdx"), links) << what;
+        }
+    }
+
+    // The window shows it: the damaged file's path over an empty sheet list, mapping and preview.
+    FrmAddMpDr shown({prompter, store}, *columns, *dirs, QStringLiteral("01"));
+    shown.controller().load(book);
+    ASSERT_EQ(shown.CmbSheelName()->count(), 1);
+    shown.controller().load(damaged);
+    EXPECT_EQ(shown.FedtFileName()->text(), damaged);
+    EXPECT_EQ(shown.CmbSheelName()->count(), 0);
+    EXPECT_EQ(shown.vfgCd()->item(0, 1)->text(), "");
+    EXPECT_EQ(shown.vfgView()->model()->rowCount(), ImportPreviewModel::kEmptyRows);
 }
 
 // What becomes of each row depends on where its number is in the store: in the directory
