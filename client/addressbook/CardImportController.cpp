@@ -44,8 +44,8 @@ void CardImportController::yieldNow() {
 }
 
 void CardImportController::browse() {
-    const QString path = m_deps.prompter.openFileName(QStringLiteral("输入要加载号码的文件名"), QString(),
-                                                      QStringLiteral("Excel文件(*.xls *.xlsx);;文本文档(*.txt)"));
+    const QString path =
+        m_deps.prompter.openFileName(QStringLiteral("输入要加载号码的文件名"), QString(), kCardImportFilter);
     if (path.isEmpty()) return;  // cancelled
     load(path);
 }

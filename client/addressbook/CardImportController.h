@@ -21,6 +21,10 @@ namespace tavo {
 class DataSets;
 class IPrompter;
 
+// The open dialog's filters: first every kind the window reads, so no file is hidden at first.
+inline const QString kCardImportFilter =
+    QStringLiteral("所有支持的文件(*.xls *.xlsx *.txt);;Excel文件(*.xls *.xlsx);;文本文档(*.txt)");
+
 class CardImportController : public QObject {
     Q_OBJECT
 public:

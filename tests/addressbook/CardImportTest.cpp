@@ -481,6 +481,33 @@ TEST_F(CardImportTest, ASaveThatFailsPartWayLeavesTheStoreAsItWas) {
     }
 }
 
+// The open dialog lists every kind of file the window reads under its first filter, so a text
+// file is not hidden when it opens; the window's own filters follow.
+TEST_F(CardImportTest, TheOpenDialogShowsEveryKindItReadsFirst) {
+    struct FilterPrompter final : IPrompter {
+        QString title, filter;
+        MsgAnswer message(const QString&, const QString&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
+        QString openFileName(const QString& t, const QString&, const QString& f) override {
+            title = t;
+            filter = f;
+            return {};
+        }
+        QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+        QString existingDirectory(const QString&, const QString&) override { return {}; }
+    } asked;
+    CardImportController c({asked, store}, *columns, *dirs, QStringLiteral("01"));
+    c.browse();
+    EXPECT_EQ(asked.title, "输入要加载号码的文件名");
+    const QStringList filters = asked.filter.split(QStringLiteral(";;"));
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters.mid(1), (QStringList{"Excel文件(*.xls *.xlsx)", "文本文档(*.txt)"}));
+    const QString first = filters.at(0);
+    const QStringList patterns =
+        first.mid(first.indexOf(u'(') + 1, first.lastIndexOf(u')') - first.indexOf(u'(') - 1).split(u' ');
+    for (const char* name : {"a.xls", "a.xlsx", "a.txt"})
+        EXPECT_TRUE(QDir::match(patterns, QString::fromLatin1(name))) << name;
+}
+
 // The sheet of the "Must show", as .xlsx (through our writer) and as .xls (through the fixture
 // script): header 手机号码 | 姓名 | 性别 | 生日 | 状态 | 备注.
 class CardWorkbookImportTest : public CardImportTest, public ::testing::WithParamInterface<const char*> {
