@@ -70,7 +70,8 @@ void CardImportController::forgetFile() {
     m_book.reset();
     m_sheets.clear();
     m_sheet = -1;
-    m_table = {};
+    m_sheetRows = {};
+    m_sheetColumns.clear();
     m_mapping = QStringList(ImportColumns);
     m_preview.resetEmpty();
     emit sheetsChanged();
@@ -83,7 +84,8 @@ void CardImportController::guarded(const char* procedure, const std::function<vo
     } catch (const std::bad_alloc&) {
         // A file too big for the memory left: what it half filled goes, and the window says so
         // rather than closing the program.
-        m_table = {};
+        m_sheetRows = {};
+        m_sheetColumns.clear();
         m_book.reset();
         m_sheet = -1;
         m_preview.resetEmpty();
@@ -173,44 +175,54 @@ void CardImportController::readSheet(int index) {
         return;
     }
     m_sheet = index;
-    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns, kMostSheetColumns);
+    // The first row names the columns (an empty name is "F<n>"), as far as the window lays
+    // them out; the rows stay sparse, as read: the preview takes the mapped cells from them.
+    m_sheetRows = std::move(rows);
+    m_sheetColumns.clear();
+    for (int c = 0; c < std::min(m_sheetRows.columnCount(), kMostSheetColumns); ++c) {
+        const QString name = m_sheetRows.cell(0, c).trimmed();
+        m_sheetColumns.append(name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
+    }
     // The captions whose sheet column has their exact name are mapped at once.
     m_mapping = QStringList(ImportColumns);
-    for (const QString& name : m_table.columns)
+    for (const QString& name : m_sheetColumns)
         for (int k = 0; k < ImportColumns; ++k)
             if (kImportCaptions.at(k) == name) m_mapping[k] = name;
     emit mappingChanged();
     fillPreview();
 }
 
-QStringList CardImportController::columnTexts(int sheetColumn, bool birthday) const {
+int CardImportController::dataRows() const {
+    return std::max(0, m_sheetRows.rowCount() - 1);
+}
+
+QStringList CardImportController::columnTexts(int sheetColumn) const {
     QStringList out;
-    out.reserve(m_table.rows.size());
-    for (const QStringList& row : m_table.rows) {
-        const QString text = sheetColumn < row.size() ? row.at(sheetColumn) : QString();
-        out.append(birthday && !ImportedDate(text).isValid() ? QStringLiteral("Null") : text);
-    }
+    out.reserve(dataRows());
+    for (int r = 1; r < m_sheetRows.rowCount(); ++r) out.append(m_sheetRows.cell(r, sheetColumn));
     return out;
 }
 
 void CardImportController::fillPreview() {
     const QFileInfo file(m_path);
     if (!m_book || !sheets::bookKindOf(m_path) || !file.exists()) return;
-    if (m_table.rows.isEmpty()) return;  // a sheet without data rows leaves the preview as it was
-    // The sheet column behind each caption (-1: none); then each row built once.
+    if (dataRows() == 0) return;  // a sheet without data rows leaves the preview as it was
+    // The sheet column behind each caption (-1: none); then each row built once, from the
+    // cells its row holds.
     int source[ImportColumns];
     for (int k = 0; k < ImportColumns; ++k)
-        source[k] = m_mapping.at(k).isEmpty() ? -1 : static_cast<int>(m_table.columns.indexOf(m_mapping.at(k)));
+        source[k] = m_mapping.at(k).isEmpty() ? -1 : static_cast<int>(m_sheetColumns.indexOf(m_mapping.at(k)));
+    const QString null = QStringLiteral("Null");
     QList<QStringList> rows;
-    rows.reserve(m_table.rows.size());
-    for (const QStringList& row : m_table.rows) {
+    rows.reserve(dataRows());
+    for (int r = 1; r < m_sheetRows.rowCount(); ++r) {
         QStringList cells(ImportColumns);
-        for (int k = 0; k < ImportColumns; ++k) {
-            if (source[k] < 0) continue;
-            QString text = source[k] < row.size() ? row.at(source[k]) : QString();
-            if (k == ImportBirthday && !ImportedDate(text).isValid()) text = QStringLiteral("Null");
-            cells[k] = std::move(text);
-        }
+        m_sheetRows.forEachCell(r, [&](int column, const QString& text) {
+            for (int k = 0; k < ImportColumns; ++k)
+                if (source[k] == column) cells[k] = text;
+        });
+        if (source[ImportBirthday] >= 0 && !ImportedDate(cells.at(ImportBirthday)).isValid())
+            cells[ImportBirthday] = null;
         rows.append(std::move(cells));
     }
     m_preview.setRows(std::move(rows));
@@ -223,12 +235,12 @@ void CardImportController::setMapping(int row, const QString& sheetColumn) {
 void CardImportController::remap(int row, const QString& sheetColumn) {
     if (row < 0 || row >= ImportColumns) return;
     // Only the sheet's own column names can be chosen.
-    if (!sheetColumn.isEmpty() && !m_table.columns.contains(sheetColumn)) return;
+    if (!sheetColumn.isEmpty() && !m_sheetColumns.contains(sheetColumn)) return;
     m_mapping[row] = sheetColumn;
     emit mappingChanged();
-    if (sheetColumn.isEmpty() || !m_book || !sheets::bookKindOf(m_path) || m_table.rows.isEmpty()) return;
+    if (sheetColumn.isEmpty() || !m_book || !sheets::bookKindOf(m_path) || dataRows() == 0) return;
     // The refill writes the plain texts, the birthday's too.
-    m_preview.setColumn(row, columnTexts(static_cast<int>(m_table.columns.indexOf(sheetColumn)), false));
+    m_preview.setColumn(row, columnTexts(static_cast<int>(m_sheetColumns.indexOf(sheetColumn))));
 }
 
 bool CardImportController::import() {

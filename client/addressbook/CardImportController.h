@@ -54,7 +54,7 @@ public:
     // The sheet column mapped to each caption (kImportCaptions' order); empty: none.
     QStringList mapping() const { return m_mapping; }
     // The chosen sheet's column names: what the mapping offers.
-    QStringList sheetColumns() const { return m_table.columns; }
+    QStringList sheetColumns() const { return m_sheetColumns; }
 
     // "浏览": the open dialog, then load().
     void browse();
@@ -93,7 +93,8 @@ private:
     void readText(const QString& path);
     void openBook(const QString& path, sheets::BookKind kind);
     void fillPreview();
-    QStringList columnTexts(int sheetColumn, bool birthday) const;
+    int dataRows() const;
+    QStringList columnTexts(int sheetColumn) const;
     bool runImport();
     void yieldNow();
 
@@ -106,7 +107,8 @@ private:
     std::unique_ptr<sheets::Workbook> m_book;
     QStringList m_sheets;
     int m_sheet = -1;
-    sheets::SheetTable m_table;
+    sheets::SheetRows m_sheetRows;  // the chosen sheet as read, its first row naming the columns
+    QStringList m_sheetColumns;     // the names of its columns the mapping offers
     QStringList m_mapping;
     bool m_result = false;
     bool m_cancelled = false;
