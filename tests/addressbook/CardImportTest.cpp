@@ -387,7 +387,7 @@ TEST_F(CardImportTest, DecisionsFollowTheNumbersInTheStore) {
     ASSERT_TRUE(db().exec(
         "INSERT INTO tblCdDat (Name, CellPhone, Note, State) VALUES ('在此', '13700000001', '甲', 1), "
         "('在别处', '13700000002', '乙', 2), ('在根', '13700000003', '丙', 0), ('无链接', '13700000004', '丁', 1), "
-        "('两处', '13700000005', '戊', 0)"));
+        "('两处', '13700000005', '戊', 0), ('手填', '13\"7\\0''0\t号', '己', 0)"));
     ASSERT_TRUE(db().exec(
         "INSERT INTO tblCMIdx (GID, CellPhone) SELECT ID, '13700000001' FROM tblCdGroup WHERE GpID='01' UNION ALL "
         "SELECT ID, '13700000002' FROM tblCdGroup WHERE GpID='02' UNION ALL SELECT 0, '13700000003' UNION ALL "
@@ -419,6 +419,7 @@ TEST_F(CardImportTest, DecisionsFollowTheNumbersInTheStore) {
                  {"13700000002", "再二", "x"},   // linked by this file already: a duplicate
                  {"15600000001", "再新", "x"},   // added by this file already: a duplicate
                  {"1370000000", "短", "x"},      // unknown and ten digits: skipped
+                 {"13\"7\\0'0\t号", "改", "x"},  // typed by hand, in no directory: linked here
              })
             ASSERT_TRUE(w.writeRow({r[0], r[1], r[2]}));
         ASSERT_TRUE(w.commit());
@@ -426,17 +427,19 @@ TEST_F(CardImportTest, DecisionsFollowTheNumbersInTheStore) {
     auto c = window();
     c->load(book);
     ASSERT_TRUE(c->import());
-    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[4]，失败或重复名片数：[5]"});
+    EXPECT_EQ(prompter.texts(), QStringList{"成功导入名片数：[5]，失败或重复名片数：[5]"});
     EXPECT_EQ(count("tblCdDat"), cards + 1);
     EXPECT_EQ(cardText("15600000001"), "新||NULL|0|新卡");
     const std::pair<const char*, QStringList> where[] = {
-        {"13700000001", {"客户"}}, {"13700000002", {"客户", "同事"}}, {"13700000003", {"客户"}},
-        {"13700000004", {"客户"}}, {"13700000005", {"客户", "同事"}}, {"15600000001", {"客户"}},
+        {"13700000001", {"客户"}},    {"13700000002", {"客户", "同事"}}, {"13700000003", {"客户"}},
+        {"13700000004", {"客户"}},    {"13700000005", {"客户", "同事"}}, {"15600000001", {"客户"}},
+        {"13\"7\\0'0\t号", {"客户"}},
     };
     for (const auto& [number, directories] : where) EXPECT_EQ(dirsOf(number), directories) << number;
     const std::pair<const char*, const char*> kept[] = {
-        {"13700000001", "在此||NULL|1|甲"},   {"13700000002", "在别处||NULL|2|乙"}, {"13700000003", "在根||NULL|0|丙"},
-        {"13700000004", "无链接||NULL|1|丁"}, {"13700000005", "两处||NULL|0|戊"},
+        {"13700000001", "在此||NULL|1|甲"}, {"13700000002", "在别处||NULL|2|乙"},
+        {"13700000003", "在根||NULL|0|丙"}, {"13700000004", "无链接||NULL|1|丁"},
+        {"13700000005", "两处||NULL|0|戊"}, {"13\"7\\0'0\t号", "手填||NULL|0|己"},
     };
     for (const auto& [number, text] : kept) EXPECT_EQ(cardText(number), text) << number;
     EXPECT_EQ(column(QStringLiteral("SELECT GID || ':' || CellPhone FROM tblCMIdx WHERE CellPhone LIKE '136%' "
