@@ -1,6 +1,8 @@
 // Workbook reading speed, each figure beside a reference measured in the same run:
-// - a 65,535-row, 4-column .xls (made by xlwt) read through the layer, beside walking the same
-//   cells with FreeXL alone;
+// - a 65,536-row, 4-column .xls (made by xlwt) read through the layer, which reads it in the
+//   reader child, beside reading it in this process (the structural check, then FreeXL into
+//   the same rows), and beside walking the same cells with FreeXL alone; the layer's CPU time
+//   and peak memory include the child's (its peak is also shown on its own);
 // - the same rows as .xlsx (made by the layer's writer), beside the floor of that work: minizip
 //   streaming the shared strings and the sheet out of the archive into expat, each row kept
 //   as one string of its cell texts (shared strings looked up), with no bounds and no
@@ -8,6 +10,8 @@
 // Each figure is the best of n runs in a child process of its own, with its peak memory.
 // Run: bench_sheets [repetitions]
 #include "bench/support/ChildMeasure.h"
+#include "platform/sheets/CompoundFile.h"
+#include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/support/XlsFixture.h"
@@ -30,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace tavo::sheets;
@@ -39,15 +45,56 @@ using tavo::bench::Figures;
 
 using tavo::bench::cpuMs;
 
-constexpr int kRows = 65535;
+constexpr int kRows = 65536;
 constexpr int kColumns = 4;
+
+// The CPU time and the largest peak of the child processes this one has reaped.
+double childrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
+}
+
+long childrenPeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_maxrss;
+}
 
 Figures layerRead(const QString& path, BookKind kind) {
     beginMeasure();
-    const double cpu0 = cpuMs();
-    auto book = Workbook::open(path, kind);
+    const double cpu0 = cpuMs() + childrenCpuMs();
     SheetRows rows;
-    if (!book || !book->readSheet(0, &rows)) return endMeasure(-1);
+    {
+        auto book = Workbook::open(path, kind);
+        if (!book || !book->readSheet(0, &rows)) return endMeasure(-1);
+    }  // the .xls reader child, if any, is reaped here
+    Figures f = endMeasure(rows.rowCount());
+    f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
+    f.stageMs[0] = double(rows.heldCells());
+    f.stageMs[2] = double(childrenPeakKiB());
+    f.peakKiB += childrenPeakKiB();
+    return f;
+}
+
+// What the layer did before the child: the structural check, then FreeXL into the rows here.
+Figures inProcessRead(const QString& path) {
+    beginMeasure();
+    const double cpu0 = cpuMs();
+    SheetRows rows;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return endMeasure(-1);
+        const uchar* bytes = file.map(0, file.size());
+        QString why;
+        if (!bytes || !checkXlsFile(bytes, static_cast<std::size_t>(file.size()), SheetLimits{}.maxXlsGridCells, &why))
+            return endMeasure(-1);
+        file.unmap(const_cast<uchar*>(bytes));
+        FreeXlReader reader;
+        SheetStatus status;
+        if (!reader.open(path, SheetLimits{}, &status) || !reader.readSheet(0, &rows, &status)) return endMeasure(-1);
+    }
     Figures f = endMeasure(rows.rowCount());
     f.stageMs[1] = cpuMs() - cpu0;
     f.stageMs[0] = double(rows.heldCells());
@@ -212,8 +259,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%d rows x %d columns, best of %d, each in a child process; peak memory above the start\n", kRows,
                 kColumns, reps);
-    show(".xls through the layer", tavo::bench::best(reps, [&] { return layerRead(xls, BookKind::Xls); }),
-         "FreeXL alone", tavo::bench::best(reps, [&] { return freexlAlone(xls); }));
+    const Figures child = tavo::bench::best(reps, [&] { return layerRead(xls, BookKind::Xls); });
+    show(".xls through the child", child, "read in this process",
+         tavo::bench::best(reps, [&] { return inProcessRead(xls); }));
+    std::printf("%-24s the reader child's own peak: %ld KiB (included above)\n", "", long(child.stageMs[2]));
+    show(".xls through the layer", child, "FreeXL alone", tavo::bench::best(reps, [&] { return freexlAlone(xls); }));
     show(".xlsx through the layer", tavo::bench::best(reps, [&] { return layerRead(xlsx, BookKind::Xlsx); }),
          "minizip + expat floor", tavo::bench::best(reps, [&] { return minizipExpat(xlsx); }));
     return 0;

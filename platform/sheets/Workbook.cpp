@@ -165,7 +165,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, BookKind kind, She
             why = {SheetError::Unreadable, QFileInfo::exists(path) ? path + QStringLiteral(": ") + reason
                                                                    : QStringLiteral("文件“%1”不存在").arg(path)};
         } else if (kind == BookKind::Xls) {
-            book = XlsBook::open(path, limits, &why);
+            book = XlsBook::open(path, limits, progress, &why);
         } else {
             book = XlsxBook::open(path, limits, progress, &why);
         }

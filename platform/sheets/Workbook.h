@@ -65,6 +65,12 @@ struct SheetLimits {
     // kHeldPlaceChars for its own place. Beyond it the read ends as TooLarge. A real
     // recipient sheet holds a small part of it.
     qint64 maxBookChars = qint64(64) * 1024 * 1024;
+    // The child process that reads an .xls workbook (where a crafted file can end only that
+    // process): the address space it may take beyond what it holds at its start, its CPU
+    // time, and how long the program waits for each of its answers.
+    qint64 xlsReaderMemoryBytes = qint64(1024) * 1024 * 1024;
+    int xlsReaderCpuSeconds = 60;
+    int xlsReaderWaitMs = 120000;
 };
 
 // What holding one cell or one shared string costs beside its text, in characters of

@@ -1,22 +1,36 @@
 #pragma once
 
-// An Excel 97-2003 workbook read through FreeXL.
+// An Excel 97-2003 workbook: its container and records pass our own check first, then FreeXL
+// reads it in a child process (XlsChild), so a file that makes FreeXL fault ends that process,
+// never this one, and reads as damaged.
 
 #include "platform/sheets/Workbook.h"
+#include "platform/sheets/XlsChild.h"
+#include "platform/sheets/XlsStream.h"
+
+#include <QFile>
+
+#include <memory>
 
 namespace tavo::sheets {
 
 class XlsBook final : public Workbook {
 public:
-    static std::unique_ptr<XlsBook> open(const QString& path, const SheetLimits& limits, SheetStatus* status);
+    static std::unique_ptr<XlsBook> open(const QString& path, const SheetLimits& limits, const ReadProgress& progress,
+                                         SheetStatus* status);
     ~XlsBook() override;
 
 protected:
     bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) override;
 
 private:
-    explicit XlsBook(const SheetLimits& limits) : Workbook(limits) {}
-    const void* m_handle = nullptr;
+    explicit XlsBook(const SheetLimits& limits) : Workbook(limits), m_reader(limits) {}
+    // Starts the reader on the file and hears its sheet names.
+    bool startReader(const ReadProgress& progress, SheetStatus* status);
+
+    QFile m_file;  // the checked file, open for as long as the book
+    XlsChild m_child;
+    xlsstream::Reader m_reader;
 };
 
 }  // namespace tavo::sheets

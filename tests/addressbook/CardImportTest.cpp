@@ -241,6 +241,7 @@ TEST_F(CardImportTest, CraftedFilesGiveAClearMessageOrACorrectImport) {
         int added;
     } cases[] = {
         {"damaged .xls", damaged, {}, 0, 0},
+        {"an .xls the library faults on", files.faultingXls, {}, 0, 0},
         {"a value in column XFD", far, {}, kMostSheetColumns, 3000},
         {"a cell past the limit", cell, {loadFailureText(cell, sheetErrorText(sheets::SheetError::TooLarge))}, 0, 0},
         {"a line of a megabyte", line, {}, 0, 1},

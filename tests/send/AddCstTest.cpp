@@ -278,6 +278,10 @@ TEST(AddCst, CraftedFilesAreToldAndTheTableStays) {
         QString toldOnOk;
     } cases[] = {
         {"damaged .xls", damaged, {}, notBook},
+        {"an .xls the library faults on",
+         files.faultingXls,
+         {},
+         loadFailureText(files.faultingXls, sheetErrorText(sheets::SheetError::NotAWorkbook))},
         {"a value in column XFD", far, {kAddCstTooManyColumnsText}, kAddCstTooManyColumnsText},
         {"a cell past the limit", cell, {tooLarge}, tooLarge},
     };

@@ -332,6 +332,7 @@ TEST(NumberImport, CraftedFilesGiveAClearMessageOrACorrectPreview) {
         int previewRows;  // after choosing column 0 as the number
     } cases[] = {
         {"damaged .xls", damaged, {}, 0, 0},
+        {"an .xls the library faults on", files.faultingXls, {}, 0, 0},
         {"a value in column XFD", far, {kAddCstTooManyColumnsText}, kMostSheetColumns, 3000},
         {"a cell past the limit", cell, {loadFailureText(cell, sheetErrorText(sheets::SheetError::TooLarge))}, 0, 0},
         {"a line of a megabyte", line, {}, 0, 1},

@@ -249,6 +249,8 @@ TEST(RecipientImport, CraftedFilesGiveAClearMessageOrACorrectImport) {
     };
     const Case cases[] = {
         {"damaged .xls", files.damagedXls, importErrorText(sheetErrorText(sheets::SheetError::NotAWorkbook)), 0},
+        {"an .xls the library faults on", files.faultingXls,
+         importErrorText(sheetErrorText(sheets::SheetError::NotAWorkbook)), 0},
         {"a value in column XFD", files.farColumnXlsx, importSummaryText(3000, 0), 3000},
         {"a cell past the limit", files.longCellXlsx, importErrorText(sheetErrorText(sheets::SheetError::TooLarge)), 0},
         {"a line of a megabyte", files.longLineText, importSummaryText(1, 0), 1},

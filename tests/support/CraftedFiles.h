@@ -4,9 +4,12 @@
 // import windows' tests: each must end in a clear message or a correct import.
 
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/XlsFixture.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QVariantList>
 
@@ -26,6 +29,33 @@ inline bool craftDamagedXls(const QString& path) {
     b[0x1E] = 9;
     b[0x30] = 9;
     b[0x1541] = static_cast<char>(0xFE);
+    return writeBytes(path, b);
+}
+
+// A workbook made by xlwt (header 手机号码, one number) whose first shared string is then made
+// to claim an extension (fExtSt) of `extLength` bytes in place of its first characters. The
+// container and its records stay sound, so the file passes the structural check; with
+// 0xFFFFFFFF the .xls library reads through a wrapped pointer and faults.
+inline bool craftFaultingXls(const QString& path, quint32 extLength = 0xFFFFFFFFu) {
+    const QJsonArray rows{QJsonArray{QStringLiteral("手机号码")}, QJsonArray{QStringLiteral("13900000001")}};
+    if (!makeXls(path, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet1")},
+                                              {QStringLiteral("rows"), rows}}}))
+        return false;
+    QByteArray b;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        b = f.readAll();
+    }
+    const auto u16 = [&b](qsizetype at) { return int(uchar(b[at])) | int(uchar(b[at + 1])) << 8; };
+    // The workbook globals' BOF (BIFF8), then its records up to the shared strings (SST).
+    qsizetype at = b.indexOf(QByteArray::fromHex("0908100000060500"));
+    while (at >= 0 && at + 4 <= b.size() && u16(at) != 0x00FC && u16(at) != 0x000A) at += 4 + u16(at + 2);
+    // SST: total and unique counts, then the first string: its length (2), options (1), text.
+    if (at < 0 || at + 4 + 15 > b.size() || u16(at) != 0x00FC) return false;
+    const qsizetype first = at + 4 + 8;
+    b[first + 2] = 0x06;
+    for (int i = 0; i < 4; ++i) b[first + 3 + i] = static_cast<char>((extLength >> (8 * i)) & 0xFF);
     return writeBytes(path, b);
 }
 
@@ -57,11 +87,11 @@ inline bool craftLongLineText(const QString& path, int bytes) {
     return writeBytes(path, QByteArray(bytes, '7') + "\r\n15800000009\r\n");
 }
 
-// The four files above in one folder, as the windows' tests use them: the damaged .xls, a
-// 3,000-row sheet with a value in XFD, a sheet with a 101-character cell (past a limit of 100
-// the tests inject), and a text file whose first line is a megabyte.
+// The files above in one folder, as the windows' tests use them: the damaged .xls, a 3,000-row
+// sheet with a value in XFD, a sheet with a 101-character cell (past a limit of 100 the tests
+// inject), a text file whose first line is a megabyte, and the .xls that makes the library fault.
 struct CraftedFileSet {
-    QString damagedXls, farColumnXlsx, longCellXlsx, longLineText;
+    QString damagedXls, farColumnXlsx, longCellXlsx, longLineText, faultingXls;
     static constexpr int kFarRows = 3000;
     static constexpr int kCellLimit = 100;
 
@@ -69,10 +99,12 @@ struct CraftedFileSet {
         : damagedXls(folder + QStringLiteral("/damaged.xls")),
           farColumnXlsx(folder + QStringLiteral("/far.xlsx")),
           longCellXlsx(folder + QStringLiteral("/cell.xlsx")),
-          longLineText(folder + QStringLiteral("/line.txt")) {}
+          longLineText(folder + QStringLiteral("/line.txt")),
+          faultingXls(folder + QStringLiteral("/faulting.xls")) {}
     bool make() const {
         return craftDamagedXls(damagedXls) && craftFarColumnXlsx(farColumnXlsx, kFarRows) &&
-               craftLongCellXlsx(longCellXlsx, kCellLimit + 1) && craftLongLineText(longLineText, 1 << 20);
+               craftLongCellXlsx(longCellXlsx, kCellLimit + 1) && craftLongLineText(longLineText, 1 << 20) &&
+               craftFaultingXls(faultingXls);
     }
     // The limits the tests read these files with.
     static sheets::SheetLimits limits() {

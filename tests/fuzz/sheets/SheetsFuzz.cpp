@@ -1,9 +1,11 @@
-// One input, read the three ways a user's file is read: as an .xls workbook, as an .xlsx
-// workbook and as a text file, with small limits injected. Nothing may crash, hang or grow
-// without bound: no row, column or cell beyond the limits; the two table views of a sheet
-// keep its rows; a text file gives no more pieces than it has line ends and no piece longer
-// than the line cap; the texts of a sheet's cells, all together, stay within the bound on what a
-// workbook holds. The input stays in memory (no file is written per input).
+// One input, read the three ways a user's file is read: as an .xls workbook (through the
+// reader child, as the program reads it), as an .xlsx workbook and as a text file, with small
+// limits injected. Nothing may crash, hang or grow without bound: no row, column or cell
+// beyond the limits; the two table views of a sheet keep its rows; a text file gives no more
+// pieces than it has line ends and no piece longer than the line cap; the texts of a sheet's
+// cells, all together, stay within the bound on what a workbook holds; a seed named
+// "damaged-..." reads as a damaged .xls. The input stays in memory (no file is written per
+// input).
 #include "platform/sheets/TextLineReader.h"
 #include "platform/sheets/Workbook.h"
 #include "tests/fuzz/sheets/MemFile.h"
@@ -11,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 using namespace tavo::sheets;
 
@@ -26,15 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxColumns = 300;
     limits.maxXlsGridCells = 1 << 20;
     limits.maxBookChars = 200000;
+    const bool damagedSeed =
+        std::filesystem::path(tavo::fuzz::currentInputName()).filename().string().rfind("damaged-", 0) == 0;
+    bool xlsDamaged = false;
     for (BookKind kind : {BookKind::Xls, BookKind::Xlsx}) {
         SheetStatus status;
         auto book = Workbook::open(path, kind, &status, limits);
         FUZZ_CHECK(static_cast<bool>(book) == (status.error == SheetError::None));
+        if (kind == BookKind::Xls && status.error == SheetError::NotAWorkbook) xlsDamaged = true;
         if (!book) continue;
         for (int i = 0; i < book->sheetNames().size() && i < 8; ++i) {
             SheetRows rows;
             if (!book->readSheet(i, &rows, &status)) {
                 FUZZ_CHECK(status.error != SheetError::None && rows.rowCount() == 0);
+                if (kind == BookKind::Xls && status.error == SheetError::NotAWorkbook) xlsDamaged = true;
                 continue;
             }
             FUZZ_CHECK_MSG(rows.rowCount() <= limits.maxRows, std::to_string(rows.rowCount()));
@@ -65,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const QStringList& row : data.rows) FUZZ_CHECK(row.size() == data.columns.size());
         }
     }
+    FUZZ_CHECK_MSG(!damagedSeed || xlsDamaged, "a seed named damaged-... read as a sound .xls");
     TextLineReader text(64);
     if (text.open(path)) {
         QString line;

@@ -10,6 +10,7 @@ shared string shown by more cells than the harness's bound on what a workbook ho
 """
 import datetime
 import os
+import struct
 import sys
 import zipfile
 
@@ -59,12 +60,39 @@ def xlsx(path, sheet_data, shared=None, styles=True, method=zipfile.ZIP_DEFLATED
             z.writestr("xl/styles.xml", style_xml)
 
 
+def sst_extension(path, length):
+    """Makes the first shared string of the .xls at path claim an extension (fExtSt) of
+    `length` bytes in place of its first characters: the container and records stay sound."""
+    with open(path, "rb") as f:
+        b = bytearray(f.read())
+    at = b.find(bytes.fromhex("0908100000060500"))  # the workbook globals' BOF
+    while 0 <= at and at + 4 <= len(b):
+        kind, size = struct.unpack_from("<HH", b, at)
+        if kind == 0x00FC:
+            first = at + 4 + 8  # past the total and unique counts
+            b[first + 2] = 0x06
+            struct.pack_into("<I", b, first + 3, length)
+            with open(path, "wb") as f:
+                f.write(b)
+            return
+        if kind == 0x000A:
+            break
+        at += 4 + size
+    raise SystemExit("no shared strings in " + path)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     xls(os.path.join(out, "numbers.xls"), [["手机号码", "姓名"], [13912345678.0, "李四"], ["05512345678", None]])
     xls(os.path.join(out, "dates-two-sheets.xls"), [[datetime.date(2024, 5, 6), 12.5, -3], [], ["x"]], sheets=2)
     xls(os.path.join(out, "empty.xls"), [])
+    # Shared strings whose extension length runs past the record (the .xls library faulted on
+    # these in this process): the harnesses hold a seed named "damaged-..." to reading as damaged.
+    for length in (0xFFFFFFFF, 0xFFFFFFF0, 0x80000000, 0x7FFFFFFF):
+        path = os.path.join(out, "damaged-sst-extension-%08x.xls" % length)
+        xls(path, [["手机号码"], ["13900000001"]])
+        sst_extension(path, length)
     shared = ('<si><t>手机号码</t></si><si><r><rPr><b/></rPr><t>王</t></r><r><t xml:space="preserve">五 </t></r>'
               '<rPh sb="0" eb="1"><t>おう</t></rPh></si><si><t>05512345678</t></si>')
     xlsx(os.path.join(out, "shared-styles.xlsx"),

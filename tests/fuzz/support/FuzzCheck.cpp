@@ -16,6 +16,10 @@ void setCurrentInput(const std::string& name) {
     currentInput() = name;
 }
 
+const std::string& currentInputName() {
+    return currentInput();
+}
+
 void fail(const char* file, int line, const char* condition, const std::string& detail) {
     std::fprintf(stderr, "property broken at %s:%d: %s\n", file, line, condition);
     if (!detail.empty()) std::fprintf(stderr, "  %s\n", detail.c_str());

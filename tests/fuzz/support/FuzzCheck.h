@@ -12,6 +12,8 @@ namespace tavo::fuzz {
 
 // The replay program names the seed it is running, so a failure says which one broke.
 void setCurrentInput(const std::string& name);
+// That name (empty under libFuzzer): a harness may hold a named seed to what its name promises.
+const std::string& currentInputName();
 
 }  // namespace tavo::fuzz
 

@@ -1,0 +1,213 @@
+#include "platform/sheets/XlsChild.h"
+
+#include "platform/sheets/ProgressTicker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tavo::sheets {
+
+namespace {
+
+const QString kReaderName = QStringLiteral("TavoXlsReader");
+
+bool isProgram(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// How a reaped child ended, for the detail of a damaged workbook.
+QString endingOf(int status) {
+    if (WIFSIGNALED(status)) return QStringLiteral("was ended by signal %1").arg(WTERMSIG(status));
+    if (WIFEXITED(status)) return QStringLiteral("exited with %1").arg(WEXITSTATUS(status));
+    return QStringLiteral("ended");
+}
+
+}  // namespace
+
+QString xlsReaderProgram() {
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!self.isEmpty()) {
+        const QString beside = QFileInfo(self).dir().filePath(kReaderName);
+        if (isProgram(beside)) return beside;
+    }
+    const QByteArray home = qgetenv("TAVOSMS_HOME");
+    if (!home.isEmpty()) {
+        const QString inHome = QDir(QFile::decodeName(home)).filePath(kReaderName);
+        if (isProgram(inHome)) return inHome;
+    }
+#ifdef TAVO_XLS_READER_BUILT
+    const QString built = QStringLiteral(TAVO_XLS_READER_BUILT);
+    if (isProgram(built)) return built;
+#endif
+    return {};
+}
+
+bool XlsChild::start(int fd, const SheetLimits& limits, SheetStatus* status) {
+    stop();
+    const QString program = xlsReaderProgram();
+    if (program.isEmpty()) {
+        *status = {SheetError::Unreadable, QStringLiteral("the .xls reader program %1 is missing").arg(kReaderName)};
+        return false;
+    }
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        *status = {SheetError::Unreadable, QStringLiteral("cannot start the .xls reader: %1").arg(errno)};
+        return false;
+    }
+    // Out of the way of the descriptors the child gets (0, 1 and 3), whatever numbers these had.
+    const int childEnd = fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
+    const int book = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(pair[1]);
+
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<std::string> args = {path.toStdString(),
+                                     "--read-xls",
+                                     std::to_string(limits.maxRows),
+                                     std::to_string(limits.maxColumns),
+                                     std::to_string(limits.maxCellChars),
+                                     std::to_string(limits.xlsReaderMemoryBytes),
+                                     std::to_string(limits.xlsReaderCpuSeconds)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, 1);
+    posix_spawn_file_actions_adddup2(&actions, book, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    // The child starts with the default handling of the signals its limits and a lost reader
+    // socket raise, whatever this process does with them, and with none blocked.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXCPU);
+    sigaddset(&defaults, SIGSEGV);
+    sigaddset(&defaults, SIGABRT);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int rc =
+        childEnd >= 0 && book >= 0 ? posix_spawn(&pid, path.constData(), &actions, &attr, argv.data(), environ) : errno;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (childEnd >= 0) close(childEnd);
+    if (book >= 0) close(book);
+    if (rc != 0) {
+        close(pair[0]);
+        *status = {SheetError::Unreadable, QStringLiteral("cannot start the .xls reader %1: %2").arg(program).arg(rc)};
+        return false;
+    }
+    m_pid = pid;
+    m_socket = pair[0];
+    m_waitMs = limits.xlsReaderWaitMs;
+    return true;
+}
+
+bool XlsChild::send(const std::string& bytes) {
+    std::size_t done = 0;
+    while (m_pid > 0 && done < bytes.size()) {
+        const ssize_t n = ::send(m_socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            stop();
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return m_pid > 0;
+}
+
+bool XlsChild::damaged(const QString& why, SheetStatus* status) {
+    *status = {SheetError::NotAWorkbook, QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: ") + why};
+    stop();
+    return false;
+}
+
+bool XlsChild::await(xlsstream::Reader& reader, const ReadProgress& progress, SheetStatus* status) {
+    using Clock = std::chrono::steady_clock;
+    if (m_pid <= 0) return damaged(QStringLiteral("its reader is not running"), status);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_waitMs);
+    ProgressTicker ticker(progress);
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return damaged(QStringLiteral("its reader gave no answer within %1 ms").arg(m_waitMs), status);
+        int timeout = static_cast<int>(left);
+        if (progress.callback) timeout = std::min(timeout, std::max(1, progress.intervalMs));
+        pollfd p{m_socket, POLLIN, 0};
+        const int ready = poll(&p, 1, timeout);
+        if (ready < 0 && errno != EINTR) return damaged(QStringLiteral("its reader cannot be heard"), status);
+        if (ready > 0) {
+            const ssize_t n = read(m_socket, buffer.data(), buffer.size());
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return damaged(QStringLiteral("its reader cannot be heard"), status);
+            if (n == 0) {
+                // The reader closed its end: it ended (or is ending) before its answer was whole.
+                reader.endOfStream();
+                int how = 0;
+                kill(m_pid, SIGKILL);
+                while (waitpid(m_pid, &how, 0) < 0 && errno == EINTR) {
+                }
+                m_pid = -1;
+                close(m_socket);
+                m_socket = -1;
+                *status = {
+                    SheetError::NotAWorkbook,
+                    QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: its reader ") + endingOf(how)};
+                return false;
+            }
+            if (n > 0) {
+                const auto state = reader.feed(buffer.data(), static_cast<std::size_t>(n));
+                if (state == xlsstream::Reader::State::Done) return true;
+                if (state == xlsstream::Reader::State::Failed) {
+                    *status = reader.status();
+                    if (!reader.reportedFailure()) stop();  // damage: the stream is out of step
+                    return false;
+                }
+            }
+        }
+        if (!ticker.tick(reader.progress())) {
+            stop();
+            *status = {SheetError::Cancelled, sheetErrorName(SheetError::Cancelled)};
+            return false;
+        }
+    }
+}
+
+void XlsChild::stop() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        int how = 0;
+        while (waitpid(m_pid, &how, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+    if (m_socket >= 0) {
+        close(m_socket);
+        m_socket = -1;
+    }
+}
+
+}  // namespace tavo::sheets

@@ -1,0 +1,195 @@
+#include "platform/sheets/XlsStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tavo::sheets::xlsstream {
+
+namespace {
+
+constexpr std::size_t kHeader = 5;
+constexpr std::size_t kMaxDetail = 1024;
+constexpr int kMaxSheets = 65535;  // FreeXL numbers sheets with 16 bits
+
+std::uint32_t getU32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
+}
+
+}  // namespace
+
+Reader::Reader(const SheetLimits& limits)
+    : m_limits(limits),
+      // A UTF-16 unit is at most three bytes of UTF-8 (a pair of them four).
+      m_maxPayload(std::max(8 + 3 * static_cast<std::size_t>(std::max(0, limits.maxCellChars)), 1 + kMaxDetail)) {}
+
+void Reader::expectNames() {
+    m_phase = Phase::Names;
+    m_state = State::More;
+    m_pending.clear();  // what a stopped child left half sent
+    m_status = {};
+    m_reported = false;
+    m_names.clear();
+    m_progress = 0;
+}
+
+void Reader::expectSheet(SheetRows* rows) {
+    m_phase = Phase::Sheet;
+    m_state = State::More;
+    m_pending.clear();
+    m_status = {};
+    m_reported = false;
+    m_rows = rows;
+    m_progress = 0;
+    m_cells = 0;
+    m_openRow = -1;
+    m_lastColumn = -1;
+}
+
+Reader::State Reader::damaged(const QString& why) {
+    m_status = {SheetError::NotAWorkbook,
+                QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: its reader ") + why};
+    m_phase = Phase::Idle;
+    m_reported = false;
+    m_pending.clear();
+    return m_state = State::Failed;
+}
+
+Reader::State Reader::endOfStream() {
+    if (m_state == State::More) return damaged(QStringLiteral("stopped before its answer was complete"));
+    return m_state;
+}
+
+Reader::State Reader::feed(const char* data, std::size_t size) {
+    if (m_state == State::Failed || size == 0) return m_state;
+    if (m_state == State::Done) return damaged(QStringLiteral("sent more than was asked"));
+    while (size > 0) {
+        State s;
+        if (!m_pending.empty() || size < kHeader) {
+            // A record split between pieces: its header first, then the payload it announces.
+            if (m_pending.size() < kHeader) {
+                const std::size_t take = std::min(size, kHeader - m_pending.size());
+                m_pending.append(data, take);
+                data += take;
+                size -= take;
+                if (m_pending.size() < kHeader) return m_state;
+                if (getU32(m_pending.data() + 1) > m_maxPayload)
+                    return damaged(QStringLiteral("sent a record beyond its bound"));
+            }
+            const std::size_t need = kHeader + getU32(m_pending.data() + 1);
+            const std::size_t take = std::min(size, need - m_pending.size());
+            m_pending.append(data, take);
+            data += take;
+            size -= take;
+            if (m_pending.size() < need) return m_state;
+            std::string whole;
+            whole.swap(m_pending);
+            s = record(whole[0], whole.data() + kHeader, whole.size() - kHeader);
+        } else {
+            const std::uint32_t length = getU32(data + 1);
+            if (length > m_maxPayload) return damaged(QStringLiteral("sent a record beyond its bound"));
+            if (size < kHeader + length) {
+                m_pending.assign(data, size);
+                return m_state;
+            }
+            s = record(data[0], data + kHeader, length);
+            data += kHeader + length;
+            size -= kHeader + length;
+        }
+        if (s != State::More) {
+            if (s == State::Done && size > 0) return damaged(QStringLiteral("sent more than was asked"));
+            return s;
+        }
+    }
+    return m_state;
+}
+
+Reader::State Reader::record(char type, const char* payload, std::size_t size) {
+    if (type == 'P') {
+        if (size != 4) return damaged(QStringLiteral("sent a malformed progress record"));
+        const std::uint32_t share = getU32(payload);
+        if (share > 1000000) return damaged(QStringLiteral("sent a progress past the end"));
+        m_progress = share / 1e6;
+        return m_state;
+    }
+    if (type == 'F') {
+        if (size < 1 || size > 1 + kMaxDetail) return damaged(QStringLiteral("sent a malformed failure"));
+        const QString detail = QString::fromUtf8(payload + 1, static_cast<qsizetype>(size - 1));
+        // What the reader program may report: a cell past the limits is told as such; its
+        // running out of the memory it is allowed, or any other failure, is a file it cannot
+        // read. It never cancels.
+        switch (static_cast<SheetError>(static_cast<unsigned char>(payload[0]))) {
+            case SheetError::TooLarge:
+                m_status = {SheetError::TooLarge, detail};
+                break;
+            case SheetError::NoSuchSheet:
+                m_status = {SheetError::NoSuchSheet, detail};
+                break;
+            case SheetError::Unreadable:
+            case SheetError::NotAWorkbook:
+            case SheetError::OutOfMemory:
+                m_status = {SheetError::NotAWorkbook,
+                            QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: ") + detail};
+                break;
+            default:
+                return damaged(QStringLiteral("sent a failure of no known kind"));
+        }
+        m_phase = Phase::Idle;
+        m_reported = true;
+        return m_state = State::Failed;
+    }
+    if (m_phase == Phase::Names) {
+        if (type == 'N') {
+            if (m_names.size() >= kMaxSheets) return damaged(QStringLiteral("sent too many sheet names"));
+            m_names.append(QString::fromUtf8(payload, static_cast<qsizetype>(size)));
+            return m_state;
+        }
+        if (type == 'O' && size == 0) {
+            m_phase = Phase::Idle;
+            return m_state = State::Done;
+        }
+        return damaged(QStringLiteral("sent a record out of place"));
+    }
+    if (m_phase == Phase::Sheet) {
+        if (type == 'C') return cell(payload, size);
+        if (type == 'S' && size == 0) {
+            if (m_openRow >= 0) m_rows->endRow();
+            m_phase = Phase::Idle;
+            return m_state = State::Done;
+        }
+        return damaged(QStringLiteral("sent a record out of place"));
+    }
+    return damaged(QStringLiteral("sent a record unasked"));
+}
+
+Reader::State Reader::cell(const char* payload, std::size_t size) {
+    if (size <= 8) return damaged(QStringLiteral("sent a malformed cell"));
+    const std::uint32_t row = getU32(payload), column = getU32(payload + 4);
+    if (row >= static_cast<std::uint32_t>(std::max(0, m_limits.maxRows)) ||
+        column >= static_cast<std::uint32_t>(std::max(0, m_limits.maxColumns)))
+        return damaged(QStringLiteral("sent a cell beyond the limits"));
+    const int r = static_cast<int>(row), c = static_cast<int>(column);
+    if (r < m_openRow || (r == m_openRow && c <= m_lastColumn))
+        return damaged(QStringLiteral("sent cells out of order"));
+    // The structural check let through no more declared cells than this.
+    if (++m_cells > m_limits.maxXlsGridCells) return damaged(QStringLiteral("sent more cells than the file declares"));
+    const QString text = QString::fromUtf8(payload + 8, static_cast<qsizetype>(size - 8));
+    if (text.isEmpty() || text.size() > m_limits.maxCellChars)
+        return damaged(QStringLiteral("sent a cell text out of bounds"));
+    if (r != m_openRow) {
+        if (m_openRow >= 0) m_rows->endRow();
+        m_rows->appendEmptyRows(r - m_openRow - 1);
+        m_openRow = r;
+    }
+    if (!m_rows->addCell(c, text)) {
+        // Past what one workbook may hold: the read ends here, the rest of the answer unheard.
+        m_status = bookTooLarge(m_limits);
+        m_phase = Phase::Idle;
+        m_reported = false;
+        return m_state = State::Failed;
+    }
+    m_lastColumn = c;
+    return m_state;
+}
+
+}  // namespace tavo::sheets::xlsstream

@@ -1,0 +1,162 @@
+// TavoXlsReader: reads an Excel 97-2003 workbook with FreeXL for the program, in a process of
+// its own, so that a file crafted to make FreeXL fault ends this process only.
+//
+//   TavoXlsReader --read-xls <maxRows> <maxColumns> <maxCellChars> <memoryBytes> <cpuSeconds>
+//
+// The workbook is descriptor 3 (already checked by the program); descriptors 0 and 1 are the
+// socket to the program. It sends the sheet names, then answers each sheet index it is sent
+// with the sheet's cells (platform/sheets/XlsStream.h), and ends when the program closes the
+// socket. Before reading anything it limits itself: no core file, `cpuSeconds` of CPU time,
+// and `memoryBytes` of address space beyond what it holds at its start.
+#include "platform/sheets/FreeXlReader.h"
+#include "platform/sheets/XlsStream.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+using namespace tavo::sheets;
+
+namespace {
+
+bool number(const char* text, long long lo, long long hi, long long* out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// The address space in use now (the program, its libraries, its stack).
+long long addressSpaceNow() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    long long pages = -1;
+    if (std::fscanf(f, "%lld", &pages) != 1) pages = -1;
+    std::fclose(f);
+    return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
+}
+
+bool limitSelf(long long memoryBytes, long long cpuSeconds) {
+    const rlimit noCore{0, 0};
+    const rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds + 1)};  // SIGXCPU, then SIGKILL
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) return false;
+#ifndef TAVO_ADDRESS_SANITIZER
+    // (The address sanitizer reserves terabytes of shadow address space; under it, its own
+    // allocator limits stand in.)
+    const long long now = addressSpaceNow();
+    if (now < 0) return false;
+    const rlimit memory{rlim_t(now + memoryBytes), rlim_t(now + memoryBytes)};
+    if (setrlimit(RLIMIT_AS, &memory) != 0) return false;
+#else
+    (void)memoryBytes;
+#endif
+    return true;
+}
+
+bool writeAll(std::string* out) {
+    std::size_t done = 0;
+    while (done < out->size()) {
+        const ssize_t n = write(1, out->data() + done, out->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    out->clear();
+    return true;
+}
+
+// The next sheet index the program asks for; false at the end of its requests.
+bool nextRequest(std::uint32_t* index) {
+    unsigned char b[4];
+    std::size_t got = 0;
+    while (got < 4) {
+        const ssize_t n = read(0, b + got, 4 - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    *index = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    return true;
+}
+
+int serve(FreeXlReader& reader, const SheetLimits& limits) {
+    std::string out;
+    SheetStatus status;
+    if (!reader.open(QStringLiteral("/proc/self/fd/3"), limits, &status)) {
+        xlsstream::putFailure(&out, status);
+        return writeAll(&out) ? 0 : 1;
+    }
+    for (const QString& name : reader.sheetNames()) xlsstream::putName(&out, name);
+    xlsstream::putNamesEnd(&out);
+    if (!writeAll(&out)) return 1;
+    std::uint32_t index = 0;
+    bool lost = false;
+    ReadProgress progress;
+    progress.callback = [&](double done) {
+        xlsstream::putProgress(&out, done);
+        return true;
+    };
+    while (nextRequest(&index)) {
+        const bool ok = reader.readSheet(
+            index > 0xFFFF ? -1 : static_cast<int>(index),
+            [&](int row, int column, const QString& text) {
+                xlsstream::putCell(&out, row, column, text);
+                if (out.size() >= 64 * 1024 && !lost) lost = !writeAll(&out);
+            },
+            &status, progress);
+        if (lost) return 1;
+        if (ok)
+            xlsstream::putSheetEnd(&out);
+        else
+            xlsstream::putFailure(&out, status);
+        if (!writeAll(&out)) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long maxRows = 0, maxColumns = 0, maxCellChars = 0, memoryBytes = 0, cpuSeconds = 0;
+    if (argc != 7 || std::strcmp(argv[1], "--read-xls") != 0 || !number(argv[2], 0, 1 << 30, &maxRows) ||
+        !number(argv[3], 0, 1 << 30, &maxColumns) || !number(argv[4], 0, 1 << 30, &maxCellChars) ||
+        !number(argv[5], 1, (1LL << 46), &memoryBytes) || !number(argv[6], 1, 1 << 20, &cpuSeconds)) {
+        std::fputs("TavoXlsReader is started by TavoSMS to read .xls workbooks\n", stderr);
+        return 2;
+    }
+    if (!limitSelf(memoryBytes, cpuSeconds)) return 3;
+    SheetLimits limits;
+    limits.maxRows = static_cast<int>(maxRows);
+    limits.maxColumns = static_cast<int>(maxColumns);
+    limits.maxCellChars = static_cast<int>(maxCellChars);
+    try {
+        FreeXlReader reader;
+        return serve(reader, limits);
+    } catch (const std::bad_alloc&) {
+        // Past its memory: say so if there is room to, and end.
+        try {
+            std::string failure;
+            xlsstream::putFailure(&failure, {SheetError::OutOfMemory, QStringLiteral("not enough memory")});
+            writeAll(&failure);
+        } catch (...) {
+        }
+        return 4;
+    }
+}

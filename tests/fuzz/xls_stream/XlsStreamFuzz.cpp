@@ -1,0 +1,122 @@
+// The stream the .xls reader child sends back, read the program's way with small limits: the
+// outcome is the same however the bytes are split; a finished sheet holds no row, column,
+// cell or text beyond the limits; a failure is a damaged workbook, a cell past the limit or no
+// such sheet. In round-trip mode the input instead chooses cells within the limits, which are
+// written as the child writes them and must read back exactly.
+#include "platform/sheets/XlsStream.h"
+#include "tests/fuzz/support/FuzzCheck.h"
+#include "tests/fuzz/support/FuzzInput.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using namespace tavo::sheets;
+using State = xlsstream::Reader::State;
+
+namespace {
+
+struct Outcome {
+    State state;
+    SheetStatus status;
+    bool reported;
+    QStringList names;
+    QList<QStringList> rows;
+    int columns = 0;
+};
+
+Outcome receive(const SheetLimits& limits, bool sheet, std::string_view bytes, std::size_t piece) {
+    xlsstream::Reader reader(limits);
+    SheetRows rows;
+    if (sheet)
+        reader.expectSheet(&rows);
+    else
+        reader.expectNames();
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        reader.feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+    reader.endOfStream();
+    Outcome o{reader.state(), reader.status(), reader.reportedFailure(), reader.names(), {}, rows.columnCount()};
+    FUZZ_CHECK(o.state != State::More);
+    if (o.state == State::Done && sheet) {
+        FUZZ_CHECK_MSG(rows.rowCount() <= limits.maxRows, std::to_string(rows.rowCount()));
+        FUZZ_CHECK_MSG(rows.columnCount() <= limits.maxColumns, std::to_string(rows.columnCount()));
+        FUZZ_CHECK(rows.heldCells() <= limits.maxXlsGridCells);
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            int last = -1;
+            rows.forEachCell(r, [&](int column, const QString& text) {
+                FUZZ_CHECK(column > last && !text.isEmpty() && text.size() <= limits.maxCellChars);
+                last = column;
+            });
+            o.rows.append(rows.row(r));
+        }
+        FUZZ_CHECK(rows.rowCount() == 0 || rows.rowWidth(rows.rowCount() - 1) > 0);  // no trailing empty row
+    }
+    if (o.state == State::Failed) {
+        const SheetError e = o.status.error;
+        FUZZ_CHECK(e == SheetError::NotAWorkbook || e == SheetError::TooLarge || e == SheetError::NoSuchSheet);
+        FUZZ_CHECK(!o.status.detail.isEmpty());
+    }
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    tavo::fuzz::FuzzInput in(data, size);
+    const int mode = in.takeByte();
+    SheetLimits limits;
+    limits.maxRows = in.takeInt(0, 300);
+    limits.maxColumns = in.takeInt(0, 40);
+    limits.maxCellChars = in.takeInt(0, 64);
+    limits.maxXlsGridCells = in.takeInt(0, 2000);
+    const bool sheet = mode & 1;
+
+    if (mode & 2) {
+        // Round trip: cells chosen within the limits, in order, as the child sends them.
+        std::string bytes;
+        QList<QStringList> expected;
+        int row = 0, column = -1;
+        qint64 cells = 0;
+        while (in.remaining() > 0 && limits.maxRows > 0 && limits.maxColumns > 0 && limits.maxCellChars > 0 &&
+               cells < limits.maxXlsGridCells) {
+            const int step = in.takeInt(0, 3);
+            if (step > 0 || column + 1 >= limits.maxColumns) {
+                row += std::max(step, 1);
+                column = -1;
+            }
+            if (row >= limits.maxRows) break;
+            column += 1 + in.takeInt(0, limits.maxColumns - column - 2 < 0 ? 0 : limits.maxColumns - column - 2);
+            const std::string_view raw = in.takeUntilZero();
+            QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).left(limits.maxCellChars);
+            if (text.size() > 0 && text.back().isHighSurrogate()) text.chop(1);
+            if (text.isEmpty()) text = QStringLiteral("x");
+            while (expected.size() <= row) expected.append(QStringList());
+            QStringList& cellsOfRow = expected[row];
+            while (cellsOfRow.size() < column) cellsOfRow.append(QString());
+            cellsOfRow.append(text);
+            xlsstream::putCell(&bytes, row, column, text);
+            ++cells;
+            if (in.takeBool()) xlsstream::putProgress(&bytes, in.takeInt(0, 100) / 100.0);
+        }
+        xlsstream::putSheetEnd(&bytes);
+        const Outcome o = receive(limits, true, bytes, 1 + in.takeInt(0, 40));
+        FUZZ_CHECK_MSG(o.state == State::Done, o.status.detail.toStdString());
+        FUZZ_CHECK(o.rows.size() == expected.size());
+        for (int r = 0; r < expected.size(); ++r) {
+            QStringList want = expected[r];
+            while (want.size() < o.columns) want.append(QString());
+            FUZZ_CHECK_MSG(o.rows[r] == want, std::to_string(r));
+        }
+        return 0;
+    }
+
+    const std::size_t piece = 1 + static_cast<std::size_t>(in.takeInt(0, 63));
+    const std::string_view bytes = in.rest();
+    const Outcome whole = receive(limits, sheet, bytes, bytes.size() + 1);
+    const Outcome split = receive(limits, sheet, bytes, piece);
+    FUZZ_CHECK(split.state == whole.state);
+    FUZZ_CHECK(split.status.error == whole.status.error && split.reported == whole.reported);
+    FUZZ_CHECK(split.names == whole.names);
+    FUZZ_CHECK(split.rows == whole.rows);
+    return 0;
+}

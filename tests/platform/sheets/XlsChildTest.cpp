@@ -1,0 +1,340 @@
+// .xls workbooks read in the reader child: the same cells as FreeXL gives in this process; a
+// file that makes FreeXL fault, a child killed or stopped mid-read, a child past its memory
+// all end in a damaged workbook with this process alive and no child left behind; Cancel ends
+// the child and a later read starts another. The stream the child sends is outside input:
+// every malformed or out-of-bounds record is damage, however the bytes are split.
+#include "platform/sheets/FreeXlReader.h"
+#include "platform/sheets/Workbook.h"
+#include "platform/sheets/XlsStream.h"
+#include "tests/support/CraftedFiles.h"
+#include "tests/support/XlsFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace tavo::sheets;
+
+namespace {
+
+// The processes this one started that are still there, ended but not reaped included.
+QList<pid_t> children() {
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& e : entries) {
+        bool number = false;
+        const int pid = e.toInt(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toInt() == getpid()) found.append(pid);
+    }
+    return found;
+}
+
+void signalChildren(int sig) {
+    for (pid_t pid : children()) kill(pid, sig);
+}
+
+QString bigBook(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("big.xls"));
+    if (QFile::exists(path)) return path;
+    const QJsonObject generate{{QStringLiteral("rows"), 65536}, {QStringLiteral("columns"), 4}};
+    QString error;
+    EXPECT_TRUE(tavo::test::makeXls(path,
+                                    QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("大表")},
+                                                           {QStringLiteral("generate"), generate}}},
+                                    &error))
+        << error.toStdString();
+    return path;
+}
+
+void expectSameRows(const SheetRows& a, const SheetRows& b, int sheet) {
+    ASSERT_EQ(a.rowCount(), b.rowCount()) << sheet;
+    EXPECT_EQ(a.columnCount(), b.columnCount()) << sheet;
+    EXPECT_EQ(a.heldCells(), b.heldCells()) << sheet;
+    for (int r = 0; r < a.rowCount(); ++r) ASSERT_EQ(a.row(r), b.row(r)) << sheet << " row " << r;
+}
+
+}  // namespace
+
+TEST(XlsChild, ReadsTheCellsFreeXlGivesInThisProcessAndEndsWithItsBook) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mixed.xls"));
+    QJsonArray wide;
+    for (int c = 0; c < 40; ++c) wide.append(c % 3 == 0 ? QJsonValue() : QJsonValue(QStringLiteral("格%1").arg(c)));
+    const QJsonArray sheets{
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("号码表")},
+                    {QStringLiteral("rows"),
+                     QJsonArray{QJsonArray{QStringLiteral("手机号码"), QStringLiteral("姓名"), QStringLiteral("日期")},
+                                QJsonArray{13912345678.0, QStringLiteral("李四"),
+                                           QJsonObject{{QStringLiteral("date"), QStringLiteral("2024-05-06")}}},
+                                QJsonArray{}, QJsonArray{},
+                                QJsonArray{QJsonValue(), -0.25, QString(300, QChar(0x8BDD))}, wide}}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("Empty")}},
+        QJsonObject{
+            {QStringLiteral("name"), QStringLiteral("Gen")},
+            {QStringLiteral("generate"), QJsonObject{{QStringLiteral("rows"), 3000}, {QStringLiteral("columns"), 3}}}}};
+    QString error;
+    ASSERT_TRUE(tavo::test::makeXls(path, sheets, &error)) << error.toStdString();
+
+    FreeXlReader direct;
+    SheetStatus status;
+    ASSERT_TRUE(direct.open(path, SheetLimits{}, &status)) << status.detail.toStdString();
+    {
+        auto book = Workbook::open(path, BookKind::Xls, &status);
+        ASSERT_TRUE(book) << status.detail.toStdString();
+        EXPECT_EQ(children().size(), 1);
+        EXPECT_EQ(book->sheetNames(), direct.sheetNames());
+        ASSERT_EQ(book->sheetNames().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SheetRows child, here;
+            ASSERT_TRUE(book->readSheet(i, &child, &status)) << status.detail.toStdString();
+            ASSERT_TRUE(direct.readSheet(i, &here, &status)) << status.detail.toStdString();
+            expectSameRows(child, here, i);
+        }
+        SheetRows none;
+        EXPECT_FALSE(book->readSheet(3, &none, &status));
+        EXPECT_EQ(status.error, SheetError::NoSuchSheet);
+        // A cell past a limit is told as such, and the child stays to read the next sheet.
+        SheetLimits small;
+        small.maxCellChars = 100;
+        auto strict = Workbook::open(path, BookKind::Xls, &status, small);
+        ASSERT_TRUE(strict);
+        EXPECT_FALSE(strict->readSheet(0, &none, &status));
+        EXPECT_EQ(status.error, SheetError::TooLarge);
+        EXPECT_TRUE(strict->readSheet(2, &none, &status));
+        EXPECT_EQ(none.rowCount(), 3000);
+    }
+    EXPECT_TRUE(children().isEmpty());
+}
+
+// FreeXL 1.0.6 faults on an extension length that wraps its pointer; other lengths past the
+// string must not be read either. Each file passes the structural check.
+TEST(XlsChild, AFileThatMakesTheLibraryFaultReadsAsDamaged) {
+    QTemporaryDir dir;
+    for (quint32 length : {0xFFFFFFFFu, 0xFFFFFFF0u, 0x80000000u, 0x7FFFFFFFu}) {
+        const QString path = dir.filePath(QStringLiteral("fault-%1.xls").arg(length, 8, 16, QLatin1Char('0')));
+        ASSERT_TRUE(tavo::test::craftFaultingXls(path, length));
+        SheetStatus status;
+        auto book = Workbook::open(path, BookKind::Xls, &status);
+        if (book) {
+            for (int i = 0; i < book->sheetNames().size(); ++i) {
+                SheetRows rows;
+                if (!book->readSheet(i, &rows, &status)) break;
+            }
+        }
+        EXPECT_EQ(status.error, SheetError::NotAWorkbook) << length << " " << status.detail.toStdString();
+        book.reset();
+        EXPECT_TRUE(children().isEmpty()) << length;
+    }
+}
+
+// A child that dies mid-read, one that stops answering past the wait, and one that needs more
+// memory than it may take: the workbook reads as damaged and no process is left.
+TEST(XlsChild, AChildKilledStoppedOrPastItsMemoryEndsInDamage) {
+    QTemporaryDir dir;
+    const QString path = bigBook(dir);
+    struct Case {
+        const char* what;
+        int signal;  // sent to the child once cells have come (0: none)
+        int waitMs;
+        qint64 memory;
+    } cases[] = {
+        {"killed mid-read", SIGKILL, 120000, qint64(1) << 30},
+        {"stopped past the wait", SIGSTOP, 3000, qint64(1) << 30},
+        {"past its memory", 0, 120000, 1 << 20},
+    };
+    for (const Case& k : cases) {
+        SheetLimits limits;
+        limits.xlsReaderWaitMs = k.waitMs;
+        limits.xlsReaderMemoryBytes = k.memory;
+        bool sent = false;
+        ReadProgress progress;
+        progress.intervalMs = 0;
+        progress.callback = [&](double done) {
+            if (k.signal && !sent && done > 0) {
+                signalChildren(k.signal);
+                sent = true;
+            }
+            return true;
+        };
+        SheetStatus status;
+        auto book = Workbook::open(path, BookKind::Xls, &status, limits);
+        SheetRows rows;
+        if (book) {
+            EXPECT_FALSE(book->readSheet(0, &rows, &status, progress)) << k.what;
+        }
+        EXPECT_EQ(status.error, SheetError::NotAWorkbook) << k.what << " " << status.detail.toStdString();
+        EXPECT_EQ(rows.rowCount(), 0) << k.what;
+        EXPECT_EQ(sent, k.signal != 0) << k.what;
+        EXPECT_TRUE(children().isEmpty()) << k.what;
+    }
+}
+
+TEST(XlsChild, CancelEndsTheChildAndALaterReadStartsAnother) {
+    QTemporaryDir dir;
+    const QString path = bigBook(dir);
+    SheetStatus status;
+    auto book = Workbook::open(path, BookKind::Xls, &status);
+    ASSERT_TRUE(book) << status.detail.toStdString();
+    ReadProgress cancel;
+    cancel.intervalMs = 0;
+    cancel.callback = [](double) { return false; };
+    SheetRows rows;
+    EXPECT_FALSE(book->readSheet(0, &rows, &status, cancel));
+    EXPECT_EQ(status.error, SheetError::Cancelled);
+    EXPECT_TRUE(children().isEmpty());
+    ASSERT_TRUE(book->readSheet(0, &rows, &status)) << status.detail.toStdString();
+    EXPECT_EQ(rows.rowCount(), 65536);
+    EXPECT_EQ(rows.cell(65535, 0), QStringLiteral("13900065535"));
+    EXPECT_EQ(rows.cell(65535, 3), QStringLiteral("r65535c3"));
+    book.reset();
+    EXPECT_TRUE(children().isEmpty());
+}
+
+namespace {
+
+std::string u32(quint32 v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string raw(char type, const std::string& payload) {
+    return std::string(1, type) + u32(static_cast<quint32>(payload.size())) + payload;
+}
+
+std::string cell(int row, int column, const QString& text) {
+    std::string s;
+    xlsstream::putCell(&s, row, column, text);
+    return s;
+}
+
+std::string failure(SheetError kind) {
+    std::string s;
+    xlsstream::putFailure(&s, {kind, QStringLiteral("why")});
+    return s;
+}
+
+const std::string kSheetEnd = raw('S', "");
+
+struct Outcome {
+    xlsstream::Reader::State state;
+    SheetError error;
+    bool reported;
+    QList<QStringList> rows;
+};
+
+Outcome receive(const std::string& bytes, bool sheet, std::size_t piece) {
+    SheetLimits limits;
+    limits.maxRows = 10;
+    limits.maxColumns = 5;
+    limits.maxCellChars = 4;
+    xlsstream::Reader reader(limits);
+    SheetRows rows;
+    if (sheet)
+        reader.expectSheet(&rows);
+    else
+        reader.expectNames();
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        reader.feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+    reader.endOfStream();
+    Outcome o{reader.state(), reader.status().error, reader.reportedFailure(), {}};
+    for (int r = 0; r < rows.rowCount(); ++r) o.rows.append(rows.row(r));
+    if (!sheet)
+        for (const QString& n : reader.names()) o.rows.append(QStringList{n});
+    return o;
+}
+
+}  // namespace
+
+TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
+    using State = xlsstream::Reader::State;
+    const QString four = QStringLiteral("四个汉字");
+    struct Case {
+        const char* what;
+        bool sheet;
+        std::string bytes;
+        State state;
+        SheetError error;
+        bool reported;  // a failure the reader program sent, the stream still in step
+    } cases[] = {
+        {"a sheet", true, cell(0, 0, "a") + cell(0, 2, four) + raw('P', u32(500000)) + cell(3, 1, "d") + kSheetEnd,
+         State::Done, SheetError::None, false},
+        {"an empty sheet", true, kSheetEnd, State::Done, SheetError::None, false},
+        {"names", false, raw('N', "表1") + raw('N', "") + raw('O', ""), State::Done, SheetError::None, false},
+        {"a cell past the limit, reported", true, cell(0, 0, "a") + failure(SheetError::TooLarge), State::Failed,
+         SheetError::TooLarge, true},
+        {"the reader out of memory", true, failure(SheetError::OutOfMemory), State::Failed, SheetError::NotAWorkbook,
+         true},
+        {"a failure at opening", false, failure(SheetError::NotAWorkbook), State::Failed, SheetError::NotAWorkbook,
+         true},
+        {"a cancel it never sends", true, failure(SheetError::Cancelled), State::Failed, SheetError::NotAWorkbook,
+         false},
+        {"a failure of no kind", true, raw('F', "\x63"), State::Failed, SheetError::NotAWorkbook, false},
+        {"a failure without a kind", true, raw('F', ""), State::Failed, SheetError::NotAWorkbook, false},
+        {"the same cell twice", true, cell(0, 1, "a") + cell(0, 1, "b") + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"a row going back", true, cell(2, 0, "a") + cell(1, 3, "b") + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"a row past the limit", true, cell(10, 0, "a") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a column past the limit", true, cell(0, 5, "a") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a negative row", true, cell(-1, 0, "a") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a text past the limit", true, cell(0, 0, "abcde") + kSheetEnd, State::Failed, SheetError::NotAWorkbook,
+         false},
+        {"an empty text", true, raw('C', u32(0) + u32(0)) + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a record past its bound", true, "C" + u32(1u << 30), State::Failed, SheetError::NotAWorkbook, false},
+        {"a record of no type", true, raw('X', "") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a name among cells", true, raw('N', "a") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a cell among names", false, cell(0, 0, "a") + raw('O', ""), State::Failed, SheetError::NotAWorkbook, false},
+        {"an end with a payload", false, raw('O', "x"), State::Failed, SheetError::NotAWorkbook, false},
+        {"bytes after the end", true, kSheetEnd + "C", State::Failed, SheetError::NotAWorkbook, false},
+        {"a progress past the end", true, raw('P', u32(1000001)) + kSheetEnd, State::Failed, SheetError::NotAWorkbook,
+         false},
+        {"a short progress", true, raw('P', "\x01") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"cut short", true, cell(0, 0, "a") + cell(1, 0, "b").substr(0, 7), State::Failed, SheetError::NotAWorkbook,
+         false},
+        {"nothing", true, "", State::Failed, SheetError::NotAWorkbook, false},
+    };
+    for (const Case& k : cases) {
+        const Outcome whole = receive(k.bytes, k.sheet, k.bytes.size() + 1);
+        EXPECT_EQ(whole.state, k.state) << k.what;
+        EXPECT_EQ(whole.error, k.error) << k.what;
+        EXPECT_EQ(whole.reported, k.reported) << k.what;
+        for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(6)}) {
+            const Outcome split = receive(k.bytes, k.sheet, piece);
+            EXPECT_EQ(split.state, whole.state) << k.what << " in pieces of " << piece;
+            EXPECT_EQ(split.error, whole.error) << k.what << " in pieces of " << piece;
+            EXPECT_EQ(split.rows, whole.rows) << k.what << " in pieces of " << piece;
+        }
+    }
+    const Outcome sheet = receive(cases[0].bytes, true, 1);
+    EXPECT_EQ(sheet.rows, (QList<QStringList>{{"a", "", four}, {"", "", ""}, {"", "", ""}, {"", "d", ""}}));
+    const Outcome names = receive(cases[2].bytes, false, 2);
+    EXPECT_EQ(names.rows, (QList<QStringList>{{QStringLiteral("表1")}, {QString()}}));
+
+    // A child stopped halfway through a record: the next child's answer starts afresh.
+    xlsstream::Reader reader{SheetLimits{}};
+    reader.expectNames();
+    const std::string half = cell(0, 0, "a").substr(0, 6);
+    reader.feed(half.data(), half.size());
+    reader.expectNames();
+    const std::string fresh = raw('N', "s") + raw('O', "");
+    EXPECT_EQ(reader.feed(fresh.data(), fresh.size()), xlsstream::Reader::State::Done);
+    EXPECT_EQ(reader.names(), QStringList{QStringLiteral("s")});
+}
