@@ -1,5 +1,7 @@
 #include "platform/sheets/XlsStream.h"
 
+#include <QStringEncoder>
+
 #include <algorithm>
 
 namespace tavo::sheets::xlsstream {
@@ -7,6 +9,10 @@ namespace tavo::sheets::xlsstream {
 namespace {
 
 constexpr std::size_t kMaxDetail = 1024;
+
+void setU32(char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
 
 void putU32(std::string* out, std::uint32_t v) {
     const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
@@ -30,12 +36,18 @@ void putNamesEnd(std::string* out) {
 }
 
 void putCell(std::string* out, int row, int column, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    out->push_back('C');
-    putU32(out, static_cast<std::uint32_t>(8 + utf8.size()));
-    putU32(out, static_cast<std::uint32_t>(row));
-    putU32(out, static_cast<std::uint32_t>(column));
-    out->append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    // Encoded straight into the stream: a cell is the most common record by far.
+    const std::size_t at = out->size();
+    out->resize(at + 13 + 3 * static_cast<std::size_t>(text.size()));
+    char* record = out->data() + at;
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const char* end = utf8.appendToBuffer(record + 13, text);
+    const auto length = static_cast<std::uint32_t>(end - (record + 13));
+    record[0] = 'C';
+    setU32(record + 1, 8 + length);
+    setU32(record + 5, static_cast<std::uint32_t>(row));
+    setU32(record + 9, static_cast<std::uint32_t>(column));
+    out->resize(at + 13 + length);
 }
 
 void putProgress(std::string* out, double done) {

@@ -81,6 +81,7 @@ private:
     SheetRows* m_rows = nullptr;
     double m_progress = 0;
     std::string m_pending;  // the part of a record received so far
+    QString m_text;         // the text of the cell being read
     // The sheet being received.
     qint64 m_cells = 0;
     int m_openRow = -1;

@@ -1,5 +1,7 @@
 #include "platform/sheets/XlsStream.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 
@@ -173,7 +175,13 @@ Reader::State Reader::cell(const char* payload, std::size_t size) {
         return damaged(QStringLiteral("sent cells out of order"));
     // The structural check let through no more declared cells than this.
     if (++m_cells > m_limits.maxXlsGridCells) return damaged(QStringLiteral("sent more cells than the file declares"));
-    const QString text = QString::fromUtf8(payload + 8, static_cast<qsizetype>(size - 8));
+    // Decoded into a buffer kept from cell to cell (a UTF-16 text is never longer than its UTF-8).
+    if (m_text.size() < static_cast<qsizetype>(size - 8)) m_text.resize(static_cast<qsizetype>(size - 8));
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar* end =
+        utf8.appendToBuffer(m_text.data(), QByteArrayView(payload + 8, static_cast<qsizetype>(size - 8)));
+    const QStringView text(m_text.constData(), end - m_text.constData());
     if (text.isEmpty() || text.size() > m_limits.maxCellChars)
         return damaged(QStringLiteral("sent a cell text out of bounds"));
     if (r != m_openRow) {
