@@ -40,6 +40,17 @@ bool XlsBook::startReader(const ReadProgress& progress, SheetStatus* status) {
 }
 
 bool XlsBook::doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) {
+    try {
+        return askForSheet(index, rows, status, progress);
+    } catch (...) {
+        // Out of memory here, mid-answer: the rest of that answer must not be taken for the
+        // next one.
+        m_child.stop();
+        throw;
+    }
+}
+
+bool XlsBook::askForSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) {
     if (!m_child.running()) {
         // A reader stopped by an earlier failure is started again, and must tell the same sheets.
         if (!startReader(progress, status)) return false;

@@ -27,6 +27,7 @@ private:
     explicit XlsBook(const SheetLimits& limits) : Workbook(limits), m_reader(limits) {}
     // Starts the reader on the file and hears its sheet names.
     bool startReader(const ReadProgress& progress, SheetStatus* status);
+    bool askForSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress);
 
     QFile m_file;  // the checked file, open for as long as the book
     XlsChild m_child;

@@ -2,8 +2,11 @@
 // never thrown into the caller's event loop. This test binary's operator new can be told to
 // fail every allocation above a size.
 #include "platform/sheets/Workbook.h"
+#include "tests/support/XlsFixture.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <minizip/zip.h>
@@ -104,4 +107,32 @@ TEST(SheetMemory, AFailedAllocationIsReportedAndTheBookStaysUsable) {
         ASSERT_TRUE(book->readSheet(0, &rows, &status)) << i;
         EXPECT_EQ(rows.cell(0, 0).size(), big.size()) << i;
     }
+}
+
+// An .xls sheet that fails to fit here while its reader child is still sending it: the child
+// is stopped with the rest of that answer, and the next read (with memory to spare) reads the
+// whole sheet from a new one rather than the leftovers of the old.
+TEST(SheetMemory, AnXlsSheetThatFailsMidAnswerLeavesNoLeftoversForTheNextRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.xls"));
+    const QJsonObject generate{{QStringLiteral("rows"), 30000}, {QStringLiteral("columns"), 4}};
+    QString error;
+    ASSERT_TRUE(tavo::test::makeXls(
+        path,
+        QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("s")}, {QStringLiteral("generate"), generate}}},
+        &error))
+        << error.toStdString();
+    SheetStatus status;
+    auto book = Workbook::open(path, BookKind::Xls, &status);
+    ASSERT_TRUE(book) << status.detail.toStdString();
+    SheetRows rows;
+    {
+        FailLargeAllocations guard(256 * 1024);
+        EXPECT_FALSE(book->readSheet(0, &rows, &status));
+        EXPECT_EQ(status.error, SheetError::OutOfMemory);
+    }
+    ASSERT_TRUE(book->readSheet(0, &rows, &status)) << status.detail.toStdString();
+    ASSERT_EQ(rows.rowCount(), 30000);
+    EXPECT_EQ(rows.cell(0, 0), QStringLiteral("13900000000"));
+    EXPECT_EQ(rows.cell(29999, 3), QStringLiteral("r29999c3"));
 }
