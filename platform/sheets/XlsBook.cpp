@@ -1,6 +1,7 @@
 #include "platform/sheets/XlsBook.h"
 
 #include "platform/sheets/CompoundFile.h"
+#include "platform/sheets/RegularFile.h"
 
 namespace tavo::sheets {
 
@@ -8,9 +9,9 @@ std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& l
                                        SheetStatus* status) {
     std::unique_ptr<XlsBook> book(new XlsBook(limits));
     QFile& file = book->m_file;
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *status = {SheetError::Unreadable, file.errorString()};
+    QString reason;
+    if (!openRegularFile(path, &file, &reason)) {
+        *status = {SheetError::Unreadable, reason};
         return nullptr;
     }
     // FreeXL trusts the container's fields; its reader sees only a file whose structure holds.

@@ -119,6 +119,14 @@ TEST(XlsChild, ReadsTheCellsFreeXlGivesInThisProcessAndEndsWithItsBook) {
         EXPECT_EQ(status.error, SheetError::TooLarge);
         EXPECT_TRUE(strict->readSheet(2, &none, &status));
         EXPECT_EQ(none.rowCount(), 3000);
+        // A sheet past what one workbook may hold ends there; a later read starts a new child.
+        SheetLimits tight;
+        tight.maxBookChars = 1000;
+        auto bounded = Workbook::open(path, BookKind::Xls, &status, tight);
+        ASSERT_TRUE(bounded);
+        EXPECT_FALSE(bounded->readSheet(2, &none, &status));
+        EXPECT_EQ(status.error, SheetError::TooLarge);
+        EXPECT_TRUE(bounded->readSheet(1, &none, &status)) << status.detail.toStdString();
     }
     EXPECT_TRUE(children().isEmpty());
 }
