@@ -16,7 +16,7 @@ class CheckConstantsTest(unittest.TestCase):
         ]
         for text in cases:
             with self.subTest(text=text):
-                faults = check_constants.check(tree({"client/a/A.h": text, "client/b/B.h": text}))
+                faults = check_constants.check(tree(self, {"client/a/A.h": text, "client/b/B.h": text}))
                 self.assertEqual(len(faults), 1, faults)
                 self.assertIn("kText", faults[0])
 
@@ -26,7 +26,7 @@ class CheckConstantsTest(unittest.TestCase):
             "client/b/B.h": 'inline const QString kTwo = QStringLiteral("a");\n',
             "client/b/B.cpp": 'inline const QString kOne = QStringLiteral("b");\n',
         }
-        self.assertEqual(check_constants.check(tree(files)), [])
+        self.assertEqual(check_constants.check(tree(self, files)), [])
 
     def test_the_repository_holds(self):
         root = os.environ.get("TAVO_SOURCE_DIR")

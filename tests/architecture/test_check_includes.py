@@ -1,13 +1,16 @@
 """The include-direction check itself: it must find a forbidden include, and pass a clean file."""
 import os
+import shutil
 import tempfile
 import unittest
 
 import check_includes
 
 
-def tree(files):
+def tree(case, files):
+    """Writes `files` into a new folder, removed when the test case `case` ends."""
     root = tempfile.mkdtemp()
+    case.addCleanup(shutil.rmtree, root, ignore_errors=True)
     for path, text in files.items():
         full = os.path.join(root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
@@ -33,7 +36,7 @@ class CheckIncludesTest(unittest.TestCase):
         ]
         for path, text in cases:
             with self.subTest(path=path, text=text):
-                faults = check_includes.check(tree({path: text}))
+                faults = check_includes.check(tree(self, {path: text}))
                 self.assertEqual(len(faults), 1, faults)
                 self.assertIn(path + ":1:", faults[0])
 
@@ -46,7 +49,7 @@ class CheckIncludesTest(unittest.TestCase):
             "updater/A.cpp": '#include "client/protocol/HttpSync.h"\n#include <QDialog>\n',
             "platform/gui/A.cpp": "#include <QMessageBox>\n",
         }
-        self.assertEqual(check_includes.check(tree(files)), [])
+        self.assertEqual(check_includes.check(tree(self, files)), [])
 
     def test_the_repository_holds(self):
         root = os.environ.get("TAVO_SOURCE_DIR")

@@ -33,8 +33,14 @@ class StandAloneTest(unittest.TestCase):
         return proc, m
 
     def stop(self, proc):
+        # Closing its standard input ends the emulator as its users end it, so it removes its
+        # temporary CA folder; killing it is the fallback only.
         if proc.poll() is None:
-            proc.kill()
+            proc.stdin.close()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
         proc.wait(5)
         for f in (proc.stdin, proc.stdout, proc.stderr):
             f.close()

@@ -221,7 +221,9 @@ void checkTypes(SqliteDb& live, const char* table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gFix = new Fixture;
+    // Static, so its folder is removed when the run ends.
+    static Fixture fixture;
+    gFix = &fixture;
     gFix->livePath = gFix->dir.filePath(QStringLiteral("StanDard.mdb"));
     gFix->backupPath = gFix->dir.filePath(QStringLiteral("real.bak"));
     gFix->pickedPath = gFix->dir.filePath(QStringLiteral("picked.bak"));
