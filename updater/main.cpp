@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/gui/QtTranslations.h"
+#include "platform/gui/QtUserSettings.h"
 #include "updater/UpdaterController.h"
 #include "updater/frmMain.h"
 
@@ -17,6 +18,8 @@ using namespace tavo;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nimbrel"));
+    UseChineseLocale();
+    KeepQtSettingsInConfigFolder();
     InstallQtTranslations();
     // The run ends by itself (client started, or a box when no host answers), not when its
     // window is hidden.

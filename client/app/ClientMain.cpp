@@ -12,6 +12,7 @@
 #include "client/shell/startup/mdlMain.h"
 #include "platform/gui/EmptyPasteGuard.h"
 #include "platform/gui/QtTranslations.h"
+#include "platform/gui/QtUserSettings.h"
 #include "platform/gui/WindowFrames.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ int RunClient(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("TavoSMS"));
     QApplication::setApplicationVersion(QStringLiteral(TAVO_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
+    UseChineseLocale();
+    KeepQtSettingsInConfigFolder();
     InstallQtTranslations();
     EmptyPasteGuard::install();
     WindowFrames::install(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));

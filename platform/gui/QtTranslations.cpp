@@ -5,7 +5,42 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include <cstring>
+
 namespace tavo {
+
+namespace {
+
+// The kinds the file dialogs show for a folder, a drive and a file of no known type, which
+// Qt's Chinese catalogue does not carry.
+class FileKindTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
+                      int n = -1) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (!context || !sourceText || std::strcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        static const struct {
+            const char* source;
+            const char* chinese;
+        } kTexts[] = {{"Folder", "文件夹"}, {"Drive", "驱动器"}, {"File", "文件"}};
+        for (const auto& t : kTexts)
+            if (std::strcmp(sourceText, t.source) == 0) return QString::fromUtf8(t.chinese);
+        return {};
+    }
+};
+
+}  // namespace
+
+QLocale ChineseLocale() {
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+void UseChineseLocale() {
+    QLocale::setDefault(ChineseLocale());
+}
 
 QTranslator* InstallQtTranslations() {
     // Goes with the application object, so a later one loads it again.
@@ -14,11 +49,14 @@ QTranslator* InstallQtTranslations() {
     // Only the base catalogue: the umbrella "qt_" one would load every module's catalogue at
     // start-up, and the client shows nothing of the others. The file is mapped, not read.
     auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+    if (!translator->load(ChineseLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(translator)) {
         delete translator;
         return nullptr;
     }
+    // Goes with the catalogue: deleting it takes the catalogue's supplement away too.
+    QCoreApplication::installTranslator(new FileKindTexts(translator));
     installed = translator;
     return translator;
 }

@@ -1,15 +1,27 @@
 #pragma once
 
-// Qt's own Chinese texts: the standard dialogs (file dialogs, their overwrite question,
-// colour and font pickers) and the standard buttons speak the interface's language.
+// The programs speak Chinese whatever the system's language: Qt's own texts (the standard
+// dialogs, their overwrite question, colour and font pickers, the standard buttons) and
+// everything Qt words through the locale (calendars, month and day names, the file types the
+// file dialogs show).
+
+#include <QLocale>
 
 class QTranslator;
 
 namespace tavo {
 
-// Loads Qt's Chinese catalogue of its base widgets and installs it on the application, once
-// per application object; returns it (owned by the application). Null when the catalogue is
-// not on this computer: the program then goes on with Qt's English texts.
+// Chinese (China), the interface's locale.
+QLocale ChineseLocale();
+
+// Makes the interface's locale the application's default one. Call at start-up, before the
+// first window is made.
+void UseChineseLocale();
+
+// Loads Qt's catalogue of its base widgets for the interface's locale, with the few texts of
+// the file dialogs it leaves in English, and installs it on the application, once per
+// application object; returns it (owned by the application). Null when the catalogue is not
+// on this computer: the program then goes on with Qt's English texts.
 QTranslator* InstallQtTranslations();
 
 }  // namespace tavo
