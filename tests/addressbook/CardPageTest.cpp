@@ -496,7 +496,9 @@ TEST_F(CardPageViewTest, ADeleteLeavesTheNextCardChosenInTheFocusedGrid) {
         button("xbDelC")->click();
         EXPECT_EQ(names(), c.left);
         EXPECT_EQ(selectedNames(), c.selected);
-        if (!c.selected.isEmpty()) EXPECT_EQ(controller->grid().textAt(view->currentRow(), "Name"), c.selected.first());
+        if (!c.selected.isEmpty()) {
+            EXPECT_EQ(controller->grid().textAt(view->currentRow(), "Name"), c.selected.first());
+        }
         EXPECT_EQ(QApplication::focusWidget(), view->grid());
     }
 }

@@ -53,7 +53,7 @@ TEST_F(SendWindowDirectE2E, RunsTheEngineWithTheWindowsQuestion) {
     in.recipients = {{QStringLiteral("13700000001"), QStringLiteral("甲")}, {QStringLiteral("13700000002"), QString()}};
     in.text = QString(150, QLatin1Char('a'));
     prompter.pushAnswer(MsgAnswer::Ok);
-    const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher}, in);
+    const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher, {}, false}, in);
     EXPECT_EQ(r.outcome, DirectSend::Outcome::Sent) << prompter.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(prompter.texts().first(), QStringLiteral("短信内容超长，将被截成2段发送，您确定要发送吗？"));
     // One record per part and number, each holding its part.
@@ -64,7 +64,7 @@ TEST_F(SendWindowDirectE2E, RunsTheEngineWithTheWindowsQuestion) {
     // Refusals come before anything is read or sent.
     prompter.clear();
     in.recipients.clear();
-    EXPECT_EQ(SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher}, in).outcome,
+    EXPECT_EQ(SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher, {}, false}, in).outcome,
               DirectSend::Outcome::Refused);
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("请先选择短信接收者")});
 }
@@ -79,7 +79,7 @@ TEST_F(SendWindowDirectE2E, ASplitTextGoesPartByPartToTheNumbersInHundreds) {
     const QStringList parts = SendWindowSplitPlan(in.text, false).parts;
     ASSERT_EQ(parts.size(), 2);
     prompter.pushAnswer(MsgAnswer::Ok);
-    const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher}, in);
+    const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher, {}, false}, in);
     EXPECT_EQ(r.outcome, DirectSend::Outcome::Sent) << prompter.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(requestTexts(QStringLiteral("SendLongMessSMS")).isEmpty());
     const QStringList sent = requestTexts(QStringLiteral("SendMessSMS"));
@@ -106,7 +106,7 @@ TEST_F(SendWindowDirectE2E, OfflineEveryPartOfEveryNumberIsAPendingRecord) {
     const QStringList parts = SendWindowSplitPlan(in.text, false).parts;
     ASSERT_EQ(parts.size(), 2);
     prompter.pushAnswer(MsgAnswer::Ok);
-    const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher}, in);
+    const DirectSend::Result r = SendDirect(DirectSend::Deps{prompter, clock, *ds, view, &fetcher, {}, false}, in);
     EXPECT_EQ(r.outcome, DirectSend::Outcome::Queued) << prompter.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(r.requests, 0);
     EXPECT_EQ(r.saved, 4);
