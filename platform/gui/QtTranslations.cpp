@@ -1,6 +1,10 @@
 #include "platform/gui/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
@@ -32,6 +36,35 @@ public:
     }
 };
 
+// A file dialog's size and date columns worded in the default locale: Qt's file model words
+// them in the system's.
+class LocaleFileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && (index.column() == 1 || index.column() == 3)) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == 3) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            if (!files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Gives every file dialog Qt draws itself those columns as it is first shown; the desktop's
+// own dialogs word them themselves.
+class FileDialogColumns final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched); dialog && !dialog->proxyModel())
+                dialog->setProxyModel(new LocaleFileColumns(dialog));
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 QLocale ChineseLocale() {
@@ -40,6 +73,11 @@ QLocale ChineseLocale() {
 
 void UseChineseLocale() {
     QLocale::setDefault(ChineseLocale());
+    static QPointer<FileDialogColumns> columns;  // goes with the application object
+    if (!columns && QCoreApplication::instance()) {
+        columns = new FileDialogColumns(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(columns);
+    }
 }
 
 QTranslator* InstallQtTranslations() {

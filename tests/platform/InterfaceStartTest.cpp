@@ -9,17 +9,19 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -88,17 +90,39 @@ TEST_F(ChineseLocaleTest, DatePickerCalendarReadsInChinese) {
     EXPECT_EQ(edit.locale().name(), QStringLiteral("zh_CN"));
 }
 
-TEST_F(ChineseLocaleTest, FileDialogKindsReadInChinese) {
+TEST_F(ChineseLocaleTest, FileDialogDetailsReadInChinese) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("d")));
     const QString text = dir.filePath(QStringLiteral("a.txt"));
     QFile f(text);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("a\n");
+    f.write("ab\n");
     f.close();
-    const QFileIconProvider kinds;
-    EXPECT_EQ(kinds.type(QFileInfo(dir.path())), QStringLiteral("文件夹"));
-    EXPECT_EQ(kinds.type(QFileInfo(text)), QStringLiteral("纯文本文档"));
+
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);  // the dialog Qt draws itself
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    // The rows' texts by name: name, size, kind, date.
+    QMap<QString, QStringList> rows;
+    for (QDeadlineTimer deadline(5000); rows.size() < 2 && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        rows.clear();
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c) cells << model->index(r, c, view->rootIndex()).data().toString();
+            rows.insert(cells.first(), cells);
+        }
+    }
+    ASSERT_TRUE(rows.contains(QStringLiteral("a.txt")) && rows.contains(QStringLiteral("d")));
+    const QString date = ChineseLocale().toString(QFileInfo(text).lastModified(), QLocale::ShortFormat);
+    EXPECT_EQ(rows[QStringLiteral("a.txt")],
+              QStringList({QStringLiteral("a.txt"), QStringLiteral("3 字节"), QStringLiteral("纯文本文档"), date}));
+    EXPECT_EQ(rows[QStringLiteral("d")].at(2), QStringLiteral("文件夹"));
 }
 
 }  // namespace
