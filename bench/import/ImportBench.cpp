@@ -260,10 +260,12 @@ int main(int argc, char** argv) {
             QElapsedTimer sinceTurn;
             double longestStillMs = 0, okMs = 0, closeMs = 0;
             sinceTurn.start();
+            // A stretch without a turn runs from the start of one turn to the start of the next,
+            // so work done inside a turn (a view laying out the list) counts as well.
             const auto turn = [&] {
                 longestStillMs = std::max(longestStillMs, sinceTurn.nsecsElapsed() / 1e6);
-                QCoreApplication::processEvents();
                 sinceTurn.restart();
+                QCoreApplication::processEvents();
             };
             ComposeController::Deps compose{prompter, rig.clock, rig.keyword, rig.batch, rig.cards,
                                             {},       {},        nullptr,     {}};

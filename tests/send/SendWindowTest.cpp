@@ -320,6 +320,40 @@ TEST(SendWindow, TabFollowsTheLayoutAndWraps) {
     QList<QWidget*> backward{p->txtRev};
     for (qsizetype i = order.size() - 1; i >= 0; --i) backward << order[i];
     EXPECT_EQ(walk(Qt::ShiftModifier), backward);
+}
+
+// Numbers loaded through "加载" show in the window's list as the file gave them: a name where
+// there was one, else the number with its leading zero; a number without a compact form too.
+TEST(SendWindow, LoadedNumbersShowInTheWindowsList) {
+    Window f;
+    QWidget owner;
+    owner.show();
+    f.cards.addCard(QStringLiteral("13900000003"), QStringLiteral("退订"), 1);
+    NumberPicks picks;
+    picks.append(QStringLiteral("13900000001"), QStringLiteral("张三"));
+    picks.append(QStringLiteral("01012345678"));
+    picks.append(QStringLiteral("13900000003"));                          // a card that may not receive
+    picks.append(QStringLiteral("1391234.678"), QStringLiteral("李四"));  // no compact form
+    picks.append(QStringLiteral("13900000004"));
+    ComposeController::Deps compose{f.prompter, f.clock, f.keyword, f.batch, f.cards, {}, [] {}, nullptr, {}};
+    auto* w = new frmSend(
+        SendWindowController::Deps{compose, [&] { return std::optional<NumberPicks>(picks); }, {}, [] {}}, &owner);
+    w->open({});
+    w->controller().compose().recipients().txtRev_Change(QStringLiteral("13900000004"));  // listed already
+    w->xpTInRev->click();
+    const QAbstractItemModel* shown = w->page()->lvwTRev->model();
+    QStringList texts, keys;
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        texts << shown->index(r, 0).data().toString();
+        keys << shown->index(r, 0).data(RecipientListModel::KeyRole).toString();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("13900000004"), QStringLiteral("张三"), QStringLiteral("01012345678"),
+                                  QStringLiteral("李四")}));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("13900000004K"), QStringLiteral("13900000001K"),
+                                 QStringLiteral("01012345678K"), QStringLiteral("1391234.678K")}));
+    EXPECT_EQ(w->page()->lblTil15->text(), QStringLiteral("短信接收者：(4个)"));
+    if (const QString dir = qEnvironmentVariable("TAVO_SCREENSHOT_DIR"); !dir.isEmpty())
+        w->grab().save(dir + QStringLiteral("/send-window-loaded.png"));
     w->close();
 }
 
