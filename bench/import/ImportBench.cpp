@@ -18,6 +18,7 @@
 #include "bench/support/ChildMeasure.h"
 #include "client/common/Session.h"
 #include "client/send/CardDirectory.h"
+#include "client/send/ComposePage.h"
 #include "client/send/FrmAddClNum.h"
 #include "client/send/RecipientFileImport.h"
 #include "client/send/frmSend.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -298,6 +300,11 @@ int main(int argc, char** argv) {
             f.stageMs[0] = longestStillMs;
             f.stageMs[2] = okMs;
             f.stageMs[3] = closeMs;
+            // The view lays the list out in batches as the event loop turns; what its layout
+            // holds as well, once it is done (asking for the last item's place completes it).
+            QListView* view = send->page()->lvwTRev;
+            view->visualRect(view->model()->index(view->model()->rowCount() - 1, 0));
+            f.stageMs[1] = double(bench::statusKiB("VmHWM:") - bench::detail::gBaseKiB);
             return f;
         });
         // What the send window's list holds for the numbers, apart from the windows.
@@ -334,9 +341,10 @@ int main(int argc, char** argv) {
         report(what, "first of each into a list", handOurs, handRef);
         std::printf(
             "    %.1f bytes per number at the peak (floor %.1f); the list alone holds %.1f; longest still %.0f ms "
-            "(\"导入\" %.0f ms, closing the import window %.0f ms)\n",
+            "(\"导入\" %.0f ms, closing the import window %.0f ms)\n"
+            "    %.1f bytes per number at the peak once the list view has laid the list out\n",
             bytesPer(handOurs, lines), bytesPer(handRef, lines), bytesPer(listHeld, lines), handOurs.stageMs[0],
-            handOurs.stageMs[2], handOurs.stageMs[3]);
+            handOurs.stageMs[2], handOurs.stageMs[3], handOurs.stageMs[1] * 1024.0 / double(lines));
     }
     return 0;
 }
