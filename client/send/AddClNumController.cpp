@@ -61,7 +61,7 @@ void AddClNumController::forgetFile() {
     cancel();  // a read of the previous file still under way stops at its next turn
     m_preview.clear();
     m_book.reset();
-    m_table = {};
+    m_rows = {};
     m_sheet = -1;
     m_phoneColumn = -1;
     if (!m_sheetItems.isEmpty()) {
@@ -111,7 +111,7 @@ void AddClNumController::guarded(const QString& procedure, const std::function<v
         // rather than closing the program.
         m_preview.clear();
         m_book.reset();
-        m_table = {};
+        m_rows = {};
         m_sheet = -1;
         logHandlerError(kObject, procedure, e);
         m_deps.prompter.message(loadFailureText(m_path, kOutOfMemoryCause), kProgramTitle, MsgIcon::Warning);
@@ -193,8 +193,10 @@ bool AddClNumController::loadSheet(int index) {
     // The window lays out the first columns only, and says so.
     if (rows.columnCount() > kMostSheetColumns)
         m_deps.prompter.message(kAddCstTooManyColumnsText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
-    // The first row names the columns.
-    m_table = sheets::toTable(rows, sheets::HeaderRow::NamesColumns, kMostSheetColumns);
+    // The first row names the columns. The rows stay as read (sparse): laying them out as a
+    // padded table would hold a wide sheet's empty cells many times over.
+    m_columns = sheets::columnNames(rows, sheets::HeaderRow::NamesColumns, kMostSheetColumns);
+    m_rows = std::move(rows);
     m_sheet = index;
     return true;
 }
@@ -203,7 +205,6 @@ void AddClNumController::CmbSheelName_Click(int index) {
     if (m_importing) return;
     guarded(QStringLiteral("CmbSheelName_Click"), [&] {
         if (!loadSheet(index)) return;
-        m_columns = m_table.columns;
         m_phoneColumn = -1;
         emit columnsListed(m_columns);
     });
@@ -211,16 +212,16 @@ void AddClNumController::CmbSheelName_Click(int index) {
 
 void AddClNumController::refill(int keyColumn) {
     // The grid keeps its rows when the sheet has no records.
-    if (m_table.rows.isEmpty()) return;
+    if (m_rows.rowCount() < 2) return;
     m_preview.clear();
     const PublishAtEnd publish{m_preview};
-    for (const QStringList& record : m_table.rows) {
-        const QString key = record.value(keyColumn);
+    for (int r = 1; r < m_rows.rowCount(); ++r) {
+        const QString key = m_rows.cell(r, keyColumn);
         if (key.isEmpty()) {
             m_preview.addBlank();
             continue;
         }
-        m_preview.addRow(record.value(m_phoneColumn), keyColumn == m_phoneColumn ? QString() : key);
+        m_preview.addRow(m_rows.cell(r, m_phoneColumn), keyColumn == m_phoneColumn ? QString() : key);
     }
 }
 

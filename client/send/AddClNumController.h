@@ -93,7 +93,7 @@ private:
     std::shared_ptr<sheets::Workbook> m_book;  // shared with a read under way, which may outlive its pick
     QStringList m_sheetItems;
     int m_sheet = -1;
-    sheets::SheetTable m_table;
+    sheets::SheetRows m_rows;  // the chosen sheet as read; its first row names the columns
     QStringList m_columns;
     int m_phoneColumn = -1;
     bool m_columnsEnabled = false;
