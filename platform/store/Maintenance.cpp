@@ -16,7 +16,6 @@
 #include <cstdio>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavo {
@@ -63,12 +62,6 @@ QStringList columnsOf(SqliteDb& db, const QString& schema, const QString& table)
 
 double evenRound(double v) {
     return std::nearbyint(v);  // the default rounding mode takes halves to the even number
-}
-
-// A regular file once links are followed: a pipe or a device would block or stream when opened.
-bool isRegularFile(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -325,7 +318,7 @@ BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QS
         fail(error, QStringLiteral("所选文件是正在使用的数据库"));
         return BackupFileCheck::IsLiveStore;
     }
-    if (!isRegularFile(path)) {
+    if (!IsRegularFile(path)) {
         fail(error, QStringLiteral("所选文件不是普通文件"));
         return BackupFileCheck::BadFormat;
     }
@@ -652,7 +645,7 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
         fail(error, QStringLiteral("数据库正在维护，请稍后再试"));
         return false;
     }
-    if (!isRegularFile(backupPath)) {
+    if (!IsRegularFile(backupPath)) {
         fail(error, QString::fromUtf8(kBadBackup));
         return false;
     }

@@ -90,6 +90,11 @@ bool CreateStore(const QString& path, QString* error) {
     return true;
 }
 
+bool IsRegularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 StoreCheck CheckStoreFile(const QString& path, QString* error) {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
@@ -97,11 +102,8 @@ StoreCheck CheckStoreFile(const QString& path, QString* error) {
         setError(error, QStringLiteral("数据库文件不存在：") + shown);
         return StoreCheck::Missing;
     }
-    // Only a regular file is opened: a pipe or a device would block or stream.
-    struct stat st {};
-    const bool regular = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
     QFile f(path);
-    if (!regular || !f.open(QIODevice::ReadOnly)) {
+    if (!IsRegularFile(path) || !f.open(QIODevice::ReadOnly)) {
         setError(error, QStringLiteral("无法读取数据库文件：") + shown);
         return StoreCheck::Unreadable;
     }

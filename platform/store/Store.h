@@ -33,6 +33,10 @@ enum class StoreCheck {
     Unreadable,  // cannot be opened or read
 };
 
+// A regular file once links are followed: a pipe or a device would block or stream when opened,
+// so neither is taken as a store or a backup.
+bool IsRegularFile(const QString& path);
+
 // Looks at a file without changing it: only our store gives Ok. error: a clear message
 // naming the file and the reason.
 StoreCheck CheckStoreFile(const QString& path, QString* error = nullptr);
