@@ -159,7 +159,7 @@ TEST(XlsChild, AChildKilledStoppedOrPastItsMemoryEndsInDamage) {
     const QString path = bigBook(dir);
     struct Case {
         const char* what;
-        int signal;  // sent to the child once cells have come (0: none)
+        int signal;  // sent to the child at the read's first turn (0: none)
         int waitMs;
         qint64 memory;
     } cases[] = {
@@ -174,8 +174,11 @@ TEST(XlsChild, AChildKilledStoppedOrPastItsMemoryEndsInDamage) {
         bool sent = false;
         ReadProgress progress;
         progress.intervalMs = 0;
-        progress.callback = [&](double done) {
-            if (k.signal && !sent && done > 0) {
+        // The first turn, not the first progress the child reports: a quick child reads the
+        // whole sheet before its first report is due, and the answer (megabytes) cannot fit in
+        // the socket's buffer, so the child is still reading or writing when the signal comes.
+        progress.callback = [&](double) {
+            if (k.signal && !sent) {
                 signalChildren(k.signal);
                 sent = true;
             }
