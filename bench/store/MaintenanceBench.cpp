@@ -1,7 +1,8 @@
 // Backup and restore of the local data, each beside raw SQLite doing the core of the same work
 // through its C API in the same run, at 100,000 and 1,000,000 send records (with 100,000 cards):
-//   1. BackupStore of every category beside VACUUM INTO + fsync of the whole store, and beside
-//      the online-backup API + fsync;
+//   1. BackupStore of every category, with the backup window's callbacks (the bar and a turn of
+//      the event loop), beside VACUUM INTO + fsync of the whole store, and beside the
+//      online-backup API + fsync; the longest stretch the backup went without a turn;
 //   2. RestoreStore of the send records beside DELETE + INSERT INTO ... SELECT from the
 //      attached backup in one transaction; ours with the restore window's callbacks (the bar
 //      and a turn of the event loop), and the longest stretch the restore went without one;
@@ -51,11 +52,12 @@ void report(const char* what, const char* reference, const Figures& store, const
     std::fflush(stdout);
 }
 
-// What the restore window gives the work: the bar's value and a turn of the event loop, each
+// What the backup and restore windows give the work: the bar's value and a turn of the event loop, each
 // call noting the longest stretch since the one before (kept in stageMs[0]).
 struct WindowCallbacks {
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     double longestMs = 0;
+    int turns = 0;
     int bar = 0;
     void note() {
         const auto now = std::chrono::steady_clock::now();
@@ -65,6 +67,7 @@ struct WindowCallbacks {
     std::function<void()> yield() {
         return [this] {
             note();
+            ++turns;
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
     }
@@ -72,6 +75,13 @@ struct WindowCallbacks {
         return [this](int value) { bar = value; };
     }
 };
+
+// The machine's load (1, 5 and 15 minutes) as /proc/loadavg gives it.
+QByteArray loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return "?";
+    return f.readLine().split(' ').mid(0, 3).join(' ');
+}
 
 bool syncFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
@@ -151,8 +161,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot make the store: %s\n", qPrintable(error));
             return 1;
         }
-        std::printf("---- %lld send records, %lld cards (store %.1f MiB) ----\n", sends, cards,
-                    QFileInfo(base).size() / 1048576.0);
+        std::printf("---- %lld send records, %lld cards (store %.1f MiB), load %s ----\n", sends, cards,
+                    QFileInfo(base).size() / 1048576.0, loadAverage().constData());
         char title[160];
 
         // ---- 1. Backup of every category ----
@@ -163,10 +173,19 @@ int main(int argc, char** argv) {
             SqliteDb live;
             if (!live.open(work)) return Figures{};
             QString e;
+            WindowCallbacks window;
+            BackupOptions options;
+            options.progress = window.progress();
+            options.yield = window.yield();
             beginMeasure();
-            const bool ok = BackupStore(live, target, all, &e);
+            window.last = std::chrono::steady_clock::now();
+            const bool ok = BackupStore(live, target, all, &e, options);
+            window.note();
             if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
-            return endMeasure(ok ? sends : -1);
+            Figures f = endMeasure(ok && window.bar == 100 ? sends : -1);
+            f.stageMs[0] = window.longestMs;
+            f.stageMs[1] = window.turns;
+            return f;
         });
         const Figures vacuumInto = best(repeat, [&] {
             copyFile(base, work);
@@ -199,6 +218,8 @@ int main(int argc, char** argv) {
         std::snprintf(title, sizeof title, "Backup of all categories (%lld send records, %lld cards)", sends, cards);
         report(title, "VACUUM INTO + fsync", storeBackup, vacuumInto);
         report(title, "online backup + fsync", storeBackup, onlineBackup);
+        std::printf("  with the window's callbacks: %.0f turns, longest stretch without a callback: %.1f ms\n",
+                    storeBackup.stageMs[1], storeBackup.stageMs[0]);
 
         // ---- 2. Restore of the send records ----
         inChild([&] {
@@ -257,8 +278,8 @@ int main(int argc, char** argv) {
             "Check of the picked backup file (%.1f MiB, warm cache)\n  %.3f s, longest stretch without a "
             "callback: %.1f ms\n",
             QFileInfo(backup).size() / 1048576.0, fileCheck.secs, fileCheck.stageMs[0]);
+        std::printf("load after: %s\n\n", loadAverage().constData());
         std::fflush(stdout);
-        std::printf("\n");
     }
     return 0;
 }

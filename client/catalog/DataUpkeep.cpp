@@ -114,24 +114,47 @@ void CategoryTree::onChanged(QTreeWidgetItem* item) {
 
 frmBak::frmBak(UpkeepDeps deps, QWidget* owner) : QDialog(owner), m_deps(std::move(deps)) {
     setupWindow(*this, QStringLiteral("数据备分"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("选择要备份的内容："), this));
-    m_tvw = makeTree(this);
+    auto* outer = new QVBoxLayout(this);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    auto* choice = new QWidget(m_pages);
+    auto* layout = new QVBoxLayout(choice);
+    layout->addWidget(new QLabel(QStringLiteral("选择要备份的内容："), choice));
+    m_tvw = makeTree(choice);
     layout->addWidget(m_tvw);
     m_tree = std::make_unique<CategoryTree>(m_tvw, QStringLiteral("备份项目"));
     for (const char* key : {"1K", "2K", "3K", "5K"}) m_tree->addCategory(*FindCategory(QLatin1String(key)));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_xbBak = new QPushButton(QStringLiteral("备份"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_xbBak = new QPushButton(QStringLiteral("备份"), choice);
+    m_xbCancel = new QPushButton(QStringLiteral("取消"), choice);
     buttons->addWidget(m_xbBak);
-    buttons->addWidget(cancel);
+    buttons->addWidget(m_xbCancel);
     layout->addLayout(buttons);
+    m_pages->addWidget(choice);
+
+    auto* progress = new QWidget(m_pages);
+    auto* playout = new QVBoxLayout(progress);
+    playout->addWidget(new QLabel(QStringLiteral("正在进行数据备份，请稍候..."), progress));
+    m_pb = new QProgressBar(progress);
+    m_pb->setRange(0, 100);
+    m_pb->setValue(0);
+    playout->addWidget(m_pb);
+    playout->addStretch();
+    m_pages->addWidget(progress);
+
     connect(m_xbBak, &QPushButton::clicked, this, &frmBak::backup);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_xbCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmBak::done(int result) {
+    if (m_writing) return;
+    QDialog::done(result);
 }
 
 void frmBak::backup() {
+    if (m_writing) return;
     if (!m_tree->anyTicked()) {
         m_deps.prompter.warn(QStringLiteral("请先选择要备份的内容"));
         return;
@@ -151,13 +174,23 @@ void frmBak::backup() {
     bool ok = false;
     {
         UpkeepScope scope;
+        m_writing = true;
         setEnabled(false);
+        m_pages->setCurrentIndex(1);
+        m_pb->setValue(0);
+        const auto turn = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        turn();  // the bar is up before the work starts
+        BackupOptions options = m_deps.backup;
+        options.progress = [this](int value) { m_pb->setValue(value); };
+        // Timers and painting go on while the copy runs; the user's input waits.
+        options.yield = turn;
         const auto store = m_deps.store ? m_deps.store() : nullptr;
         if (!store)
             error = QStringLiteral("本地数据库没有打开");
         else
-            ok = BackupStore(*store, target, m_tree->tickedKeys(), &error, m_deps.backup);
+            ok = BackupStore(*store, target, m_tree->tickedKeys(), &error, options);
         setEnabled(true);
+        m_writing = false;
     }
     if (ok)
         m_deps.prompter.warn(QStringLiteral("备份完成"));

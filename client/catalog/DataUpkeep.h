@@ -59,16 +59,27 @@ public:
     explicit frmBak(UpkeepDeps deps, QWidget* owner = nullptr);
     CategoryTree& tree() { return *m_tree; }
     QPushButton* xbBak() const { return m_xbBak; }
+    QPushButton* xbCancel() const { return m_xbCancel; }
+    QProgressBar* pbBak() const { return m_pb; }
+    bool isWriting() const { return m_writing; }
 
-    // The click of "备份": asks for the file and writes the backup; the window closes after
-    // every attempt that got past the file dialog.
+    // The click of "备份": asks for the file and writes the backup, the bar moving and the
+    // event loop turning meanwhile (the window disabled, a second click or a close waits);
+    // the window closes after every attempt that got past the file dialog.
     void backup();
+
+    // While the backup is written the window stays: it closes once the work is done.
+    void done(int result) override;
 
 private:
     UpkeepDeps m_deps;
+    QStackedWidget* m_pages;
     QTreeWidget* m_tvw;
     std::unique_ptr<CategoryTree> m_tree;
     QPushButton* m_xbBak;
+    QPushButton* m_xbCancel;
+    QProgressBar* m_pb;
+    bool m_writing = false;
 };
 
 // "数据恢复": the categories a chosen backup file offers, and the restore with its progress.

@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -101,73 +102,172 @@ struct SchemaEntry {
     QString sql;
 };
 
+// The live store lent for the time of a backup, so that nothing a turn of the event loop runs
+// can save on it (a save would wait on the copy's read of the same file, then fail).
+class LentForBackup {
+public:
+    explicit LentForBackup(SqliteDb& db) : m_db(db) { m_db.setLent(true); }
+    ~LentForBackup() { m_db.setLent(false); }
+    LentForBackup(const LentForBackup&) = delete;
+    LentForBackup& operator=(const LentForBackup&) = delete;
+
+private:
+    SqliteDb& m_db;
+};
+
+// Pages the backup's connection has read from disk so far: each page of a copied table or
+// index is read once, so against the pages the copy will read this is how far it got. Noted
+// by the connection's progress handler on whichever thread runs the copy, read by the turns.
+struct PageMeter {
+    sqlite3* db = nullptr;
+    std::atomic<qint64> read{0};
+    static int note(void* self) {
+        auto* meter = static_cast<PageMeter*>(self);
+        int current = 0, highest = 0;
+        if (sqlite3_db_status(meter->db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0) == SQLITE_OK)
+            meter->read.store(current, std::memory_order_relaxed);
+        return 0;
+    }
+};
+
+// One whole number that sql gives on db, run beside the event loop as ExecBeside runs its
+// statements (db is lent meanwhile). text: bound to ?1.
+bool numberBeside(SqliteDb& db, const char* sql, const QString& text, Pacer& pacer, qint64* value, QString* error) {
+    const QByteArray bound = text.toUtf8();
+    sqlite3* handle = db.handle();
+    bool ok = false;
+    QString message;
+    db.setLent(true);
+    RunBeside(
+        [&] {
+            sqlite3_stmt* st = nullptr;
+            int rc = sqlite3_prepare_v2(handle, sql, -1, &st, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+            if (rc == SQLITE_OK) rc = sqlite3_step(st);
+            ok = rc == SQLITE_ROW;
+            if (ok)
+                *value = sqlite3_column_int64(st, 0);
+            else
+                message = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_finalize(st);
+        },
+        pacer);
+    db.setLent(false);
+    if (!ok) fail(error, message);
+    return ok;
+}
+
 // Writes the kept tables of the store attached as "src" into the empty file open as main, in
 // one pass: every kept table and its indexes made as the store has them, in the store's
 // order, then each table's rows copied whole (SQLite copies the records and index entries as
 // they are, without sorting again), then its triggers and the tables' ID counters. Nothing of
-// a table left out is ever written, so no page of it can be found in the file.
-bool writeKeptTables(SqliteDb& out, const QStringList& dropped, const std::function<bool(const char*)>& step,
-                     QString* error) {
-    const auto failed = [&] {
-        fail(error, out.lastError());
-        return false;
-    };
-    std::vector<SchemaEntry> entries;
-    {
-        SqliteStatement st(out, QStringLiteral("SELECT type, name, tbl_name, sql FROM src.sqlite_schema WHERE sql IS "
-                                               "NOT NULL AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid"));
-        while (st.step()) entries.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
-        if (!st.ok()) {
-            fail(error, st.error());
+// a table left out is ever written, so no page of it can be found in the file. The copy and
+// the commit run beside the event loop (pacer); meter and expected pages move the bar.
+class BackupWriter {
+public:
+    BackupWriter(SqliteDb& out, Pacer& pacer, std::function<bool(const char*)> step, QString* error)
+        : m_out(out), m_pacer(pacer), m_step(std::move(step)), m_error(error) {}
+
+    // The pages of the store the copy will read: all in use but those of the dropped tables
+    // and their indexes (0 when the store cannot say: the bar then moves on what it knows).
+    qint64 expectedPages(const QStringList& dropped) {
+        const qint64 used = m_out.scalar(QStringLiteral("PRAGMA src.page_count")).toLongLong() -
+                            m_out.scalar(QStringLiteral("PRAGMA src.freelist_count")).toLongLong();
+        QStringList names;
+        for (const QString& t : dropped) names.append(QLatin1Char('"') + t + QLatin1Char('"'));
+        qint64 droppedPages = 0;
+        QString ignored;
+        // Walks the dropped tables' pages only (a table left out can be large): beside too.
+        if (!numberBeside(m_out,
+                          "SELECT coalesce(sum(pageno), 0) FROM dbstat('src', 1) WHERE name IN (SELECT name FROM "
+                          "src.sqlite_schema WHERE rootpage > 0 AND tbl_name IN (SELECT value FROM json_each(?1)))",
+                          QStringLiteral("[") + names.join(QLatin1Char(',')) + QStringLiteral("]"), m_pacer,
+                          &droppedPages, &ignored))
+            droppedPages = 0;
+        return qMax<qint64>(0, used - droppedPages);
+    }
+
+    bool write(const QStringList& dropped, const std::function<void()>& started) {
+        std::vector<SchemaEntry> entries;
+        {
+            SqliteStatement st(m_out,
+                               QStringLiteral("SELECT type, name, tbl_name, sql FROM src.sqlite_schema WHERE sql IS "
+                                              "NOT NULL AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid"));
+            while (st.step()) entries.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+            if (!st.ok()) {
+                fail(m_error, st.error());
+                return false;
+            }
+        }
+        QStringList kept;
+        for (const SchemaEntry& e : entries)
+            if (e.type == QLatin1String("table") && !dropped.contains(e.name, Qt::CaseInsensitive))
+                kept.append(e.name);
+        const auto keeps = [&](const SchemaEntry& e) { return kept.contains(e.table, Qt::CaseInsensitive); };
+
+        // The header fields that mark the file as our store, and the store's page layout.
+        const QVariant pageSize = m_out.scalar(QStringLiteral("PRAGMA src.page_size"));
+        const QVariant autoVacuum = m_out.scalar(QStringLiteral("PRAGMA src.auto_vacuum"));
+        const QVariant appId = m_out.scalar(QStringLiteral("PRAGMA src.application_id"));
+        const QVariant version = m_out.scalar(QStringLiteral("PRAGMA src.user_version"));
+        if (!m_out.exec(QStringLiteral("PRAGMA main.page_size = %1; PRAGMA main.auto_vacuum = %2; "
+                                       "PRAGMA main.application_id = %3; PRAGMA main.user_version = %4;")
+                            .arg(pageSize.toLongLong())
+                            .arg(autoVacuum.toLongLong())
+                            .arg(appId.toLongLong())
+                            .arg(version.toLongLong())))
+            return failed();
+
+        SqliteTransaction tx(m_out);
+        if (!tx.isActive()) return failed();
+        for (const char* type : {"table", "index"}) {
+            for (const SchemaEntry& e : entries)
+                if (e.type == QLatin1String(type) && keeps(e) && !m_out.exec(e.sql)) return failed();
+        }
+        started();
+        for (const QString& t : kept)
+            if (!ExecBeside(m_out, QStringLiteral("INSERT INTO main.%1 SELECT * FROM src.%1").arg(quoted(t)), m_pacer,
+                            m_error))
+                return false;
+        if (!m_step("copy") || !m_step("drop")) return false;
+        for (const SchemaEntry& e : entries)
+            if ((e.type == QLatin1String("trigger") || e.type == QLatin1String("view")) && keeps(e) &&
+                !m_out.exec(e.sql))
+                return failed();
+        // The ID counters as the store has them (above the highest ID when rows were deleted).
+        if (m_out.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_schema WHERE name = 'sqlite_sequence'"))
+                    .toInt() > 0 &&
+            m_out.scalar(QStringLiteral("SELECT count(*) FROM src.sqlite_schema WHERE name = 'sqlite_sequence'"))
+                    .toInt() > 0) {
+            QStringList names;
+            for (const QString& t : kept) names.append(QLatin1Char('"') + t + QLatin1Char('"'));
+            if (!m_out.exec(QStringLiteral("DELETE FROM main.sqlite_sequence")) ||
+                !m_out.exec(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
+                                           "src.sqlite_sequence WHERE name IN (SELECT value FROM json_each(?1))"),
+                            {QStringLiteral("[") + names.join(QLatin1Char(',')) + QStringLiteral("]")}))
+                return failed();
+        }
+        // What the cache still holds goes to the file with the commit: beside as well.
+        if (!tx.commit([&](const char* sql, QString* why) {
+                return ExecBeside(m_out, QString::fromLatin1(sql), m_pacer, why);
+            })) {
+            if (m_error && m_error->isEmpty()) fail(m_error, m_out.lastError());
             return false;
         }
+        return true;
     }
-    QStringList kept;
-    for (const SchemaEntry& e : entries)
-        if (e.type == QLatin1String("table") && !dropped.contains(e.name, Qt::CaseInsensitive)) kept.append(e.name);
-    const auto keeps = [&](const SchemaEntry& e) { return kept.contains(e.table, Qt::CaseInsensitive); };
 
-    // The header fields that mark the file as our store, and the store's page layout.
-    const QVariant pageSize = out.scalar(QStringLiteral("PRAGMA src.page_size"));
-    const QVariant autoVacuum = out.scalar(QStringLiteral("PRAGMA src.auto_vacuum"));
-    const QVariant appId = out.scalar(QStringLiteral("PRAGMA src.application_id"));
-    const QVariant version = out.scalar(QStringLiteral("PRAGMA src.user_version"));
-    if (!out.exec(QStringLiteral("PRAGMA main.page_size = %1; PRAGMA main.auto_vacuum = %2; "
-                                 "PRAGMA main.application_id = %3; PRAGMA main.user_version = %4;")
-                      .arg(pageSize.toLongLong())
-                      .arg(autoVacuum.toLongLong())
-                      .arg(appId.toLongLong())
-                      .arg(version.toLongLong())))
-        return failed();
+private:
+    bool failed() {
+        fail(m_error, m_out.lastError());
+        return false;
+    }
 
-    SqliteTransaction tx(out);
-    if (!tx.isActive()) return failed();
-    for (const char* type : {"table", "index"}) {
-        for (const SchemaEntry& e : entries)
-            if (e.type == QLatin1String(type) && keeps(e) && !out.exec(e.sql)) return failed();
-    }
-    for (const QString& t : kept)
-        if (!out.exec(QStringLiteral("INSERT INTO main.%1 SELECT * FROM src.%1").arg(quoted(t)))) return failed();
-    if (!step("copy") || !step("drop")) return false;
-    for (const SchemaEntry& e : entries)
-        if ((e.type == QLatin1String("trigger") || e.type == QLatin1String("view")) && keeps(e) && !out.exec(e.sql))
-            return failed();
-    // The ID counters as the store has them (above the highest ID when rows were deleted).
-    if (out.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_schema WHERE name = 'sqlite_sequence'")).toInt() >
-            0 &&
-        out.scalar(QStringLiteral("SELECT count(*) FROM src.sqlite_schema WHERE name = 'sqlite_sequence'")).toInt() >
-            0) {
-        QStringList names;
-        for (const QString& t : kept) names.append(QLatin1Char('"') + t + QLatin1Char('"'));
-        if (!out.exec(QStringLiteral("DELETE FROM main.sqlite_sequence")) ||
-            !out.exec(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
-                                     "src.sqlite_sequence WHERE name IN (SELECT value FROM json_each(?1))"),
-                      {QStringLiteral("[") + names.join(QLatin1Char(',')) + QStringLiteral("]")}))
-            return failed();
-    }
-    if (!tx.commit()) return failed();
-    return true;
-}
+    SqliteDb& m_out;
+    Pacer& m_pacer;
+    std::function<bool(const char*)> m_step;
+    QString* m_error;
+};
 
 }  // namespace
 
@@ -175,6 +275,10 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
                  const BackupOptions& options) {
     if (!live.isOpen()) {
         fail(error, QStringLiteral("本地数据库没有打开"));
+        return false;
+    }
+    if (live.isLent() || live.inTransaction()) {
+        fail(error, QStringLiteral("数据库正在维护，请稍后再试"));
         return false;
     }
     if (isLiveOrSideFile(target, live.path())) {
@@ -188,6 +292,33 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         }
         return true;
     };
+
+    // The bar: the copy moves it to 95 as the store's pages are read, the commit and the sync
+    // of the file take it on, and 100 is the backup in place.
+    int shown = -1;
+    const auto show = [&](int value) {
+        if (value <= shown) return;
+        shown = value;
+        if (options.progress) options.progress(value);
+    };
+    PageMeter meter;
+    qint64 expected = 0;
+    qint64 readBefore = 0;
+    bool copying = false;
+    const auto showCopy = [&] {
+        if (!copying || expected <= 0) return;
+        const qint64 read = meter.read.load(std::memory_order_relaxed) - readBefore;
+        show(int(95 * qBound<qint64>(0, read, expected) / expected));
+    };
+    std::function<void()> turn;
+    if (options.yield) {
+        turn = [&] {
+            showCopy();
+            options.yield();
+        };
+    }
+    Pacer pacer(turn, options.yieldEveryMs);
+    show(0);
 
     // An empty file of our own beside the target (mode 0600 from the start).
     QFileInfo fi(target);
@@ -207,28 +338,48 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         if (c.key == QLatin1String("1K")) drops += kColDef;  // the definitions travel with the cards
     }
 
+    const QString livePath = QFileInfo(live.path()).absoluteFilePath();
+    const LentForBackup lent(live);
     bool ok = false;
     {
         // The copy is ours alone and is thrown away on any failure, so it needs no rollback
         // journal; the finished file is synced once below instead.
         SqliteDb out;
         const QString source =
-            QStringLiteral("file:%1?mode=ro")
-                .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(live.path()).absoluteFilePath(), "/")));
+            QStringLiteral("file:%1?mode=ro").arg(QString::fromLatin1(QUrl::toPercentEncoding(livePath, "/")));
         ok = out.open(tmp, SqliteDb::Mode::ReadWrite) &&
              out.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF") &&
              out.exec(QStringLiteral("ATTACH DATABASE ?1 AS src"), {source});
         if (!ok) fail(error, out.lastError());
-        ok = ok && writeKeptTables(out, drops, step, error);
+        if (ok) {
+            meter.db = out.handle();
+            sqlite3_progress_handler(out.handle(), 1000, &PageMeter::note, &meter);
+            BackupWriter writer(out, pacer, step, error);
+            if (options.progress) expected = writer.expectedPages(drops);
+            ok = writer.write(drops, [&] {
+                PageMeter::note(&meter);
+                readBefore = meter.read.load(std::memory_order_relaxed);
+                copying = true;
+            });
+            copying = false;
+            sqlite3_progress_handler(out.handle(), 0, nullptr, nullptr);
+        }
         if (out.isOpen()) out.exec("DETACH DATABASE src");
         out.close();
         ok = ok && step("vacuum");
     }
     if (ok) {
+        show(96);
+        // Syncing a large file can take a while: beside the event loop as well.
         QFile done(tmp);
-        ok = done.open(QIODevice::ReadWrite) && ::fsync(done.handle()) == 0;
+        ok = done.open(QIODevice::ReadWrite);
+        if (ok) {
+            const int fd = done.handle();
+            RunBeside([&] { ok = ::fsync(fd) == 0; }, pacer);
+        }
         if (!ok) fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
     }
+    if (ok) show(99);
     ok = ok && QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ok = ok && step("rename");
     if (ok && std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
@@ -240,6 +391,7 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         QFile::remove(tmp);
     }
     tmpFile.setAutoRemove(false);
+    if (ok) show(100);
     return ok;
 }
 

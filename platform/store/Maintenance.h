@@ -32,6 +32,12 @@ struct BackupOptions {
     // Called after each step of the writer ("copy", "drop", "vacuum", "rename"); false fails
     // the backup there (tests inject failures through it).
     std::function<bool(const QString& step)> checkpoint;
+    // The bar's value, 0 to 100, each call greater than the one before.
+    std::function<void(int value)> progress;
+    // The window's event loop: turned at least every yieldEveryMs while the long steps (the
+    // tables' copy, the commit, the sync of the finished file) run on a thread of their own.
+    std::function<void()> yield;
+    int yieldEveryMs = 50;
 };
 
 // Writes a backup of live to target holding the tables of the categories in keys and every
@@ -39,6 +45,9 @@ struct BackupOptions {
 // left in the file; mode 0600. Written beside target and renamed over it: on failure no
 // temporary file stays and target is as it was. A target that is the live store or one of its
 // side files (also through a link) is refused and nothing is touched. error: a description.
+// The copy reads the store's file through a connection of its own; live is lent meanwhile,
+// so every call on it is refused (no save can wait on the copy's read), and a store that is
+// lent or in a transaction already is refused ("数据库正在维护，请稍后再试").
 bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys, QString* error,
                  const BackupOptions& options = {});
 
