@@ -51,10 +51,12 @@ void CardImportController::browse() {
 }
 
 void CardImportController::load(const QString& path) {
+    if (m_importing) return;
     m_path = path;
     emit pathChanged(path);
     // Whatever becomes of the new file, nothing of the one before stays to be imported under
-    // its name: a file that then loads nothing leaves the window as it opened.
+    // its name: a file that then loads nothing leaves the window as it opened. A read of the
+    // file before that is still under way stops at its next turn and leaves all this alone.
     forgetFile();
     if (path.isEmpty()) return;
     const QFileInfo file(path);
@@ -62,11 +64,11 @@ void CardImportController::load(const QString& path) {
         m_deps.prompter.warn(QStringLiteral("文件“") + path + QStringLiteral("”不存在"));
         return;
     }
-    m_cancelled = false;
     guarded("xpBrowse_Click", [&] { loadFile(path); });
 }
 
 void CardImportController::forgetFile() {
+    stopRead();
     m_book.reset();
     m_sheets.clear();
     m_sheet = -1;
@@ -77,6 +79,34 @@ void CardImportController::forgetFile() {
     emit sheetsChanged();
     emit mappingChanged();
 }
+
+void CardImportController::stopRead() {
+    if (m_stop) *m_stop = true;
+}
+
+void CardImportController::cancel() {
+    stopRead();
+    if (m_importing) m_importStopped = true;
+}
+
+std::shared_ptr<bool> CardImportController::newRead() {
+    stopRead();
+    m_stop = std::make_shared<bool>(false);
+    emit readingChanged(true);
+    return m_stop;
+}
+
+// Ends a read begun by newRead(), however it ends; a read that a later one took over leaves the
+// later one's state alone.
+struct CardImportController::ReadEnd {
+    CardImportController& c;
+    std::shared_ptr<bool> stop;
+    ~ReadEnd() {
+        if (c.m_stop != stop) return;
+        c.m_stop.reset();
+        emit c.readingChanged(false);
+    }
+};
 
 void CardImportController::guarded(const char* procedure, const std::function<void()>& work) {
     try {
@@ -110,16 +140,18 @@ void CardImportController::readText(const QString& path) {
         return;
     }
     m_preview.setRows({});
+    const ReadEnd end{*this, newRead()};
+    const bool& stop = *end.stop;
     // Rows go into the preview a batch at a time, at each turn of the event loop (the
     // reader's hook, on time): one insertion for the view instead of one per row, and the
     // window paints while the file is read.
     QList<QStringList> pending;
     reader.setProgress(windowProgress(
         [&] {
-            m_preview.appendRows(std::exchange(pending, {}));
+            if (!stop) m_preview.appendRows(std::exchange(pending, {}));
             yieldNow();
         },
-        &m_cancelled, m_deps.yieldEveryMs));
+        &stop, m_deps.yieldEveryMs));
     QString line;
     while (reader.next(&line)) {
         const QString number = line.trimmed();
@@ -129,14 +161,20 @@ void CardImportController::readText(const QString& path) {
             pending.append(std::move(cells));
         }
     }
+    // Stopped by another pick or the window's closing: the preview is no longer this file's.
+    if (stop) return;
     m_preview.appendRows(std::move(pending));
     if (!reader.ok()) logError("xpBrowse_Click", reader.errorString());
 }
 
 void CardImportController::openBook(const QString& path, sheets::BookKind kind) {
     sheets::SheetStatus status;
-    std::unique_ptr<sheets::Workbook> book =
-        m_deps.open(path, kind, &status, windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs));
+    std::unique_ptr<sheets::Workbook> book;
+    {
+        const ReadEnd end{*this, newRead()};
+        book = m_deps.open(path, kind, &status, windowProgress(m_deps.yield, end.stop.get(), m_deps.yieldEveryMs));
+        if (*end.stop) return;  // another file was chosen, or the window closed, meanwhile
+    }
     if (!book) {
         // A file that cannot be read as a workbook leaves the window empty.
         told("xpBrowse_Click", status);
@@ -162,17 +200,26 @@ void CardImportController::told(const char* procedure, const sheets::SheetStatus
 }
 
 void CardImportController::chooseSheet(int index) {
-    m_cancelled = false;
+    if (m_importing) return;
     guarded("CmbSheelName_Click", [&] { readSheet(index); });
 }
 
 void CardImportController::readSheet(int index) {
-    if (!m_book || index < 0 || index >= m_sheets.size()) return;
+    // The read holds the book: a pick made while it turns the event loop lets go of the
+    // window's hold only.
+    const std::shared_ptr<sheets::Workbook> book = m_book;
+    if (!book || index < 0 || index >= m_sheets.size()) return;
     sheets::SheetRows rows;
     sheets::SheetStatus status;
-    if (!m_book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs))) {
-        told("CmbSheelName_Click", status);
-        return;
+    {
+        const ReadEnd end{*this, newRead()};
+        const bool read =
+            book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, end.stop.get(), m_deps.yieldEveryMs));
+        if (*end.stop) return;  // another file or sheet was chosen, or the window closed, meanwhile
+        if (!read) {
+            told("CmbSheelName_Click", status);
+            return;
+        }
     }
     m_sheet = index;
     // The first row names the columns (an empty name is "F<n>"), as far as the window lays
@@ -229,6 +276,7 @@ void CardImportController::fillPreview() {
 }
 
 void CardImportController::setMapping(int row, const QString& sheetColumn) {
+    if (m_importing) return;
     guarded("vfgCd_AfterEdit", [&] { remap(row, sheetColumn); });
 }
 
@@ -244,22 +292,33 @@ void CardImportController::remap(int row, const QString& sheetColumn) {
 }
 
 bool CardImportController::import() {
+    // The preview of a file still being read is not whole; a second press while the import
+    // turns the event loop would import it twice.
+    if (m_importing || reading()) return false;
+    m_importing = true;
+    m_importStopped = false;
     emit busyChanged(true);
     bool saved = false;
     try {
         saved = runImport();
     } catch (const std::bad_alloc&) {
-        // Nothing is written before the save at the end.
+        // Nothing is written before the save at the end, and the save is undone by now.
         logError("btnOK_Click", kOutOfMemoryCause);
         m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：") + kOutOfMemoryCause +
                              QStringLiteral("，导入失败"));
     }
+    m_importing = false;
     emit busyChanged(false);
     return saved;
 }
 
 bool CardImportController::runImport() {
-    auto fail = [this](const QString& why) {
+    // The cards go to the store a chunk at a time, in one transaction that commits at the end:
+    // a failure anywhere leaves the store as it was. The transaction holds the store, so it is
+    // undone before any box opens: the box waits on the user, the store must not.
+    std::unique_ptr<RecordAppender> save;
+    auto fail = [this, &save](const QString& why) {
+        save.reset();
         logError("btnOK_Click", why);
         m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：") + why + QStringLiteral("，导入失败"));
         return false;
@@ -299,14 +358,18 @@ bool CardImportController::runImport() {
     const CardImportPlan plan = PlanCardImport(rows, found.known, found.linked, found.rooted);
     found = {};
 
-    auto saveFailed = [this](const QString& why) {
+    auto saveFailed = [this, &save](const QString& why) {
+        save.reset();
         logError("btnOK_Click", why);
         m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：未知的错误，导入失败"));
         return false;
     };
-    // The cards go to the store a chunk at a time, in one transaction that commits at the end:
-    // a failure anywhere leaves the store as it was.
-    const std::unique_ptr<RecordAppender> save = m_deps.store->BeginAppend(QStringLiteral("CdIn"));
+    // The window closed during a turn of the loop: the import stops, undone, in silence.
+    auto stopped = [&save] {
+        save.reset();
+        return false;
+    };
+    save = m_deps.store->BeginAppend(QStringLiteral("CdIn"));
     if (!save) return saveFailed(m_deps.store->lastError());
     QList<int> fieldIndex(ImportColumns, -1);
     for (int k = 0; k < ImportColumns; ++k)
@@ -314,12 +377,14 @@ bool CardImportController::runImport() {
     const qsizetype work = plan.cards.size() + plan.links.size();
     qsizetype done = 0;
     int shown = 200;
+    // False once the window has closed during a turn.
     auto step = [&] {
         const int value = static_cast<int>(200 + 800 * ++done / std::max<qsizetype>(work, 1));
-        if (value == shown) return;
+        if (value == shown) return true;
         shown = value;
         emit progressValue(value);
         if (value % 30 == 0) yieldNow();
+        return !m_importStopped;
     };
     for (const qsizetype at : plan.cards) {
         const QVariantList card = ImportedCard(rows.at(at));
@@ -333,16 +398,19 @@ bool CardImportController::runImport() {
                 return fail(QStringLiteral("字段“%1”不能保存“%2”").arg(fields.at(k), card.at(k).toString()));
         }
         if (chunk.recordCount() >= kSaveChunk && !save->append()) return saveFailed(save->error());
-        step();
+        if (!step()) return stopped();
     }
     // A known card that was in no directory is in one now: its root link goes.
     if (!save->dropRootLinks(plan.unrooted)) return saveFailed(save->error());
     for (qsizetype i = 0; i < plan.links.size(); i += kSaveChunk) {
         const QStringList some = plan.links.mid(i, kSaveChunk);
         if (!save->link(directoryId, some)) return saveFailed(save->error());
-        for (qsizetype j = 0; j < some.size(); ++j) step();
+        for (qsizetype j = 0; j < some.size(); ++j)
+            if (!step()) return stopped();
     }
+    if (m_importStopped) return stopped();
     if (!save->commit()) return saveFailed(save->error());
+    save.reset();
     m_deps.prompter.warn(QStringLiteral("成功导入名片数：[") + QString::number(plan.successes) +
                          QStringLiteral("]，失败或重复名片数：[") + QString::number(plan.failures) +
                          QStringLiteral("]"));

@@ -67,11 +67,15 @@ public:
     void chooseSheet(int index);
     // A mapping row edited: the preview column follows the sheet column named (its plain text).
     void setMapping(int row, const QString& sheetColumn);
-    // "确定": imports the preview rows. True when saved (the window closes).
+    // "确定": imports the preview rows. True when saved (the window closes). Refused while a
+    // file is still read: its preview is not whole yet.
     bool import();
-    // The window closed while a file is read: the read stops at its next turn of the loop.
-    void cancel() { m_cancelled = true; }
+    // The window closed: a read under way stops at its next turn of the loop, and an import
+    // under way stops there too, leaving the store as it was.
+    void cancel();
     bool result() const { return m_result; }
+    // A file or sheet is being read (the event loop turns meanwhile).
+    bool reading() const { return m_stop && !*m_stop; }
 
 signals:
     void pathChanged(const QString& path);
@@ -79,6 +83,8 @@ signals:
     void mappingChanged();
     // While the import runs the window is disabled.
     void busyChanged(bool busy);
+    // While a file is read "确定" waits.
+    void readingChanged(bool reading);
     void progressVisible();
     void progressValue(int value);
 
@@ -92,6 +98,11 @@ private:
     void remap(int row, const QString& sheetColumn);
     void readText(const QString& path);
     void openBook(const QString& path, sheets::BookKind kind);
+    // The stop flag of a read that begins; a read still under way is stopped.
+    std::shared_ptr<bool> newRead();
+    // Stops the read under way, if any.
+    void stopRead();
+    struct ReadEnd;
     void fillPreview();
     int dataRows() const;
     QStringList columnTexts(int sheetColumn) const;
@@ -104,14 +115,18 @@ private:
     QString m_target;
     ImportPreviewModel m_preview;
     QString m_path;
-    std::unique_ptr<sheets::Workbook> m_book;
+    // Shared with a read under way, which may outlive the pick that began it: a second pick
+    // during the read drops the window's hold, never the book the read runs on.
+    std::shared_ptr<sheets::Workbook> m_book;
     QStringList m_sheets;
     int m_sheet = -1;
     sheets::SheetRows m_sheetRows;  // the chosen sheet as read, its first row naming the columns
     QStringList m_sheetColumns;     // the names of its columns the mapping offers
     QStringList m_mapping;
     bool m_result = false;
-    bool m_cancelled = false;
+    std::shared_ptr<bool> m_stop;  // set to stop the read under way
+    bool m_importing = false;
+    bool m_importStopped = false;  // the window closed during the import
 };
 
 }  // namespace tavo

@@ -142,6 +142,8 @@ FrmAddMpDr::FrmAddMpDr(Deps deps, const Recordset& columns, const Recordset& dir
         if (item->column() == 1) m_c.setMapping(item->row(), item->text());
     });
     connect(&m_c, &CardImportController::busyChanged, this, [this](bool busy) { setEnabled(!busy); });
+    // The preview of a file still being read is not whole: "确定" waits for it.
+    connect(&m_c, &CardImportController::readingChanged, m_ok, [this](bool reading) { m_ok->setEnabled(!reading); });
     connect(&m_c, &CardImportController::progressVisible, m_bar, &QWidget::show);
     connect(&m_c, &CardImportController::progressValue, m_bar, &QProgressBar::setValue);
 }
