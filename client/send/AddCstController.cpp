@@ -64,11 +64,33 @@ void AddCstController::chooseSheet(int index) {
 }
 
 bool AddCstController::xpOK_Click(CstTableModel& table) {
+    if (reading()) return false;
     return guarded([&] { return loadTable(table); });
 }
 
+std::shared_ptr<bool> AddCstController::newRead() {
+    stopRead();
+    m_stop = std::make_shared<bool>(false);
+    if (m_deps.readingChanged) m_deps.readingChanged(true);
+    return m_stop;
+}
+
+// Ends a read begun by newRead(), however it ends; a read that a later one took over leaves the
+// later one's state alone.
+struct AddCstController::ReadEnd {
+    AddCstController& c;
+    std::shared_ptr<bool> stop;
+    ~ReadEnd() {
+        if (c.m_stop != stop) return;
+        c.m_stop.reset();
+        if (c.m_deps.readingChanged) c.m_deps.readingChanged(false);
+    }
+};
+
 void AddCstController::openBook(const QString& path) {
     m_path = path;
+    // A read of the file before stops at its next turn and leaves the window to this pick.
+    stopRead();
     if (!QFileInfo::exists(path)) {
         m_deps.prompter.message(QStringLiteral("文件“") + path + QStringLiteral("”不存在"), kProgramTitle,
                                 MsgIcon::Warning, MsgButtons::Ok);
@@ -76,12 +98,16 @@ void AddCstController::openBook(const QString& path) {
     }
     const std::optional<sheets::BookKind> kind = sheets::bookKindOf(path);
     if (!kind) return;
-    m_cancelled = false;
+    // While the new file opens, nothing of the one before stands for the path shown.
+    dropBook();
     sheets::SheetStatus status;
-    std::unique_ptr<sheets::Workbook> book = m_deps.open(path, *kind, &status, progress());
+    std::unique_ptr<sheets::Workbook> book;
+    {
+        const ReadEnd end{*this, newRead()};
+        book = m_deps.open(path, *kind, &status, progress(*end.stop));
+        if (*end.stop) return;  // another file was chosen, or the window closed, meanwhile
+    }
     if (!book) {
-        // The sheet of an earlier file no longer stands for the path shown.
-        dropBook();
         refused(status);
         return;
     }
@@ -106,21 +132,29 @@ void AddCstController::refused(const sheets::SheetStatus& status) {
         m_deps.prompter.message(m_loadFailure, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
 }
 
-sheets::ReadProgress AddCstController::progress() {
-    return windowProgress(m_deps.yield, &m_cancelled, m_deps.yieldEveryMs);
+sheets::ReadProgress AddCstController::progress(const bool& stop) {
+    return windowProgress(m_deps.yield, &stop, m_deps.yieldEveryMs);
 }
 
 void AddCstController::readSheet(int index) {
-    if (!m_book || index < 0 || index >= m_book->sheetNames().size()) return;
+    // The read holds the book: a pick made while it turns the event loop lets go of the
+    // window's hold only.
+    const std::shared_ptr<sheets::Workbook> book = m_book;
+    if (!book || index < 0 || index >= book->sheetNames().size()) return;
     // Until this sheet is read, no earlier one stands for the choice.
     m_sheet = -1;
     m_sheetRows = {};
     m_columns.clear();
     sheets::SheetRows rows;
     sheets::SheetStatus status;
-    if (!m_book->readSheet(index, &rows, &status, progress())) {
-        refused(status);
-        return;
+    {
+        const ReadEnd end{*this, newRead()};
+        const bool read = book->readSheet(index, &rows, &status, progress(*end.stop));
+        if (*end.stop) return;  // another file or sheet was chosen, or the window closed, meanwhile
+        if (!read) {
+            refused(status);
+            return;
+        }
     }
     if (rows.columnCount() > kAddCstMostColumns) {
         // The table keeps its width: a sheet wider than it is refused, not cut.

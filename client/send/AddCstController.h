@@ -47,6 +47,8 @@ public:
         // Lets the window breathe while a sheet is read; default: process events.
         std::function<void()> yield = {};
         int yieldEveryMs = kYieldEveryMs;  // between two turns of the event loop in a read
+        // Told when a read begins and ends: "确定" waits while a file is read.
+        std::function<void(bool reading)> readingChanged = {};
     };
     struct MapRow {
         QString name;   // the custom column, a header of the table
@@ -83,10 +85,15 @@ public:
     int xbAdd_Click();
     // "删除列" on the current row.
     bool xpDel_Click(int row);
-    // "确定": true when the table was replaced and the window may close.
+    // "确定": true when the table was replaced and the window may close. Nothing while a file
+    // is read: what the sheet will hold is not known yet.
     bool xpOK_Click(CstTableModel& table);
     // The window closed while a sheet is read: the read stops at its next turn of the loop.
-    void cancel() { m_cancelled = true; }
+    void cancel() { stopRead(); }
+    // Told when a read begins and ends (the view made the controller first).
+    void setReadingChanged(std::function<void(bool)> f) { m_deps.readingChanged = std::move(f); }
+    // A workbook or sheet is being read (the event loop turns meanwhile).
+    bool reading() const { return m_stop && !*m_stop; }
 
 private:
     // Forgets the workbook and its sheet (the mapping stays as the user left it).
@@ -97,15 +104,22 @@ private:
     void readSheet(int index);
     bool loadTable(CstTableModel& table);
     void refused(const sheets::SheetStatus& status);
-    sheets::ReadProgress progress();
+    sheets::ReadProgress progress(const bool& stop);
+    // The stop flag of a read that begins; a read still under way is stopped.
+    std::shared_ptr<bool> newRead();
+    void stopRead() {
+        if (m_stop) *m_stop = true;
+    }
+    struct ReadEnd;
 
     Deps m_deps;
     QString m_path;
     // Why the last chosen file gave no sheet ("" when it did): "确定" tells this rather than
     // blaming the mapping for a file that never loaded.
     QString m_loadFailure;
-    bool m_cancelled = false;
-    std::unique_ptr<sheets::Workbook> m_book;
+    std::shared_ptr<bool> m_stop;  // set to stop the read under way
+    // Shared with a read under way, which may outlive the pick that began it.
+    std::shared_ptr<sheets::Workbook> m_book;
     QStringList m_entries;
     int m_sheet = -1;
     // The chosen sheet as read (sparse: it is never laid out as a padded table; "确定" takes

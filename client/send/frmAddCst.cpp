@@ -125,6 +125,8 @@ frmAddCst::frmAddCst(IPrompter& prompter, CstTableModel& table, QWidget* owner)
         if (m_c->xpOK_Click(m_table)) accept();
     });
     connect(xbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // "确定" waits while a file is read (the window turns its event loop meanwhile).
+    m_c->setReadingChanged([this](bool reading) { xpOK->setEnabled(!reading); });
     refresh();
     vfgCd->setCurrentCell(0, 1, QItemSelectionModel::NoUpdate);
 }

@@ -8,6 +8,7 @@
 #include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TurningWorkbook.h"
 #include "tests/support/XlsFixture.h"
 
 #include <QJsonArray>
@@ -299,6 +300,117 @@ TEST(AddCst, CraftedFilesAreToldAndTheTableStays) {
         EXPECT_EQ(prompter.texts(), QStringList{k.toldOnOk}) << k.what;
         EXPECT_EQ(table.dataRowCount(), 1) << k.what;
         EXPECT_EQ(table.columns(), 2) << k.what;
+    }
+}
+
+// What the user does from inside a read's turn of the event loop (another pick, another sheet,
+// "确定", the mapping's buttons): the read under way ends on the book it began with, the later
+// choice wins, and "确定" loads that choice's rows alone.
+TEST(AddCst, AChoiceMadeDuringAReadWinsAndTheReadEndsOnItsOwnBook) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    const QString bookA = home.file(QStringLiteral("a.xls"));
+    const QString bookB = home.file(QStringLiteral("b.xlsx"));
+    for (const QString& p : {bookA, bookB}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto sheet = [](const char* column, qint64 first, int n) {
+        QList<QStringList> rows{{QStringLiteral("手机号码"), QString::fromUtf8(column)}};
+        for (int i = 0; i < n; ++i) rows.append({QString::number(first + i), QString::number(i)});
+        return rows;
+    };
+    const OpenWorkbook open =
+        test::turningOpener({{bookA, {{QStringLiteral("甲"), sheet("甲列", 13700000001LL, 3)},
+                                      {QStringLiteral("乙"), sheet("乙列", 13700000011LL, 2)}}},
+                             {bookB, {{QStringLiteral("丙"), sheet("丙列", 13800000001LL, 2)}}}},
+                            3, 3);
+    const QList<QStringList> bRows{{"13800000001", "0"}, {"13800000002", "1"}};
+    struct Case {
+        const char* what;
+        int at;  // the turn (from 1) the choice is made in: opening turns 1-3, the sheet read 4-6
+        std::function<void(AddCstController&)> choose;
+        QString path;
+        QStringList headers;
+        QList<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"a book picked while another opens", 2, [&](AddCstController& c) { c.load(bookB); }, bookB,
+         {"手机号码", "丙列"}, bRows},
+        {"a book picked during a sheet read", 5, [&](AddCstController& c) { c.load(bookB); }, bookB,
+         {"手机号码", "丙列"}, bRows},
+        {"another sheet chosen during a sheet read", 5, [](AddCstController& c) { c.chooseSheet(1); }, bookA,
+         {"手机号码", "乙列"}, {{"13700000011", "0"}, {"13700000012", "1"}}},
+        {"the mapping's buttons pressed during a sheet read", 5,
+         [](AddCstController& c) {
+             c.xbAdd_Click();
+             c.xpDel_Click(0);
+             c.afterEdit(0, 1, QStringLiteral("甲列"));
+         },
+         bookA, {"手机号码", "甲列"}, {{"13700000001", "0"}, {"13700000002", "1"}, {"13700000003", "2"}}},
+    };
+    for (const Case& k : cases) {
+        test::TurningWorkbook::readsOnFreedBooks() = 0;
+        int turns = 0;
+        bool confirmed = true;
+        QList<bool> reading;
+        AddCstController* at = nullptr;
+        CstTableModel table;
+        table.replace({QStringLiteral("手机号码")}, {{QStringLiteral("13900000001")}});
+        AddCstController c({prompter, open, [&] {
+                                if (++turns != k.at) return;
+                                // "确定" waits for the read; then the choice.
+                                confirmed = at->xpOK_Click(table);
+                                k.choose(*at);
+                            },
+                            0, [&](bool on) { reading.append(on); }});
+        at = &c;
+        c.load(bookA);
+        EXPECT_GE(turns, k.at) << k.what;
+        EXPECT_FALSE(confirmed) << k.what;
+        EXPECT_EQ(table.data().rows, QList<QStringList>{{"13900000001"}}) << k.what;
+        EXPECT_EQ(test::TurningWorkbook::readsOnFreedBooks(), 0) << k.what;
+        EXPECT_FALSE(c.reading()) << k.what;
+        ASSERT_FALSE(reading.isEmpty()) << k.what;
+        EXPECT_FALSE(reading.last()) << k.what;
+        EXPECT_EQ(c.path(), k.path) << k.what;
+        EXPECT_TRUE(prompter.texts().isEmpty()) << k.what;
+        ASSERT_TRUE(c.xpOK_Click(table)) << k.what;
+        EXPECT_EQ(table.data().headers, k.headers) << k.what;
+        EXPECT_EQ(table.data().rows, k.rows) << k.what;
+    }
+}
+
+// Closed from inside a read, while the workbook opens or its sheet is read: nothing of it is
+// kept, and "确定" leaves the table as it was.
+TEST(AddCst, ClosingTheWindowDuringAReadKeepsNothing) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    const QString book = home.file(QStringLiteral("a.xls"));
+    {
+        QFile f(book);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const OpenWorkbook open = test::turningOpener(
+        {{book, {{QStringLiteral("甲"), {{"手机号码"}, {"13700000001"}, {"13700000002"}}}}}}, 3, 3);
+    for (const int at : {2, 5}) {
+        test::TurningWorkbook::readsOnFreedBooks() = 0;
+        int turns = 0;
+        AddCstController* c = nullptr;
+        AddCstController window({prompter, open, [&] {
+                                     if (++turns == at) c->cancel();
+                                 },
+                                 0});
+        c = &window;
+        window.load(book);
+        EXPECT_EQ(turns, at);
+        EXPECT_EQ(test::TurningWorkbook::readsOnFreedBooks(), 0) << at;
+        EXPECT_EQ(window.currentSheet(), -1) << at;
+        EXPECT_EQ(window.sheetRowCount(), 0) << at;
+        CstTableModel table;
+        table.replace({QStringLiteral("手机号码")}, {{QStringLiteral("13900000001")}});
+        EXPECT_FALSE(window.xpOK_Click(table)) << at;
+        EXPECT_EQ(table.data().rows, QList<QStringList>{{"13900000001"}}) << at;
     }
 }
 
