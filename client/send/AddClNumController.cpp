@@ -84,6 +84,24 @@ std::shared_ptr<bool> AddClNumController::newRead() {
     return m_stop;
 }
 
+// A file or sheet read from its start to its end; a read that a later one took over leaves the
+// later one's state alone.
+struct AddClNumController::Reading {
+    AddClNumController& c;
+    std::shared_ptr<bool> stop;
+    Reading(AddClNumController& owner, std::shared_ptr<bool> s) : c(owner), stop(std::move(s)) {
+        c.m_reading = stop;
+        emit c.readingChanged(true);
+    }
+    ~Reading() {
+        if (c.m_reading != stop) return;
+        c.m_reading.reset();
+        emit c.readingChanged(false);
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+};
+
 void AddClNumController::browse(const QString& path) {
     if (m_importing) return;  // the rows are being taken; the window is about to close
     forgetFile();
@@ -128,6 +146,7 @@ void AddClNumController::previewText(const QString& path) {
     // once: one insertion for the view instead of one per line.
     const PublishAtEnd publish{m_preview};
     const std::shared_ptr<bool> stop = newRead();
+    const Reading reading(*this, stop);
     reader.setProgress(windowProgress(
         [&] {
             m_preview.publish();
@@ -156,10 +175,14 @@ void AddClNumController::told(const sheets::SheetStatus& status) {
 
 void AddClNumController::listSheets(const QString& path) {
     sheets::SheetStatus status;
-    const std::shared_ptr<bool> stop = newRead();
-    auto book = m_deps.open(path, *sheets::bookKindOf(path), &status,
-                            windowProgress(m_deps.yield, stop.get(), m_deps.yieldEveryMs));
-    if (*stop) return;  // the window closed, or another file was chosen meanwhile
+    std::unique_ptr<sheets::Workbook> book;
+    {
+        const std::shared_ptr<bool> stop = newRead();
+        const Reading reading(*this, stop);
+        book = m_deps.open(path, *sheets::bookKindOf(path), &status,
+                           windowProgress(m_deps.yield, stop.get(), m_deps.yieldEveryMs));
+        if (*stop) return;  // the window closed, or another file was chosen meanwhile
+    }
     if (!book) {
         told(status);
         return;
@@ -173,7 +196,9 @@ void AddClNumController::listSheets(const QString& path) {
         return;
     }
     emit sheetsListed(m_sheetItems, 0);
+    const std::shared_ptr<sheets::Workbook> chosen = m_book;
     CmbSheelName_Click(0);
+    if (m_book != chosen) return;  // another file was chosen while the sheet was read
     m_columnsEnabled = true;
     emit columnListsEnabledChanged(true);
 }
@@ -183,12 +208,16 @@ bool AddClNumController::loadSheet(int index) {
     if (!book || index < 0 || index >= book->sheetNames().size()) return false;
     sheets::SheetRows rows;
     sheets::SheetStatus status;
-    const std::shared_ptr<bool> stop = newRead();
-    if (!book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, stop.get(), m_deps.yieldEveryMs)) ||
-        *stop) {
-        if (*stop) return false;
-        told(status);
-        return false;
+    {
+        const std::shared_ptr<bool> stop = newRead();
+        const Reading reading(*this, stop);
+        const bool read =
+            book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, stop.get(), m_deps.yieldEveryMs));
+        if (*stop) return false;  // the window closed, or another file or sheet was chosen meanwhile
+        if (!read) {
+            told(status);
+            return false;
+        }
     }
     // The window lays out the first columns only, and says so.
     if (rows.columnCount() > kMostSheetColumns)
@@ -226,19 +255,20 @@ void AddClNumController::refill(int keyColumn) {
 }
 
 void AddClNumController::CmbPhone_Click(int column) {
-    if (m_importing || !m_book || m_sheet < 0 || column < 0 || column >= m_columns.size()) return;
+    if (m_importing || reading() || !m_book || m_sheet < 0 || column < 0 || column >= m_columns.size()) return;
     m_phoneColumn = column;
     guarded(QStringLiteral("CmbPhone_Click"), [&] { refill(column); });
 }
 
 void AddClNumController::CmbUserName_Click(int column) {
     // Without a number column there is nothing to pair the names with.
-    if (m_importing || !m_book || m_sheet < 0 || m_phoneColumn < 0 || column < 0 || column >= m_columns.size()) return;
+    if (m_importing || reading() || !m_book || m_sheet < 0 || m_phoneColumn < 0 || column < 0 || column >= m_columns.size()) return;
     guarded(QStringLiteral("CmbUserName_Click"), [&] { refill(column); });
 }
 
 bool AddClNumController::xpOK_Click() {
-    if (m_importing) return false;
+    // The preview of a file still being read is not whole yet.
+    if (m_importing || reading()) return false;
     if (m_preview.count() < 1) {
         cancel();
         emit closeRequested();

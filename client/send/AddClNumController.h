@@ -59,6 +59,9 @@ public:
     void cancel() {
         if (m_stop) *m_stop = true;
     }
+    // A file or sheet is being read (the event loop turns meanwhile): "导入" and the column
+    // lists wait for it.
+    bool reading() const { return m_reading != nullptr; }
 
     // After a confirmed "导入": number + "K" -> the name, in the order of the rows.
     const NumberPicks& dctAddClNum() const { return m_result; }
@@ -71,6 +74,7 @@ signals:
     void columnsListed(const QStringList& names);
     void columnListsEnabledChanged(bool enabled);
     void closeRequested();
+    void readingChanged(bool reading);
 
 private:
     // Runs a handler's work: an error ends it quietly, as the window's handlers always have; an
@@ -80,6 +84,7 @@ private:
     void forgetFile();
     // The stop flag of a read that begins; a read still under way is stopped.
     std::shared_ptr<bool> newRead();
+    struct Reading;
     void previewText(const QString& path);
     void listSheets(const QString& path);
     bool loadSheet(int index);
@@ -100,7 +105,8 @@ private:
     NumberPicks m_result;
     bool m_confirmed = false;
     bool m_importing = false;      // "导入" is taking the rows
-    std::shared_ptr<bool> m_stop;  // set to stop the read under way
+    std::shared_ptr<bool> m_stop;     // set to stop the read under way
+    std::shared_ptr<bool> m_reading;  // the stop flag of the file or sheet read under way
 };
 
 }  // namespace tavo

@@ -93,8 +93,14 @@ FrmAddClNum::FrmAddClNum(AddClNumController::Deps deps, QWidget* owner)
         }
     });
     connect(&m_c, &AddClNumController::columnListsEnabledChanged, this, [this](bool on) {
-        CmbPhone->setEnabled(on);
-        CmbUserName->setEnabled(on);
+        CmbPhone->setEnabled(on && !m_c.reading());
+        CmbUserName->setEnabled(on && !m_c.reading());
+    });
+    // "导入" and the column lists wait while a file or sheet is read.
+    connect(&m_c, &AddClNumController::readingChanged, this, [this](bool reading) {
+        xpOK->setEnabled(!reading);
+        CmbPhone->setEnabled(!reading && m_c.columnListsEnabled());
+        CmbUserName->setEnabled(!reading && m_c.columnListsEnabled());
     });
     connect(CmbSheelName, &QComboBox::activated, &m_c, &AddClNumController::CmbSheelName_Click);
     connect(CmbPhone, &QComboBox::activated, &m_c, &AddClNumController::CmbPhone_Click);

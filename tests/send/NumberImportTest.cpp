@@ -8,6 +8,7 @@
 #include "tests/support/FailingWorkbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TurningWorkbook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -370,6 +371,133 @@ TEST(NumberImport, ClosingTheWindowStopsARead) {
     window.browse(path);
     EXPECT_EQ(window.preview()->count(), 200000);
     EXPECT_TRUE(f.prompter.texts().isEmpty());
+}
+
+// What the user does from inside a read's turn: "导入" and the column lists wait for the read
+// (a column of the sheet before would fill the preview with rows the new choice does not hold);
+// another file or sheet wins, the read under way ending on the book it began with; "导入" then
+// takes the later choice's numbers alone.
+TEST(NumberImport, AChoiceMadeDuringAReadWinsAndTheReadEndsOnItsOwnBook) {
+    Fixture f;
+    const QString bookA = f.file(QStringLiteral("a.xls"), {});
+    const QString bookB = f.file(QStringLiteral("b.xlsx"), {});
+    const QString two = f.file(QStringLiteral("two.txt"), "13912340001\r\n13912340002");
+    const auto sheet = [](qint64 first, int n) {
+        QList<QStringList> rows{{QStringLiteral("号码"), QStringLiteral("姓名")}};
+        for (int i = 0; i < n; ++i) rows.append({QString::number(first + i), QStringLiteral("名")});
+        return rows;
+    };
+    const OpenWorkbook open = test::turningOpener(
+        {{bookA, {{QStringLiteral("甲"), sheet(13700000001LL, 3)}, {QStringLiteral("乙"), sheet(13700000011LL, 2)}}},
+         {bookB, {{QStringLiteral("丙"), sheet(13800000001LL, 2)}}}},
+        3, 3);
+    struct Case {
+        const char* what;
+        int at;  // the turn (from 1): opening 1-3, the first sheet's read 4-6
+        std::function<void(AddClNumController&)> choose;
+        QStringList numbers;
+    };
+    const Case cases[] = {
+        {"a book picked while another opens", 2, [&](AddClNumController& c) { c.browse(bookB); },
+         {"13800000001", "13800000002"}},
+        {"a book picked during a sheet read", 5, [&](AddClNumController& c) { c.browse(bookB); },
+         {"13800000001", "13800000002"}},
+        {"another sheet chosen during a sheet read", 5, [](AddClNumController& c) { c.CmbSheelName_Click(1); },
+         {"13700000011", "13700000012"}},
+        {"a text file picked during a sheet read", 5, [&](AddClNumController& c) { c.browse(two); },
+         {"13912340001", "13912340002"}},
+    };
+    for (const Case& k : cases) {
+        test::TurningWorkbook::readsOnFreedBooks() = 0;
+        int turns = 0;
+        bool imported = true;
+        AddClNumController* at = nullptr;
+        AddClNumController c{AddClNumController::Deps{f.prompter,
+                                                      [&] {
+                                                          if (++turns != k.at) return;
+                                                          EXPECT_TRUE(at->reading()) << k.what;
+                                                          imported = at->xpOK_Click();
+                                                          at->CmbPhone_Click(0);
+                                                          k.choose(*at);
+                                                      },
+                                                      open, 0}};
+        at = &c;
+        c.browse(bookA);
+        EXPECT_GE(turns, k.at) << k.what;
+        EXPECT_FALSE(imported) << k.what;
+        EXPECT_FALSE(c.takeConfirmed()) << k.what;
+        EXPECT_FALSE(c.reading()) << k.what;
+        EXPECT_EQ(test::TurningWorkbook::readsOnFreedBooks(), 0) << k.what;
+        c.CmbPhone_Click(0);
+        ASSERT_TRUE(c.xpOK_Click()) << k.what;
+        QStringList numbers;
+        for (const auto& [key, name] : c.takeResult().entries()) numbers << key.chopped(1);
+        EXPECT_EQ(numbers, k.numbers) << k.what;
+        EXPECT_TRUE(f.prompter.texts().isEmpty()) << k.what;
+    }
+}
+
+// From inside "导入"'s turns every other control is refused (another "导入", another file,
+// sheet or column); closing the window then abandons the import: no result.
+TEST(NumberImport, ImportRefusesEverythingElseFromItsTurnsAndClosingAbandonsIt) {
+    Fixture f;
+    const QString many = f.file(QStringLiteral("many.txt"), [] {
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i) text += QByteArray::number(13000000000LL + i) + "\r\n";
+        return text;
+    }());
+    const QString other = f.file(QStringLiteral("two.txt"), "13912340001\r\n13912340002");
+    for (const bool close : {false, true}) {
+        int turns = 0;
+        bool importing = false;
+        FrmAddClNum* window = nullptr;
+        FrmAddClNum w({f.prompter, [&] {
+                           if (!importing) return;
+                           ++turns;
+                           EXPECT_FALSE(window->controller().xpOK_Click());
+                           window->controller().browse(other);
+                           window->controller().CmbSheelName_Click(0);
+                           window->controller().CmbPhone_Click(0);
+                           window->controller().CmbUserName_Click(0);
+                           if (close && turns == 2) window->reject();
+                       },
+                       {}, 0});
+        window = &w;
+        w.show();
+        w.controller().browse(many);
+        ASSERT_EQ(w.controller().preview()->count(), 20000);
+        importing = true;
+        w.xpOK->click();
+        importing = false;
+        EXPECT_GE(turns, close ? 2 : 1) << close;
+        EXPECT_EQ(w.controller().path(), many) << close;
+        EXPECT_FALSE(w.isVisible()) << close;
+        EXPECT_EQ(w.controller().takeConfirmed(), !close) << close;
+        EXPECT_EQ(w.controller().takeResult().size(), close ? 0 : 20000) << close;
+    }
+}
+
+// "导入" and the column lists are greyed while a file is read, and come back after it.
+TEST(NumberImport, ImportAndTheColumnListsWaitForARead) {
+    Fixture f;
+    const QString book = f.file(QStringLiteral("a.xls"), {});
+    QList<bool> seen;
+    FrmAddClNum* window = nullptr;
+    int turns = 0;
+    FrmAddClNum w({f.prompter,
+                   [&] {
+                       if (++turns == 5)
+                           seen << window->xpOK->isEnabled() << window->CmbPhone->isEnabled()
+                                << window->CmbUserName->isEnabled();
+                   },
+                   test::turningOpener({{book, {{QStringLiteral("甲"), {{"号码"}, {"13700000001"}}}}}}, 3, 3), 0});
+    window = &w;
+    w.show();
+    w.controller().browse(book);
+    EXPECT_EQ(seen, (QList<bool>{false, false, false}));
+    EXPECT_TRUE(w.xpOK->isEnabled());
+    EXPECT_TRUE(w.CmbPhone->isEnabled());
+    EXPECT_TRUE(w.CmbUserName->isEnabled());
 }
 
 }  // namespace
