@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 namespace tavo {
 
@@ -51,7 +52,8 @@ RecipientFileImport::RecipientFileImport(Deps deps, RecipientListModel& list, QO
 }
 
 void RecipientFileImport::importFile(const QString& path) {
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || m_running) return;
+    const QScopedValueRollback running(m_running, true);
     m_added = 0;
     m_duplicates = 0;
     try {
@@ -170,7 +172,8 @@ void RecipientFileImport::LoadRecipientsFile() {
 }
 
 void RecipientFileImport::loadFile(const QString& path) {
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || m_running) return;
+    const QScopedValueRollback running(m_running, true);
     m_added = 0;
     m_duplicates = 0;
     try {

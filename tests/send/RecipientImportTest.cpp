@@ -8,6 +8,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TurningWorkbook.h"
 #include "tests/support/XlsFixture.h"
 
 #include <QFile>
@@ -262,6 +263,45 @@ TEST(RecipientImport, CraftedFilesGiveAClearMessageOrACorrectImport) {
         EXPECT_EQ(f.prompter.texts(), QStringList{c.told}) << c.what;
         EXPECT_EQ(f.list.count(), c.added) << c.what;
     }
+}
+
+// Another file dropped or loaded from inside an import's turn of the event loop (the page's
+// commands are disabled then; a call that comes all the same) is passed over: the list holds
+// the first file's numbers once, and one summary tells them.
+TEST(RecipientImport, AnotherFileFromInsideATurnIsPassedOver) {
+    Fixture f;
+    const QString other = f.file(QStringLiteral("other.txt"), "13800000001\r\n13800000002");
+    const QString text = f.file(QStringLiteral("many.txt"), numberLines(3000, false));
+    const QString book = f.file(QStringLiteral("book.xls"), {});
+    RecipientFileImport* import = nullptr;
+    int turns = 0;
+    const auto again = [&] {
+        ++turns;
+        import->importFile(other);
+        import->loadFile(other);
+    };
+    const QList<QStringList> rows{{"13700000001"}, {"13700000002"}};
+    RecipientFileImport window{
+        RecipientFileImport::Deps{f.prompter, f.cards, again,
+                                  test::turningOpener({{book, {{QStringLiteral("Sheet1"), rows}}}}, 2, 2)},
+        f.list};
+    import = &window;
+    window.importFile(text);
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(f.list.count(), 3000);
+    EXPECT_FALSE(f.list.numbers().contains(QStringLiteral("13800000001")));
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[3000]  重复号码：[0]")});
+
+    f.list.clear();
+    f.prompter.clear();
+    turns = 0;
+    window.importFile(book);
+    EXPECT_GE(turns, 4);
+    EXPECT_EQ(f.list.numbers(), (QStringList{QStringLiteral("13700000001"), QStringLiteral("13700000002")}));
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[2]  重复号码：[0]")});
+    // Once it has ended, the next file is taken.
+    window.importFile(other);
+    EXPECT_EQ(f.list.count(), 4);
 }
 
 }  // namespace
