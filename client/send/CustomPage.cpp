@@ -167,6 +167,8 @@ void CustomPage::connectController() {
     connect(xbStat, &QPushButton::clicked, &c, &CustomSendController::xbStat_Click);
     connect(xbCstSend, &QPushButton::clicked, &c, &CustomSendController::xbCstSend_Click);
     connect(&c, &CustomSendController::sendEnabledChanged, xbCstSend, &QWidget::setEnabled);
+    // While the page waits on the service its input waits too.
+    connect(&c, &CustomSendController::waitingChanged, this, [this](bool waiting) { setEnabled(!waiting); });
 
     connect(chkCstTIsb, &QCheckBox::toggled, &c, &CustomSendController::chkCstTIsb_Click);
     connect(chkCstTime, &QCheckBox::toggled, &c, &CustomSendController::chkCstTime_Click);

@@ -39,6 +39,19 @@ void waitFor(int ms, const std::function<bool()>& done, const std::function<void
 
 }  // namespace
 
+// A wait on the service, held from its start to its end: the page's input is held meanwhile.
+struct CustomSendController::Wait {
+    CustomSendController& c;
+    explicit Wait(CustomSendController& owner) : c(owner) {
+        if (c.m_waits++ == 0) emit c.waitingChanged(true);
+    }
+    ~Wait() {
+        if (--c.m_waits == 0) emit c.waitingChanged(false);
+    }
+    Wait(const Wait&) = delete;
+    Wait& operator=(const Wait&) = delete;
+};
+
 QString CstStockText(qint64 count, qint64 stock) {
     return QStringLiteral("您要发送的短信条数为：") + QString::number(count) + QStringLiteral("，") +
            QStringLiteral("您剩余的短信发送条数为：") + QString::number(stock) +
@@ -121,6 +134,7 @@ void CustomSendController::setSendEnabled(bool on) {
 // ---- Table commands ------------------------------------------------------------------------------
 
 void CustomSendController::zdyMpj_Click() {
+    if (waiting()) return;  // what the wait is for stays as it was
     if (!m_deps.cardPicker) return;
     const std::optional<CardPickEntries> picked = m_deps.cardPicker(nullptr);
     if (!picked || picked->isEmpty()) return;
@@ -160,6 +174,7 @@ bool CustomSendController::addPickedCards(const CardPickEntries& entries) {
 }
 
 void CustomSendController::xbCstIn_Click() {
+    if (waiting()) return;  // what the wait is for stays as it was
     try {
         if (m_deps.importData) m_deps.importData(m_table);
         refreshCount();
@@ -175,6 +190,7 @@ void CustomSendController::xbCstIn_Click() {
 }
 
 void CustomSendController::xbCstOut_Click() {
+    if (waiting()) return;  // what the wait is for stays as it was
     IPrompter& p = m_deps.prompter;
     if (m_table.dataRowCount() == 0) {
         p.message(kCstNothingToExportText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
@@ -201,6 +217,7 @@ void CustomSendController::xbCstOut_Click() {
 }
 
 int CustomSendController::xpCstAdd_Click() {
+    if (waiting()) return -1;
     m_table.appendEmptyRow();
     const int row = m_table.dataRowCount() - 1;
     emit scrollToRow(row);
@@ -208,6 +225,7 @@ int CustomSendController::xpCstAdd_Click() {
 }
 
 void CustomSendController::xpCstDel_Click(const QList<int>& selectedRows) {
+    if (waiting()) return;  // what the wait is for stays as it was
     IPrompter& p = m_deps.prompter;
     if (selectedRows.isEmpty()) {
         p.message(kCstSelectRowText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
@@ -218,6 +236,7 @@ void CustomSendController::xpCstDel_Click(const QList<int>& selectedRows) {
 }
 
 void CustomSendController::xpCstCls_Click() {
+    if (waiting()) return;  // what the wait is for stays as it was
     m_table.clearRows();
     refreshCount();
 }
@@ -225,6 +244,7 @@ void CustomSendController::xpCstCls_Click() {
 // ---- Template, preview and statistics --------------------------------------------------------------
 
 std::optional<QString> CustomSendController::xbInDat_Click() {
+    if (waiting()) return std::nullopt;
     try {
         QStringList names;
         for (int c = 1; c < m_table.columns(); ++c) names << m_table.header(c);
@@ -268,6 +288,7 @@ bool CustomSendController::GetSplitWordNum() {
     QString reply;
     QMetaObject::Connection conn;
     const QString body = m_deps.seal(keywordCheckRequest(gUsID, gAccount, QStringLiteral("A")));
+    const Wait hold(*this);
     waitFor(
         m_deps.splitWaitMs, [&] { return done; },
         [&](QEventLoop& loop) {
@@ -321,6 +342,7 @@ std::optional<CstBuild> CustomSendController::buildMessages(int& flag) {
 }
 
 void CustomSendController::showBuilt(bool preview) {
+    if (waiting()) return;  // what the wait is for stays as it was
     IPrompter& p = m_deps.prompter;
     try {
         if (!CheckCstInput()) return;
@@ -372,7 +394,7 @@ void CustomSendController::cstXmlKeyWord_RevStateFinish(const QString& recState)
 }
 
 void CustomSendController::xbCstSend_Click() {
-    if (m_sending) return;
+    if (m_sending || waiting()) return;
     IPrompter& p = m_deps.prompter;
     if (m_table.dataRowCount() == 0) {
         p.message(kNoRecipientText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
@@ -409,16 +431,20 @@ void CustomSendController::send() {
         m_state = CstCheckState::Waiting;
         // The service checks the template as typed: placeholders unreplaced, no signature.
         const QString body = m_deps.seal(keywordCheckRequest(gUsID, gAccount, m_template));
-        waitFor(
-            m_deps.keywordWaitMs, [this] { return m_state == CstCheckState::Passed; },
-            [&](QEventLoop& loop) {
-                connect(this, &CustomSendController::checkStateChanged, &loop, [this, &loop] {
-                    if (m_state == CstCheckState::Passed) loop.quit();
+        {
+            // The text checked is the text sent: the page takes no edit until the answer.
+            const Wait hold(*this);
+            waitFor(
+                m_deps.keywordWaitMs, [this] { return m_state == CstCheckState::Passed; },
+                [&](QEventLoop& loop) {
+                    connect(this, &CustomSendController::checkStateChanged, &loop, [this, &loop] {
+                        if (m_state == CstCheckState::Passed) loop.quit();
+                    });
+                    // No request went out: no reply can come.
+                    if (!m_deps.keyword.chkHttpKeyWord(keywordCheckUrl(gServerUrl), body))
+                        QTimer::singleShot(0, &loop, &QEventLoop::quit);
                 });
-                // No request went out: no reply can come.
-                if (!m_deps.keyword.chkHttpKeyWord(keywordCheckUrl(gServerUrl), body))
-                    QTimer::singleShot(0, &loop, &QEventLoop::quit);
-            });
+        }
         setSendEnabled(true);
         if (m_state == CstCheckState::Forbidden) {
             p.message(gKeyWordMsg, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);

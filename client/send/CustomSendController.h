@@ -155,8 +155,16 @@ signals:
     void focusRequested(tavo::CustomSendController::Field field);
     void scrollToRow(int row);
     void checkStateChanged();
+    // A wait on the service (the keyword check, the split parameters) began or ended: the
+    // event loop turns meanwhile, and the page takes no input that would change what the wait
+    // is for.
+    void waitingChanged(bool waiting);
+
+public:
+    bool waiting() const { return m_waits > 0; }
 
 private:
+    struct Wait;
     void refreshCount();
     void setSendEnabled(bool on);
     bool templateBlank() const;
@@ -178,6 +186,7 @@ private:
     QTime m_sendTime;
     bool m_sendEnabled = true;
     bool m_sending = false;
+    int m_waits = 0;  // waits on the service under way (one may open inside another)
     CstCheckState m_state = CstCheckState::Waiting;
 };
 

@@ -36,6 +36,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,43 @@ TEST(CustomPageView, ColoursOnlyWholePlaceholdersAndInsertsAtTheCaret) {
     f.page->chkCstTime->setChecked(true);
     EXPECT_TRUE(f.page->dtpCstSendT->isEnabled());
     shoot(*f.page, QStringLiteral("custom-page.png"));
+}
+
+// While the send waits for the keyword check, the page's input is greyed (the rest of the main
+// window stays live); it comes back once the answer is in.
+TEST(CustomPageView, ThePageWaitsGreyedForTheKeywordCheck) {
+    ResetSession();
+    gOnline = true;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 3, 10), QTime(14, 10))};
+    test::ScriptedKeywordClient keyword;
+    NullLink link;
+    test::FakeCardDirectory cards;
+    CustomSendController::Deps deps{prompter, clock, keyword, link, cards};
+    deps.seal = [](const QString& t) { return t; };
+    deps.pushBusyCursor = [] {};
+    deps.popBusyCursor = [] {};
+    deps.setWindowEnabled = [](bool) {};
+    CustomSendController c(deps);
+    c.Form_Load();
+    CustomPage page(c);
+    page.show();
+    c.table().replace({QStringLiteral("手机号码"), QStringLiteral("客户")},
+                      {{QStringLiteral("13700000001"), QStringLiteral("赵一")}});
+    c.setTemplate(QStringLiteral("{客户}您好"));
+    QList<bool> seen;
+    QTimer::singleShot(0, &page, [&] {
+        for (QWidget* w : std::initializer_list<QWidget*>{page.rtbCt, page.vfgCst, page.xbCstIn, page.xpCstCls,
+                                                          page.xbSendPre, page.xbCstSend, page.chkCstTime})
+            seen << w->isEnabled();
+        keyword.reply(QStringLiteral("OK:0:70:67:100"));
+    });
+    page.xbCstSend->click();
+    EXPECT_EQ(seen, QList<bool>(7, false));
+    EXPECT_TRUE(page.isEnabled());
+    EXPECT_TRUE(page.xbCstSend->isEnabled());
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join('|').toStdString();
+    ResetSession();
 }
 
 TEST(CustomPreviewWindow, MergedHeadersAndRows) {

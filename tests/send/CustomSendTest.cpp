@@ -483,6 +483,61 @@ TEST(CustomPreview, SplitQueryThenPreviewOrStatistics) {
     EXPECT_EQ(t.prompter.texts(), QStringList{QStringLiteral("请先选择短信接收者")});
 }
 
+// From inside the waits on the service (the keyword check of a send, the split query of a
+// preview), every command of the page that would change what the wait is for is refused: the
+// batch holds the table and the template as they were at "发送", checked once, sent once.
+TEST(CustomSend, TheWaitsOnTheServiceTakeNoCommandThatWouldChangeTheirWork) {
+    Custom t;
+    t.billTable();
+    QList<bool> waiting;
+    QObject::connect(t.c.get(), &CustomSendController::waitingChanged, [&](bool on) { waiting << on; });
+    const auto pressEverything = [&] {
+        EXPECT_TRUE(t.c->waiting());
+        t.pick = CardPickEntries{{QStringLiteral("13900000001K"), QStringLiteral("新")}};
+        t.c->zdyMpj_Click();
+        t.c->xbCstIn_Click();
+        EXPECT_EQ(t.c->xpCstAdd_Click(), -1);
+        t.c->xpCstDel_Click({0});
+        t.c->xpCstCls_Click();
+        EXPECT_FALSE(t.c->xbInDat_Click());
+        t.c->xbSendPre_Click();
+        t.c->xbStat_Click();
+        t.c->xbCstSend_Click();
+    };
+    int turns = 0;
+    QTimer::singleShot(0, t.c.get(), [&] {
+        ++turns;
+        pressEverything();
+        t.keyword.reply(QStringLiteral("OK:0:20:67:4"));
+    });
+    t.c->xbCstSend_Click();
+    EXPECT_EQ(turns, 1);
+    EXPECT_EQ(t.keyword.requests.size(), 1);
+    ASSERT_EQ(t.batch.batches.size(), 1);
+    QStringList phones;
+    for (const CstRecipient& r : t.batch.batches[0].rsSend) phones << r.phone;
+    EXPECT_EQ(phones, (QStringList{QStringLiteral("13700000001"), QStringLiteral("13700000002")}));
+    EXPECT_EQ(t.previews + t.statistics, 0);
+    EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('|').toStdString();
+    EXPECT_EQ(waiting, (QList<bool>{true, false}));
+    EXPECT_FALSE(t.c->waiting());
+
+    // The preview's split query: the same commands from inside its wait change nothing either.
+    t.c->setTemplate(kTemplate);
+    turns = 0;
+    QTimer::singleShot(0, t.c.get(), [&] {
+        ++turns;
+        pressEverything();
+    });
+    t.c->xbSendPre_Click();
+    EXPECT_EQ(turns, 1);
+    EXPECT_EQ(t.previews, 1);
+    EXPECT_EQ(t.batch.batches.size(), 1);
+    EXPECT_EQ(t.keyword.requests.size(), 1);
+    EXPECT_EQ(t.c->table().dataRowCount(), 3);
+    EXPECT_FALSE(t.c->waiting());
+}
+
 TEST(CustomPage, EnteringPresetsTheTimedPickers) {
     Custom t;
     t.clock.set(QDateTime(QDate(2026, 3, 10), QTime(23, 30)));
