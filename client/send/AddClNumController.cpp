@@ -15,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <cstring>
+#include <memory>
+
 namespace tavo {
 
 namespace {
@@ -36,6 +39,58 @@ bool previewAccepts(QStringView line) {
     (void)line.toDouble(&ok);
     return ok;
 }
+
+// The first row of each code, in the order the rows come: an open-addressing table of row
+// numbers (each slot: row + 1 in its low bits, bits of the code's hash above them, which settle
+// most probes without reading the row's code; 0 is free). Its table, tens of megabytes for
+// millions of numbers, is cleared a piece at a time with a turn of the event loop between
+// pieces when one is due, so making it never holds the window still.
+class FirstOfEach {
+public:
+    static constexpr size_t kClearPiece = size_t(1) << 16;  // slots cleared between two chances to turn
+
+    // Room for n rows; false when turnIfDue() asked to stop.
+    template <typename TurnIfDue>
+    bool reserve(size_t n, const TurnIfDue& turnIfDue) {
+        size_t count = 16;
+        while ((n + 1) * 4 > count * 3) count *= 2;
+        m_slots.reset(new quint32[count]);
+        for (size_t at = 0; at < count; at += kClearPiece) {
+            std::memset(m_slots.get() + at, 0, std::min(kClearPiece, count - at) * sizeof(quint32));
+            if (!turnIfDue()) return false;
+        }
+        m_mask = count - 1;
+        m_rowMask = quint32(count - 1);
+        return true;
+    }
+    // True when `code` had no row yet: `row` is now its row. codeAt(row) gives a row's code.
+    template <typename CodeAt>
+    bool insert(quint64 code, quint32 row, const CodeAt& codeAt) {
+        const quint64 h = hash(code);
+        const quint32 print = quint32(h >> 32) & ~m_rowMask;
+        for (size_t s = size_t(h) & m_mask;; s = (s + 1) & m_mask) {
+            const quint32 v = m_slots[s];
+            if (v == 0) {
+                m_slots[s] = print | (row + 1);
+                return true;
+            }
+            if ((v & ~m_rowMask) == print && codeAt((v & m_rowMask) - 1) == code) return false;
+        }
+    }
+
+private:
+    static quint64 hash(quint64 k) {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ULL;
+        k ^= k >> 33;
+        return k;
+    }
+    std::unique_ptr<quint32[]> m_slots;
+    size_t m_mask = 0;
+    quint32 m_rowMask = 0;
+};
 
 // Closes a read's last stretch of rows to the views, however the read ends.
 struct PublishAtEnd {
@@ -296,22 +351,26 @@ std::optional<NumberPicks> AddClNumController::takeRows(const bool& stop) {
     // A row is taken when its number is 11 digits, which is to say a code of length 11 (a text
     // without a code is never all digits); the first row of a number wins.
     NumberPicks result;
-    packed::RowIndex taken;  // positions in `result`
+    FirstOfEach taken;  // positions in `result`
     const auto codeAt = [&result](quint32 i) { return result.code(i); };
     const int n = m_preview.count();
-    result.reserve(n);
-    taken.reserve(size_t(n), codeAt);
     QElapsedTimer sinceTurn;
     sinceTurn.start();
+    // The event loop turns at least every yieldEveryMs, also while the table is made; false
+    // once the window has closed.
+    const auto turnIfDue = [&] {
+        if (sinceTurn.elapsed() < m_deps.yieldEveryMs) return true;
+        m_deps.yield();
+        sinceTurn.restart();
+        return !stop;
+    };
+    result.reserve(n);
+    if (!taken.reserve(size_t(n), turnIfDue)) return std::nullopt;
     for (int i = 0; i < n; ++i) {
-        if ((i & 4095) == 0 && sinceTurn.elapsed() >= m_deps.yieldEveryMs) {
-            m_deps.yield();
-            sinceTurn.restart();
-            if (stop) return std::nullopt;
-        }
+        if ((i & 4095) == 0 && !turnIfDue()) return std::nullopt;
         const quint64 code = m_preview.code(i);
         if (code == 0 || packed::length(code) != 11) continue;
-        if (taken.findOrInsert(code, quint32(result.size()), codeAt) != packed::RowIndex::kNone) continue;
+        if (!taken.insert(code, quint32(result.size()), codeAt)) continue;
         result.appendCode(code, m_preview.name(i));
     }
     return result;

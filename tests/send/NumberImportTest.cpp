@@ -500,5 +500,27 @@ TEST(NumberImport, ImportAndTheColumnListsWaitForARead) {
     EXPECT_TRUE(w.CmbUserName->isEnabled());
 }
 
+// "导入" over a long preview turns the event loop all along, also while it makes the table that
+// keeps the first row of each number: counted, the turns cover the table's pieces as well as
+// the rows.
+TEST(NumberImport, ImportTurnsWhileItMakesItsTableAndTakesTheRows) {
+    Fixture f;
+    const int n = 300000;
+    QByteArray text;
+    for (int i = 0; i < n; ++i) text += QByteArray::number(13000000000LL + i % (n - 1000)) + "\r\n";
+    int turns = 0;
+    AddClNumController c{AddClNumController::Deps{f.prompter, [&] { ++turns; }, {}, 0}};
+    c.browse(f.file(QStringLiteral("many.txt"), text));
+    ASSERT_EQ(c.preview()->count(), n);
+    turns = 0;
+    ASSERT_TRUE(c.xpOK_Click());
+    // 2^19 slots for 300,000 rows, cleared 2^16 at a time; then a turn every 4,096 rows.
+    EXPECT_GE(turns, (1 << 19) / (1 << 16) + n / 4096);
+    const NumberPicks picks = c.takeResult();
+    ASSERT_EQ(picks.size(), n - 1000);
+    EXPECT_EQ(picks.number(0), QStringLiteral("13000000000"));
+    EXPECT_EQ(picks.number(n - 1001), QString::number(13000000000LL + n - 1001));
+}
+
 }  // namespace
 }  // namespace tavo
