@@ -13,7 +13,8 @@
 //   send window's list (both windows shown, the event loop turning), beside a loop keeping the
 //   first of each number through a hash set into a list. Bytes per number are the step's peak
 //   over the number of lines; "longest still" is the longest stretch of the hand-over in which
-//   the event loop did not turn.
+//   the event loop did not turn, with the longest in the import window's own part ("导入", the
+//   result taken, the window deleted) given apart, and the machine's load beside it.
 // Run: bench_import [repetitions]
 #include "bench/support/ChildMeasure.h"
 #include "client/common/Session.h"
@@ -166,6 +167,13 @@ void report(const char* what, const char* reference, const Figures& ours, const 
                 ref.peakKiB > 0 ? double(ours.peakKiB) / double(ref.peakKiB) : 0.0);
 }
 
+// The machine's load over the last minute, as uptime gives it.
+QByteArray loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return "?";
+    return f.readAll().split(' ').value(0);
+}
+
 double bytesPer(const Figures& f, qint64 n) {
     return double(f.peakKiB) * 1024.0 / double(n);
 }
@@ -260,12 +268,16 @@ int main(int argc, char** argv) {
             ResetSession();
             SendWindowRig rig;
             QElapsedTimer sinceTurn;
-            double longestStillMs = 0, okMs = 0, closeMs = 0;
+            double longestStillMs = 0, importStillMs = 0, okMs = 0, closeMs = 0;
+            bool inImportWindow = false;
             sinceTurn.start();
             // A stretch without a turn runs from the start of one turn to the start of the next,
-            // so work done inside a turn (a view laying out the list) counts as well.
+            // so work done inside a turn (a view laying out the list) counts as well. The import
+            // window's own part ("导入", the result taken, the window gone) is also kept apart.
             const auto turn = [&] {
-                longestStillMs = std::max(longestStillMs, sinceTurn.nsecsElapsed() / 1e6);
+                const double still = sinceTurn.nsecsElapsed() / 1e6;
+                longestStillMs = std::max(longestStillMs, still);
+                if (inImportWindow) importStillMs = std::max(importStillMs, still);
                 sinceTurn.restart();
                 QCoreApplication::processEvents();
             };
@@ -278,6 +290,7 @@ int main(int argc, char** argv) {
                                                                 [&]() -> std::optional<NumberPicks> {
                                                                     QElapsedTimer t;
                                                                     t.start();
+                                                                    inImportWindow = true;
                                                                     if (!importWindow->controller().xpOK_Click())
                                                                         return std::nullopt;
                                                                     okMs = t.nsecsElapsed() / 1e6;
@@ -285,6 +298,10 @@ int main(int argc, char** argv) {
                                                                         importWindow->controller().takeResult();
                                                                     delete importWindow;
                                                                     closeMs = t.nsecsElapsed() / 1e6 - okMs;
+                                                                    // The stretch under way when the window is gone.
+                                                                    importStillMs = std::max(
+                                                                        importStillMs, sinceTurn.nsecsElapsed() / 1e6);
+                                                                    inImportWindow = false;
                                                                     return picks;
                                                                 },
                                                                 {},
@@ -298,13 +315,14 @@ int main(int argc, char** argv) {
             turn();
             Figures f = bench::endMeasure(send->controller().list().count());
             f.stageMs[0] = longestStillMs;
+            f.stageMs[1] = importStillMs;
             f.stageMs[2] = okMs;
             f.stageMs[3] = closeMs;
             // The view lays the list out in batches as the event loop turns; what its layout
             // holds as well, once it is done (asking for the last item's place completes it).
             QListView* view = send->page()->lvwTRev;
             view->visualRect(view->model()->index(view->model()->rowCount() - 1, 0));
-            f.stageMs[1] = double(bench::statusKiB("VmHWM:") - bench::detail::gBaseKiB);
+            f.stageKiB[1] = bench::statusKiB("VmHWM:") - bench::detail::gBaseKiB;
             return f;
         });
         // What the send window's list holds for the numbers, apart from the windows.
@@ -340,11 +358,12 @@ int main(int argc, char** argv) {
         std::snprintf(what, sizeof what, "%lld numbers handed to the send window", static_cast<long long>(lines));
         report(what, "first of each into a list", handOurs, handRef);
         std::printf(
-            "    %.1f bytes per number at the peak (floor %.1f); the list alone holds %.1f; longest still %.0f ms "
-            "(\"导入\" %.0f ms, closing the import window %.0f ms)\n"
+            "    %.1f bytes per number at the peak (floor %.1f); the list alone holds %.1f; longest still %.0f ms, "
+            "%.0f ms of it in the import window (\"导入\" %.0f ms, closing the import window %.0f ms); load %s\n"
             "    %.1f bytes per number at the peak once the list view has laid the list out\n",
             bytesPer(handOurs, lines), bytesPer(handRef, lines), bytesPer(listHeld, lines), handOurs.stageMs[0],
-            handOurs.stageMs[2], handOurs.stageMs[3], handOurs.stageMs[1] * 1024.0 / double(lines));
+            handOurs.stageMs[1], handOurs.stageMs[2], handOurs.stageMs[3], loadAverage().constData(),
+            double(handOurs.stageKiB[1]) * 1024.0 / double(lines));
     }
     return 0;
 }
