@@ -80,6 +80,8 @@ void CardExport::finish() {
 }
 
 bool CardExport::run(const Recordset& definitions, const RecordsetPtr& cards, qsizetype gridRows) {
+    // An export under way turns the event loop; another one waits for no one and is refused.
+    if (m_busy) return false;
     if (gridRows <= 0 || !cards) {
         m_deps.prompter.warn(QStringLiteral("当前目录没有可导出的资料"));
         return false;
@@ -93,6 +95,7 @@ bool CardExport::run(const Recordset& definitions, const RecordsetPtr& cards, qs
 }
 
 bool CardExport::writeTo(const QString& path, const Recordset& definitions, const RecordsetPtr& cards) {
+    if (m_busy) return false;
     m_busy = true;
     if (m_deps.busy) m_deps.busy(true);
 

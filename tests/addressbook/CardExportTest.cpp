@@ -179,4 +179,43 @@ TEST_F(CardExportTest, ProgressWindowAboveTenCards) {
     }
 }
 
+// From inside the export's turns of the event loop: the main window is held (the page's
+// commands cannot be reached), another export is refused, and cards that change in the store
+// meanwhile leave the file as it was asked for: every card shown when 导出 was pressed, once.
+TEST_F(CardExportTest, TheExportsTurnsTakeNoSecondExportAndWriteWhatWasShown) {
+    for (int i = 0; i < 200; ++i)
+        card(QStringLiteral("卡%1").arg(i, 3, 10, QChar(u'0')), QString::number(15600000000LL + i));
+    RecordsetPtr defs = store->GetRs(QStringLiteral("VwCmCd"), QStringLiteral("tblCdDat"));
+    RecordsetPtr cards = store->GetRs(QStringLiteral("CardData"), QStringLiteral("7"));
+    ASSERT_TRUE(defs && cards);
+    const QString path = dir.filePath(QStringLiteral("cards.xlsx"));
+    const QString second = dir.filePath(QStringLiteral("second.xlsx"));
+    int turns = 0;
+    bool held = false;
+    QList<bool> heldInTurns;
+    QList<bool> secondRuns;
+    CardExport* e = nullptr;
+    CardExport exporter({prompter, [&](bool b) { held = b; }, [&] {
+                             ++turns;
+                             heldInTurns << held;
+                             if (turns != 2) return;
+                             prompter.pushFile(second);
+                             secondRuns << e->run(*defs, cards, cards->recordCount());
+                             ASSERT_TRUE(db().exec("DELETE FROM tblCMIdx WHERE CellPhone = '15600000000'"));
+                             ASSERT_TRUE(db().exec("DELETE FROM tblCdDat WHERE CellPhone = '15600000000'"));
+                         }});
+    e = &exporter;
+    prompter.pushFile(path);
+    ASSERT_TRUE(exporter.run(*defs, cards, cards->recordCount()));
+    EXPECT_GE(turns, 2);
+    EXPECT_EQ(heldInTurns, QList<bool>(turns, true));
+    EXPECT_EQ(secondRuns, QList<bool>{false});
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(QFile::exists(second));
+    const sheets::SheetRows rows = sheet(path, CardExport::kSheet);
+    ASSERT_EQ(rows.rowCount(), 201);
+    EXPECT_TRUE(rows.row(1).contains(QStringLiteral("15600000000")));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出成功")});
+}
+
 }  // namespace
