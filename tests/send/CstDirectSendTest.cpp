@@ -3,6 +3,8 @@
 #include "client/send/CstDirectSend.h"
 #include "tests/support/ServiceStoreFixture.h"
 
+#include <QTimer>
+
 namespace tavo {
 namespace {
 
@@ -63,6 +65,43 @@ TEST_F(CstDirect, TooSmallQuotaSendsNothing) {
     EXPECT_TRUE(requestTexts(QStringLiteral("SendSMS")).isEmpty());
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(timer, (QList<bool>{false, true}));
+}
+
+// From inside the sends' turns of the event loop (each request waits in one): the send timer
+// stays off, so no tick sends meanwhile; a save of the program's goes through; every part is
+// on the wire once and recorded once.
+TEST_F(CstDirect, TheSendsTurnsKeepTheTimerOffAndEveryPartIsRecordedOnce) {
+    login();
+    int turns = 0;
+    bool timerOn = true;
+    QList<bool> timerInTurns;
+    CstDirectDeps d = deps();
+    d.setSendTimer = [&](bool on) {
+        timer << on;
+        timerOn = on;
+    };
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++turns;
+        timerInTurns << timerOn;
+        if (turns != 1) return;
+        RecordsetPtr rs = ds->GetRs(QStringLiteral("SendSm"));
+        ASSERT_TRUE(rs);
+        rs->addNew();
+        rs->setValue(u"RevCode", QStringLiteral("13900000009"));
+        rs->setValue(u"Content", QStringLiteral("别处"));
+        EXPECT_TRUE(ds->DatSave(QStringLiteral("SendSm"), rs));
+    });
+    tick.start(0);
+    EXPECT_EQ(SendCstDirect(d, batch(), 0, 3, 1, {}, {}, QStringLiteral("2026-07-09 10:00:00")), 1);
+    tick.stop();
+    EXPECT_GE(turns, 1);
+    EXPECT_EQ(timerInTurns, QList<bool>(turns, false));
+    EXPECT_EQ(timer, (QList<bool>{false, true}));
+    EXPECT_EQ(requestTexts(QStringLiteral("SendSMS")).size(), 3);
+    EXPECT_EQ(column(QStringLiteral("SELECT RevCode||'|'||Content FROM tblSendSM ORDER BY RevCode, Content")),
+              (QStringList{QStringLiteral("13700000001|(1/2)甲"), QStringLiteral("13700000001|(2/2)乙"),
+                           QStringLiteral("13700000002|丙"), QStringLiteral("13900000009|别处")}));
 }
 
 }  // namespace
