@@ -1,8 +1,8 @@
 // Workbook reading speed, each figure beside a reference measured in the same run:
 // - a 65,536-row, 4-column .xls (made by xlwt) read through the layer, which reads it in the
-//   reader child, beside reading it in this process (the structural check, then FreeXL into
-//   the same rows), and beside walking the same cells with FreeXL alone; the layer's CPU time
-//   and peak memory include the child's (its peak is also shown on its own);
+//   reader child, beside the floor: FreeXL alone opening it and walking the same cells; the
+//   layer's CPU time and peak memory include the child's (its peak is also shown on its own),
+//   and its longest stretch between two turns of its progress hook is shown;
 // - the same rows as .xlsx (made by the layer's writer), beside the floor of that work: minizip
 //   streaming the shared strings and the sheet out of the archive into expat, each row kept
 //   as one string of its cell texts (shared strings looked up), with no bounds and no
@@ -10,10 +10,9 @@
 // Each figure is the best of n runs in a child process of its own, with its peak memory.
 // Run: bench_sheets [repetitions]
 #include "bench/support/ChildMeasure.h"
-#include "platform/sheets/CompoundFile.h"
-#include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "tests/support/BuiltXlsReader.h"
 #include "tests/support/XlsFixture.h"
 
 #include <QCoreApplication>
@@ -28,6 +27,8 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -78,26 +79,33 @@ Figures layerRead(const QString& path, BookKind kind) {
     return f;
 }
 
-// What the layer did before the child: the structural check, then FreeXL into the rows here.
-Figures inProcessRead(const QString& path) {
+// The .xls line: the layer reading through its reader child, with the hook a window gives it
+// (every 50 ms); stageMs[3] is the longest stretch without a turn, start and end included.
+Figures xlsLayerRead(const QString& path) {
+    using Clock = std::chrono::steady_clock;
     beginMeasure();
-    const double cpu0 = cpuMs();
+    const double cpu0 = cpuMs() + childrenCpuMs();
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    ReadProgress progress;
+    progress.callback = [&](double) {
+        const auto now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        return true;
+    };
     SheetRows rows;
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return endMeasure(-1);
-        const uchar* bytes = file.map(0, file.size());
-        QString why;
-        if (!bytes || !checkXlsFile(bytes, static_cast<std::size_t>(file.size()), SheetLimits{}.maxXlsGridCells, &why))
-            return endMeasure(-1);
-        file.unmap(const_cast<uchar*>(bytes));
-        FreeXlReader reader;
         SheetStatus status;
-        if (!reader.open(path, SheetLimits{}, &status) || !reader.readSheet(0, &rows, &status)) return endMeasure(-1);
-    }
-    Figures f = endMeasure(rows.rowCount());
-    f.stageMs[1] = cpuMs() - cpu0;
-    f.stageMs[0] = double(rows.heldCells());
+        auto book = Workbook::open(path, BookKind::Xls, &status, SheetLimits{}, progress);
+        if (!book || !book->readSheet(0, &rows, &status, progress)) return endMeasure(-1);
+    }  // the reader child is reaped here
+    longest = std::max(longest, Clock::now() - last);
+    Figures f = endMeasure(rows.heldCells());
+    f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
+    f.stageMs[2] = double(childrenPeakKiB());
+    f.stageMs[3] = std::chrono::duration<double, std::milli>(longest).count();
+    f.peakKiB += childrenPeakKiB();
     return f;
 }
 
@@ -230,6 +238,7 @@ void show(const char* what, const Figures& ours, const char* reference, const Fi
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    tavo::test::useBuiltXlsReader();
     const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     QTemporaryDir dir;
 
@@ -257,13 +266,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("%d rows x %d columns, best of %d, each in a child process; peak memory above the start\n", kRows,
-                kColumns, reps);
-    const Figures child = tavo::bench::best(reps, [&] { return layerRead(xls, BookKind::Xls); });
-    show(".xls through the child", child, "read in this process",
-         tavo::bench::best(reps, [&] { return inProcessRead(xls); }));
-    std::printf("%-24s the reader child's own peak: %ld KiB (included above)\n", "", long(child.stageMs[2]));
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("%d rows x %d columns, best of %d, each in a child process; peak memory above the start; load %.2f %.2f %.2f\n",
+                kRows, kColumns, reps, load[0], load[1], load[2]);
+    const Figures child = tavo::bench::best(reps, [&] { return xlsLayerRead(xls); });
     show(".xls through the layer", child, "FreeXL alone", tavo::bench::best(reps, [&] { return freexlAlone(xls); }));
+    std::printf("%-24s the reader child's own peak: %ld KiB (included above); longest stretch without a turn: %.0f ms\n",
+                "", long(child.stageMs[2]), child.stageMs[3]);
     show(".xlsx through the layer", tavo::bench::best(reps, [&] { return layerRead(xlsx, BookKind::Xlsx); }),
          "minizip + expat floor", tavo::bench::best(reps, [&] { return minizipExpat(xlsx); }));
     return 0;

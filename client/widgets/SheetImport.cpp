@@ -35,12 +35,24 @@ QString sheetErrorText(sheets::SheetError error) {
             return QStringLiteral("加载已取消");
         case sheets::SheetError::OutOfMemory:
             return kOutOfMemoryCause;
+        case sheets::SheetError::Encrypted:
+            return QStringLiteral("文件设有打开密码，无法读取；请在Excel中取消密码并保存后再导入");
+        case sheets::SheetError::NotInstalled:
+            return QStringLiteral("程序安装不完整，缺少Excel文件读取程序TavoXlsReader，请重新安装本程序");
     }
     return QStringLiteral("未知的错误");
 }
 
 bool sheetErrorIsTold(sheets::SheetError error) {
-    return error == sheets::SheetError::TooLarge || error == sheets::SheetError::OutOfMemory;
+    switch (error) {
+        case sheets::SheetError::TooLarge:
+        case sheets::SheetError::OutOfMemory:
+        case sheets::SheetError::Encrypted:
+        case sheets::SheetError::NotInstalled:
+            return true;
+        default:
+            return false;
+    }
 }
 
 QString loadFailureText(const QString& path, const QString& cause) {

@@ -32,7 +32,9 @@ inline constexpr int kMostSheetColumns = 256;
 // The reason a sheet error gives, in words for the user ("文件不是Excel工作簿，或已损坏", ...).
 QString sheetErrorText(sheets::SheetError error);
 // Whether a window that passes over a file it cannot open in silence still tells this one:
-// a file that opened but is beyond what the program will hold (too large, out of memory).
+// a file that opened but is beyond what the program will hold (too large, out of memory), a
+// workbook saved with a password (it would otherwise look like a file with nothing in it),
+// or a broken installation (no file would ever read).
 bool sheetErrorIsTold(sheets::SheetError error);
 
 // "文件“<path>”未能加载：<cause>".

@@ -13,6 +13,7 @@ constexpr unsigned kBoundSheet = 0x0085;
 constexpr unsigned kDimension = 0x0200;
 constexpr unsigned kXf = 0x00E0;
 constexpr unsigned kSst = 0x00FC;
+constexpr unsigned kFilePass = 0x002F;
 constexpr std::size_t kMaxRecord = 8224;  // BIFF8's largest record; a larger size ends the stream for FreeXL
 constexpr int kMaxXf = 8192;              // the cell formats FreeXL's table holds
 
@@ -137,28 +138,35 @@ bool stringFits(const unsigned char* b, std::size_t n, std::size_t lengthAt, std
 
 }  // namespace
 
-bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells, QString* why) {
+bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells, QString* why,
+                     BiffFacts* facts) {
     const auto fail = [why](const char* reason) {
         if (why) *why = QString::fromLatin1(reason);
         return false;
     };
     // The records as FreeXL reads them: one after another until a zero record, a record
-    // larger than BIFF allows, or the end of the stream.
+    // larger than BIFF allows, or the end of the stream. Walked in place, once.
     struct Record {
         std::size_t at;
         unsigned type;
         std::size_t size;
     };
-    std::vector<Record> records;
-    for (std::size_t pos = 0; pos + 4 <= size;) {
+    std::size_t pos = 0;
+    const auto next = [&](Record* r) {
+        if (pos + 4 > size) return false;
         const unsigned type = u16(stream + pos);
         const std::size_t length = u16(stream + pos + 2);
-        if ((type == 0 && length == 0) || length > kMaxRecord || pos + 4 + length > size) break;
-        records.push_back({pos, type, length});
+        if ((type == 0 && length == 0) || length > kMaxRecord || pos + 4 + length > size) return false;
+        *r = {pos, type, length};
         pos += 4 + length;
-    }
-    if (records.empty() || records.front().type != kBof || records.front().size < 4) return fail("no BOF record first");
-    const unsigned version = u16(stream + records.front().at + 4);
+        return true;
+    };
+    BiffFacts learnt;
+    if (facts) *facts = learnt;
+    Record first{};
+    if (!next(&first) || first.type != kBof || first.size < 4) return fail("no BOF record first");
+    pos = 0;
+    const unsigned version = u16(stream + first.at + 4);
     if (version != 0x0500 && version != 0x0600) return fail("neither BIFF5 nor BIFF8");
     const bool biff8 = version == 0x0600;
 
@@ -174,7 +182,8 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     SstWalk sst;
     unsigned previous = 0;
     const char* reason = nullptr;
-    for (const Record& r : records) {
+    bool inGlobals = true;
+    for (Record r{}; next(&r);) {
         const unsigned char* body = stream + r.at + 4;
         if (r.type == kContinue) {
             if (previous == kSst && ssts > 0 && !sst.record(body, r.size, false, &reason)) return fail(reason);
@@ -194,7 +203,16 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
         switch (r.type) {
             case kEof:
                 state = 0;  // the sheet stays selected until the next BOF
+                inGlobals = false;
                 break;
+            case kFilePass:
+                // Every record after it is cipher text: nothing further can be checked, and
+                // what FreeXL would read from it are not the workbook's cells.
+                if (!inGlobals) break;
+                learnt.encrypted = true;
+                learnt.sheets = static_cast<int>(sheets.size());
+                if (facts) *facts = learnt;
+                return fail("the workbook is protected by a password");
             case kBoundSheet:
                 if (r.size < 4) return fail("short BOUNDSHEET record");
                 if (!sheets.emplace(u32(body), Sheet()).second) return fail("two sheets at one offset");
@@ -264,6 +282,8 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
         if (!sheet.bofSeen) return fail("a sheet offset that is no BOF record");
         if (sheet.dimensions != 1) return fail("a sheet without a DIMENSION record");
     }
+    learnt.sheets = static_cast<int>(sheets.size());
+    if (facts) *facts = learnt;
     return true;
 }
 

@@ -18,9 +18,16 @@
 
 namespace tavo::sheets {
 
+// What the check learnt of the workbook on the way.
+struct BiffFacts {
+    int sheets = 0;          // the sheets its BOUNDSHEET records name
+    bool encrypted = false;  // saved with a password (the check then fails: the rest is cipher text)
+};
+
 // True when the records of the workbook stream `stream` hold together as above and the
 // cells of all worksheet grids are at most `maxGridCells`; false with the reason (English,
-// for logs) otherwise.
-bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells, QString* why = nullptr);
+// for logs) otherwise, with what it learnt in *facts when given.
+bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells, QString* why = nullptr,
+                     BiffFacts* facts = nullptr);
 
 }  // namespace tavo::sheets

@@ -266,14 +266,16 @@ bool checkCompoundFile(const unsigned char* data, std::size_t size, QString* why
     return false;
 }
 
-bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, QString* why) {
+bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, QString* why,
+                  BiffFacts* facts) {
+    if (facts) *facts = {};
     Checker checker(data, size);
     std::vector<unsigned char> workbook;
     if (!checker.run() || !checker.workbookBytes(&workbook)) {
         if (why) *why = checker.why();
         return false;
     }
-    return checkBiffStream(workbook.data(), workbook.size(), maxGridCells, why);
+    return checkBiffStream(workbook.data(), workbook.size(), maxGridCells, why, facts);
 }
 
 }  // namespace tavo::sheets

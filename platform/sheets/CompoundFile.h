@@ -13,6 +13,8 @@
 // sector, where FreeXL looks), a second entry named as the root. The check reads only the
 // bytes given and its work is linear in their size.
 
+#include "platform/sheets/BiffCheck.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -26,7 +28,8 @@ bool checkCompoundFile(const unsigned char* data, std::size_t size, QString* why
 
 // The whole check of an .xls file before FreeXL opens it: the container as above, then the
 // records of the workbook stream, taken as FreeXL takes them (checkBiffStream). False with
-// the reason (English, for logs) otherwise.
-bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, QString* why = nullptr);
+// the reason (English, for logs) otherwise, with what the record check learnt in *facts.
+bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, QString* why = nullptr,
+                  BiffFacts* facts = nullptr);
 
 }  // namespace tavo::sheets

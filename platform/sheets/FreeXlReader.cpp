@@ -1,13 +1,14 @@
 #include "platform/sheets/FreeXlReader.h"
 
-#include "platform/sheets/CellText.h"
 #include "platform/sheets/ProgressTicker.h"
-
-#include <QFile>
 
 #include <freexl.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tavo::sheets {
 
@@ -26,14 +27,18 @@ SheetError freexlKind(int code) {
     }
 }
 
-QString freexlError(int code) {
+std::string freexlError(int code) {
     switch (code) {
         case FREEXL_FILE_NOT_FOUND:
-            return QStringLiteral("file not found");
+            return "file not found";
         case FREEXL_INSUFFICIENT_MEMORY:
-            return QStringLiteral("not enough memory");
+            return "not enough memory";
         case FREEXL_BIFF_INVALID_SST:
+            return "its shared strings do not hold together";
         case FREEXL_BIFF_INVALID_BOF:
+        case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        case FREEXL_CRAFTED_FILE:
+            return "its records do not hold together";
         case FREEXL_CFBF_INVALID_SIGNATURE:
         case FREEXL_CFBF_INVALID_SECTOR_SIZE:
         case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
@@ -41,97 +46,125 @@ QString freexlError(int code) {
         case FREEXL_CFBF_READ_ERROR:
         case FREEXL_CFBF_SEEK_ERROR:
         case FREEXL_INVALID_CFBF_HEADER:
-        case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
         case FREEXL_INVALID_MINI_STREAM:
         case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY:
-        case FREEXL_CRAFTED_FILE:
-            return QStringLiteral("not an Excel 97-2003 workbook, or a damaged one");
+            return "its container does not hold together";
         case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
-            return QStringLiteral("no such worksheet");
+            return "no such worksheet";
         default:
-            return QStringLiteral("cannot read the workbook (error %1)").arg(code);
+            return "cannot read the workbook (error " + std::to_string(code) + ")";
     }
 }
 
+bool fail(XlsReadFailure* failure, int code) {
+    *failure = {freexlKind(code), freexlError(code)};
+    return false;
+}
+
 }  // namespace
+
+std::string_view xlsNumberText(double value, char (&buffer)[kNumberTextBytes]) {
+    char* const end = buffer + kNumberTextBytes;
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    std::to_chars_result r;
+    if (value == std::floor(value) && std::fabs(value) < kExact)
+        r = std::to_chars(buffer, end, static_cast<std::int64_t>(value));
+    else
+        r = std::to_chars(buffer, end, value, std::chars_format::general, 15);
+    return {buffer, static_cast<std::size_t>(r.ptr - buffer)};
+}
+
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        // Each lead byte starts a character; one of four bytes is a pair of UTF-16 units.
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    return units;
+}
 
 FreeXlReader::~FreeXlReader() {
     if (m_handle) freexl_close(m_handle);
 }
 
-bool FreeXlReader::open(const QString& path, const SheetLimits& limits, SheetStatus* status) {
-    const auto fail = [status](int rc) {
-        *status = {freexlKind(rc), freexlError(rc)};
-        return false;
-    };
+bool FreeXlReader::open(const char* path, const XlsReadLimits& limits, XlsReadFailure* failure) {
     m_limits = limits;
     m_names.clear();
-    const QByteArray local = QFile::encodeName(path);
-    int rc = freexl_open(local.constData(), &m_handle);
-    if (rc != FREEXL_OK) return fail(rc);  // the destructor closes the half-open handle
+    int rc = freexl_open(path, &m_handle);
+    if (rc != FREEXL_OK) return fail(failure, rc);  // the destructor closes the half-open handle
+    // FreeXL passes over the password record and would hand the cipher text over as cells.
+    unsigned int protection = 0;
+    rc = freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &protection);
+    if (rc != FREEXL_OK) return fail(failure, rc);
+    if (protection == FREEXL_BIFF_OBFUSCATED) {
+        *failure = {SheetError::Encrypted, "the workbook is protected by a password"};
+        return false;
+    }
     unsigned int count = 0;
     rc = freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
-    if (rc != FREEXL_OK) return fail(rc);
+    if (rc != FREEXL_OK) return fail(failure, rc);
     for (unsigned int i = 0; i < count; ++i) {
         const char* name = nullptr;
         rc = freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name);
-        if (rc != FREEXL_OK) return fail(rc);
-        m_names.append(QString::fromUtf8(name ? name : ""));
+        if (rc != FREEXL_OK) return fail(failure, rc);
+        m_names.emplace_back(name ? name : "");
     }
     return true;
 }
 
-bool FreeXlReader::readSheet(int index, const CellSink& cell, SheetStatus* status, const ReadProgress& progress) {
-    const auto fail = [status](int rc) {
-        *status = {freexlKind(rc), freexlError(rc)};
-        return false;
-    };
-    if (!m_handle || index < 0 || index >= m_names.size()) return fail(FREEXL_BIFF_ILLEGAL_SHEET_INDEX);
+bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress) {
+    if (!m_handle || index < 0 || static_cast<std::size_t>(index) >= m_names.size())
+        return fail(failure, FREEXL_BIFF_ILLEGAL_SHEET_INDEX);
     int rc = freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index));
     unsigned int rowCount = 0;
     unsigned short columnCount = 0;
     if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(m_handle, &rowCount, &columnCount);
-    if (rc != FREEXL_OK) return fail(rc);
+    if (rc != FREEXL_OK) return fail(failure, rc);
     rowCount = std::min<unsigned int>(rowCount, static_cast<unsigned int>(std::max(0, m_limits.maxRows)));
     columnCount = static_cast<unsigned short>(std::min<int>(columnCount, std::max(0, m_limits.maxColumns)));
+    const auto maxChars = static_cast<std::size_t>(std::max(0, m_limits.maxCellChars));
     // FreeXL applies the workbook's date system itself and hands dates over as text.
     ProgressTicker ticker(progress);
-    QString text;
+    char number[kNumberTextBytes];
     for (unsigned int r = 0; r < rowCount; ++r) {
-        if (!ticker.tick(rowCount ? double(r) / rowCount : 0)) {
-            *status = {SheetError::Cancelled, QStringLiteral("cancelled")};
+        if (!ticker.tick(double(r) / rowCount)) {
+            *failure = {SheetError::Cancelled, "cancelled"};
             return false;
         }
         for (unsigned short c = 0; c < columnCount; ++c) {
             FreeXL_CellValue value;
             rc = freexl_get_cell_value(m_handle, r, c, &value);
-            if (rc != FREEXL_OK) return fail(rc);
-            text.clear();
+            if (rc != FREEXL_OK) return fail(failure, rc);
+            std::string_view text;
             switch (value.type) {
                 case FREEXL_CELL_INT:
-                    text = QString::number(value.value.int_value);
+                    text = xlsNumberText(value.value.int_value, number);
                     break;
                 case FREEXL_CELL_DOUBLE:
-                    text = numberText(value.value.double_value);
+                    text = xlsNumberText(value.value.double_value, number);
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_TIME:
-                    text = QString::fromUtf8(value.value.text_value ? value.value.text_value : "");
+                    if (value.value.text_value) text = value.value.text_value;
                     break;
-                case FREEXL_CELL_DATETIME: {
-                    text = QString::fromUtf8(value.value.text_value ? value.value.text_value : "");
-                    if (text.endsWith(QLatin1String(" 00:00:00"))) text.chop(9);
+                case FREEXL_CELL_DATETIME:
+                    if (value.value.text_value) text = value.value.text_value;
+                    if (text.size() > 9 && text.substr(text.size() - 9) == " 00:00:00") text.remove_suffix(9);
                     break;
-                }
                 default:
                     break;
             }
-            if (text.isEmpty()) continue;
-            if (text.size() > m_limits.maxCellChars) {
-                *status = {SheetError::TooLarge,
-                           QStringLiteral("a cell holds more than %1 characters").arg(m_limits.maxCellChars)};
+            if (text.empty()) continue;
+            // Within the bound in bytes, a text is within it in UTF-16 units too.
+            if (text.size() > maxChars && utf16Length(text) > maxChars) {
+                *failure = {SheetError::TooLarge,
+                            "a cell holds more than " + std::to_string(maxChars) + " characters"};
                 return false;
             }
             cell(static_cast<int>(r), c, text);

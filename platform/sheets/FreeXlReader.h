@@ -1,19 +1,43 @@
 #pragma once
 
 // An Excel 97-2003 workbook read with FreeXL in this process. Only the .xls reader program
-// uses it (and the harness and benchmark that measure it alone): FreeXL trusts fields of the
+// uses it (and the tests and benchmark that measure it alone): FreeXL trusts fields of the
 // file that a crafted one can make lie, so the program itself reads .xls through that child
-// (XlsBook) and lives whatever FreeXL does.
+// (XlsBook) and lives whatever FreeXL does. It needs nothing but FreeXL and the standard
+// library, so the reader program starts at once.
 
 #include "platform/sheets/ReadProgress.h"
-#include "platform/sheets/Workbook.h"
+#include "platform/sheets/SheetError.h"
 
-#include <QString>
-#include <QStringList>
-
+#include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavo::sheets {
+
+// What the reader takes of a sheet: rows and columns past these are not read; a cell longer
+// than maxCellChars (UTF-16 units, as the program counts) fails the read.
+struct XlsReadLimits {
+    int maxRows = 0;
+    int maxColumns = 0;
+    int maxCellChars = 0;
+};
+
+struct XlsReadFailure {
+    SheetError kind = SheetError::None;
+    std::string detail;  // English, for logs
+};
+
+// A number cell's text, the form the program gives numbers in every workbook: an integral
+// value within the exact range of a double as its digits, anything else in the shortest form
+// that keeps 15 significant digits. Written into `buffer`; the text is returned.
+inline constexpr std::size_t kNumberTextBytes = 32;
+std::string_view xlsNumberText(double value, char (&buffer)[kNumberTextBytes]);
+
+// The length of a UTF-8 text in UTF-16 units.
+std::size_t utf16Length(std::string_view utf8);
 
 class FreeXlReader {
 public:
@@ -22,38 +46,23 @@ public:
     FreeXlReader(const FreeXlReader&) = delete;
     FreeXlReader& operator=(const FreeXlReader&) = delete;
 
-    // Opens `path` (already past checkXlsFile) and reads its sheet names; false with *status.
-    bool open(const QString& path, const SheetLimits& limits, SheetStatus* status);
-    const QStringList& sheetNames() const { return m_names; }
+    // Opens `path` (already past checkXlsFile) and reads its sheet names; false with *failure
+    // (Encrypted for a workbook saved with a password).
+    bool open(const char* path, const XlsReadLimits& limits, XlsReadFailure* failure);
+    // UTF-8, in the workbook's order.
+    const std::vector<std::string>& sheetNames() const { return m_names; }
 
-    // Reads sheet `index`, calling cell(row, column, text) for each cell with text in
-    // ascending rows, then columns, within SheetLimits' rows and columns; false with *status
-    // when it cannot (a cell beyond maxCellChars, the hook asked to stop, a FreeXL error).
-    using CellSink = std::function<void(int row, int column, const QString& text)>;
-    bool readSheet(int index, const CellSink& cell, SheetStatus* status, const ReadProgress& progress = {});
-
-    // The same into rows.
-    bool readSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress = {}) {
-        int open = -1;  // the row whose cells are being added; the rows before it are ended
-        const bool ok = readSheet(
-            index,
-            [&](int row, int column, const QString& text) {
-                if (row != open) {
-                    if (open >= 0) rows->endRow();
-                    rows->appendEmptyRows(row - open - 1);
-                    open = row;
-                }
-                rows->addCell(column, text);
-            },
-            status, progress);
-        if (ok && open >= 0) rows->endRow();
-        return ok;
-    }
+    // Reads sheet `index`, calling cell(row, column, text) for each cell with text (UTF-8, not
+    // empty) in ascending rows, then columns, within the limits' rows and columns; false with
+    // *failure when it cannot (a cell beyond maxCellChars, the hook asked to stop, a FreeXL
+    // error).
+    using CellSink = std::function<void(int row, int column, std::string_view text)>;
+    bool readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress = {});
 
 private:
     const void* m_handle = nullptr;
-    SheetLimits m_limits;
-    QStringList m_names;
+    XlsReadLimits m_limits;
+    std::vector<std::string> m_names;
 };
 
 }  // namespace tavo::sheets

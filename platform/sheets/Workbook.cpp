@@ -34,6 +34,10 @@ QString sheetErrorName(SheetError error) {
             return QStringLiteral("cancelled");
         case SheetError::OutOfMemory:
             return QStringLiteral("not enough memory");
+        case SheetError::Encrypted:
+            return QStringLiteral("the workbook is protected by a password");
+        case SheetError::NotInstalled:
+            return QStringLiteral("the program that reads the file is missing");
     }
     return {};
 }

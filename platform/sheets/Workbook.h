@@ -14,6 +14,7 @@
 // English detail is for logs), and running out of memory is caught inside the layer.
 
 #include "platform/sheets/ReadProgress.h"
+#include "platform/sheets/SheetError.h"
 
 #include <QList>
 #include <QString>
@@ -31,16 +32,6 @@ enum class BookKind { Xls, Xlsx };
 // The kind of a workbook by the extension of its path, compared exactly ("xls", "xlsx");
 // nothing for any other extension, capitals included.
 std::optional<BookKind> bookKindOf(const QString& path);
-
-enum class SheetError {
-    None,
-    Unreadable,    // missing, a folder, no permission, a read error
-    NotAWorkbook,  // not a workbook of the kind asked for, or a damaged one
-    NoSuchSheet,   // a sheet index outside sheetNames()
-    TooLarge,      // a part, a cell or a shared string beyond SheetLimits
-    Cancelled,     // the progress hook asked to stop
-    OutOfMemory,   // an allocation failed while reading
-};
 
 // What a failure was: the kind for the user, an English detail for logs.
 struct SheetStatus {

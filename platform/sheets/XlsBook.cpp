@@ -18,15 +18,22 @@ std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& l
     const qint64 size = file.size();
     const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
     QString why;
-    const bool sound = bytes && checkXlsFile(bytes, static_cast<std::size_t>(size), limits.maxXlsGridCells, &why);
+    BiffFacts facts;
+    const bool sound =
+        bytes && checkXlsFile(bytes, static_cast<std::size_t>(size), limits.maxXlsGridCells, &why, &facts);
     if (bytes) file.unmap(const_cast<uchar*>(bytes));
-    if (!sound) {
-        *status = {SheetError::NotAWorkbook, QStringLiteral("not an Excel 97-2003 workbook, or a damaged one") +
-                                                 (why.isEmpty() ? QString() : QStringLiteral(": ") + why)};
+    if (facts.encrypted) {
+        *status = {SheetError::Encrypted, why};
         return nullptr;
     }
+    if (!sound) {
+        *status = xlsDamaged(why);
+        return nullptr;
+    }
+    book->m_sheets = facts.sheets;
     if (!book->startReader(progress, status)) return nullptr;
     book->m_names = book->m_reader.names();
+    book->m_namesHeld = book->m_reader.namesHeldChars();
     return book;
 }
 
@@ -36,7 +43,7 @@ bool XlsBook::startReader(const ReadProgress& progress, SheetStatus* status) {
     // The reader gets the descriptor already open: it reads the very file that was checked,
     // even if the path is replaced meanwhile.
     if (!m_child.start(m_file.handle(), m_limits, status)) return false;
-    m_reader.expectNames();
+    m_reader.expectNames(m_sheets);
     return m_child.await(m_reader, progress, status);
 }
 
@@ -57,15 +64,12 @@ bool XlsBook::askForSheet(int index, SheetRows* rows, SheetStatus* status, const
         if (!startReader(progress, status)) return false;
         if (m_reader.names() != m_names) {
             m_child.stop();
-            *status = {
-                SheetError::NotAWorkbook,
-                QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: its reader changed its sheets")};
+            *status = xlsDamaged(QStringLiteral("its reader changed its sheets"));
             return false;
         }
     }
     if (!m_child.send(xlsstream::sheetRequest(index))) {
-        *status = {SheetError::NotAWorkbook,
-                   QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: its reader is gone")};
+        *status = xlsDamaged(QStringLiteral("its reader is gone"));
         return false;
     }
     m_reader.expectSheet(rows);

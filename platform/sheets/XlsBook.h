@@ -6,7 +6,7 @@
 
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsChild.h"
-#include "platform/sheets/XlsStream.h"
+#include "platform/sheets/XlsStreamReader.h"
 
 #include <QFile>
 
@@ -22,6 +22,8 @@ public:
 
 protected:
     bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) override;
+    // The sheet names, held for as long as the book.
+    qint64 heldChars() const override { return m_namesHeld; }
 
 private:
     explicit XlsBook(const SheetLimits& limits) : Workbook(limits), m_reader(limits) {}
@@ -29,9 +31,11 @@ private:
     bool startReader(const ReadProgress& progress, SheetStatus* status);
     bool askForSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress);
 
-    QFile m_file;  // the checked file, open for as long as the book
+    QFile m_file;     // the checked file, open for as long as the book
+    int m_sheets = 0;  // the sheets the structural check counted
     XlsChild m_child;
     xlsstream::Reader m_reader;
+    qint64 m_namesHeld = 0;
 };
 
 }  // namespace tavo::sheets

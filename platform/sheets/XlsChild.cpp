@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,6 +26,12 @@ namespace tavo::sheets {
 namespace {
 
 const QString kReaderName = QStringLiteral("TavoXlsReader");
+
+// Named by a program that runs outside the program folder.
+QString& namedReader() {
+    static QString named;
+    return named;
+}
 
 bool isProgram(const QString& path) {
     const QFileInfo info(path);
@@ -51,18 +58,20 @@ QString xlsReaderProgram() {
         const QString inHome = QDir(QFile::decodeName(home)).filePath(kReaderName);
         if (isProgram(inHome)) return inHome;
     }
-#ifdef TAVO_XLS_READER_BUILT
-    const QString built = QStringLiteral(TAVO_XLS_READER_BUILT);
-    if (isProgram(built)) return built;
-#endif
+    if (isProgram(namedReader())) return namedReader();
     return {};
+}
+
+void setXlsReaderProgram(const QString& path) {
+    namedReader() = path;
 }
 
 bool XlsChild::start(int fd, const SheetLimits& limits, SheetStatus* status) {
     stop();
     const QString program = xlsReaderProgram();
     if (program.isEmpty()) {
-        *status = {SheetError::Unreadable, QStringLiteral("the .xls reader program %1 is missing").arg(kReaderName)};
+        *status = {SheetError::NotInstalled,
+                   QStringLiteral("the .xls reader program %1 is not beside the program").arg(kReaderName)};
         return false;
     }
     int pair[2];
@@ -116,7 +125,10 @@ bool XlsChild::start(int fd, const SheetLimits& limits, SheetStatus* status) {
     if (book >= 0) close(book);
     if (rc != 0) {
         close(pair[0]);
-        *status = {SheetError::Unreadable, QStringLiteral("cannot start the .xls reader %1: %2").arg(program).arg(rc)};
+        // A reader that is there but cannot be run is a broken installation as well.
+        const bool broken = rc == ENOENT || rc == EACCES || rc == ENOEXEC || rc == ENOTDIR;
+        *status = {broken ? SheetError::NotInstalled : SheetError::Unreadable,
+                   QStringLiteral("cannot start the .xls reader %1: %2").arg(program).arg(rc)};
         return false;
     }
     m_pid = pid;
@@ -140,7 +152,7 @@ bool XlsChild::send(const std::string& bytes) {
 }
 
 bool XlsChild::damaged(const QString& why, SheetStatus* status) {
-    *status = {SheetError::NotAWorkbook, QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: ") + why};
+    *status = xlsDamaged(why);
     stop();
     return false;
 }
@@ -148,19 +160,24 @@ bool XlsChild::damaged(const QString& why, SheetStatus* status) {
 bool XlsChild::await(xlsstream::Reader& reader, const ReadProgress& progress, SheetStatus* status) {
     using Clock = std::chrono::steady_clock;
     if (m_pid <= 0) return damaged(QStringLiteral("its reader is not running"), status);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_waitMs);
+    const auto wait = std::chrono::milliseconds(m_waitMs);
+    // How long the child has been silent while listened to: only the time in poll() counts, so
+    // a hook that takes long (a box, a second pick's file dialog) never ends a sound read.
+    Clock::duration silent{};
     ProgressTicker ticker(progress);
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return damaged(QStringLiteral("its reader gave no answer within %1 ms").arg(m_waitMs), status);
-        int timeout = static_cast<int>(left);
+        if (silent >= wait) return damaged(QStringLiteral("its reader gave no answer within %1 ms").arg(m_waitMs), status);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait - silent).count();
+        int timeout = static_cast<int>(std::min<long long>(left, 1 << 30));
         if (progress.callback) timeout = std::min(timeout, std::max(1, progress.intervalMs));
         pollfd p{m_socket, POLLIN, 0};
+        const auto before = Clock::now();
         const int ready = poll(&p, 1, timeout);
         if (ready < 0 && errno != EINTR) return damaged(QStringLiteral("its reader cannot be heard"), status);
+        ssize_t n = -1;
         if (ready > 0) {
-            const ssize_t n = read(m_socket, buffer.data(), buffer.size());
+            n = read(m_socket, buffer.data(), buffer.size());
             if (n < 0 && errno != EINTR && errno != EAGAIN)
                 return damaged(QStringLiteral("its reader cannot be heard"), status);
             if (n == 0) {
@@ -173,20 +190,21 @@ bool XlsChild::await(xlsstream::Reader& reader, const ReadProgress& progress, Sh
                 m_pid = -1;
                 close(m_socket);
                 m_socket = -1;
-                *status = {
-                    SheetError::NotAWorkbook,
-                    QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: its reader ") + endingOf(how)};
+                *status = xlsDamaged(QStringLiteral("its reader ") + endingOf(how));
                 return false;
             }
-            if (n > 0) {
-                const auto state = reader.feed(buffer.data(), static_cast<std::size_t>(n));
-                if (state == xlsstream::Reader::State::Done) return true;
-                if (state == xlsstream::Reader::State::Failed) {
-                    *status = reader.status();
-                    if (!reader.reportedFailure()) stop();  // damage: the stream is out of step
-                    return false;
-                }
+        }
+        if (n > 0) {
+            silent = Clock::duration::zero();
+            const auto state = reader.feed(buffer.data(), static_cast<std::size_t>(n));
+            if (state == xlsstream::Reader::State::Done) return true;
+            if (state == xlsstream::Reader::State::Failed) {
+                *status = reader.status();
+                if (!reader.reportedFailure()) stop();  // damage: the stream is out of step
+                return false;
             }
+        } else {
+            silent += Clock::now() - before;
         }
         if (!ticker.tick(reader.progress())) {
             stop();

@@ -2,13 +2,14 @@
 
 // The .xls reader program (TavoXlsReader) run as a child process: started on a workbook
 // that passed the structural check, under memory and CPU limits it sets itself, spoken to
-// over a socket pair (xlsstream's records). A child that dies, overruns the wait for an
-// answer or sends a malformed stream is killed; the workbook then reads as damaged. The
-// child is always killed and reaped before this object is gone: no zombie, no orphan.
+// over a socket pair (xlsstream's records). A child that dies, stays silent past the wait
+// while it is listened to, or sends a malformed stream is killed; the workbook then reads as
+// damaged. The child is always killed and reaped before this object is gone: no zombie, no
+// orphan.
 
 #include "platform/sheets/ReadProgress.h"
 #include "platform/sheets/Workbook.h"
-#include "platform/sheets/XlsStream.h"
+#include "platform/sheets/XlsStreamReader.h"
 
 #include <QString>
 
@@ -19,9 +20,11 @@
 namespace tavo::sheets {
 
 // Where the reader program is: beside the running executable, else in the program folder
-// ($TAVOSMS_HOME), else where this build lays out its program folder. Empty when none of
-// them holds it.
+// ($TAVOSMS_HOME), else the one a program that runs outside the program folder (a test, a
+// benchmark) named with setXlsReaderProgram. Empty when none of them holds it: the
+// installation is broken.
 QString xlsReaderProgram();
+void setXlsReaderProgram(const QString& path);
 
 class XlsChild {
 public:
@@ -31,7 +34,7 @@ public:
     XlsChild& operator=(const XlsChild&) = delete;
 
     // Starts the reader on the open workbook `fd` (the file the check passed, whatever its
-    // path names by now); false with *status.
+    // path names by now); false with *status (NotInstalled when there is no reader to start).
     bool start(int fd, const SheetLimits& limits, SheetStatus* status);
     bool running() const { return m_pid > 0; }
 
@@ -40,8 +43,10 @@ public:
 
     // Feeds the child's output to `reader` until its answer is complete. True when it is;
     // false with *status when the reader reported a failure (the child stays, in step), or
-    // when it died, overran the wait, sent damage or the hook asked to stop (the child is
-    // stopped). The hook is called about every progress.intervalMs while waiting.
+    // when it died, sent damage, the hook asked to stop, or it sent nothing for
+    // SheetLimits::xlsReaderWaitMs of the time spent listening to it (the child is stopped).
+    // Time spent in the hook (which may turn the event loop, open a box, ...) is not the
+    // child's silence. The hook is called about every progress.intervalMs while waiting.
     bool await(xlsstream::Reader& reader, const ReadProgress& progress, SheetStatus* status);
 
     // Kills the child, if any, and waits for it to end.

@@ -1,69 +1,63 @@
 #include "platform/sheets/XlsStream.h"
 
-#include <QStringEncoder>
-
 #include <algorithm>
 
 namespace tavo::sheets::xlsstream {
 
 namespace {
 
-constexpr std::size_t kMaxDetail = 1024;
-
 void setU32(char* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 void putU32(std::string* out, std::uint32_t v) {
-    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+    char b[4];
+    setU32(b, v);
     out->append(b, 4);
 }
 
-void putRecord(std::string* out, char type, const QByteArray& payload) {
-    out->push_back(type);
+void putRecord(std::string* out, Record type, std::string_view payload) {
+    out->push_back(static_cast<char>(type));
     putU32(out, static_cast<std::uint32_t>(payload.size()));
-    out->append(payload.constData(), static_cast<std::size_t>(payload.size()));
+    out->append(payload);
 }
 
 }  // namespace
 
-void putName(std::string* out, const QString& name) {
-    putRecord(out, 'N', name.toUtf8());
+void putName(std::string* out, std::string_view utf8) {
+    putRecord(out, Record::Name, utf8);
 }
 
 void putNamesEnd(std::string* out) {
-    putRecord(out, 'O', {});
+    putRecord(out, Record::NamesEnd, {});
 }
 
-void putCell(std::string* out, int row, int column, const QString& text) {
-    // Encoded straight into the stream: a cell is the most common record by far.
+void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::string_view utf8) {
+    // Written in place: a cell is the most common record by far.
     const std::size_t at = out->size();
-    out->resize(at + 13 + 3 * static_cast<std::size_t>(text.size()));
+    out->resize(at + kHeaderBytes + kCellPlaceBytes + utf8.size());
     char* record = out->data() + at;
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    const char* end = utf8.appendToBuffer(record + 13, text);
-    const auto length = static_cast<std::uint32_t>(end - (record + 13));
-    record[0] = 'C';
-    setU32(record + 1, 8 + length);
-    setU32(record + 5, static_cast<std::uint32_t>(row));
-    setU32(record + 9, static_cast<std::uint32_t>(column));
-    out->resize(at + 13 + length);
+    record[0] = static_cast<char>(Record::Cell);
+    setU32(record + 1, static_cast<std::uint32_t>(kCellPlaceBytes + utf8.size()));
+    setU32(record + 5, row);
+    setU32(record + 9, column);
+    std::copy(utf8.begin(), utf8.end(), record + kHeaderBytes + kCellPlaceBytes);
 }
 
 void putProgress(std::string* out, double done) {
-    out->push_back('P');
+    out->push_back(static_cast<char>(Record::Progress));
     putU32(out, 4);
-    putU32(out, static_cast<std::uint32_t>(std::clamp(done, 0.0, 1.0) * 1e6));
+    putU32(out, static_cast<std::uint32_t>(std::clamp(done, 0.0, 1.0) * kProgressScale));
 }
 
 void putSheetEnd(std::string* out) {
-    putRecord(out, 'S', {});
+    putRecord(out, Record::SheetEnd, {});
 }
 
-void putFailure(std::string* out, const SheetStatus& status) {
-    QByteArray payload(1, static_cast<char>(status.error));
-    payload.append(status.detail.toUtf8().left(static_cast<qsizetype>(kMaxDetail)));
-    putRecord(out, 'F', payload);
+void putFailure(std::string* out, SheetError kind, std::string_view detail) {
+    std::string payload(1, static_cast<char>(kind));
+    payload.append(detail.substr(0, kMaxDetailBytes));
+    putRecord(out, Record::Failure, payload);
 }
 
 std::string sheetRequest(int index) {

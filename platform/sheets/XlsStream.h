@@ -1,91 +1,61 @@
 #pragma once
 
-// What the .xls reader program sends back over its socket, and the program's reading of it.
+// The stream between the program and its .xls reader program (TavoXlsReader): what each side
+// writes, in one place for both.
 //
-// A record is a type byte, a 32-bit little-endian payload length and the payload:
-//   'N' text        a sheet name (UTF-8), in the workbook's order
-//   'O'             the names are all sent
-//   'C' row col text a cell: row and column as 32-bit little-endian numbers, then its text
-//                    (UTF-8, not empty), in ascending rows, then columns
-//   'P' share       progress: a 32-bit number of millionths done
-//   'S'             the sheet asked for is all sent
-//   'F' kind text   a failure: a SheetError kind byte, then an English detail
+// The reader sends records: a type byte, a 32-bit little-endian payload length, the payload.
+//   Name      text         a sheet name (UTF-8, at most kMaxNameChars), in the workbook's order
+//   NamesEnd               the names are all sent
+//   Cell      row col text a cell: row and column as 32-bit little-endian numbers, then its
+//                          text (UTF-8, not empty), in ascending rows, then columns
+//   Progress  share        a 32-bit number of kProgressScale-ths done
+//   SheetEnd               the sheet asked for is all sent
+//   Failure   kind text    a failure: a SheetError kind byte, then an English detail of at
+//                          most kMaxDetailBytes
 // The program asks for a sheet by writing its index (32-bit little-endian); the reader
-// answers with cells, then 'S' or 'F'. After opening it sends the names, then 'O' (or 'F').
+// answers with cells, then SheetEnd or Failure. After opening it sends the names, then
+// NamesEnd (or Failure).
 //
-// The stream comes from a process that reads a hostile file, so it is outside input like the
-// file: the reader below bounds every record and applies SheetLimits again, and anything
-// out of order or out of bounds is a damaged workbook.
+// The program reads the stream as outside input (XlsStreamReader.h). This header needs only
+// the standard library: the reader program links no more.
 
-#include "platform/sheets/Workbook.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
+#include "platform/sheets/SheetError.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tavo::sheets::xlsstream {
 
-// Writing (the reader program): records appended to `out`.
-void putName(std::string* out, const QString& name);
+enum class Record : char {
+    Name = 'N',
+    NamesEnd = 'O',
+    Cell = 'C',
+    Progress = 'P',
+    SheetEnd = 'S',
+    Failure = 'F',
+};
+
+inline constexpr std::size_t kHeaderBytes = 5;    // the type and the payload length
+inline constexpr std::size_t kCellPlaceBytes = 8;  // a cell's row and column, before its text
+inline constexpr std::size_t kMaxDetailBytes = 1024;
+inline constexpr std::size_t kMaxNameChars = 255;  // in UTF-16 units: the workbook format's own bound
+inline constexpr std::uint32_t kProgressScale = 1000000;
+
+inline std::uint32_t getU32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
+}
+
+// Writing: records appended to `out`.
+void putName(std::string* out, std::string_view utf8);
 void putNamesEnd(std::string* out);
-void putCell(std::string* out, int row, int column, const QString& text);
+void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::string_view utf8);
 void putProgress(std::string* out, double done);
 void putSheetEnd(std::string* out);
-void putFailure(std::string* out, const SheetStatus& status);
-// A sheet request (the program).
+void putFailure(std::string* out, SheetError kind, std::string_view detail);
+// A sheet request (the program's side).
 std::string sheetRequest(int index);
-
-// Reading (the program): fed the bytes as they come, in pieces of any size.
-class Reader {
-public:
-    explicit Reader(const SheetLimits& limits);
-
-    enum class State { More, Done, Failed };
-
-    // What the next answer is: the names after opening, or the sheet asked for, built into
-    // *rows (which must start empty).
-    void expectNames();
-    void expectSheet(SheetRows* rows);
-
-    // Takes the next bytes of the stream. More: the answer is not complete; Done: it is (any
-    // byte after it is damage); Failed: see status() (the reader's own failure, or damage).
-    State feed(const char* data, std::size_t size);
-    // The end of the stream before the answer was complete: damage.
-    State endOfStream();
-
-    State state() const { return m_state; }
-    const SheetStatus& status() const { return m_status; }
-    // Whether the failure is one the reader program reported (the stream is still in step),
-    // not damage in the stream.
-    bool reportedFailure() const { return m_reported; }
-    const QStringList& names() const { return m_names; }
-    // The share done that the reader last sent (0..1).
-    double progress() const { return m_progress; }
-
-private:
-    State damaged(const QString& why);
-    State record(char type, const char* payload, std::size_t size);
-    State cell(const char* payload, std::size_t size);
-
-    SheetLimits m_limits;
-    std::size_t m_maxPayload;
-    enum class Phase { Idle, Names, Sheet } m_phase = Phase::Idle;
-    State m_state = State::Done;
-    SheetStatus m_status;
-    bool m_reported = false;
-    QStringList m_names;
-    SheetRows* m_rows = nullptr;
-    double m_progress = 0;
-    std::string m_pending;  // the part of a record received so far
-    QString m_text;         // the text of the cell being read
-    // The sheet being received.
-    qint64 m_cells = 0;
-    int m_openRow = -1;
-    int m_lastColumn = -1;
-};
 
 }  // namespace tavo::sheets::xlsstream

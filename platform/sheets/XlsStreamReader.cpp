@@ -1,21 +1,37 @@
-#include "platform/sheets/XlsStream.h"
+#include "platform/sheets/XlsStreamReader.h"
 
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cstring>
 
-namespace tavo::sheets::xlsstream {
+namespace tavo::sheets {
+
+SheetStatus xlsDamaged(const QString& why) {
+    return {SheetError::NotAWorkbook, QStringLiteral("not an Excel 97-2003 workbook, or a damaged one") +
+                                          (why.isEmpty() ? QString() : QStringLiteral(": ") + why)};
+}
+
+namespace xlsstream {
 
 namespace {
 
-constexpr std::size_t kHeader = 5;
-constexpr std::size_t kMaxDetail = 1024;
 constexpr int kMaxSheets = 65535;  // FreeXL numbers sheets with 16 bits
 
-std::uint32_t getU32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
+// UTF-8 into `into` (room for `size` units): the UTF-16 text's length.
+qsizetype decode(const char* bytes, std::size_t size, QChar* into) {
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    // Most cells are plain ASCII (numbers, codes): widened in place.
+    while (i < size && u[i] < 0x80) {
+        into[i] = QChar(u[i]);
+        ++i;
+    }
+    if (i == size) return static_cast<qsizetype>(size);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar* end =
+        utf8.appendToBuffer(into + i, QByteArrayView(bytes + i, static_cast<qsizetype>(size - i)));
+    return end - into;
 }
 
 }  // namespace
@@ -23,15 +39,18 @@ std::uint32_t getU32(const char* p) {
 Reader::Reader(const SheetLimits& limits)
     : m_limits(limits),
       // A UTF-16 unit is at most three bytes of UTF-8 (a pair of them four).
-      m_maxPayload(std::max(8 + 3 * static_cast<std::size_t>(std::max(0, limits.maxCellChars)), 1 + kMaxDetail)) {}
+      m_maxPayload(std::max({kCellPlaceBytes + 3 * static_cast<std::size_t>(std::max(0, limits.maxCellChars)),
+                             1 + kMaxDetailBytes, 3 * kMaxNameChars})) {}
 
-void Reader::expectNames() {
+void Reader::expectNames(int maxNames) {
     m_phase = Phase::Names;
     m_state = State::More;
     m_pending.clear();  // what a stopped child left half sent
     m_status = {};
     m_reported = false;
     m_names.clear();
+    m_maxNames = std::clamp(maxNames, 0, kMaxSheets);
+    m_namesHeld = 0;
     m_progress = 0;
 }
 
@@ -49,8 +68,7 @@ void Reader::expectSheet(SheetRows* rows) {
 }
 
 Reader::State Reader::damaged(const QString& why) {
-    m_status = {SheetError::NotAWorkbook,
-                QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: its reader ") + why};
+    m_status = xlsDamaged(QStringLiteral("its reader ") + why);
     m_phase = Phase::Idle;
     m_reported = false;
     m_pending.clear();
@@ -67,18 +85,18 @@ Reader::State Reader::feed(const char* data, std::size_t size) {
     if (m_state == State::Done) return damaged(QStringLiteral("sent more than was asked"));
     while (size > 0) {
         State s;
-        if (!m_pending.empty() || size < kHeader) {
+        if (!m_pending.empty() || size < kHeaderBytes) {
             // A record split between pieces: its header first, then the payload it announces.
-            if (m_pending.size() < kHeader) {
-                const std::size_t take = std::min(size, kHeader - m_pending.size());
+            if (m_pending.size() < kHeaderBytes) {
+                const std::size_t take = std::min(size, kHeaderBytes - m_pending.size());
                 m_pending.append(data, take);
                 data += take;
                 size -= take;
-                if (m_pending.size() < kHeader) return m_state;
+                if (m_pending.size() < kHeaderBytes) return m_state;
                 if (getU32(m_pending.data() + 1) > m_maxPayload)
                     return damaged(QStringLiteral("sent a record beyond its bound"));
             }
-            const std::size_t need = kHeader + getU32(m_pending.data() + 1);
+            const std::size_t need = kHeaderBytes + getU32(m_pending.data() + 1);
             const std::size_t take = std::min(size, need - m_pending.size());
             m_pending.append(data, take);
             data += take;
@@ -86,17 +104,17 @@ Reader::State Reader::feed(const char* data, std::size_t size) {
             if (m_pending.size() < need) return m_state;
             std::string whole;
             whole.swap(m_pending);
-            s = record(whole[0], whole.data() + kHeader, whole.size() - kHeader);
+            s = record(Record(whole[0]), whole.data() + kHeaderBytes, whole.size() - kHeaderBytes);
         } else {
             const std::uint32_t length = getU32(data + 1);
             if (length > m_maxPayload) return damaged(QStringLiteral("sent a record beyond its bound"));
-            if (size < kHeader + length) {
+            if (size < kHeaderBytes + length) {
                 m_pending.assign(data, size);
                 return m_state;
             }
-            s = record(data[0], data + kHeader, length);
-            data += kHeader + length;
-            size -= kHeader + length;
+            s = record(Record(data[0]), data + kHeaderBytes, length);
+            data += kHeaderBytes + length;
+            size -= kHeaderBytes + length;
         }
         if (s != State::More) {
             if (s == State::Done && size > 0) return damaged(QStringLiteral("sent more than was asked"));
@@ -106,32 +124,30 @@ Reader::State Reader::feed(const char* data, std::size_t size) {
     return m_state;
 }
 
-Reader::State Reader::record(char type, const char* payload, std::size_t size) {
-    if (type == 'P') {
+Reader::State Reader::record(Record type, const char* payload, std::size_t size) {
+    if (type == Record::Progress) {
         if (size != 4) return damaged(QStringLiteral("sent a malformed progress record"));
         const std::uint32_t share = getU32(payload);
-        if (share > 1000000) return damaged(QStringLiteral("sent a progress past the end"));
-        m_progress = share / 1e6;
+        if (share > kProgressScale) return damaged(QStringLiteral("sent a progress past the end"));
+        m_progress = double(share) / kProgressScale;
         return m_state;
     }
-    if (type == 'F') {
-        if (size < 1 || size > 1 + kMaxDetail) return damaged(QStringLiteral("sent a malformed failure"));
+    if (type == Record::Failure) {
+        if (size < 1 || size > 1 + kMaxDetailBytes) return damaged(QStringLiteral("sent a malformed failure"));
         const QString detail = QString::fromUtf8(payload + 1, static_cast<qsizetype>(size - 1));
-        // What the reader program may report: a cell past the limits is told as such; its
-        // running out of the memory it is allowed, or any other failure, is a file it cannot
-        // read. It never cancels.
+        // What the reader program may report: a cell past the limits, a workbook saved with a
+        // password and no such sheet are told as such; its running out of the memory it is
+        // allowed, or any other failure, is a file it cannot read. It never cancels.
         switch (static_cast<SheetError>(static_cast<unsigned char>(payload[0]))) {
             case SheetError::TooLarge:
-                m_status = {SheetError::TooLarge, detail};
-                break;
             case SheetError::NoSuchSheet:
-                m_status = {SheetError::NoSuchSheet, detail};
+            case SheetError::Encrypted:
+                m_status = {static_cast<SheetError>(static_cast<unsigned char>(payload[0])), detail};
                 break;
             case SheetError::Unreadable:
             case SheetError::NotAWorkbook:
             case SheetError::OutOfMemory:
-                m_status = {SheetError::NotAWorkbook,
-                            QStringLiteral("not an Excel 97-2003 workbook, or a damaged one: ") + detail};
+                m_status = xlsDamaged(detail);
                 break;
             default:
                 return damaged(QStringLiteral("sent a failure of no known kind"));
@@ -141,20 +157,30 @@ Reader::State Reader::record(char type, const char* payload, std::size_t size) {
         return m_state = State::Failed;
     }
     if (m_phase == Phase::Names) {
-        if (type == 'N') {
-            if (m_names.size() >= kMaxSheets) return damaged(QStringLiteral("sent too many sheet names"));
-            m_names.append(QString::fromUtf8(payload, static_cast<qsizetype>(size)));
+        if (type == Record::Name) {
+            if (m_names.size() >= m_maxNames) return damaged(QStringLiteral("sent more sheet names than the file has"));
+            QString name = QString::fromUtf8(payload, static_cast<qsizetype>(size));
+            if (name.size() > static_cast<qsizetype>(kMaxNameChars))
+                return damaged(QStringLiteral("sent a sheet name longer than a workbook allows"));
+            m_namesHeld += name.size() + kHeldPlaceChars;
+            if (m_namesHeld > m_limits.maxBookChars) {
+                m_status = bookTooLarge(m_limits);
+                m_phase = Phase::Idle;
+                m_reported = false;
+                return m_state = State::Failed;
+            }
+            m_names.append(std::move(name));
             return m_state;
         }
-        if (type == 'O' && size == 0) {
+        if (type == Record::NamesEnd && size == 0) {
             m_phase = Phase::Idle;
             return m_state = State::Done;
         }
         return damaged(QStringLiteral("sent a record out of place"));
     }
     if (m_phase == Phase::Sheet) {
-        if (type == 'C') return cell(payload, size);
-        if (type == 'S' && size == 0) {
+        if (type == Record::Cell) return cell(payload, size);
+        if (type == Record::SheetEnd && size == 0) {
             if (m_openRow >= 0) m_rows->endRow();
             m_phase = Phase::Idle;
             return m_state = State::Done;
@@ -165,7 +191,7 @@ Reader::State Reader::record(char type, const char* payload, std::size_t size) {
 }
 
 Reader::State Reader::cell(const char* payload, std::size_t size) {
-    if (size <= 8) return damaged(QStringLiteral("sent a malformed cell"));
+    if (size <= kCellPlaceBytes) return damaged(QStringLiteral("sent a malformed cell"));
     const std::uint32_t row = getU32(payload), column = getU32(payload + 4);
     if (row >= static_cast<std::uint32_t>(std::max(0, m_limits.maxRows)) ||
         column >= static_cast<std::uint32_t>(std::max(0, m_limits.maxColumns)))
@@ -176,12 +202,9 @@ Reader::State Reader::cell(const char* payload, std::size_t size) {
     // The structural check let through no more declared cells than this.
     if (++m_cells > m_limits.maxXlsGridCells) return damaged(QStringLiteral("sent more cells than the file declares"));
     // Decoded into a buffer kept from cell to cell (a UTF-16 text is never longer than its UTF-8).
-    if (m_text.size() < static_cast<qsizetype>(size - 8)) m_text.resize(static_cast<qsizetype>(size - 8));
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QChar* end =
-        utf8.appendToBuffer(m_text.data(), QByteArrayView(payload + 8, static_cast<qsizetype>(size - 8)));
-    const QStringView text(m_text.constData(), end - m_text.constData());
+    const std::size_t bytes = size - kCellPlaceBytes;
+    if (m_text.size() < static_cast<qsizetype>(bytes)) m_text.resize(static_cast<qsizetype>(bytes));
+    const QStringView text(m_text.constData(), decode(payload + kCellPlaceBytes, bytes, m_text.data()));
     if (text.isEmpty() || text.size() > m_limits.maxCellChars)
         return damaged(QStringLiteral("sent a cell text out of bounds"));
     if (r != m_openRow) {
@@ -200,4 +223,5 @@ Reader::State Reader::cell(const char* payload, std::size_t size) {
     return m_state;
 }
 
-}  // namespace tavo::sheets::xlsstream
+}  // namespace xlsstream
+}  // namespace tavo::sheets

@@ -59,6 +59,31 @@ inline bool craftFaultingXls(const QString& path, quint32 extLength = 0xFFFFFFFF
     return writeBytes(path, b);
 }
 
+// A workbook made by xlwt (header 手机号码, one number) marked as saved with a password: its
+// WRITEACCESS record becomes a FILEPASS record (RC4) of the same size. The rest is left plain,
+// so a reader that passes over the mark reads the cells as if nothing were wrong.
+inline bool craftPasswordXls(const QString& path) {
+    const QJsonArray rows{QJsonArray{QStringLiteral("手机号码")}, QJsonArray{QStringLiteral("13900000001")}};
+    if (!makeXls(path, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet1")},
+                                              {QStringLiteral("rows"), rows}}}))
+        return false;
+    QByteArray b;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        b = f.readAll();
+    }
+    const auto u16 = [&b](qsizetype at) { return int(uchar(b[at])) | int(uchar(b[at + 1])) << 8; };
+    qsizetype at = b.indexOf(QByteArray::fromHex("0908100000060500"));
+    while (at >= 0 && at + 4 <= b.size() && u16(at) != 0x005C && u16(at) != 0x000A) at += 4 + u16(at + 2);
+    if (at < 0 || at + 4 + 6 > b.size() || u16(at) != 0x005C || u16(at + 2) < 6) return false;
+    b[at] = 0x2F;
+    b[at + 1] = 0x00;
+    const char rc4[] = {0x01, 0x00, 0x01, 0x00, 0x01, 0x00};  // RC4, version 1.1
+    for (int i = 0; i < 6; ++i) b[at + 4 + i] = rc4[i];
+    return writeBytes(path, b);
+}
+
 // The header 手机号码 and one number per row from 13900000000; row 2 also holds one value in
 // the last column (XFD).
 inline bool craftFarColumnXlsx(const QString& path, int rows) {

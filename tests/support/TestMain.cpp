@@ -1,5 +1,7 @@
 // One main for every test executable: a QApplication (offscreen under ctest) so controllers,
 // timers, sockets and widgets all have their event loop, inside a home of its own.
+#include "tests/support/BuiltXlsReader.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a temporary home under %s\n", qPrintable(QDir::tempPath()));
         return 2;
     }
+    tavo::test::useBuiltXlsReader();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -96,14 +96,17 @@ bool nextRequest(std::uint32_t* index) {
     return true;
 }
 
-int serve(FreeXlReader& reader, const SheetLimits& limits) {
+// Cells are sent in batches of about this many bytes; a progress record goes at once.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+
+int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
     std::string out;
-    SheetStatus status;
-    if (!reader.open(QStringLiteral("/proc/self/fd/3"), limits, &status)) {
-        xlsstream::putFailure(&out, status);
+    XlsReadFailure failure;
+    if (!reader.open("/proc/self/fd/3", limits, &failure)) {
+        xlsstream::putFailure(&out, failure.kind, failure.detail);
         return writeAll(&out) ? 0 : 1;
     }
-    for (const QString& name : reader.sheetNames()) xlsstream::putName(&out, name);
+    for (const std::string& name : reader.sheetNames()) xlsstream::putName(&out, name);
     xlsstream::putNamesEnd(&out);
     if (!writeAll(&out)) return 1;
     std::uint32_t index = 0;
@@ -111,21 +114,22 @@ int serve(FreeXlReader& reader, const SheetLimits& limits) {
     ReadProgress progress;
     progress.callback = [&](double done) {
         xlsstream::putProgress(&out, done);
-        return true;
+        if (!lost) lost = !writeAll(&out);
+        return !lost;
     };
     while (nextRequest(&index)) {
         const bool ok = reader.readSheet(
             index > 0xFFFF ? -1 : static_cast<int>(index),
-            [&](int row, int column, const QString& text) {
-                xlsstream::putCell(&out, row, column, text);
-                if (out.size() >= 64 * 1024 && !lost) lost = !writeAll(&out);
+            [&](int row, int column, std::string_view text) {
+                xlsstream::putCell(&out, static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), text);
+                if (out.size() >= kBatchBytes && !lost) lost = !writeAll(&out);
             },
-            &status, progress);
+            &failure, progress);
         if (lost) return 1;
         if (ok)
             xlsstream::putSheetEnd(&out);
         else
-            xlsstream::putFailure(&out, status);
+            xlsstream::putFailure(&out, failure.kind, failure.detail);
         if (!writeAll(&out)) return 1;
     }
     return 0;
@@ -142,10 +146,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!limitSelf(memoryBytes, cpuSeconds)) return 3;
-    SheetLimits limits;
-    limits.maxRows = static_cast<int>(maxRows);
-    limits.maxColumns = static_cast<int>(maxColumns);
-    limits.maxCellChars = static_cast<int>(maxCellChars);
+    const XlsReadLimits limits{static_cast<int>(maxRows), static_cast<int>(maxColumns), static_cast<int>(maxCellChars)};
     try {
         FreeXlReader reader;
         return serve(reader, limits);
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
         // Past its memory: say so if there is room to, and end.
         try {
             std::string failure;
-            xlsstream::putFailure(&failure, {SheetError::OutOfMemory, QStringLiteral("not enough memory")});
+            xlsstream::putFailure(&failure, SheetError::OutOfMemory, "not enough memory");
             writeAll(&failure);
         } catch (...) {
         }

@@ -10,6 +10,7 @@
 #include "platform/sheets/Workbook.h"
 #include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
+#include "tests/support/BuiltXlsReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@
 using namespace tavo::sheets;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool reader = (tavo::test::useBuiltXlsReader(), true);
+    (void)reader;
     static tavo::fuzz::MemFile file;
     if (!file.set(data, size)) return 0;
     const QString path = file.path();

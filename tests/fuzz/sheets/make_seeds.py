@@ -81,6 +81,25 @@ def sst_extension(path, length):
     raise SystemExit("no shared strings in " + path)
 
 
+def password_mark(path):
+    """Marks the .xls at path as saved with a password: its WRITEACCESS record becomes an RC4
+    FILEPASS record of the same size (the rest stays plain)."""
+    with open(path, "rb") as f:
+        b = bytearray(f.read())
+    at = b.find(bytes.fromhex("0908100000060500"))  # the workbook globals' BOF
+    while 0 <= at and at + 4 <= len(b):
+        kind, size = struct.unpack_from("<HH", b, at)
+        if kind == 0x005C:
+            struct.pack_into("<HHHHH", b, at, 0x002F, size, 1, 1, 1)
+            with open(path, "wb") as f:
+                f.write(b)
+            return
+        if kind == 0x000A:
+            break
+        at += 4 + size
+    raise SystemExit("no WRITEACCESS record in " + path)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -93,6 +112,9 @@ def main():
         path = os.path.join(out, "damaged-sst-extension-%08x.xls" % length)
         xls(path, [["手机号码"], ["13900000001"]])
         sst_extension(path, length)
+    locked = os.path.join(out, "password.xls")
+    xls(locked, [["手机号码"], ["13900000001"]])
+    password_mark(locked)
     shared = ('<si><t>手机号码</t></si><si><r><rPr><b/></rPr><t>王</t></r><r><t xml:space="preserve">五 </t></r>'
               '<rPh sb="0" eb="1"><t>おう</t></rPh></si><si><t>05512345678</t></si>')
     xlsx(os.path.join(out, "shared-styles.xlsx"),

@@ -6,6 +6,7 @@
 #include "platform/sheets/Workbook.h"
 #include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
+#include "tests/support/BuiltXlsReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,8 @@
 using namespace tavo::sheets;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool reader = (tavo::test::useBuiltXlsReader(), true);
+    (void)reader;
     QString why;
     const bool sound = checkCompoundFile(data, size, &why);
     FUZZ_CHECK(sound == why.isEmpty());

@@ -3,7 +3,7 @@
 // cell or text beyond the limits; a failure is a damaged workbook, a cell past the limit or no
 // such sheet. In round-trip mode the input instead chooses cells within the limits, which are
 // written as the child writes them and must read back exactly.
-#include "platform/sheets/XlsStream.h"
+#include "platform/sheets/XlsStreamReader.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
 
@@ -25,13 +25,13 @@ struct Outcome {
     int columns = 0;
 };
 
-Outcome receive(const SheetLimits& limits, bool sheet, std::string_view bytes, std::size_t piece) {
+Outcome receive(const SheetLimits& limits, bool sheet, int maxNames, std::string_view bytes, std::size_t piece) {
     xlsstream::Reader reader(limits);
     SheetRows rows;
     if (sheet)
         reader.expectSheet(&rows);
     else
-        reader.expectNames();
+        reader.expectNames(maxNames);
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         reader.feed(bytes.data() + at, std::min(piece, bytes.size() - at));
     reader.endOfStream();
@@ -53,7 +53,8 @@ Outcome receive(const SheetLimits& limits, bool sheet, std::string_view bytes, s
     }
     if (o.state == State::Failed) {
         const SheetError e = o.status.error;
-        FUZZ_CHECK(e == SheetError::NotAWorkbook || e == SheetError::TooLarge || e == SheetError::NoSuchSheet);
+        FUZZ_CHECK(e == SheetError::NotAWorkbook || e == SheetError::TooLarge || e == SheetError::NoSuchSheet ||
+                   e == SheetError::Encrypted);
         FUZZ_CHECK(!o.status.detail.isEmpty());
     }
     return o;
@@ -94,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QStringList& cellsOfRow = expected[row];
             while (cellsOfRow.size() < column) cellsOfRow.append(QString());
             cellsOfRow.append(text);
-            xlsstream::putCell(&bytes, row, column, text);
+            xlsstream::putCell(&bytes, static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column),
+                               text.toStdString());
             ++cells;
             if (in.takeBool()) xlsstream::putProgress(&bytes, in.takeInt(0, 100) / 100.0);
         }
         xlsstream::putSheetEnd(&bytes);
-        const Outcome o = receive(limits, true, bytes, 1 + in.takeInt(0, 40));
+        const Outcome o = receive(limits, true, 0, bytes, 1 + in.takeInt(0, 40));
         FUZZ_CHECK_MSG(o.state == State::Done, o.status.detail.toStdString());
         FUZZ_CHECK(o.rows.size() == expected.size());
         for (int r = 0; r < expected.size(); ++r) {
@@ -111,9 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const std::size_t piece = 1 + static_cast<std::size_t>(in.takeInt(0, 63));
+    const int maxNames = in.takeInt(0, 255);
     const std::string_view bytes = in.rest();
-    const Outcome whole = receive(limits, sheet, bytes, bytes.size() + 1);
-    const Outcome split = receive(limits, sheet, bytes, piece);
+    const Outcome whole = receive(limits, sheet, maxNames, bytes, bytes.size() + 1);
+    const Outcome split = receive(limits, sheet, maxNames, bytes, piece);
     FUZZ_CHECK(split.state == whole.state);
     FUZZ_CHECK(split.status.error == whole.status.error && split.reported == whole.reported);
     FUZZ_CHECK(split.names == whole.names);

@@ -210,7 +210,8 @@ TEST(Workbook, RefusesMissingAndDamagedFiles) {
 }
 
 TEST(XlsReader, WhatASheetHoldsIsBounded) {
-    // Six cells of 40 characters: 6 * (40 + kHeldPlaceChars) held.
+    // Six cells of 40 characters and the sheet's name "S": 6 * (40 + kHeldPlaceChars) and
+    // 1 + kHeldPlaceChars held.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wide.xls"));
     const QString text(40, QLatin1Char('w'));
@@ -218,7 +219,7 @@ TEST(XlsReader, WhatASheetHoldsIsBounded) {
     for (int r = 0; r < 3; ++r) rows.append(QJsonArray{text, text});
     ASSERT_TRUE(tavo::test::makeXls(
         path, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("S")}, {QStringLiteral("rows"), rows}}}));
-    const qint64 held = 6 * (40 + kHeldPlaceChars);
+    const qint64 held = 6 * (40 + kHeldPlaceChars) + 1 + kHeldPlaceChars;
     for (const qint64 bound : {held, held - 1}) {
         SheetLimits limits;
         limits.maxBookChars = bound;

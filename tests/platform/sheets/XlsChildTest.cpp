@@ -5,8 +5,12 @@
 // every malformed or out-of-bounds record is damage, however the bytes are split.
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/Workbook.h"
-#include "platform/sheets/XlsStream.h"
+#include "platform/sheets/XlsStreamReader.h"
+#include "platform/sheets/CellText.h"
+#include "platform/sheets/XlsChild.h"
+#include "tests/support/BuiltXlsReader.h"
 #include "tests/support/CraftedFiles.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/XlsFixture.h"
 
 #include <QDir>
@@ -17,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -63,6 +69,25 @@ QString bigBook(const QTemporaryDir& dir) {
     return path;
 }
 
+// A sheet read with FreeXL in this process, into rows as the program builds them.
+bool readDirect(FreeXlReader& reader, int index, SheetRows* rows) {
+    int open = -1;
+    XlsReadFailure failure;
+    const bool ok = reader.readSheet(
+        index,
+        [&](int row, int column, std::string_view text) {
+            if (row != open) {
+                if (open >= 0) rows->endRow();
+                rows->appendEmptyRows(row - open - 1);
+                open = row;
+            }
+            rows->addCell(column, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        },
+        &failure);
+    if (ok && open >= 0) rows->endRow();
+    return ok;
+}
+
 void expectSameRows(const SheetRows& a, const SheetRows& b, int sheet) {
     ASSERT_EQ(a.rowCount(), b.rowCount()) << sheet;
     EXPECT_EQ(a.columnCount(), b.columnCount()) << sheet;
@@ -93,18 +118,24 @@ TEST(XlsChild, ReadsTheCellsFreeXlGivesInThisProcessAndEndsWithItsBook) {
     ASSERT_TRUE(tavo::test::makeXls(path, sheets, &error)) << error.toStdString();
 
     FreeXlReader direct;
+    XlsReadFailure failure;
+    const SheetLimits defaults;
+    ASSERT_TRUE(direct.open(QFile::encodeName(path).constData(),
+                            {defaults.maxRows, defaults.maxColumns, defaults.maxCellChars}, &failure))
+        << failure.detail;
+    QStringList directNames;
+    for (const std::string& n : direct.sheetNames()) directNames.append(QString::fromStdString(n));
     SheetStatus status;
-    ASSERT_TRUE(direct.open(path, SheetLimits{}, &status)) << status.detail.toStdString();
     {
         auto book = Workbook::open(path, BookKind::Xls, &status);
         ASSERT_TRUE(book) << status.detail.toStdString();
         EXPECT_EQ(children().size(), 1);
-        EXPECT_EQ(book->sheetNames(), direct.sheetNames());
+        EXPECT_EQ(book->sheetNames(), directNames);
         ASSERT_EQ(book->sheetNames().size(), 3);
         for (int i = 0; i < 3; ++i) {
             SheetRows child, here;
             ASSERT_TRUE(book->readSheet(i, &child, &status)) << status.detail.toStdString();
-            ASSERT_TRUE(direct.readSheet(i, &here, &status)) << status.detail.toStdString();
+            ASSERT_TRUE(readDirect(direct, i, &here)) << i;
             expectSameRows(child, here, i);
         }
         SheetRows none;
@@ -218,6 +249,95 @@ TEST(XlsChild, CancelEndsTheChildAndALaterReadStartsAnother) {
     EXPECT_TRUE(children().isEmpty());
 }
 
+// A hook that takes longer than the wait (a box a timer opened, a second pick's file dialog)
+// is not the reader's silence: the read ends sound, at opening and mid-sheet.
+TEST(XlsChild, TimeSpentInTheHookIsNotTheReadersSilence) {
+    QTemporaryDir dir;
+    const QString path = bigBook(dir);
+    SheetLimits limits;
+    limits.xlsReaderWaitMs = 2000;
+    int turns = 0;
+    bool slept = false;
+    ReadProgress progress;
+    progress.intervalMs = 0;
+    progress.callback = [&](double) {
+        if (!slept) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(limits.xlsReaderWaitMs + 500));
+            slept = true;
+        }
+        ++turns;
+        return true;
+    };
+    SheetStatus status;
+    auto book = Workbook::open(path, BookKind::Xls, &status, limits, progress);
+    ASSERT_TRUE(book) << status.detail.toStdString();
+    EXPECT_TRUE(slept);
+    slept = false;
+    SheetRows rows;
+    ASSERT_TRUE(book->readSheet(0, &rows, &status, progress)) << status.detail.toStdString();
+    EXPECT_TRUE(slept);
+    EXPECT_EQ(rows.rowCount(), 65536);
+    EXPECT_GT(turns, 2);
+}
+
+// The program looks for its reader beside itself and in its program folder only; without it
+// every .xls is refused as a broken installation, never as a missing or damaged file.
+TEST(XlsChild, AMissingReaderIsABrokenInstallation) {
+    QTemporaryDir dir, emptyHome;
+    const QString path = dir.filePath(QStringLiteral("s.xls"));
+    ASSERT_TRUE(tavo::test::makeXls(
+        path, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("S")},
+                                     {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("a")}}}}}));
+    const QString built = xlsReaderProgram();
+    ASSERT_FALSE(built.isEmpty());
+    {
+        tavo::test::ScopedEnv env;
+        env.set("TAVOSMS_HOME", QFile::encodeName(emptyHome.path()));
+        setXlsReaderProgram(QString());
+        struct Restore {
+            ~Restore() { tavo::test::useBuiltXlsReader(); }
+        } restore;
+        EXPECT_TRUE(xlsReaderProgram().isEmpty());
+        SheetStatus status;
+        EXPECT_FALSE(Workbook::open(path, BookKind::Xls, &status));
+        EXPECT_EQ(status.error, SheetError::NotInstalled) << status.detail.toStdString();
+        // One laid into the program folder is found there.
+        const QString inHome = QDir(emptyHome.path()).filePath(QStringLiteral("TavoXlsReader"));
+        ASSERT_TRUE(QFile::copy(built, inHome));
+        EXPECT_EQ(xlsReaderProgram(), inHome);
+        EXPECT_TRUE(Workbook::open(path, BookKind::Xls, &status)) << status.detail.toStdString();
+    }
+    EXPECT_TRUE(children().isEmpty());
+}
+
+// A workbook saved with a password is refused as such, by the structural check and by the
+// reader itself, never read as cells.
+TEST(XlsChild, AWorkbookSavedWithAPasswordIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.xls"));
+    ASSERT_TRUE(tavo::test::craftPasswordXls(path));
+    SheetStatus status;
+    EXPECT_FALSE(Workbook::open(path, BookKind::Xls, &status));
+    EXPECT_EQ(status.error, SheetError::Encrypted) << status.detail.toStdString();
+    FreeXlReader direct;
+    XlsReadFailure failure;
+    EXPECT_FALSE(direct.open(QFile::encodeName(path).constData(), {100, 100, 100}, &failure));
+    EXPECT_EQ(failure.kind, SheetError::Encrypted) << failure.detail;
+    EXPECT_TRUE(children().isEmpty());
+}
+
+// The reader program writes numbers itself; they read as the .xlsx reader's numbers do.
+TEST(XlsChild, NumbersReadInTheProgramsOneForm) {
+    const double values[] = {0,       -0.0,   13912345678.0, -7,      0.1,      -0.25,     1.0 / 3,
+                             1e20,    1.5e-7, 123456.789,    1e15,    1e16 + 2, 9007199254740992.0,
+                             -9007199254740991.0, 2.5e-300, 1.7976931348623157e308, 4.9e-324, 100000, 1e-5};
+    for (const double v : values) {
+        char buffer[kNumberTextBytes];
+        const std::string_view text = xlsNumberText(v, buffer);
+        EXPECT_EQ(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), numberText(v)) << v;
+    }
+}
+
 namespace {
 
 std::string u32(quint32 v) {
@@ -232,13 +352,13 @@ std::string raw(char type, const std::string& payload) {
 
 std::string cell(int row, int column, const QString& text) {
     std::string s;
-    xlsstream::putCell(&s, row, column, text);
+    xlsstream::putCell(&s, static_cast<quint32>(row), static_cast<quint32>(column), text.toStdString());
     return s;
 }
 
 std::string failure(SheetError kind) {
     std::string s;
-    xlsstream::putFailure(&s, {kind, QStringLiteral("why")});
+    xlsstream::putFailure(&s, kind, "why");
     return s;
 }
 
@@ -261,7 +381,7 @@ Outcome receive(const std::string& bytes, bool sheet, std::size_t piece) {
     if (sheet)
         reader.expectSheet(&rows);
     else
-        reader.expectNames();
+        reader.expectNames(3);
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         reader.feed(bytes.data() + at, std::min(piece, bytes.size() - at));
     reader.endOfStream();
@@ -289,6 +409,14 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
          State::Done, SheetError::None, false},
         {"an empty sheet", true, kSheetEnd, State::Done, SheetError::None, false},
         {"names", false, raw('N', "表1") + raw('N', "") + raw('O', ""), State::Done, SheetError::None, false},
+        {"a name of 255 characters", false, raw('N', std::string(255, 'n')) + raw('O', ""), State::Done,
+         SheetError::None, false},
+        {"a name past 255 characters", false, raw('N', std::string(256, 'n')) + raw('O', ""), State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"more names than the file has", false, raw('N', "a") + raw('N', "b") + raw('N', "c") + raw('N', "d"),
+         State::Failed, SheetError::NotAWorkbook, false},
+        {"a workbook saved with a password", false, failure(SheetError::Encrypted), State::Failed,
+         SheetError::Encrypted, true},
         {"a cell past the limit, reported", true, cell(0, 0, "a") + failure(SheetError::TooLarge), State::Failed,
          SheetError::TooLarge, true},
         {"the reader out of memory", true, failure(SheetError::OutOfMemory), State::Failed, SheetError::NotAWorkbook,
@@ -339,12 +467,23 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
     const Outcome names = receive(cases[2].bytes, false, 2);
     EXPECT_EQ(names.rows, (QList<QStringList>{{QStringLiteral("表1")}, {QString()}}));
 
+    // Names count in what one workbook may hold.
+    for (const qint64 bound : {2 * (3 + kHeldPlaceChars), 2 * (3 + kHeldPlaceChars) - 1}) {
+        SheetLimits limits;
+        limits.maxBookChars = bound;
+        xlsstream::Reader named(limits);
+        named.expectNames(2);
+        const std::string two = raw('N', "abc") + raw('N', "def") + raw('O', "");
+        named.feed(two.data(), two.size());
+        EXPECT_EQ(named.status().error, bound == 2 * (3 + kHeldPlaceChars) ? SheetError::None : SheetError::TooLarge);
+    }
+
     // A child stopped halfway through a record: the next child's answer starts afresh.
     xlsstream::Reader reader{SheetLimits{}};
-    reader.expectNames();
+    reader.expectNames(1);
     const std::string half = cell(0, 0, "a").substr(0, 6);
     reader.feed(half.data(), half.size());
-    reader.expectNames();
+    reader.expectNames(1);
     const std::string fresh = raw('N', "s") + raw('O', "");
     EXPECT_EQ(reader.feed(fresh.data(), fresh.size()), xlsstream::Reader::State::Done);
     EXPECT_EQ(reader.names(), QStringList{QStringLiteral("s")});
