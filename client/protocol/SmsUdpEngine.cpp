@@ -6,6 +6,7 @@
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/protocol/smsPtl.h"
+#include "shared/crypto/cQuilEt.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Recordset.h"
 
@@ -117,7 +118,8 @@ QByteArray SealUdpPayload(const QString& payload) {
 QString FieldWithTab(const NormalBatch& batch, const QString& usID, const QString& account) {
     if (usID.contains(kTab)) return QStringLiteral("enterprise ID");
     if (account.contains(kTab)) return QStringLiteral("account");
-    if (batch.Phones.contains(kTab)) return QStringLiteral("numbers");
+    if (batch.Phones.contains(kTab) || (batch.recipients && batch.recipients->numbersContain(kTab)))
+        return QStringLiteral("numbers");
     if (batch.Ct.contains(kTab)) return QStringLiteral("message parts");
     if (batch.SendTime.contains(kTab)) return QStringLiteral("send time");
     return {};
@@ -129,6 +131,61 @@ QString FieldWithTab(const CstBatch& batch, const QString& usID, const QString& 
     if (batch.sCt.contains(kTab)) return QStringLiteral("custom items");
     if (batch.SendTime.contains(kTab)) return QStringLiteral("send time");
     return {};
+}
+
+qsizetype NormalBatch::recipientCount() const {
+    if (recipients) return recipients->count();
+    return Phones.isEmpty() ? 0 : Phones.count(QLatin1Char(',')) + 1;
+}
+
+QString NormalBatch::phonesText() const {
+    if (!recipients) return Phones;
+    QByteArray bytes;
+    recipients->appendNumbers(0, recipients->count(), bytes);
+    return fromAnsi(bytes);
+}
+
+QList<SendListItem> NormalBatch::itemList() const {
+    if (!recipients) return items;
+    QList<SendListItem> out;
+    out.reserve(recipients->count());
+    for (qsizetype i = 0; i < recipients->count(); ++i) {
+        const QString number = recipients->number(i);
+        const QString shown = recipients->shownText(i);
+        out.append(SendListItem{number + QLatin1Char('K'), shown.isNull() ? number : shown});
+    }
+    return out;
+}
+
+namespace {
+
+// The payload's bytes before and after the numbers of a normal batch.
+QByteArray payloadHead(const QString& usID, const QString& account) {
+    return toAnsi(usID + kTab + account + kTab);
+}
+
+QByteArray payloadTail(const QString& parts, int flag, const QString& sendTime) {
+    QString tail = kTab + parts + kTab + QString::number(flag);
+    if (!sendTime.isEmpty()) tail += kTab + sendTime;
+    return toAnsi(tail);
+}
+
+qsizetype payloadBytes(qsizetype fixedBytes, qsizetype count, qsizetype numberBytes) {
+    return fixedBytes + numberBytes + (count > 1 ? count - 1 : 0);
+}
+
+}  // namespace
+
+BatchRoom NormalBatchRoom(const QString& usID, const QString& account, const QString& parts, int flag,
+                          const QString& sendTime, qsizetype count, qsizetype numberBytes) {
+    const qsizetype fixed = payloadHead(usID, account).size() + payloadTail(parts, flag, sendTime).size();
+    const qsizetype capacity = qsizetype(kMaxBatchPackets) * smsPtl::kPacketSize;
+    BatchRoom room;
+    room.fits = PacketCount(payloadBytes(fixed, count, numberBytes)) <= kMaxBatchPackets;
+    // Numbers as long as this batch's on average (rounded up), each with its ",".
+    const qsizetype perNumber = (count > 0 ? (numberBytes + count - 1) / count : 11) + 1;
+    room.maxNumbers = capacity > fixed ? qint64((capacity - fixed + 1) / perNumber) : 0;
+    return room;
 }
 
 // ---- Records ---------------------------------------------------------------------------------
@@ -188,6 +245,23 @@ bool AppendNormalRecords(Recordset& rs, const NormalBatch& batch, const QString&
                          const std::function<void()>& yield, const std::function<bool()>& flush) {
     const RecordFields f(rs);
     const QStringList parts = batch.Ct.split(kUS);
+
+    if (const std::shared_ptr<const BatchRecipients>& list = batch.recipients) {
+        // The texts of one recipient at a time: a list of millions is never copied out whole.
+        const qsizetype count = list->count();
+        const qsizetype total = qsizetype(parts.size()) * count;
+        rs.reserve(flush ? std::min(total, kRecordChunkRows) : total);
+        RecordPacer pacer(rs, yield, flush);
+        for (const QString& part : parts) {
+            for (qsizetype i = 0; i < count; ++i) {
+                const QString shown = list->shownText(i);
+                const bool named = !shown.isNull() && !isNumericText(shown);
+                addRecord(rs, f, smId, list->number(i), named ? &shown : nullptr, part, sendDate, batch.txtCt);
+                if (!pacer.rowMade()) return false;
+            }
+        }
+        return true;
+    }
 
     // The number and the name of each item once, not once per part.
     struct Item {
@@ -308,6 +382,7 @@ struct SmsUdpEngine::Impl {
     qint16 sendT = 0;
     qint64 messageCount = 0;
     std::deque<QString> queue;  // packet numbers still to send, as the service wrote them
+    std::function<void()> buildYield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
 
     Impl(SmsUdpEngine* owner, const UdpConfig& c, std::shared_ptr<DataSets> s, const IClock& k)
         : q(owner), config(c), store(std::move(s)), clock(k) {}
@@ -342,7 +417,7 @@ bool SmsUdpEngine::startNormal(const NormalBatch& batch) {
     d->custom = false;
     d->normal = batch;
     d->sendT = batch.SendT;
-    d->messageCount = batch.Phones.isEmpty() ? 0 : batch.Phones.count(QLatin1Char(',')) + 1;
+    d->messageCount = batch.recipientCount();
     return start(errorLogPrefix(QStringLiteral("frmSmsUdp"), QStringLiteral("SendUdp")));
 }
 
@@ -368,20 +443,25 @@ bool SmsUdpEngine::start(const QString& logPrefix) {
     }
 
     const int flag = PayloadFlag(gSendMode, d->sendT);
-    const QString payload =
+    if (!d->custom && d->normal.recipients) {
+        if (!sealFromRecipients(usID, account, flag, logPrefix)) return false;
+    } else {
+        const QString payload =
         d->custom ? BuildCstPayload(usID, account, d->cst.sCt, flag, d->cst.SendTime)
                   : BuildNormalPayload(usID, account, d->normal.Phones, d->normal.Ct, flag, d->normal.SendTime);
-    m_sealed = SealUdpPayload(payload);
-    m_packetCount = PacketCount(m_sealed.size());
-    if (m_packetCount > 32767) {
-        // The frame's packet fields cannot count further; sending would only put out empty frames.
-        refuse(logPrefix +
-               QStringLiteral("6 the batch needs %1 packets, more than a frame can number").arg(m_packetCount));
-        return false;
+        m_sealed = SealUdpPayload(payload);
+        m_packetCount = PacketCount(m_sealed.size());
+        if (m_packetCount > kMaxBatchPackets) {
+            // The frame's packet fields cannot count further; sending would only put out empty frames.
+            refuse(logPrefix +
+                   QStringLiteral("6 the batch needs %1 packets, more than a frame can number").arg(m_packetCount));
+            return false;
+        }
     }
 
     m_headSent = 0;
     m_pollsSent = 0;
+    m_pollsWaited = 0;
     m_progress = 0;
     setLabel(kUdpSendingText);
 
@@ -400,6 +480,55 @@ bool SmsUdpEngine::start(const QString& logPrefix) {
         });
     }
     return true;
+}
+
+bool SmsUdpEngine::sealFromRecipients(const QString& usID, const QString& account, int flag,
+                                      const QString& logPrefix) {
+    const BatchRecipients& list = *d->normal.recipients;
+    const qsizetype count = list.count();
+    const QByteArray head = payloadHead(usID, account);
+    const QByteArray tail = payloadTail(d->normal.Ct, flag, d->normal.SendTime);
+    const qsizetype total = payloadBytes(head.size() + tail.size(), count, list.numberBytes());
+    // Counted before anything is made: a batch too large for the frames costs nothing.
+    m_packetCount = PacketCount(total);
+    if (m_packetCount > kMaxBatchPackets) {
+        refuse(logPrefix +
+               QStringLiteral("6 the batch needs %1 packets, more than a frame can number").arg(m_packetCount));
+        return false;
+    }
+
+    // One pass: the numbers are written a run at a time, each run sealed as it is written, with
+    // a turn between runs so the windows stay painted. Nothing the user can reach changes the
+    // list: it is the batch's own copy.
+    constexpr qsizetype kNumbersPerRun = 32768;
+    QByteArray out;
+    out.reserve(total);
+    cRC4::Keystream stream = Rc4RequestStream();
+    qsizetype sealed = 0;
+    const auto sealNew = [&] {
+        stream.apply(reinterpret_cast<std::uint8_t*>(out.data()) + sealed, size_t(out.size() - sealed));
+        sealed = out.size();
+    };
+    out += head;
+    for (qsizetype from = 0; from < count; from += kNumbersPerRun) {
+        list.appendNumbers(from, std::min(count, from + kNumbersPerRun), out);
+        sealNew();
+        ++m_buildTurns;
+        if (d->buildYield) d->buildYield();
+        if (m_closed) return false;
+    }
+    out += tail;
+    sealNew();
+    if (out.size() != total) {
+        refuse(logPrefix + QStringLiteral("7 the numbers took %1 bytes, not the %2 counted").arg(out.size()).arg(total));
+        return false;
+    }
+    m_sealed = std::move(out);
+    return true;
+}
+
+void SmsUdpEngine::setBuildYield(std::function<void()> yield) {
+    d->buildYield = std::move(yield);
 }
 
 void SmsUdpEngine::hostResolved(const QList<QHostAddress>& addresses) {
@@ -495,10 +624,15 @@ void SmsUdpEngine::packetStep() {
 
 void SmsUdpEngine::pollStep() {
     if (m_closed) return;
-    if (m_pollsSent < d->config.pollCount) {
+    // The wait for the final state counts from the last packet out: a batch of many packets
+    // (20 ms each) takes longer to go out than the polls would wait, and would be given up
+    // while the service still takes it.
+    const bool sending = d->sending();
+    if (sending || m_pollsWaited < d->config.pollCount) {
         const QByteArray poll = toAnsi(QStringLiteral("B:C:") + gBatchID + QStringLiteral(":E"));
         if (!d->target.isNull()) d->querySocket.writeDatagram(poll, d->target, d->config.pollPort);
         ++m_pollsSent;
+        if (!sending) ++m_pollsWaited;
         return;
     }
     setLabel(kUdpTimeoutLabel);

@@ -46,6 +46,27 @@ struct CstRecipient {
     QStringList subCt;  // the message texts this recipient gets, in order
 };
 
+// The recipients of a normal batch as a list holding millions of them keeps them (a code per
+// number, see the send page's recipient list): the payload and the records are made from it
+// a piece at a time, never a text per number for the whole batch. It does not change once
+// handed over.
+class BatchRecipients {
+public:
+    virtual ~BatchRecipients() = default;
+    virtual qsizetype count() const = 0;
+    // The byte length of all the numbers in the payload's code page, separators left out.
+    virtual qsizetype numberBytes() const = 0;
+    // Whether a number holds the character (a TAB would break the payload's layout).
+    virtual bool numbersContain(QChar c) const = 0;
+    // Appends the numbers [from, to) in the payload's code page, a "," before each but the
+    // batch's first.
+    virtual void appendNumbers(qsizetype from, qsizetype to, QByteArray& out) const = 0;
+    // Recipient i's number, and the text the list shows for it, or a null text when the list
+    // shows the number itself.
+    virtual QString number(qsizetype i) const = 0;
+    virtual QString shownText(qsizetype i) const = 0;
+};
+
 // A normal batch: the same parts to every recipient.
 struct NormalBatch {
     QString txtCt;              // the message as typed, without the signature (the records' Note)
@@ -54,7 +75,27 @@ struct NormalBatch {
     qint16 SendT = 0;           // 0 send now, 1 timed
     QString SendTime;           // empty when sending now, else "yyyy-MM-dd HH:00"
     QList<SendListItem> items;  // the recipient list, in list order
+    // When set, the numbers and the recipient list come from here, and Phones and items
+    // stay empty.
+    std::shared_ptr<const BatchRecipients> recipients;
+
+    qsizetype recipientCount() const;
+    // Phones and items as they stand or as made from `recipients` (for small batches and checks).
+    QString phonesText() const;
+    QList<SendListItem> itemList() const;
 };
+
+// The most packets a frame can number, so the largest batch that can go.
+inline constexpr int kMaxBatchPackets = 32767;
+
+// Whether a normal batch with `count` numbers taking `numberBytes` bytes fits in one batch
+// with these fields, and how many numbers as long as its own on average one batch could take.
+struct BatchRoom {
+    bool fits = true;
+    qint64 maxNumbers = 0;
+};
+BatchRoom NormalBatchRoom(const QString& usID, const QString& account, const QString& parts, int flag,
+                          const QString& sendTime, qsizetype count, qsizetype numberBytes);
 
 // A custom batch: its own texts per recipient.
 struct CstBatch {
@@ -166,6 +207,11 @@ public:
     // a window (and tests).
     bool waitFinished();
 
+    // What runs between the pieces while a large payload is made and sealed (a turn of the
+    // event loop by default, without user input); counted in buildTurns().
+    void setBuildYield(std::function<void()> yield);
+    int buildTurns() const { return m_buildTurns; }
+
     // Counters, for diagnostics and tests.
     int headFramesSent() const { return m_headSent; }
     int pollsSent() const { return m_pollsSent; }
@@ -180,6 +226,7 @@ signals:
 
 private:
     bool start(const QString& logPrefix);
+    bool sealFromRecipients(const QString& usID, const QString& account, int flag, const QString& logPrefix);
     void hostResolved(const QList<QHostAddress>& addresses);
     void refuse(const QString& logLine);
     bool fromService(const QHostAddress& sender) const;
@@ -205,7 +252,9 @@ private:
     int m_progress = 0;
     int m_headSent = 0;
     int m_pollsSent = 0;
+    int m_pollsWaited = 0;  // polls sent once every packet was out
     int m_packetCount = 0;
+    int m_buildTurns = 0;
     QByteArray m_sealed;
 };
 

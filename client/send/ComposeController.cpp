@@ -391,6 +391,19 @@ void ComposeController::handleOk(const QStringList& fields) {
         return;
     }
     const qint64 recipients = m_recipients.model()->count();
+    // Whether the list goes in one batch with this text, counted from the numbers' lengths
+    // before anything is built: a batch the frames cannot number would never go.
+    const qint16 sendT = m_chkTime ? 1 : 0;
+    const QString sendTime = m_chkTime ? m_sendDate.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+                                             m_sendTime.toString(QStringLiteral("HH:00"))
+                                       : QString();
+    const BatchRoom room = NormalBatchRoom(gUsID, gAccount, ct, PayloadFlag(gSendMode, sendT), sendTime, recipients,
+                                           m_recipients.model()->numberBytes());
+    if (!room.fits) {
+        p.message(kBatchTooLargeText + QString::number(room.maxNumbers) + kBatchTooLargeTail, kProgramTitle,
+                  MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
     if (recipients * m > qint64(reply.stock)) {
         p.message(kStockText, kProgramTitle, m_deps.policy.stockIcon, MsgButtons::Ok);
         return;
@@ -405,12 +418,11 @@ void ComposeController::handleOk(const QStringList& fields) {
     NormalBatch batch;
     batch.txtCt = m_text;
     batch.Ct = ct;
-    batch.Phones = m_recipients.model()->numbers().join(QLatin1Char(','));
-    batch.SendT = m_chkTime ? 1 : 0;
-    if (m_chkTime)
-        batch.SendTime = m_sendDate.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-                         m_sendTime.toString(QStringLiteral("HH:00"));
-    batch.items = m_recipients.model()->sendItems();
+    batch.SendT = sendT;
+    batch.SendTime = sendTime;
+    // The list's compact entries, copied: the batch keeps what was confirmed whatever the
+    // list does meanwhile.
+    batch.recipients = m_recipients.model()->snapshot();
 
     m_deps.pushBusyCursor();
     if (!m_deps.batch.SendUdp(batch)) return;  // list and text stay for another attempt

@@ -40,6 +40,9 @@ inline const QString kReplyUnknownText = QStringLiteral("网络阻塞，请稍�
 inline const QString kReplyFailureText = QStringLiteral("发送错误：网络故障，请稍后再试！");
 inline const QString kChargeErrorText = QStringLiteral("系统出错，请联系管理员");
 inline const QString kStockText = QStringLiteral("短信余额不足，请及时充值！");
+// A list too long for one batch with this text: followed by how many numbers one send takes.
+inline const QString kBatchTooLargeText = QStringLiteral("按当前短信内容，单次发送的号码数量不能超过：");
+inline const QString kBatchTooLargeTail = QStringLiteral("，请分批发送！");
 inline const QString kOfflineTimedText = QStringLiteral("您还没有登录，请登录后再使用此功能");
 
 inline constexpr int kKeywordWaitMs = 8000;

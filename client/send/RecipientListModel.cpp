@@ -1,5 +1,7 @@
 #include "client/send/RecipientListModel.h"
 
+#include "client/common/Ansi.h"
+
 #include <algorithm>
 
 namespace tavo {
@@ -206,6 +208,87 @@ QStringList RecipientListModel::numbers() const {
     out.reserve(count());
     for (int r = 0; r < count(); ++r) out.append(number(r));
     return out;
+}
+
+namespace {
+
+// What a batch keeps of the list: the shown entries and, shared until the list changes them,
+// the texts and the numbers held whole.
+class RecipientSnapshot final : public BatchRecipients {
+public:
+    static constexpr quint64 kAside = quint64(1) << 63;
+    static constexpr quint64 kOwnText = quint64(1) << 58;
+
+    RecipientSnapshot(std::vector<quint64> entries, QHash<quint64, QString> texts, QHash<quint32, RecipientItem> aside)
+        : m_entries(std::move(entries)), m_texts(std::move(texts)), m_aside(std::move(aside)) {}
+
+    qsizetype count() const override { return qsizetype(m_entries.size()); }
+
+    qsizetype numberBytes() const override {
+        qsizetype n = 0;
+        for (const quint64 e : m_entries) n += e & kAside ? toAnsi(aside(e).number).size() : packed::length(e);
+        return n;
+    }
+
+    bool numbersContain(QChar c) const override {
+        for (const RecipientItem& it : m_aside)
+            if (it.number.contains(c)) return true;
+        return false;
+    }
+
+    void appendNumbers(qsizetype from, qsizetype to, QByteArray& out) const override {
+        for (qsizetype i = from; i < to; ++i) {
+            const quint64 e = m_entries[size_t(i)];
+            if (i > 0) out += ',';
+            if (e & kAside) {
+                out += toAnsi(aside(e).number);
+                continue;
+            }
+            const int n = packed::length(e);
+            const qsizetype at = out.size();
+            out.resize(at + n);
+            packed::writeDigits(e & packed::kCodeMask, out.data() + at);
+        }
+    }
+
+    QString number(qsizetype i) const override {
+        const quint64 e = m_entries[size_t(i)];
+        return e & kAside ? aside(e).number : packed::text(e);
+    }
+
+    QString shownText(qsizetype i) const override {
+        const quint64 e = m_entries[size_t(i)];
+        if (e & kAside) return aside(e).text;
+        return e & kOwnText ? m_texts.value(e & packed::kCodeMask) : QString();
+    }
+
+private:
+    const RecipientItem& aside(quint64 e) const {
+        static const RecipientItem kNone;
+        const auto it = m_aside.constFind(quint32(e));
+        return it == m_aside.cend() ? kNone : *it;
+    }
+
+    std::vector<quint64> m_entries;
+    QHash<quint64, QString> m_texts;
+    QHash<quint32, RecipientItem> m_aside;
+};
+
+}  // namespace
+
+qsizetype RecipientListModel::numberBytes() const {
+    qsizetype n = 0;
+    for (qsizetype r = 0; r < m_shown; ++r) {
+        const quint64 e = m_entries[size_t(r)];
+        n += e & kAside ? toAnsi(m_aside.value(quint32(e)).number).size() : packed::length(e);
+    }
+    return n;
+}
+
+std::shared_ptr<const BatchRecipients> RecipientListModel::snapshot() const {
+    static_assert(RecipientSnapshot::kAside == kAside && RecipientSnapshot::kOwnText == kOwnText);
+    return std::make_shared<RecipientSnapshot>(
+        std::vector<quint64>(m_entries.begin(), m_entries.begin() + m_shown), m_texts, m_aside);
 }
 
 QList<SendListItem> RecipientListModel::sendItems() const {

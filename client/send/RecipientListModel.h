@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace tavo {
@@ -82,6 +83,11 @@ public:
     // The numbers in list order, and the items as the batch link records them.
     QStringList numbers() const;
     QList<SendListItem> sendItems() const;
+    // The byte length of all numbers in the payload's code page (separators left out).
+    qsizetype numberBytes() const;
+    // The list as it stands, for a batch: a copy of the 8-byte entries, which later changes
+    // of the list leave alone.
+    std::shared_ptr<const BatchRecipients> snapshot() const;
 
 private:
     // An entry: the code in bits 0-53, the icon in 54-57, kOwnText when the text is held in

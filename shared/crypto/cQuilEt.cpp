@@ -77,4 +77,9 @@ std::string Rc4Request(std::string_view bytes) {
     return out;
 }
 
+cRC4::Keystream Rc4RequestStream() {
+    cRC4 rc4;
+    return *rc4.keystream(kRequestKey);  // the request key is never empty
+}
+
 }  // namespace tavo

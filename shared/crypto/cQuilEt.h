@@ -57,5 +57,7 @@ std::optional<std::string> OpenRequest(std::string_view sealed);
 
 // Form 2 under kRequestKey: RC4 over the bytes (the same call seals and opens).
 std::string Rc4Request(std::string_view bytes);
+// The same keystream, for bytes enciphered a piece at a time.
+cRC4::Keystream Rc4RequestStream();
 
 }  // namespace tavo

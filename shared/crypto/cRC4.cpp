@@ -43,6 +43,30 @@ CryptoStatus cRC4::Key(std::string_view newValue) {
     return applyKey(newValue);
 }
 
+void cRC4::Keystream::apply(std::uint8_t* data, std::size_t size) {
+    std::uint8_t x = x_;
+    std::uint8_t y = y_;
+    for (std::size_t p = 0; p < size; ++p) {
+        x = std::uint8_t(x + 1);
+        const std::uint8_t sx = s_[x];
+        y = std::uint8_t(y + sx);
+        const std::uint8_t sy = s_[y];
+        s_[x] = sy;
+        s_[y] = sx;
+        data[p] ^= s_[std::uint8_t(sx + sy)];
+    }
+    x_ = x;
+    y_ = y;
+}
+
+std::optional<cRC4::Keystream> cRC4::keystream(std::string_view key) {
+    if (!key.empty() && !applyKey(key)) return std::nullopt;
+    if (!keyed_) return std::nullopt;
+    Keystream k;
+    k.s_ = state_;
+    return k;
+}
+
 CryptoStatus cRC4::EncryptBytes(std::uint8_t* data, std::size_t size, std::string_view key) {
     if (!key.empty()) {
         if (CryptoStatus st = applyKey(key); !st) return st;

@@ -53,6 +53,21 @@ public:
 
     bool HasKey() const { return keyed_; }
 
+    // The keystream of the key applied, carried on from call to call: a long text enciphered a
+    // piece at a time comes out as one EncryptBytes call over all of it would give.
+    class Keystream {
+    public:
+        void apply(std::uint8_t* data, std::size_t size);
+
+    private:
+        friend class cRC4;
+        std::array<std::uint8_t, 256> s_{};
+        std::uint8_t x_ = 0;
+        std::uint8_t y_ = 0;
+    };
+    // A fresh keystream of the key (or of the one applied when key is empty); none without a key.
+    [[nodiscard]] std::optional<Keystream> keystream(std::string_view key = {});
+
 private:
     CryptoStatus applyKey(std::string_view keyText);
 

@@ -127,6 +127,30 @@ TEST_F(UdpBatchStateTest, ResendsListedPacketsInOrderAndSkipsUnknownOnes) {
     }
 }
 
+// A batch whose packets take longer to go out than the polls wait: the wait for the final
+// state counts from the last packet, so every packet goes before the batch is given up.
+TEST_F(UdpBatchStateTest, ThePollLimitCountsFromTheLastPacket) {
+    config.packetGapMs = 10;
+    config.pollIntervalMs = 2;
+    config.pollCount = 3;
+    service.onBatch = [&](const FakeUdpService::In& in) {
+        if (test::decodeFrame(in.data).number == 0) service.replyBatch(in, QStringLiteral("B:B:8:E"));
+    };
+    service.onPoll = [&](const FakeUdpService::In& in) { service.replyPoll(in, QStringLiteral("B:D:0:E")); };
+
+    SmsUdpEngine engine(config);
+    ASSERT_TRUE(engine.startNormal(batchTo(1200)));  // about 14,400 bytes: 29 packets
+    ASSERT_EQ(engine.packetCount(), 29);
+    engine.waitFinished();
+    EXPECT_EQ(engine.outcome(), SmsUdpEngine::Outcome::TimedOut);
+    // Polls also went while the packets were going out; the last three came after them.
+    EXPECT_TRUE(test::waitUntil([&] { return service.packetNumbers().size() == 29; }, 2000));
+    QList<int> all;
+    for (int n = 1; n <= 29; ++n) all << n;
+    EXPECT_EQ(service.packetNumbers(), all);
+    EXPECT_GE(engine.pollsSent(), 3);
+}
+
 TEST_F(UdpBatchStateTest, DatagramsFromAnotherAddressChangeNothing) {
     ASSERT_TRUE(service.foreignReady()) << "127.0.0.2 is not usable on this machine";
     service.onBatch = [&](const FakeUdpService::In& in) {

@@ -272,12 +272,13 @@ TEST(ComposeKeywordReply, SplitConfirmedAndSent) {
     EXPECT_EQ(parts[0], QStringLiteral("(1/3)") + t.mid(0, 61) + QStringLiteral("(待续)"));
     EXPECT_EQ(parts[1], QStringLiteral("(2/3)") + t.mid(61, 61) + QStringLiteral("(待续)"));
     EXPECT_EQ(parts[2], QStringLiteral("(3/3)") + t.mid(122));
-    EXPECT_EQ(b.Phones, QStringLiteral("13800000000,13800000001,13800000002"));
+    EXPECT_EQ(b.phonesText(), QStringLiteral("13800000000,13800000001,13800000002"));
     EXPECT_EQ(b.SendT, 0);
     EXPECT_EQ(b.SendTime, QString());
-    ASSERT_EQ(b.items.size(), 3);
-    EXPECT_EQ(b.items[1].key, QStringLiteral("13800000001K"));
-    EXPECT_EQ(b.items[1].text, QStringLiteral("13800000001"));
+    const QList<SendListItem> items = b.itemList();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1].key, QStringLiteral("13800000001K"));
+    EXPECT_EQ(items[1].text, QStringLiteral("13800000001"));
     EXPECT_EQ(f.busyPushes, 1);
     EXPECT_EQ(gSendMode, 0);
     EXPECT_EQ(gWordNum, 70);

@@ -173,7 +173,7 @@ TEST(SendWindow, AfterASendTheWindowStaysEmptyAndOpen) {
     f.c().xpTSend_Click();
     f.keyword.reply(QStringLiteral("OK:0:70:67:100"));
     ASSERT_EQ(f.batch.batches.size(), 1);
-    EXPECT_EQ(f.batch.batches[0].Phones, QStringLiteral("13900000001,13900000004"));
+    EXPECT_EQ(f.batch.batches[0].phonesText(), QStringLiteral("13900000001,13900000004"));
     EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(0个)"));
     EXPECT_TRUE(f.c().text().isEmpty());
     EXPECT_EQ(closing.size(), 0);

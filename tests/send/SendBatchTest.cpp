@@ -1,0 +1,239 @@
+// A send's batch made from the recipient list's compact entries: the same payload bytes and
+// records as the plain texts of the list give, made in runs with a turn between them and kept
+// apart from what the list does meanwhile; a list too long for one batch is refused with the
+// number one send can take, before anything is made or handed over.
+#include "client/common/Session.h"
+#include "client/protocol/SmsUdpEngine.h"
+#include "client/protocol/smsPtl.h"
+#include "client/send/ComposeController.h"
+#include "client/send/RecipientListModel.h"
+#include "platform/store/Recordset.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace tavo {
+namespace {
+
+// Every kind of item the list holds: coded numbers (a leading zero, 15 digits), a card's name
+// and a name that is a number, and numbers held whole (too long, letters, Chinese, an icon
+// the entry has no room for).
+void fillMixed(RecipientListModel& l) {
+    l.add(QStringLiteral("13800000001"), QStringLiteral("13800000001"), kIconCard);
+    l.add(QStringLiteral("05511234567"), QStringLiteral("05511234567"), kIconLandline);
+    l.add(QStringLiteral("13800000002"), QStringLiteral("张三"), kIconCard);
+    l.add(QStringLiteral("13800000003"), QStringLiteral("12345"), kIconCard);
+    l.add(QStringLiteral("999999999999999"), QStringLiteral("999999999999999"), kIconTyped);
+    l.add(QStringLiteral("12345678901234567890"), QStringLiteral("12345678901234567890"), kIconTyped);
+    l.add(QStringLiteral("abc"), QStringLiteral("abc"), kIconTyped);
+    l.add(QStringLiteral("号码一"), QStringLiteral("李四"), kIconCard);
+    l.add(QStringLiteral("13800000004"), QStringLiteral("王五"), 20);
+}
+
+NormalBatch baseBatch(qint16 sendT) {
+    NormalBatch b;
+    b.txtCt = QStringLiteral("你好");
+    b.Ct = QStringLiteral("(1/2)你好") + kUS + QStringLiteral("(2/2)再见");
+    b.SendT = sendT;
+    if (sendT == 1) b.SendTime = QStringLiteral("2026-03-10 15:00");
+    return b;
+}
+
+NormalBatch plainBatch(const RecipientListModel& l, qint16 sendT) {
+    NormalBatch b = baseBatch(sendT);
+    b.Phones = l.numbers().join(QLatin1Char(','));
+    b.items = l.sendItems();
+    return b;
+}
+
+NormalBatch compactBatch(const RecipientListModel& l, qint16 sendT) {
+    NormalBatch b = baseBatch(sendT);
+    b.recipients = l.snapshot();
+    return b;
+}
+
+// The sealed payload the engine makes of a batch (no service: nothing goes out).
+QByteArray sealedOf(const NormalBatch& b, int* turns = nullptr, std::function<void()> inTurn = {}) {
+    SmsUdpEngine engine;
+    if (turns || inTurn)
+        engine.setBuildYield([&] {
+            if (turns) ++*turns;
+            if (inTurn) inTurn();
+        });
+    EXPECT_TRUE(engine.startNormal(b));
+    return engine.sealedPayload();
+}
+
+Recordset sendSmRows() {
+    return Recordset({{QStringLiteral("ID"), FieldType::Integer},
+                      {QStringLiteral("SmID"), FieldType::Text},
+                      {QStringLiteral("RevCode"), FieldType::Text},
+                      {QStringLiteral("UserNames"), FieldType::Text},
+                      {QStringLiteral("Content"), FieldType::Text},
+                      {QStringLiteral("SendDate"), FieldType::DateTime},
+                      {QStringLiteral("Note"), FieldType::Text},
+                      {QStringLiteral("State"), FieldType::Integer}});
+}
+
+QStringList rowsOf(const NormalBatch& b) {
+    Recordset rs = sendSmRows();
+    EXPECT_TRUE(AppendNormalRecords(rs, b, QStringLiteral("260310142530"), QStringLiteral("2026-03-10 14:25:30")));
+    QStringList out;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        out << QStringList{rs.text(u"RevCode"), rs.isNull(u"UserNames") ? QStringLiteral("<null>") : rs.text(u"UserNames"),
+                           rs.text(u"Content"), rs.text(u"Note"), rs.text(u"SendDate")}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+struct Session {
+    Session() {
+        ResetSession();
+        gUsID = QStringLiteral("E001");
+        gAccount = QStringLiteral("acc");
+    }
+    ~Session() { ResetSession(); }
+};
+
+TEST(SendBatchFromList, SamePayloadAndRecordsAsThePlainTexts) {
+    Session s;
+    RecipientListModel l;
+    fillMixed(l);
+    ASSERT_EQ(l.count(), 9);
+    for (const qint16 sendT : {qint16(0), qint16(1)}) {
+        for (const qint16 mode : {qint16(0), qint16(1)}) {
+            SCOPED_TRACE(testing::Message() << "timed " << sendT << ", mode " << mode);
+            gSendMode = mode;
+            const NormalBatch plain = plainBatch(l, sendT), compact = compactBatch(l, sendT);
+            EXPECT_EQ(compact.phonesText(), plain.Phones);
+            const QByteArray expected = sealedOf(plain);
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_EQ(sealedOf(compact), expected);
+            EXPECT_EQ(rowsOf(compact), rowsOf(plain));
+        }
+    }
+    // The names the records carry: a card's name, none for a number or a name that is a number.
+    const QStringList rows = rowsOf(compactBatch(l, 0));
+    ASSERT_EQ(rows.size(), 18);
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral("13800000002|张三|")));
+    EXPECT_TRUE(rows[3].startsWith(QStringLiteral("13800000003|<null>|")));
+    EXPECT_TRUE(rows[6].startsWith(QStringLiteral("abc|abc|")));
+    EXPECT_TRUE(rows[8].startsWith(QStringLiteral("13800000004|王五|")));
+}
+
+TEST(SendBatchFromList, ANumberWithATabIsRefusedBeforeAnythingIsMade) {
+    Session s;
+    RecipientListModel l;
+    l.add(QStringLiteral("13800000001"), QStringLiteral("13800000001"), kIconCard);
+    l.add(QStringLiteral("138\t0001"), QStringLiteral("x"), kIconTyped);
+    test::TempHome home;  // the error log goes here
+    SmsUdpEngine engine;
+    int turns = 0;
+    engine.setBuildYield([&] { ++turns; });
+    EXPECT_FALSE(engine.startNormal(compactBatch(l, 0)));
+    EXPECT_EQ(engine.outcome(), SmsUdpEngine::Outcome::Refused);
+    EXPECT_EQ(turns, 0);
+    EXPECT_TRUE(engine.sealedPayload().isEmpty());
+}
+
+// 100,000 numbers are made in runs with a turn after each; a list emptied and refilled during
+// a turn (a timer's or a handler's work) changes nothing of the batch on its way.
+TEST(SendBatchFromList, LongListIsMadeInRunsAndKeepsTheListAsConfirmed) {
+    Session s;
+    RecipientListModel l;
+    constexpr int kNumbers = 100000;
+    l.reserve(kNumbers);
+    for (int i = 0; i < kNumbers; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
+    l.publish();
+    const QByteArray expected = sealedOf(plainBatch(l, 0));
+
+    const NormalBatch batch = compactBatch(l, 0);
+    int turns = 0;
+    const QByteArray sealed = sealedOf(batch, &turns, [&] {
+        l.clear();
+        l.add(QStringLiteral("13999999999"), QStringLiteral("13999999999"), kIconCard);
+    });
+    EXPECT_EQ(turns, (kNumbers + 32767) / 32768);
+    EXPECT_EQ(sealed, expected);
+    EXPECT_EQ(batch.recipientCount(), kNumbers);
+    EXPECT_EQ(l.count(), 1);
+}
+
+// The packets a batch needs against what a frame can number, at the edge and around it.
+TEST(SendBatchRoom, FitsUpToTheLastPacketAFrameCanNumber) {
+    const QString parts = QStringLiteral("短信内容");
+    const qsizetype fixed = QByteArray("E001\tacc\t").size() + QByteArray("\t").size() + 8 /* GBK */ +
+                            QByteArray("\t1").size();
+    const qsizetype capacity = qsizetype(kMaxBatchPackets) * smsPtl::kPacketSize;
+    // n numbers of 11 digits take 12n - 1 bytes.
+    const qsizetype most = (capacity - fixed + 1) / 12;
+    struct Case {
+        qsizetype count;
+        bool fits;
+    } cases[] = {{1, true}, {most - 1, true}, {most, true}, {most + 1, false}, {10000000, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.count);
+        const BatchRoom room = NormalBatchRoom(QStringLiteral("E001"), QStringLiteral("acc"), parts, 1, QString(),
+                                               k.count, k.count * 11);
+        EXPECT_EQ(room.fits, k.fits);
+        EXPECT_EQ(room.maxNumbers, most);
+    }
+    // A longer text leaves room for fewer numbers.
+    const BatchRoom longer = NormalBatchRoom(QStringLiteral("E001"), QStringLiteral("acc"), QString(600, QChar(u'字')),
+                                             1, QString(), 10, 110);
+    EXPECT_LT(longer.maxNumbers, most);
+    EXPECT_TRUE(longer.fits);
+}
+
+// A list too long for one batch: the box says how many numbers one send takes with this text;
+// nothing is handed over, the list and the text stay.
+TEST(SendBatchRoom, AListTooLongForOneBatchIsToldAndNothingGoes) {
+    Session s;
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 3, 10), QTime(14, 25, 30))};
+    test::ScriptedKeywordClient keyword;
+    test::RecordingBatchLink batch;
+    test::FakeCardDirectory cards;
+    gOnline = true;
+    gServerUrl = QStringLiteral("http://127.0.0.1:9");
+    ComposeController::Deps deps{prompter, clock, keyword, batch, cards, {}, [] {}};
+    deps.seal = [](const QString& t) { return t; };
+    ComposeController c(deps);
+    c.recipients().setYield([] {});
+    c.Form_Load();
+
+    // 15-digit numbers: 16 bytes each with the comma; one more than a batch can take.
+    const qsizetype capacity = qsizetype(kMaxBatchPackets) * smsPtl::kPacketSize;
+    const qint64 most = (capacity - QByteArray("E001\tacc\t\thi\t1").size() + 1) / 16;
+    RecipientListModel& l = *c.recipients().model();
+    l.reserve(most + 1);
+    for (qint64 i = 0; i <= most; ++i) l.queueCode(packed::pack(QString::number(100000000000000LL + i)), kIconCard);
+    l.publish();
+    c.txtTCt_Change(QStringLiteral("hi"));
+    c.xpTSend_Click();
+    ASSERT_TRUE(c.awaitingKeyword());
+    keyword.reply(QStringLiteral("OK:0:70:67:100000000"));
+
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("按当前短信内容，单次发送的号码数量不能超过：") +
+                                            QString::number(most) + QStringLiteral("，请分批发送！")});
+    EXPECT_EQ(prompter.shown().back().kind, QStringLiteral("warning"));
+    EXPECT_TRUE(batch.batches.isEmpty());
+    EXPECT_EQ(l.count(), most + 1);
+    EXPECT_EQ(c.text(), QStringLiteral("hi"));
+
+    // One number fewer goes.
+    l.removeRowsAt({0});
+    prompter.clear();
+    c.xpTSend_Click();
+    ASSERT_TRUE(c.awaitingKeyword());
+    keyword.reply(QStringLiteral("OK:0:70:67:100000000"));
+    ASSERT_EQ(batch.batches.size(), 1);
+    EXPECT_EQ(batch.batches[0].recipientCount(), most);
+}
+
+}  // namespace
+}  // namespace tavo
