@@ -74,7 +74,9 @@ QStringList pasteCandidates(const QString& text) {
 
 RecipientController::RecipientController(IPrompter& prompter, ICardDirectory& cards, CardPicker picker, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_cards(cards), m_cardPicker(std::move(picker)), m_yield([] {
-          QCoreApplication::processEvents();
+          // Paints and timers, but no clicks or keys: nothing the user does can reach the list
+          // while a paste fills it.
+          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       }) {
     m_caption = kRecipientCaptionTag + QStringLiteral("(0个)") + kRecipientCaptionHint;
 }
@@ -166,6 +168,14 @@ void RecipientController::maybeYield(QList<RecipientItem>& pending) {
 }
 
 void RecipientController::PasteRecipients(const QString& text) {
+    // A paste arriving while one is being added (from a timer's turn or a window it opened)
+    // is dropped rather than woven into the first.
+    if (m_pasting) return;
+    m_pasting = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_pasting};
     bool shown = false;
     QList<RecipientItem> pending;
     try {

@@ -127,6 +127,7 @@ private:
     QString m_caption;
     QString m_box;
     std::function<void()> m_yield;
+    bool m_pasting = false;
     QElapsedTimer m_sinceYield;
     Policy m_policy;
 };

@@ -2,6 +2,7 @@
 
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
+#include "client/send/BatchLink.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/PackedNumber.h"
@@ -20,10 +21,47 @@ namespace {
 const QString kObject = QStringLiteral("frmSend");
 }
 
+// Marks the window busy for as long as it lives; the last one out says the work has ended.
+class SendWindowController::Busy {
+public:
+    explicit Busy(SendWindowController& c) : m_c(c) {
+        if (m_c.m_busy++ == 0) emit m_c.workStarted();
+    }
+    ~Busy() {
+        if (--m_c.m_busy == 0) emit m_c.workEnded();
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    SendWindowController& m_c;
+};
+
+// The batch link of the window's sends: the window is busy while the batch window runs.
+class SendWindowController::GuardedBatchLink final : public IBatchLink {
+public:
+    GuardedBatchLink(SendWindowController& c, IBatchLink& link) : m_c(c), m_link(link) {}
+    bool SendUdp(const NormalBatch& batch) override {
+        const Busy busy(m_c);
+        return m_link.SendUdp(batch);
+    }
+
+private:
+    SendWindowController& m_c;
+    IBatchLink& m_link;
+};
+
 SendWindowController::SendWindowController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
     m_deps.compose.policy = ComposeController::sendWindowPolicy();
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
-    m_compose = std::make_unique<ComposeController>(m_deps.compose);
+    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    m_link = std::make_unique<GuardedBatchLink>(*this, m_deps.compose.batch);
+    const ComposeController::Deps& c = m_deps.compose;
+    m_compose = std::make_unique<ComposeController>(ComposeController::Deps{c.prompter, c.clock, c.keyword, *m_link,
+                                                                            c.cards, c.seal, c.pushBusyCursor,
+                                                                            c.keywordTimer, c.phrasePicker,
+                                                                            c.cardPicker, c.policy});
+    // The list's own loads (a paste) turn the loop the same way.
+    m_compose->recipients().setYield(m_deps.yield);
 }
 
 SendWindowController::~SendWindowController() = default;
@@ -58,7 +96,8 @@ void SendWindowController::Form_Load(const SendWindowRequest& request) {
 }
 
 void SendWindowController::xpTInRev_Click() {
-    if (!m_deps.pickNumbers) return;
+    if (!m_deps.pickNumbers || busy()) return;
+    const Busy held(*this);
     const std::optional<NumberPicks> picked = m_deps.pickNumbers();
     if (!picked) return;
     const qint64 n = picked->size();

@@ -31,7 +31,31 @@ frmSend::frmSend(SendWindowController::Deps deps, QWidget* owner)
     setWindowTitle(QStringLiteral("短信发送"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
-    if (owner) connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
+    // Goes with its owner, but never from under its own load or send: then once that has ended.
+    if (owner)
+        connect(owner, &QObject::destroyed, this, [this] {
+            if (m_c.busy())
+                m_deleteAfterWork = true;
+            else
+                deleteLater();
+        });
+    // While a load or a send runs, the window's controls wait for it: a click that would
+    // change the list, send it again or load more never lands inside that work.
+    connect(&m_c, &SendWindowController::workStarted, this, [this] {
+        m_focusBack = focusWidget();
+        m_page->setEnabled(false);
+    });
+    connect(&m_c, &SendWindowController::workEnded, this, [this] {
+        m_page->setEnabled(true);
+        if (m_focusBack && m_focusBack->isEnabled()) m_focusBack->setFocus();
+        m_focusBack.clear();
+        if (m_deleteAfterWork) {
+            deleteLater();
+        } else if (m_closeAfterWork) {
+            m_closeAfterWork = false;
+            close();
+        }
+    });
 
     m_page = new ComposePage(m_c.compose(), this);
     m_page->setNumberPaste(false);
@@ -115,8 +139,22 @@ void frmSend::open(const SendWindowRequest& request) {
 }
 
 void frmSend::closeEvent(QCloseEvent* event) {
+    if (m_c.busy()) {
+        // Asked to close during a load or a send: the window goes once the work has ended.
+        m_closeAfterWork = true;
+        event->ignore();
+        return;
+    }
     release();
     QDialog::closeEvent(event);
+}
+
+void frmSend::reject() {
+    if (m_c.busy()) {
+        m_closeAfterWork = true;
+        return;
+    }
+    QDialog::reject();
 }
 
 void frmSend::release() {

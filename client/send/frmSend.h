@@ -33,6 +33,8 @@ public:
 
     // Loads the window from its caller's hand-over (pre-load, captions) and shows it.
     void open(const SendWindowRequest& request);
+    // Esc: as the close box, it waits for a load or a send under way.
+    void reject() override;
 
     QPushButton* xpTInRev = nullptr;
     QPushButton* xpTRevPre = nullptr;
@@ -49,6 +51,9 @@ private:
     std::function<bool(QWidget*)> m_preview;
     bool m_progressShown = false;
     bool m_released = false;
+    bool m_closeAfterWork = false;
+    QPointer<QWidget> m_focusBack;
+    bool m_deleteAfterWork = false;
 };
 
 }  // namespace tavo
