@@ -9,6 +9,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
+#include <QHash>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
@@ -486,12 +487,21 @@ void CardPageController::sendToCards(const QList<int>& rows) {
     }
     QList<ChosenCard> chosen;
     if (m_shown) {
-        Recordset all = m_shown->clone();
+        // The cards' positions by ID once, not a search of every card per picked row.
+        const Recordset all = m_shown->clone();
+        const int idField = all.fieldIndex(u"ID"), phone = all.fieldIndex(u"CellPhone"), name = all.fieldIndex(u"Name"),
+                  state = all.fieldIndex(u"State");
+        QHash<qint64, qsizetype> positionOf;
+        positionOf.reserve(all.recordCount());
+        for (qsizetype i = all.recordCount() - 1; i >= 0; --i)  // the first card of an ID wins
+            positionOf.insert(all.valueAt(i, idField).toLongLong(), i);
+        chosen.reserve(rows.size());
         for (const int row : rows) {
             const qint64 id = m_grid.idAt(row);
-            if (id < 0 || !all.findFirst(Predicate::equal(QStringLiteral("ID"), id))) continue;
+            const auto at = id < 0 ? positionOf.cend() : positionOf.constFind(id);
+            if (at == positionOf.cend()) continue;
             // Only subscribed cards with a number become recipients.
-            const ChosenCard c{all.text(u"CellPhone"), all.text(u"Name"), all.integer(u"State")};
+            const ChosenCard c{all.textAt(*at, phone), all.textAt(*at, name), all.valueAt(*at, state).toInt()};
             if (c.state == 0 && !c.number.trimmed().isEmpty()) chosen.append(c);
         }
     }
