@@ -48,6 +48,8 @@ using tavo::bench::cpuMs;
 
 constexpr int kRows = 65536;
 constexpr int kColumns = 4;
+constexpr int kTextRows = 16384;
+constexpr int kTextColumns = 8;
 
 // The CPU time and the largest peak of the child processes this one has reaped.
 double childrenCpuMs() {
@@ -226,6 +228,16 @@ Figures minizipExpat(const QString& path) {
     return f;
 }
 
+void show(const char* what, const Figures& ours, const char* reference, const Figures& ref);
+
+// An .xls line: the layer beside its floor, with the child's peak and the longest stretch.
+void xlsLine(const char* what, const QString& path, int reps) {
+    const Figures ours = tavo::bench::best(reps, [&] { return xlsLayerRead(path); });
+    show(what, ours, "FreeXL alone", tavo::bench::best(reps, [&] { return freexlAlone(path); }));
+    std::printf("%-24s the reader child's own peak: %ld KiB (included above); longest stretch without a turn: %.0f ms\n",
+                "", long(ours.stageMs[2]), ours.stageMs[3]);
+}
+
 void show(const char* what, const Figures& ours, const char* reference, const Figures& ref) {
     std::printf(
         "%-24s %8.1f ms %8ld KiB   %-22s %8.1f ms %8ld KiB   ratio %5.2f   cpu %6.1f / %6.1f ms = %5.2f"
@@ -270,10 +282,28 @@ int main(int argc, char** argv) {
     getloadavg(load, 3);
     std::printf("%d rows x %d columns, best of %d, each in a child process; peak memory above the start; load %.2f %.2f %.2f\n",
                 kRows, kColumns, reps, load[0], load[1], load[2]);
-    const Figures child = tavo::bench::best(reps, [&] { return xlsLayerRead(xls); });
-    show(".xls through the layer", child, "FreeXL alone", tavo::bench::best(reps, [&] { return freexlAlone(xls); }));
-    std::printf("%-24s the reader child's own peak: %ld KiB (included above); longest stretch without a turn: %.0f ms\n",
-                "", long(child.stageMs[2]), child.stageMs[3]);
+    xlsLine(".xls numbers + codes", xls, reps);
+    // Another shape: distinct Chinese texts (shared strings, three bytes a character), every
+    // third cell empty.
+    const QString text = dir.filePath(QStringLiteral("text.xls"));
+    {
+        QJsonArray rows;
+        for (int r = 0; r < kTextRows; ++r) {
+            QJsonArray row;
+            for (int c = 0; c < kTextColumns; ++c)
+                row.append((r + c) % 3 == 2 ? QJsonValue() : QJsonValue(QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c)));
+            rows.append(row);
+        }
+        if (!tavo::test::makeXls(text,
+                                 QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("t")},
+                                                        {QStringLiteral("rows"), rows}}},
+                                 &error)) {
+            std::fprintf(stderr, "cannot make the text .xls: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    std::printf("(%d rows x %d columns of text)\n", kTextRows, kTextColumns);
+    xlsLine(".xls Chinese texts", text, reps);
     show(".xlsx through the layer", tavo::bench::best(reps, [&] { return layerRead(xlsx, BookKind::Xlsx); }),
          "minizip + expat floor", tavo::bench::best(reps, [&] { return minizipExpat(xlsx); }));
     return 0;

@@ -215,10 +215,13 @@ private:
 public:
     // The bytes FreeXL parses as the workbook: with a mini table and a stream of at most 4096
     // bytes it reads them from the start of the mini stream, otherwise along the stream's chain.
-    bool workbookBytes(std::vector<unsigned char>* out) {
+    // The workbook stream: in place when its sectors lie one after another in the file (as a
+    // writer lays a stream out), else gathered into *copy.
+    bool workbookBytes(std::vector<unsigned char>* copy, const unsigned char** bytes, std::size_t* length) {
         const unsigned char* e = m_entries[m_workbook];
         const std::uint64_t size = streamSize(e);
         const std::vector<std::uint32_t>* sectors = nullptr;
+        std::size_t sectorBytes = m_sectorBytes;
         if (m_hasMiniFat && size <= 4096) {
             if (size > m_rootSize) return fail("workbook longer than the mini stream it is read from");
             sectors = &m_rootChain;
@@ -227,13 +230,24 @@ public:
             if (it == m_chains.end()) return fail("small workbook without a mini table");
             sectors = &it->second;
         }
-        out->clear();
-        out->reserve(static_cast<std::size_t>(size));
-        for (std::uint32_t s : *sectors) {
-            const std::size_t take = std::min<std::size_t>(m_sectorBytes, static_cast<std::size_t>(size) - out->size());
-            out->insert(out->end(), sector(s), sector(s) + take);
-            if (out->size() == size) break;
+        const std::size_t needed = static_cast<std::size_t>((size + sectorBytes - 1) / sectorBytes);
+        bool inPlace = sectors->size() >= needed;
+        for (std::size_t i = 1; inPlace && i < needed; ++i) inPlace = (*sectors)[i] == (*sectors)[0] + i;
+        if (inPlace && needed > 0 &&
+            static_cast<std::uint64_t>(sector((*sectors)[0]) - m_data) + size <= static_cast<std::uint64_t>(m_size)) {
+            *bytes = sector((*sectors)[0]);
+            *length = static_cast<std::size_t>(size);
+            return true;
         }
+        copy->clear();
+        copy->reserve(static_cast<std::size_t>(size));
+        for (std::uint32_t s : *sectors) {
+            const std::size_t take = std::min<std::size_t>(sectorBytes, static_cast<std::size_t>(size) - copy->size());
+            copy->insert(copy->end(), sector(s), sector(s) + take);
+            if (copy->size() == size) break;
+        }
+        *bytes = copy->data();
+        *length = copy->size();
         return true;
     }
 
@@ -270,12 +284,14 @@ bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxG
                   BiffFacts* facts) {
     if (facts) *facts = {};
     Checker checker(data, size);
-    std::vector<unsigned char> workbook;
-    if (!checker.run() || !checker.workbookBytes(&workbook)) {
+    std::vector<unsigned char> copy;
+    const unsigned char* workbook = nullptr;
+    std::size_t length = 0;
+    if (!checker.run() || !checker.workbookBytes(&copy, &workbook, &length)) {
         if (why) *why = checker.why();
         return false;
     }
-    return checkBiffStream(workbook.data(), workbook.size(), maxGridCells, why, facts);
+    return checkBiffStream(workbook, length, maxGridCells, why, facts);
 }
 
 }  // namespace tavo::sheets

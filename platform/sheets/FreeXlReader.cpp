@@ -116,7 +116,8 @@ bool FreeXlReader::open(const char* path, const XlsReadLimits& limits, XlsReadFa
     return true;
 }
 
-bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress) {
+template <class Cell>
+bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const ReadProgress& progress) {
     if (!m_handle || index < 0 || static_cast<std::size_t>(index) >= m_names.size())
         return fail(failure, FREEXL_BIFF_ILLEGAL_SHEET_INDEX);
     int rc = freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index));
@@ -167,10 +168,28 @@ bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* fa
                             "a cell holds more than " + std::to_string(maxChars) + " characters"};
                 return false;
             }
-            cell(static_cast<int>(r), c, text);
+            cell(r, c, text);
         }
     }
     return true;
+}
+
+bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress) {
+    return walk(
+        index, [&](unsigned int r, unsigned short c, std::string_view text) { cell(static_cast<int>(r), c, text); },
+        failure, progress);
+}
+
+bool FreeXlReader::measureSheet(int index, SheetSize* size, XlsReadFailure* failure) {
+    *size = {};
+    return walk(
+        index,
+        [size](unsigned int r, unsigned short, std::string_view text) {
+            size->rows = std::size_t(r) + 1;
+            ++size->cells;
+            size->chars += utf16Length(text);
+        },
+        failure, ReadProgress{});
 }
 
 }  // namespace tavo::sheets

@@ -59,7 +59,20 @@ public:
     using CellSink = std::function<void(int row, int column, std::string_view text)>;
     bool readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress = {});
 
+    // What readSheet(index) will give: its rows (up to the last with a cell), its cells and
+    // their texts' UTF-16 units, so the rows can be laid out at their size at once.
+    struct SheetSize {
+        std::size_t rows = 0;
+        std::size_t cells = 0;
+        std::size_t chars = 0;
+    };
+    bool measureSheet(int index, SheetSize* size, XlsReadFailure* failure);
+
 private:
+    // Calls cell(row, column, text) for each cell with text, as readSheet describes.
+    template <class Cell>
+    bool walk(int index, Cell&& cell, XlsReadFailure* failure, const ReadProgress& progress);
+
     const void* m_handle = nullptr;
     XlsReadLimits m_limits;
     std::vector<std::string> m_names;

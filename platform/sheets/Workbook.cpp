@@ -7,9 +7,31 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tavo::sheets {
+
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Maps the whole pages of [from, to) past `base` in one call (a kernel without the call
+// leaves them to fault one by one, as before).
+void populate(const void* base, std::size_t from, std::size_t to) {
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t begin = (at + from + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (at + to) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
 
 std::optional<BookKind> bookKindOf(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
@@ -93,6 +115,7 @@ bool SheetRows::spend(qint64 chars) {
 bool SheetRows::addCell(int column, QStringView text) {
     if (text.isEmpty()) return !m_overBudget;
     if (!spend(text.size() + kHeldPlaceChars)) return false;
+    if (m_prefault) prefaultAhead();
     m_cells.push_back({column, static_cast<qint32>(text.size()), m_text.size()});
     m_text.append(text);
     m_columns = std::max(m_columns, column + 1);
@@ -110,6 +133,30 @@ bool SheetRows::addSharedCell(int column, int sharedIndex) {
     m_cells.push_back({column, -1, sharedIndex});
     m_columns = std::max(m_columns, column + 1);
     return true;
+}
+
+void SheetRows::reserve(int rows, qsizetype cells, qsizetype chars) {
+    reserve(rows);
+    m_cells.reserve(static_cast<size_t>(std::max<qsizetype>(0, cells)));
+    m_text.reserve(std::clamp<qint64>(chars, 0, m_budget));
+    m_prefault = true;
+    m_cellsReady = m_textReady = 0;
+}
+
+void SheetRows::prefaultAhead() {
+    // A page's first touch is a fault of its own; a known fill is mapped a window at a time
+    // instead, never further ahead than one window past what is held.
+    constexpr std::size_t kWindow = 1 << 20;
+    const std::size_t cellsAt = m_cells.size() * sizeof(Cell);
+    if (cellsAt >= m_cellsReady && m_cells.capacity() > m_cells.size()) {
+        m_cellsReady = std::min(cellsAt + kWindow, m_cells.capacity() * sizeof(Cell));
+        populate(m_cells.data(), cellsAt, m_cellsReady);
+    }
+    const std::size_t textAt = static_cast<std::size_t>(m_text.size()) * sizeof(QChar);
+    if (textAt >= m_textReady && m_text.capacity() > m_text.size()) {
+        m_textReady = std::min(textAt + kWindow, static_cast<std::size_t>(m_text.capacity()) * sizeof(QChar));
+        populate(m_text.constData(), textAt, m_textReady);
+    }
 }
 
 void SheetRows::appendEmptyRows(int count) {

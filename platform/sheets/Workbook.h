@@ -129,6 +129,9 @@ public:
     // Building (readers).
     void append(QStringList row);
     void reserve(int rows) { m_rowStart.reserve(static_cast<size_t>(rows) + 1); }
+    // Room for the rows, cells and characters of texts a reader knows are coming (the
+    // characters no more than the budget left).
+    void reserve(int rows, qsizetype cells, qsizetype chars);
     void appendEmptyRows(int count);
     // A row is its cells in ascending columns, then endRow(). An add returns false, and holds
     // nothing, once the budget is spent: the read is then to end as TooLarge.
@@ -152,6 +155,7 @@ private:
     };
     QString textOf(const Cell& c) const;
     bool spend(qint64 chars);
+    void prefaultAhead();
 
     std::vector<qsizetype> m_rowStart{0};  // cells of row r: [m_rowStart[r], m_rowStart[r + 1])
     std::vector<Cell> m_cells;
@@ -161,6 +165,10 @@ private:
     qint64 m_budget = std::numeric_limits<qint64>::max();
     qint64 m_held = 0;
     bool m_overBudget = false;
+    // Reserved to a known size: the room is mapped ahead of the fill (bytes ready in each).
+    bool m_prefault = false;
+    std::size_t m_cellsReady = 0;
+    std::size_t m_textReady = 0;
 };
 
 // A sheet seen as a table: either every row is data and the columns are named "F1", "F2", ...,

@@ -3,6 +3,8 @@
 #include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/RegularFile.h"
 
+#include <sys/mman.h>
+
 namespace tavo::sheets {
 
 std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& limits, const ReadProgress& progress,
@@ -16,12 +18,16 @@ std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& l
     }
     // FreeXL trusts the container's fields; its reader sees only a file whose structure holds.
     const qint64 size = file.size();
-    const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
+    // The check reads every byte: mapped all at once rather than a fault at a time.
+    void* mapped = size > 0 ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                                   file.handle(), 0)
+                            : MAP_FAILED;
+    const auto* bytes = mapped != MAP_FAILED ? static_cast<const unsigned char*>(mapped) : nullptr;
     QString why;
     BiffFacts facts;
     const bool sound =
         bytes && checkXlsFile(bytes, static_cast<std::size_t>(size), limits.maxXlsGridCells, &why, &facts);
-    if (bytes) file.unmap(const_cast<uchar*>(bytes));
+    if (bytes) munmap(mapped, static_cast<std::size_t>(size));
     if (facts.encrypted) {
         *status = {SheetError::Encrypted, why};
         return nullptr;

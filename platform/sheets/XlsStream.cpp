@@ -1,6 +1,7 @@
 #include "platform/sheets/XlsStream.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tavo::sheets::xlsstream {
 
@@ -42,6 +43,15 @@ void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::str
     setU32(record + 5, row);
     setU32(record + 9, column);
     std::copy(utf8.begin(), utf8.end(), record + kHeaderBytes + kCellPlaceBytes);
+}
+
+void putSheetSize(std::string* out, std::size_t rows, std::size_t cells, std::size_t chars) {
+    const auto u32 = [](std::size_t v) { return static_cast<std::uint32_t>(std::min<std::size_t>(v, UINT32_MAX)); };
+    out->push_back(static_cast<char>(Record::SheetSize));
+    putU32(out, 12);
+    putU32(out, u32(rows));
+    putU32(out, u32(cells));
+    putU32(out, u32(chars));
 }
 
 void putProgress(std::string* out, double done) {

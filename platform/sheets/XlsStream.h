@@ -8,12 +8,15 @@
 //   NamesEnd               the names are all sent
 //   Cell      row col text a cell: row and column as 32-bit little-endian numbers, then its
 //                          text (UTF-8, not empty), in ascending rows, then columns
+//   SheetSize rows cells chars  what the sheet asked for holds, before its cells (32-bit
+//                          little-endian numbers each: rows up to its last cell, cells, UTF-16
+//                          units of their texts), so the program lays its rows out at once
 //   Progress  share        a 32-bit number of kProgressScale-ths done
 //   SheetEnd               the sheet asked for is all sent
 //   Failure   kind text    a failure: a SheetError kind byte, then an English detail of at
 //                          most kMaxDetailBytes
 // The program asks for a sheet by writing its index (32-bit little-endian); the reader
-// answers with cells, then SheetEnd or Failure. After opening it sends the names, then
+// answers with its size, its cells, then SheetEnd; or Failure. After opening it sends the names, then
 // NamesEnd (or Failure).
 //
 // The program reads the stream as outside input (XlsStreamReader.h). This header needs only
@@ -35,6 +38,7 @@ enum class Record : char {
     Progress = 'P',
     SheetEnd = 'S',
     Failure = 'F',
+    SheetSize = 'Z',
 };
 
 inline constexpr std::size_t kHeaderBytes = 5;    // the type and the payload length
@@ -52,6 +56,7 @@ inline std::uint32_t getU32(const char* p) {
 void putName(std::string* out, std::string_view utf8);
 void putNamesEnd(std::string* out);
 void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::string_view utf8);
+void putSheetSize(std::string* out, std::size_t rows, std::size_t cells, std::size_t chars);
 void putProgress(std::string* out, double done);
 void putSheetEnd(std::string* out);
 void putFailure(std::string* out, SheetError kind, std::string_view detail);

@@ -65,6 +65,7 @@ void Reader::expectSheet(SheetRows* rows) {
     m_cells = 0;
     m_openRow = -1;
     m_lastColumn = -1;
+    m_sized = false;
 }
 
 Reader::State Reader::damaged(const QString& why) {
@@ -180,6 +181,7 @@ Reader::State Reader::record(Record type, const char* payload, std::size_t size)
     }
     if (m_phase == Phase::Sheet) {
         if (type == Record::Cell) return cell(payload, size);
+        if (type == Record::SheetSize) return sheetSize(payload, size);
         if (type == Record::SheetEnd && size == 0) {
             if (m_openRow >= 0) m_rows->endRow();
             m_phase = Phase::Idle;
@@ -188,6 +190,19 @@ Reader::State Reader::record(Record type, const char* payload, std::size_t size)
         return damaged(QStringLiteral("sent a record out of place"));
     }
     return damaged(QStringLiteral("sent a record unasked"));
+}
+
+Reader::State Reader::sheetSize(const char* payload, std::size_t size) {
+    if (size != 12) return damaged(QStringLiteral("sent a malformed sheet size"));
+    if (m_sized || m_cells > 0) return damaged(QStringLiteral("sent a sheet size out of place"));
+    m_sized = true;
+    // Only room is made from it, and no more than the limits let the cells take anyway.
+    const qint64 rows = std::min<qint64>(getU32(payload), std::max(0, m_limits.maxRows));
+    const qint64 cells = std::min<qint64>({qint64(getU32(payload + 4)), m_limits.maxXlsGridCells,
+                                           rows * std::max(0, m_limits.maxColumns)});
+    const qint64 chars = std::min<qint64>(getU32(payload + 8), cells * std::max(0, m_limits.maxCellChars));
+    m_rows->reserve(static_cast<int>(rows), cells, chars);
+    return m_state;
 }
 
 Reader::State Reader::cell(const char* payload, std::size_t size) {

@@ -56,6 +56,7 @@ private:
     State damaged(const QString& why);
     State record(Record type, const char* payload, std::size_t size);
     State cell(const char* payload, std::size_t size);
+    State sheetSize(const char* payload, std::size_t size);
 
     SheetLimits m_limits;
     std::size_t m_maxPayload;
@@ -74,6 +75,7 @@ private:
     qint64 m_cells = 0;
     int m_openRow = -1;
     int m_lastColumn = -1;
+    bool m_sized = false;
 };
 
 }  // namespace xlsstream

@@ -118,8 +118,16 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
         return !lost;
     };
     while (nextRequest(&index)) {
+        const int sheet = index > 0xFFFF ? -1 : static_cast<int>(index);
+        FreeXlReader::SheetSize size;
+        if (!reader.measureSheet(sheet, &size, &failure)) {
+            xlsstream::putFailure(&out, failure.kind, failure.detail);
+            if (!writeAll(&out)) return 1;
+            continue;
+        }
+        xlsstream::putSheetSize(&out, size.rows, size.cells, size.chars);
         const bool ok = reader.readSheet(
-            index > 0xFFFF ? -1 : static_cast<int>(index),
+            sheet,
             [&](int row, int column, std::string_view text) {
                 xlsstream::putCell(&out, static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), text);
                 if (out.size() >= kBatchBytes && !lost) lost = !writeAll(&out);

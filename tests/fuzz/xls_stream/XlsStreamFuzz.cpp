@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 2) {
         // Round trip: cells chosen within the limits, in order, as the child sends them.
         std::string bytes;
+        // The size the reader program announces first, true or not, only makes room.
+        if (mode & 4) xlsstream::putSheetSize(&bytes, in.takeInt(0, 1000), in.takeInt(0, 5000), in.takeInt(0, 60000));
         QList<QStringList> expected;
         int row = 0, column = -1;
         qint64 cells = 0;

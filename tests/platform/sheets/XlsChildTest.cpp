@@ -364,6 +364,10 @@ std::string failure(SheetError kind) {
 
 const std::string kSheetEnd = raw('S', "");
 
+std::string sheetSize(quint32 rows, quint32 cells, quint32 chars) {
+    return raw('Z', u32(rows) + u32(cells) + u32(chars));
+}
+
 struct Outcome {
     xlsstream::Reader::State state;
     SheetError error;
@@ -408,6 +412,17 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
         {"a sheet", true, cell(0, 0, "a") + cell(0, 2, four) + raw('P', u32(500000)) + cell(3, 1, "d") + kSheetEnd,
          State::Done, SheetError::None, false},
         {"an empty sheet", true, kSheetEnd, State::Done, SheetError::None, false},
+        {"a sheet with its size", true, sheetSize(1, 1, 1) + cell(0, 0, "a") + kSheetEnd, State::Done,
+         SheetError::None, false},
+        {"a size past every limit", true, sheetSize(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF) + cell(0, 0, "a") + kSheetEnd,
+         State::Done, SheetError::None, false},
+        {"a size after a cell", true, cell(0, 0, "a") + sheetSize(1, 1, 1) + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"two sizes", true, sheetSize(1, 1, 1) + sheetSize(1, 1, 1) + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"a short size", true, raw('Z', u32(1)) + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a size among names", false, sheetSize(1, 1, 1) + raw('O', ""), State::Failed, SheetError::NotAWorkbook,
+         false},
         {"names", false, raw('N', "表1") + raw('N', "") + raw('O', ""), State::Done, SheetError::None, false},
         {"a name of 255 characters", false, raw('N', std::string(255, 'n')) + raw('O', ""), State::Done,
          SheetError::None, false},
@@ -462,9 +477,14 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
             EXPECT_EQ(split.rows, whole.rows) << k.what << " in pieces of " << piece;
         }
     }
-    const Outcome sheet = receive(cases[0].bytes, true, 1);
+    const auto bytesOf = [&](const char* what) {
+        for (const Case& k : cases)
+            if (std::strcmp(k.what, what) == 0) return k.bytes;
+        return std::string();
+    };
+    const Outcome sheet = receive(bytesOf("a sheet"), true, 1);
     EXPECT_EQ(sheet.rows, (QList<QStringList>{{"a", "", four}, {"", "", ""}, {"", "", ""}, {"", "d", ""}}));
-    const Outcome names = receive(cases[2].bytes, false, 2);
+    const Outcome names = receive(bytesOf("names"), false, 2);
     EXPECT_EQ(names.rows, (QList<QStringList>{{QStringLiteral("表1")}, {QString()}}));
 
     // Names count in what one workbook may hold.
