@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -81,12 +82,21 @@ Figures layerRead(const QString& path, BookKind kind) {
     return f;
 }
 
+// Each measure runs in a fork of this process, whose heap the fixtures have grown: its free
+// memory goes back first, so each side maps what it uses as a program started for it does
+// (the reader child always starts afresh).
+void freshHeap() {
+    malloc_trim(0);
+}
+
 // The .xls line: the layer reading through its reader child, with the hook a window gives it
 // (every 50 ms); stageMs[3] is the longest stretch without a turn, start and end included.
 Figures xlsLayerRead(const QString& path) {
     using Clock = std::chrono::steady_clock;
+    freshHeap();
     beginMeasure();
-    const double cpu0 = cpuMs() + childrenCpuMs();
+    const double own0 = cpuMs();
+    const double cpu0 = own0 + childrenCpuMs();
     Clock::time_point last = Clock::now();
     Clock::duration longest{};
     ReadProgress progress;
@@ -105,6 +115,7 @@ Figures xlsLayerRead(const QString& path) {
     longest = std::max(longest, Clock::now() - last);
     Figures f = endMeasure(rows.heldCells());
     f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
+    f.stageMs[0] = cpuMs() - own0;
     f.stageMs[2] = double(childrenPeakKiB());
     f.stageMs[3] = std::chrono::duration<double, std::milli>(longest).count();
     f.peakKiB += childrenPeakKiB();
@@ -112,6 +123,7 @@ Figures xlsLayerRead(const QString& path) {
 }
 
 Figures freexlAlone(const QString& path) {
+    freshHeap();
     beginMeasure();
     const double cpu0 = cpuMs();
     const void* h = nullptr;
@@ -232,10 +244,18 @@ void show(const char* what, const Figures& ours, const char* reference, const Fi
 
 // An .xls line: the layer beside its floor, with the child's peak and the longest stretch.
 void xlsLine(const char* what, const QString& path, int reps) {
-    const Figures ours = tavo::bench::best(reps, [&] { return xlsLayerRead(path); });
-    show(what, ours, "FreeXL alone", tavo::bench::best(reps, [&] { return freexlAlone(path); }));
-    std::printf("%-24s the reader child's own peak: %ld KiB (included above); longest stretch without a turn: %.0f ms\n",
-                "", long(ours.stageMs[2]), ours.stageMs[3]);
+    // Alternated, so a change in the machine's load falls on both sides alike.
+    Figures ours, floor;
+    for (int i = 0; i < reps; ++i) {
+        const Figures a = tavo::bench::best(1, [&] { return xlsLayerRead(path); });
+        const Figures b = tavo::bench::best(1, [&] { return freexlAlone(path); });
+        if (i == 0 || a.secs < ours.secs) ours = a;
+        if (i == 0 || b.secs < floor.secs) floor = b;
+    }
+    show(what, ours, "FreeXL alone", floor);
+    std::printf("%-24s cpu %.1f ms here + %.1f ms in the reader child; the child's own peak: %ld KiB (included above);"
+                " longest stretch without a turn: %.0f ms\n",
+                "", ours.stageMs[0], ours.stageMs[1] - ours.stageMs[0], long(ours.stageMs[2]), ours.stageMs[3]);
 }
 
 void show(const char* what, const Figures& ours, const char* reference, const Figures& ref) {
