@@ -702,4 +702,19 @@ TEST_F(CardImportTest, WindowShowsAMappedWorkbook) {
     EXPECT_TRUE(window.grab().save(shot));
 }
 
+// A workbook saved with a password is told, where a file that does not open is passed over in
+// silence, and adds nothing.
+TEST_F(CardImportTest, AWorkbookSavedWithAPasswordIsTold) {
+    const QString locked = dir.filePath(QStringLiteral("locked.xls"));
+    ASSERT_TRUE(craftPasswordXls(locked));
+    const qint64 before = count("tblCdDat");
+    CardImportController::Deps d{prompter, store, [] {}, limitedOpener(CraftedFileSet::limits())};
+    CardImportController c(d, *columns, *dirs, QStringLiteral("02"));
+    prompter.clear();
+    c.load(locked);
+    EXPECT_EQ(prompter.texts(), QStringList{loadFailureText(locked, sheetErrorText(sheets::SheetError::Encrypted))});
+    ASSERT_TRUE(c.import());
+    EXPECT_EQ(count("tblCdDat"), before);
+}
+
 }  // namespace
