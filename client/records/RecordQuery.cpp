@@ -1,5 +1,6 @@
 #include "client/records/RecordQuery.h"
 
+#include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Clock.h"
@@ -97,6 +98,8 @@ void RecordQuery::setLabel(const QString& text) {
 }
 
 void RecordQuery::ResetQueryPage(bool clearList) {
+    // A read under way was asked with the fields that go now: its rows are not shown.
+    m_dropped = true;
     m_name.clear();
     m_number.clear();
     m_end = m_begin = m_deps.clock.today();
@@ -116,8 +119,11 @@ void RecordQuery::xpQef_Click() {
     q.begin = m_begin;
     q.end = m_end;
     q.state = m_state;
-    // The window stays disabled through the read but keeps painting.
+    // The window stays disabled through the read but keeps painting. The read stops at the
+    // next turn once its rows are no longer wanted (the lists cleared, the page reset or
+    // left) or the program is quitting.
     q.progress = [this](qint64, qint64) { m_deps.yield(); };
+    q.stopped = [this] { return m_dropped || gExiting; };
     QString failure;
     {
         m_reading = true;
@@ -128,9 +134,11 @@ void RecordQuery::xpQef_Click() {
         emit resultListVisible(false);
         m_dropped = false;
         RecordsetPtr rows = m_deps.store.QuerySentRecords(q);
-        if (!rows) {
+        if (m_dropped || gExiting) {
+            // Stopped, or no longer wanted: nothing to show and nothing to tell.
+        } else if (!rows) {
             failure = m_deps.store.lastError();
-        } else if (!m_dropped) {  // else the lists were cleared during the read: the rows go too
+        } else {  // else the lists were cleared during the read: the rows go too
             // The list holds the found rows and makes an item's texts when they are shown.
             m_deps.lvwQef.setItemSource(std::make_shared<RecordItemSource>(rows, u"UserNames"));
             m_results = std::move(rows);
@@ -144,6 +152,7 @@ void RecordQuery::xpQef_Click() {
 }
 
 void RecordQuery::xpClsQef_Click() {
+    m_dropped = true;
     m_deps.lvwQef.clearItems();
     setLabel(kQueryCountTag + QLatin1Char('0'));
 }

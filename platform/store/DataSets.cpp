@@ -1608,8 +1608,14 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
     // columns grow, a long stretch without a progress call. Memory is only used as the rows are
     // written, so a bound far above the rows found costs nothing.
     reader.reserve(narrow ? qint64(ids.size()) : high - low + 1);
+    const auto stop = [&] {
+        if (!query.stopped || !query.stopped()) return false;
+        d->error = QStringLiteral("stopped");
+        return true;
+    };
     // The look at the range is a stretch of its own.
     if (query.progress) query.progress(0, narrow ? qint64(ids.size()) : high - low + 1);
+    if (stop()) return nullptr;
     if (narrow) {
         std::sort(ids.begin(), ids.end());
         const qint64 total = qint64(ids.size());
@@ -1621,6 +1627,7 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
                     if (!run(ids[size_t(done)], 0)) return nullptr;
             }
             if (query.progress) query.progress(done, total);
+            if (stop()) return nullptr;
         }
     } else {
         ids = {};
@@ -1630,6 +1637,7 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
             if (!run(from, to)) return nullptr;
             from = to;
             if (query.progress) query.progress(from - low + 1, total);
+            if (stop()) return nullptr;
         }
     }
     RecordsetPtr rs = reader.finish();

@@ -138,6 +138,9 @@ public:
         QDate end;       // up to the end of this day
         int state = 0;   // 1 sent, 2 failed, anything else both
         std::function<void(qint64 done, qint64 total)> progress;
+        // Asked after each progress call: true ends the read there, with no rows and the
+        // error "stopped" (the caller no longer wants them, or the store is going).
+        std::function<bool()> stopped;
     };
     static constexpr qint64 kQueryChunkRows = 8192;
     // A range holding more than 1/kQueryIndexShare of the records is read by a pass over the

@@ -1,4 +1,5 @@
 // The record query, its viewer text and the export of the result list.
+#include "client/common/Session.h"
 #include "client/records/RecordQuery.h"
 #include "tests/records/RecordsFixture.h"
 
@@ -178,6 +179,53 @@ TEST_F(RecordQueryTest, ARepeatedQueryLetsTheEarlierResultGoBeforeReading) {
     onYield = nullptr;
     EXPECT_EQ(qef().count(), 0);
     EXPECT_FALSE(q->results());
+}
+
+// What the user (or a timer) can do while the rows are read: the read ends at that turn or
+// goes on untouched, the list shows only what was last asked for, and nothing is told after
+// the program began to quit.
+TEST_F(RecordQueryTest, EachActionInsideTheReadEndsItCleanly) {
+    addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 10:00:00"), QStringLiteral("13900000001"));
+    addRecord(QStringLiteral("A"), 2, QStringLiteral("2026-05-04 11:00:00"), QStringLiteral("13900000002"));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int yields;  // turns of the read: one after the look at the range, one per chunk
+        QStringList shown;
+    };
+    const QStringList both{QStringLiteral("13900000001"), QStringLiteral("13900000002")};
+    const QList<Case> cases = {
+        {"查询 again", [this] { q->xpQef_Click(); }, 2, both},
+        {"a field typed", [this] { q->setNumber(QStringLiteral("139")); }, 2, both},
+        {"导出记录", [this] { q->xpQefOut_Click(); }, 2, both},
+        {"a double-click on the list", [this] { q->lvwQef_DblClick(0); }, 2, both},
+        {"清空查询", [this] { q->xpClsQef_Click(); }, 1, {}},
+        {"the tab entered again", [this] { q->ResetQueryPage(true); }, 1, {}},
+        {"the page left", [this] { q->clear(); }, 1, {}},
+        {"the program quitting", [] { gExiting = true; }, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        q->ResetQueryPage(true);
+        prompter.clear();
+        viewed.clear();
+        int yields = 0;
+        onYield = [&] {
+            if (++yields == 1) c.act();
+        };
+        q->xpQef_Click();
+        onYield = nullptr;
+        const bool quitting = gExiting;
+        gExiting = false;
+        EXPECT_EQ(yields, c.yields);
+        EXPECT_EQ(numbers(), c.shown);
+        EXPECT_EQ(bool(q->results()), !c.shown.isEmpty());
+        EXPECT_TRUE(viewed.isEmpty()) << "the list was empty while it was read";
+        if (quitting) EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+        // The query runs again as usual afterwards.
+        q->xpQef_Click();
+        EXPECT_EQ(numbers(), both);
+    }
 }
 
 TEST_F(RecordQueryTest, NothingFoundAndTheViewerText) {
