@@ -19,17 +19,24 @@ const QString kDeleteBatchQuestion = QStringLiteral("您确定要删除当前的
 const QString kNoDetailSelectedText = QStringLiteral("请先选择要删除的发送记录");
 const QString kNoBatchToCopyText = QStringLiteral("请先选择一个发送记录");
 
+}  // namespace
+
 // Shows "disabled" for the length of one command, and gives the window back on every path.
-class WindowBusy {
+// While one runs, the lists' own commands wait for no one and are dropped.
+class SendRecordLists::WindowBusy {
 public:
-    explicit WindowBusy(SendRecordLists& lists) : m_lists(lists) { emit m_lists.windowEnabledChanged(false); }
-    ~WindowBusy() { emit m_lists.windowEnabledChanged(true); }
+    explicit WindowBusy(SendRecordLists& lists) : m_lists(lists) {
+        if (m_lists.m_busy++ == 0) m_lists.m_stopLoad = false;
+        emit m_lists.windowEnabledChanged(false);
+    }
+    ~WindowBusy() {
+        --m_lists.m_busy;
+        emit m_lists.windowEnabledChanged(true);
+    }
 
 private:
     SendRecordLists& m_lists;
 };
-
-}  // namespace
 
 SendRecordLists::SendRecordLists(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
     if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
@@ -51,6 +58,11 @@ int SendRecordLists::selectedBatchRow() const {
 }
 
 void SendRecordLists::LoadSendBatches(bool all) {
+    if (m_busy) return;
+    loadBatches(all);
+}
+
+void SendRecordLists::loadBatches(bool all) {
     ListModel& list = m_deps.lvwMain;
     const bool every = all || m_showAll;
     QString failure;
@@ -59,31 +71,38 @@ void SendRecordLists::LoadSendBatches(bool all) {
         list.clearItems();
         // The store groups the rows by batch and keeps the newest first, so each row is one
         // batch item and the newest 15 are a limit of the read.
-        m_batches = every ? m_deps.store.GetRs(QStringLiteral("SendMRec"))
-                          : m_deps.store.GetRs(QStringLiteral("SendMRec"), QString::number(kNewestBatches));
-        if (!m_batches) {
+        // The rows are held here for the read: the load may turn the event loop, and what
+        // happens there may drop the lists (the page left).
+        m_batches.reset();
+        const RecordsetPtr batches =
+            every ? m_deps.store.GetRs(QStringLiteral("SendMRec"))
+                  : m_deps.store.GetRs(QStringLiteral("SendMRec"), QString::number(kNewestBatches));
+        if (!batches) {
             failure = m_deps.store.lastError();
         } else {
             const LoadProgress::Sink sink = progressSink();
-            LoadProgress progress(sink, m_batches->recordCount(), 5, all);
+            LoadProgress progress(sink, batches->recordCount(), 5, all);
             QVector<ListItem> items;
-            items.reserve(m_batches->recordCount());
-            const int smId = m_batches->fieldIndex(u"SmID");
-            const int sendDate = m_batches->fieldIndex(u"SendDate");
-            const int note = m_batches->fieldIndex(u"Note");
+            items.reserve(batches->recordCount());
+            const int smId = batches->fieldIndex(u"SmID");
+            const int sendDate = batches->fieldIndex(u"SendDate");
+            const int note = batches->fieldIndex(u"Note");
             int running = 0;
-            for (m_batches->moveFirst(); !m_batches->eof(); m_batches->moveNext()) {
+            for (batches->moveFirst(); !batches->eof() && !m_stopLoad; batches->moveNext()) {
                 ListItem item;
                 ++running;
                 item.key = QString::number(running) + QLatin1Char('K');
-                const QDateTime date = m_batches->dateTime(sendDate);
+                const QDateTime date = batches->dateTime(sendDate);
                 item.text = date.isValid() ? date.toString(QStringLiteral("yy-MM-dd")) : QString();
-                item.tag = m_batches->text(smId);
-                item.subItems = {{QString(), m_batches->text(note)}};
+                item.tag = batches->text(smId);
+                item.subItems = {{QString(), batches->text(note)}};
                 items.append(std::move(item));
                 progress.step(running);
             }
-            list.appendItems(std::move(items));
+            if (!m_stopLoad) {
+                list.appendItems(std::move(items));
+                m_batches = batches;
+            }
         }
         list.clearSelection();
         m_shownBatchKey.clear();
@@ -92,7 +111,7 @@ void SendRecordLists::LoadSendBatches(bool all) {
     if (!failure.isEmpty()) m_deps.prompter.warn(kListLoadErrorText + failure);
 }
 
-bool SendRecordLists::loadDetails(const QString& smId, QStringView nameField) {
+bool SendRecordLists::loadDetails(QString smId, QStringView nameField) {
     ListModel& list = m_deps.lvwSub;
     // Until the read succeeds nothing is loaded: a delete after a failed load can then
     // never reach the records of the batch shown before.
@@ -113,9 +132,14 @@ bool SendRecordLists::loadDetails(const QString& smId, QStringView nameField) {
         QVector<ListItem> items;
         items.reserve(rows->recordCount());
         int running = 0;
-        for (rows->moveFirst(); !rows->eof(); rows->moveNext()) {
+        for (rows->moveFirst(); !rows->eof() && !m_stopLoad; rows->moveNext()) {
             items.append(RecordItem(*rows, ++running, nameField));
             progress.step(running);
+        }
+        // The lists were dropped while the rows were read: nothing is loaded.
+        if (m_stopLoad) {
+            emit detailListVisible(true);
+            return false;
         }
         list.appendItems(std::move(items));
     }
@@ -126,31 +150,39 @@ bool SendRecordLists::loadDetails(const QString& smId, QStringView nameField) {
 }
 
 void SendRecordLists::lvwMain_ItemClick() {
+    if (m_busy) return;
     const int row = selectedBatchRow();
     if (row < 0) return;
-    const ListItem& batch = m_deps.lvwMain.item(row);
-    const QString key = batch.key;
+    const QString key = m_deps.lvwMain.item(row).key;
+    const QString smId = m_deps.lvwMain.item(row).tag;
     WindowBusy busy(*this);
     if (key != m_shownBatchKey) {
-        if (!loadDetails(batch.tag, u"UserNames")) return;
+        if (!loadDetails(smId, u"UserNames")) return;
     }
     setLabel(kDetailLabelTag + QString::number(m_details ? m_details->recordCount() : 0) + QLatin1Char(')'));
     m_shownBatchKey = key;
 }
 
 void SendRecordLists::LoadSendDetails() {
+    if (m_busy) return;
+    loadSelectedDetails();
+}
+
+void SendRecordLists::loadSelectedDetails() {
     const int row = selectedBatchRow();
     if (row < 0) return;
-    const ListItem& batch = m_deps.lvwMain.item(row);
-    if (batch.key == m_shownBatchKey) return;
-    const QString key = batch.key;
+    const QString key = m_deps.lvwMain.item(row).key;
+    if (key == m_shownBatchKey) return;
+    const QString smId = m_deps.lvwMain.item(row).tag;
     WindowBusy busy(*this);
-    if (!loadDetails(batch.tag, u"Name")) return;
+    if (!loadDetails(smId, u"Name")) return;
     setLabel(kDetailLabelTag + QString::number(m_details->recordCount()) + QLatin1Char(')'));
     m_shownBatchKey = key;
 }
 
 void SendRecordLists::ClearRecordLists() {
+    // A load under way stops at its next turn and shows nothing.
+    if (m_busy) m_stopLoad = true;
     m_batches.reset();
     m_details.reset();
     m_deps.lvwMain.clearItems();
@@ -161,16 +193,18 @@ void SendRecordLists::ClearRecordLists() {
 }
 
 void SendRecordLists::afterResend() {
+    if (m_busy) return;
     setCountLabel();
-    LoadSendBatches(false);
-    LoadSendDetails();
+    loadBatches(false);
+    loadSelectedDetails();
     m_shownBatchKey.clear();
 }
 
 void SendRecordLists::chkAll_Click(bool checked) {
+    if (m_busy) return;
     m_showAll = checked;
-    LoadSendBatches(checked);
-    LoadSendDetails();
+    loadBatches(checked);
+    loadSelectedDetails();
     emit focusBatches();
 }
 
@@ -178,7 +212,7 @@ void SendRecordLists::saveFailed(const char* procedure) {
     WriteErrorLog(QStringLiteral("KWT-frmMain-%1:0 %2").arg(QLatin1String(procedure), m_deps.store.lastError()));
     // Show what the store really holds: the batches, and the records of the batch shown.
     const QString smId = m_shownSmId;
-    LoadSendBatches(false);
+    loadBatches(false);
     if (!smId.isEmpty()) {
         WindowBusy busy(*this);
         if (loadDetails(smId, u"Name")) setCountLabel();
@@ -186,6 +220,7 @@ void SendRecordLists::saveFailed(const char* procedure) {
 }
 
 void SendRecordLists::xpClsAll_Click() {
+    if (m_busy) return;
     if (m_deps.lvwMain.count() == 0) {
         m_deps.prompter.warn(kNoRecordsText);
         return;
@@ -209,6 +244,7 @@ void SendRecordLists::xpClsAll_Click() {
 }
 
 void SendRecordLists::xpClsRec_Click() {
+    if (m_busy) return;
     const int row = selectedBatchRow();
     if (row < 0) {
         m_deps.prompter.warn(kNoBatchToDeleteText);
@@ -228,8 +264,8 @@ void SendRecordLists::xpClsRec_Click() {
             }
             m_deps.lvwMain.removeAt(row);
             setCountLabel();
-            LoadSendBatches(false);
-            LoadSendDetails();
+            loadBatches(false);
+            loadSelectedDetails();
             m_shownBatchKey.clear();
             emit focusBatches();
         }
@@ -238,6 +274,7 @@ void SendRecordLists::xpClsRec_Click() {
 }
 
 void SendRecordLists::xpDelSend_Click() {
+    if (m_busy) return;
     ListModel& list = m_deps.lvwSub;
     const QList<int> rows = list.selectedRows();
     if (rows.isEmpty()) {
@@ -271,9 +308,9 @@ void SendRecordLists::xpDelSend_Click() {
             const int batch = selectedBatchRow();
             if (list.count() == 0 && batch >= 0) {
                 m_deps.lvwMain.removeAt(batch);
-                LoadSendBatches(false);
+                loadBatches(false);
                 m_shownBatchKey.clear();
-                LoadSendDetails();
+                loadSelectedDetails();
                 emit focusBatches();
             }
         }

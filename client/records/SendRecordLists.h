@@ -47,6 +47,8 @@ public:
     explicit SendRecordLists(Deps deps, QObject* parent = nullptr);
 
     // ---- Called by the main window and the other record pages ----------------------------
+    // While a load or command of the lists runs (it turns the event loop), every other call
+    // but ClearRecordLists is dropped; ClearRecordLists stops the load, which shows nothing.
     void LoadSendBatches(bool all);
     // Loads the selected batch's records unless they are the ones shown.
     void LoadSendDetails();
@@ -89,13 +91,22 @@ private:
     void setLabel(const QString& text);
     void setCountLabel() { setLabel(kDetailLabelTag + QString::number(m_deps.lvwSub.count()) + QLatin1Char(')')); }
     // Reads the records of one batch into lvwSub; false after a failure (already shown).
-    bool loadDetails(const QString& smId, QStringView nameField);
+    bool loadDetails(QString smId, QStringView nameField);
+    void loadBatches(bool all);
+    void loadSelectedDetails();
     // A save of a clear or delete failed: log it and show what the store holds.
     void saveFailed(const char* procedure);
     int selectedBatchRow() const;
     LoadProgress::Sink progressSink();
 
+    class WindowBusy;
+    friend class WindowBusy;
+
     Deps m_deps;
+    // Commands under way (a load turns the event loop); while any runs the others are dropped.
+    int m_busy = 0;
+    // The lists were dropped while a load ran: it stops and shows nothing.
+    bool m_stopLoad = false;
     bool m_showAll = false;
     QString m_label = kDetailLabelCaption;
     QString m_shownBatchKey;

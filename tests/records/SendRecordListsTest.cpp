@@ -11,9 +11,12 @@ class SendRecordListsTest : public test::RecordsFixture {
 protected:
     void SetUp() override {
         RecordsFixture::SetUp();
-        c = std::make_unique<SendRecordLists>(
-            SendRecordLists::Deps{prompter, *ds, list(QStringLiteral("lvwMain")), list(QStringLiteral("lvwSub")),
-                                  [this](const QString& t) { clipboard = t; }, [] {}});
+        c = std::make_unique<SendRecordLists>(SendRecordLists::Deps{prompter, *ds, list(QStringLiteral("lvwMain")),
+                                                                    list(QStringLiteral("lvwSub")),
+                                                                    [this](const QString& t) { clipboard = t; },
+                                                                    [this] {
+                                                                        if (onYield) onYield();
+                                                                    }});
     }
     ListModel& main() { return list(QStringLiteral("lvwMain")); }
     ListModel& sub() { return list(QStringLiteral("lvwSub")); }
@@ -28,6 +31,8 @@ protected:
 
     std::unique_ptr<SendRecordLists> c;
     QString clipboard;
+    // Runs where a load lets the window breathe.
+    std::function<void()> onYield;
 };
 
 TEST_F(SendRecordListsTest, NewestFifteenBatchesUnlessAllAreShown) {
@@ -265,6 +270,82 @@ TEST(SendRecordListsPane, BatchPaneNeverNarrowerThan2800Twips) {
     EXPECT_EQ(SendRecordLists::clampPaneWidth(100), 2800);
     EXPECT_EQ(SendRecordLists::clampPaneWidth(2800), 2800);
     EXPECT_EQ(SendRecordLists::clampPaneWidth(3090), 3090);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// Inside a load's turn of the event loop: the lists dropped (the page left) end the load with
+// nothing shown; every other command of the lists waits for no one and changes nothing.
+TEST_F(SendRecordListsTest, ActionsInsideALoadEndItCleanlyAndChangeNothing) {
+    // 320 batches of one record each, and a batch of 320 records: both loads show progress.
+    const QString big = QStringLiteral("260505090700");
+    ASSERT_TRUE(db().exec(QStringLiteral("BEGIN")));
+    for (int k = 0; k < 320; ++k) {
+        const QDateTime at = QDateTime(QDate(2026, 5, 4), QTime(9, 7)).addSecs(-60 * k);
+        addRecord(at.toString(QStringLiteral("yyMMddHHmmss")), 1, at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        addRecord(big, 2, QStringLiteral("2026-05-05 09:07:00"),
+                  QStringLiteral("1390000%1").arg(k, 4, 10, QLatin1Char('0')));
+    }
+    ASSERT_TRUE(db().exec(QStringLiteral("COMMIT")));
+    const qint64 stored = count(QStringLiteral("tblSendSM"));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool dropped;  // the lists were let go: the load shows nothing
+    };
+    const QList<Case> cases = {
+        {"the page left", [this] { c->ClearRecordLists(); }, true},
+        {"the batches asked for again", [this] { c->LoadSendBatches(false); }, false},
+        {"全部 ticked", [this] { c->chkAll_Click(false); }, false},
+        {"a batch clicked", [this] { click(0); }, false},
+        {"the resend's reload", [this] { c->afterResend(); }, false},
+        {"清空记录 confirmed", [this] { c->xpClsAll_Click(); }, false},
+        {"删除记录 confirmed", [this] { c->xpClsRec_Click(); }, false},
+        {"删除 confirmed", [this] { c->xpDelSend_Click(); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // The batch list: all 321 batches.
+        c->ClearRecordLists();
+        prompter.clear();
+        for (int n = 0; n < 3; ++n) prompter.pushAnswer(MsgAnswer::Ok);
+        int turns = 0;
+        onYield = [&] {
+            if (++turns == 1) k.act();
+        };
+        c->chkAll_Click(true);
+        EXPECT_EQ(turns > 1, !k.dropped) << "a load let go stops at that turn, any other goes on";
+        EXPECT_EQ(main().count(), k.dropped ? 0 : 321);
+        EXPECT_EQ(sub().count(), 0);
+        EXPECT_EQ(count(QStringLiteral("tblSendSM")), stored);
+        EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+
+        // The records of the big batch (the newest).
+        onYield = nullptr;
+        c->chkAll_Click(true);
+        ASSERT_EQ(main().item(0).tag, big);
+        turns = 0;
+        onYield = [&] {
+            if (++turns == 1) k.act();
+        };
+        click(0);
+        onYield = nullptr;
+        if (k.dropped) {
+            EXPECT_EQ(main().count(), 0);
+            EXPECT_EQ(sub().count(), 0);
+            EXPECT_FALSE(c->details());
+            EXPECT_TRUE(c->shownBatchKey().isEmpty());
+        } else {
+            EXPECT_EQ(sub().count(), 320);
+            EXPECT_EQ(c->shownBatchKey(), QStringLiteral("1K"));
+        }
+        EXPECT_EQ(count(QStringLiteral("tblSendSM")), stored);
+        EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+    }
 }
 
 }  // namespace
