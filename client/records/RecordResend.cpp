@@ -27,6 +27,9 @@ RecordResend::RecordResend(Deps deps, QObject* parent) : QObject(parent), m_deps
 }
 
 void RecordResend::ResendSelected(const ListModel& list) {
+    // The run turns the event loop between its messages; a second resend meanwhile would send
+    // the chosen records again, so it is dropped.
+    if (m_running) return;
     IPrompter& prompter = m_deps.prompter;
     if (!gOnline && !gOffline) {
         prompter.warn(kResendNotLoggedInText);
@@ -35,6 +38,7 @@ void RecordResend::ResendSelected(const ListModel& list) {
     const QDateTime now = m_deps.clock.now();
     const QString smId = now.toString(QStringLiteral("yyMMddHHmmss"));
     const QDateTime sendDate(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    m_running = true;
     emit windowEnabledChanged(false);
 
     const QList<int> selected = list.selectedRows();
@@ -91,6 +95,8 @@ void RecordResend::ResendSelected(const ListModel& list) {
                 break;
             }
             for (int k = 0; k < rows.size(); ++k) {
+                // Quitting stops the run; what went out is still recorded below.
+                if (gExiting) break;
                 if (m_deps.sendTimer && m_deps.sendTimer->isActive()) m_deps.sendTimer->stop();
                 progress.step(k + 1);
                 const qint32 code = m_deps.service.sendSms(rows.at(k).phone, rows.at(k).text);
@@ -103,21 +109,24 @@ void RecordResend::ResendSelected(const ListModel& list) {
         }
         if (!handled) {
             // Chosen rows that all belong to barred numbers leave nothing to send.
-            prompter.warn(n == 0 ? kResendNothingSelectedText : kResendFailedText);
+            if (!gExiting) prompter.warn(n == 0 ? kResendNothingSelectedText : kResendFailedText);
             break;
         }
         if (!m_deps.store.DatSave(QStringLiteral("SendRec"), rs)) {
             WriteErrorLog(QStringLiteral("KWT-frmMain-ResendSelected:0 ") + m_deps.store.lastError());
             break;
         }
+        // No box once the user has quit.
+        if (gExiting) break;
         if (offline)
             prompter.warn(kResendQueuedText);
         else
             prompter.warn(failed ? kResendFailedText : kResendSentText);
     } while (false);
+    m_running = false;
     emit finished();
     emit windowEnabledChanged(true);
-    if (!closing.isEmpty()) prompter.warn(closing);
+    if (!closing.isEmpty() && !gExiting) prompter.warn(closing);
 }
 
 }  // namespace tavo

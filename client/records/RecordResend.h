@@ -70,6 +70,7 @@ signals:
 
 private:
     Deps m_deps;
+    bool m_running = false;
 };
 
 }  // namespace tavo

@@ -18,6 +18,8 @@ public:
     }
     qint32 sendSms(const QString& phone, const QString& text) override {
         sent.append(phone + QLatin1Char('|') + text);
+        // The request waits for the answer with the event loop turning.
+        if (onSend) onSend();
         timerActiveDuringSend.append(timer && timer->isActive());
         return codes.isEmpty() ? 0 : codes.takeFirst();
     }
@@ -27,6 +29,7 @@ public:
     QStringList sent;
     QList<bool> timerActiveDuringSend;
     QTimer* timer = nullptr;
+    std::function<void()> onSend;
 };
 
 class RecordResendTest : public test::RecordsFixture {
@@ -37,8 +40,11 @@ protected:
         clock.set(QDateTime(QDate(2026, 5, 4), QTime(9, 7, 5)));
         service.timer = &timer;
         timer.setInterval(50000);
-        r = std::make_unique<RecordResend>(RecordResend::Deps{
-            prompter, clock, *ds, service, &timer, [this] { return online; }, [this] { return barred; }, [] {}});
+        r = std::make_unique<RecordResend>(RecordResend::Deps{prompter, clock, *ds, service, &timer,
+                                                              [this] { return online; }, [this] { return barred; },
+                                                              [this] {
+                                                                  if (onYield) onYield();
+                                                              }});
         // Four rows in the record layout, all selected.
         ListModel& l = list(QStringLiteral("lvwSub"));
         for (int i = 1; i <= 4; ++i) {
@@ -66,6 +72,7 @@ protected:
     QTimer timer;
     bool online = true;
     QSet<QString> barred;
+    std::function<void()> onYield;
     std::unique_ptr<RecordResend> r;
 };
 
@@ -153,6 +160,50 @@ TEST_F(RecordResendTest, NoSelectionStillAsksTheStockAndSwitchesTheTimerOn) {
     EXPECT_EQ(service.stockCalls, 1);
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("请先选择要重发的短消息")});
+}
+
+// The run turns the event loop while each message waits for its answer and between its
+// progress steps: a second 重发 there is dropped, the chosen rows going out once; a quit there
+// stops the run, and what went out is recorded without a box.
+TEST_F(RecordResendTest, ActionsInsideTheRunSendEachRowOnce) {
+    gOnline = true;
+    service.stockValue = 1000;
+    // Enough rows for the progress window, whose steps turn the loop too.
+    for (int i = 5; i <= 320; ++i) {
+        ListItem item;
+        item.key = QStringLiteral("%1K").arg(i);
+        item.subItems = {
+            {}, {}, {{}, QStringLiteral("1391%1").arg(i, 7, 10, QLatin1Char('0'))}, {{}, QStringLiteral("再发")}};
+        sub().addItem(item);
+        sub().setSelected(i - 1, true);
+    }
+    const qint64 before = count(QStringLiteral("tblSendSM"));
+    int presses = 0;
+    service.onSend = [&] {
+        if (service.sent.size() % 100 == 1) {
+            ++presses;
+            r->ResendSelected(sub());
+        }
+    };
+    onYield = [&] { r->ResendSelected(sub()); };
+    r->ResendSelected(sub());
+    EXPECT_EQ(presses, 4);
+    EXPECT_EQ(service.sent.size(), 320);
+    EXPECT_EQ(QSet<QString>(service.sent.begin(), service.sent.end()).size(), 320) << "no row went twice";
+    EXPECT_EQ(count(QStringLiteral("tblSendSM")), before + 320);
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("被选中的这条（些）短消息已发送到服务器")});
+
+    // Quitting while the 101st message waits: the rest stays unsent, the 101 are recorded.
+    prompter.clear();
+    service.sent.clear();
+    onYield = nullptr;
+    service.onSend = [&] {
+        if (service.sent.size() == 101) gExiting = true;
+    };
+    r->ResendSelected(sub());
+    EXPECT_EQ(service.sent.size(), 101);
+    EXPECT_EQ(count(QStringLiteral("tblSendSM")), before + 320 + 101);
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
 }
 
 }  // namespace
