@@ -52,21 +52,22 @@ void ReplyPanel::setLabels(const QString& count, const QString& current) {
     emit labelsChanged();
 }
 
-std::optional<QString> ReplyPanel::filterSql(const QString& head, std::optional<qint64> afterId) const {
-    const QString begin = m_begin.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString end = m_end.toString(QStringLiteral("yyyy-MM-dd"));
+std::optional<QString> ReplyPanel::filterSql(const Filter& f, const QString& head,
+                                             std::optional<qint64> afterId) const {
+    const QString begin = f.begin.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString end = f.end.toString(QStringLiteral("yyyy-MM-dd"));
     const QString filter = QStringLiteral(
         " where rmExNum In (Select SendID from tblSendState where usID=? And Account=?) And rmTime between ? And ?");
-    const QString phone = m_phone.isEmpty() ? QString() : QStringLiteral(" And rmCode=?");
+    const QString phone = f.phone.isEmpty() ? QString() : QStringLiteral(" And rmCode=?");
     const QString tail = !afterId       ? QString()
                          : *afterId > 0 ? QStringLiteral(" And ID>? Order by ID")
                                         : QStringLiteral(" Order by ID");
     const QString pattern = head + filter + phone + tail;
     const SqlArg us = SqlArg::digits(gUsID), acc = SqlArg::text(gAccount), b = SqlArg::text(begin),
-                 e = SqlArg::text(end), p = SqlArg::text(m_phone), id = SqlArg::number(afterId.value_or(0));
+                 e = SqlArg::text(end), p = SqlArg::text(f.phone), id = SqlArg::number(afterId.value_or(0));
     // The number is a text column on the service: exactly 11 digits, quoted.
-    if (!m_phone.isEmpty() && (m_phone.size() != 11 || !IsAllDigits(m_phone))) return std::nullopt;
-    if (m_phone.isEmpty()) {
+    if (!f.phone.isEmpty() && (f.phone.size() != 11 || !IsAllDigits(f.phone))) return std::nullopt;
+    if (f.phone.isEmpty()) {
         if (afterId && *afterId > 0) return ServiceSql(pattern, {us, acc, b, e, id});
         return ServiceSql(pattern, {us, acc, b, e});
     }
@@ -74,12 +75,20 @@ std::optional<QString> ReplyPanel::filterSql(const QString& head, std::optional<
     return ServiceSql(pattern, {us, acc, b, e, p});
 }
 
+std::optional<QString> ReplyPanel::countSql(const Filter& f) const {
+    return filterSql(f, QStringLiteral("Select Count(ID) as RowNum From tblRM"), std::nullopt);
+}
+
+std::optional<QString> ReplyPanel::pageSql(const Filter& f, int top, qint64 afterId) const {
+    return filterSql(f, QStringLiteral("Select Top %1 ID,rmCode,rmCt,rmTime From tblRM").arg(top), afterId);
+}
+
 std::optional<QString> ReplyPanel::GetCountSql() const {
-    return filterSql(QStringLiteral("Select Count(ID) as RowNum From tblRM"), std::nullopt);
+    return countSql(fields());
 }
 
 std::optional<QString> ReplyPanel::GetPageSql(int top, qint64 afterId) const {
-    return filterSql(QStringLiteral("Select Top %1 ID,rmCode,rmCt,rmTime From tblRM").arg(top), afterId);
+    return pageSql(fields(), top, afterId);
 }
 
 void ReplyPanel::InitUser() {
@@ -88,6 +97,23 @@ void ReplyPanel::InitUser() {
 
 void ReplyPanel::loadNames() {
     m_delay.stop();
+    if (m_namesLoading) {
+        m_namesAgain = true;
+        return;
+    }
+    m_namesLoading = true;
+    do {
+        m_namesAgain = false;
+        readNames();
+    } while (m_namesAgain && !gExiting);
+    m_namesLoading = false;
+    if (m_queryAfterNames) {
+        m_queryAfterNames = false;
+        if (!gExiting) pbQef_Click();
+    }
+}
+
+void ReplyPanel::readNames() {
     RecordsetPtr cards = m_deps.store.GetRs(QStringLiteral("CardData"));
     m_names.clear();
     if (!cards) return;
@@ -102,37 +128,59 @@ void ReplyPanel::loadNames() {
 }
 
 void ReplyPanel::pbQef_Click() {
+    if (m_querying || m_downloading) return;
+    if (m_namesLoading) {
+        m_queryAfterNames = true;
+        return;
+    }
     setLabels(QString(), QString());
     if (!m_phone.isEmpty() && m_phone.size() != 11) {
         m_deps.prompter.warn(kPhoneLengthText);
         emit phoneFocusRequested();
         return;
     }
-    const std::optional<QString> sql = GetCountSql();
+    m_asked = fields();
+    const std::optional<QString> sql = countSql(m_asked);
     if (!sql) {
         WriteErrorLog(QStringLiteral("KWT-ucRevSM-pbQef_Click:0 invalid account for the query"));
         return;
     }
-    emit queryEnabledChanged(false);
+    struct Querying {
+        ReplyPanel& p;
+        explicit Querying(ReplyPanel& panel) : p(panel) {
+            p.m_querying = true;
+            emit p.queryEnabledChanged(false);
+        }
+        ~Querying() {
+            p.m_querying = false;
+            emit p.queryEnabledChanged(true);
+        }
+    } querying(*this);
     RecordsetPtr count = m_deps.request ? m_deps.request(body(*sql), kCountWaitSecs) : nullptr;
+    if (gExiting) return;
     if (count) count->moveFirst();
     if (!count || count->eof() || count->fieldIndex(u"RowNum") < 0) {
         m_deps.prompter.warn(kNetworkBlockedText);
-        emit queryEnabledChanged(true);
         return;
     }
     m_total = qint32(count->text(u"RowNum").trimmed().toLongLong());
-    if (m_name.isEmpty()) setLabels(QString::number(m_total), QString());
-    if (!m_name.isEmpty() || m_total != 0) {
+    if (m_asked.name.isEmpty()) setLabels(QString::number(m_total), QString());
+    if (!m_asked.name.isEmpty() || m_total != 0) {
+        m_downloadDue = true;
         emit downloadRequested(m_total, int(m_total * 0.01));
+        m_downloadDue = false;
     } else {
         setLabels(m_count, QStringLiteral("0"));
         m_deps.vfgRev.setRows(1);
     }
-    emit queryEnabledChanged(true);
 }
 
 void ReplyPanel::DealRevQef() {
+    // One download per query that asked for it.
+    if (m_downloading || !m_downloadDue) return;
+    m_downloadDue = false;
+    m_downloading = true;
+    const Filter asked = m_asked;
     GridModel& grid = m_deps.vfgRev;
     grid.setRows(1);
     qint64 shown = 0, afterId = 0, progress = 0;
@@ -141,8 +189,10 @@ void ReplyPanel::DealRevQef() {
     for (int page = 1; page <= kMaxPages; ++page) {
         const int n = ReplyPageSize(secondsOfDay() - previous);
         previous = secondsOfDay();
-        const std::optional<QString> sql = GetPageSql(n, afterId);
+        const std::optional<QString> sql = pageSql(asked, n, afterId);
         RecordsetPtr rows = sql && m_deps.request ? m_deps.request(body(*sql), kPageWaitSecs) : nullptr;
+        // Quitting ends the download, without a box.
+        if (gExiting) break;
         if (!rows) {
             m_deps.prompter.warn(kNetworkBlockedText);
             break;
@@ -155,14 +205,14 @@ void ReplyPanel::DealRevQef() {
             const QString number = rows->text(code);
             const QString name = m_names.value(number);
             afterId = rows->integer(id);
-            if (!m_name.isEmpty() && m_name != name) continue;
+            if (!asked.name.isEmpty() && asked.name != name) continue;
             const QDateTime when = rows->dateTime(time);
             cells << (when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : rows->text(time)) << name
                   << number << rows->text(text);
             ++shown;
         }
         grid.appendRows(std::move(cells));
-        if (!m_name.isEmpty()) {
+        if (!asked.name.isEmpty()) {
             progress += rows->recordCount();
             setLabels(QString::number(shown), QString::number(shown));
         } else {
@@ -172,6 +222,7 @@ void ReplyPanel::DealRevQef() {
         emit progressValue(int(progress));
         if (rows->recordCount() < n) break;
     }
+    m_downloading = false;
     emit downloadFinished();
 }
 

@@ -77,10 +77,14 @@ public:
     // ---- Calls and events ------------------------------------------------------------------------
     // Reloads the name dictionary 300 ms later.
     void InitUser();
+    // Reads the names of the address book's numbers; called again while it reads (its turns
+    // of the event loop let the timer in), it reads once more when done.
     void loadNames();
     const QHash<QString, QString>& names() const { return m_names; }
+    // A click while a query runs is dropped; while the names are read, it runs after them.
     void pbQef_Click();
-    // The paged download (the window runs it inside its progress window).
+    // The paged download of the query that asked for it (the window runs it inside its
+    // progress window); one at a time.
     void DealRevQef();
     void pbOutExcel_Click();
     void vfgRev_DblClick(int row);
@@ -97,10 +101,30 @@ signals:
 
 private:
     QString body(const QString& sql) const { return m_deps.seal(QStringLiteral("sData=") + sql); }
+    // What a query asks for: the fields as they stood at its click. The download turns the
+    // event loop, and fields changed meanwhile must not change the pages still to come.
+    struct Filter {
+        QString name, phone;
+        QDate begin, end;
+    };
+    Filter fields() const { return {m_name, m_phone, m_begin, m_end}; }
     void setLabels(const QString& count, const QString& current);
-    std::optional<QString> filterSql(const QString& head, std::optional<qint64> afterId) const;
+    std::optional<QString> filterSql(const Filter& f, const QString& head, std::optional<qint64> afterId) const;
+    std::optional<QString> countSql(const Filter& f) const;
+    std::optional<QString> pageSql(const Filter& f, int top, qint64 afterId) const;
+    void readNames();
 
     Deps m_deps;
+    Filter m_asked;
+    // The names are being read (the read turns the event loop): a reload asked meanwhile runs
+    // after it, and so does a query, which needs the names.
+    bool m_namesLoading = false;
+    bool m_namesAgain = false;
+    bool m_queryAfterNames = false;
+    // A query (its count, then its download) is under way: another is dropped.
+    bool m_querying = false;
+    bool m_downloading = false;
+    bool m_downloadDue = false;
     QString m_name, m_phone, m_count, m_current;
     QDate m_begin, m_end;
     QHash<QString, QString> m_names;

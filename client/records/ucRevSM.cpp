@@ -3,6 +3,7 @@
 #include "client/records/ReplyPanel.h"
 #include "client/widgets/ListModelsView.h"
 
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +47,10 @@ frmGetInfoMsg::frmGetInfoMsg(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(pbProc);
+}
+
+void frmGetInfoMsg::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }
 
 ucRevSM::ucRevSM(ReplyPanel& panel, GridModel& grid, QWidget* parent) : QWidget(parent), m_panel(panel) {

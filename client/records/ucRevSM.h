@@ -24,6 +24,12 @@ class frmGetInfoMsg : public QDialog {
 public:
     explicit frmGetInfoMsg(QWidget* owner);
     QProgressBar* pbProc = nullptr;
+    // Only the end of the download closes it: Esc and a close request would leave the
+    // download running under a window the user could use again.
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };
 
 class ucRevSM : public QWidget {

@@ -26,7 +26,9 @@ protected:
                              {},
                              [this](const QString& t) { viewed = t; },
                              [](const QString& t) { return t; },
-                             [] {}});
+                             [this] {
+                                 if (onYield) onYield();
+                             }});
         QObject::connect(panel.get(), &ReplyPanel::downloadRequested, [this] { panel->DealRevQef(); });
     }
     void TearDown() override {
@@ -37,6 +39,8 @@ protected:
     RecordsetPtr answer(const QString& body, int secs) {
         sent.append(body);
         limits.append(secs);
+        // The request waits for its answer with the event loop turning.
+        if (onRequest) onRequest();
         clock.advanceSecs(pageSeconds);
         if (body.contains(QStringLiteral("Count(ID)"))) {
             auto rs = std::make_shared<Recordset>(QList<FieldDef>{{QStringLiteral("RowNum"), FieldType::Integer}});
@@ -70,6 +74,8 @@ protected:
     QString viewed;
     int total = 0;
     int pageSeconds = 0;
+    std::function<void()> onRequest;
+    std::function<void()> onYield;
 };
 
 TEST_F(ReplyPanelTest, APhoneMustBeElevenDigits) {
@@ -140,6 +146,72 @@ TEST_F(ReplyPanelTest, AShortPageEndsTheDownloadAndNoReplyIsReported) {
     panel->vfgRev_DblClick(1);
     EXPECT_EQ(viewed,
               QStringLiteral("时    间： 2025-11-20 10:00:00\t姓    名： \t手机号码： 13900000001\t短信内容： r1"));
+}
+
+// While a query waits for the service: another click on 开始查询 and a second download are
+// dropped, fields changed there leave the pages still to come as asked, and quitting ends the
+// download without a box.
+TEST_F(ReplyPanelTest, ActionsInsideAQueryLeaveItAsAsked) {
+    total = 250;
+    panel->setPhone(QStringLiteral("13900000001"));
+    int requests = 0;
+    onRequest = [&] {
+        ++requests;
+        panel->pbQef_Click();
+        panel->DealRevQef();
+        panel->setPhone(QStringLiteral("13800000000"));
+        panel->setBegin(QDate(2020, 1, 1));
+        panel->setName(QStringLiteral("甲"));
+    };
+    panel->pbQef_Click();
+    onRequest = nullptr;
+    EXPECT_EQ(requests, 3) << "the count, then pages of 100 and 500 (150 rows)";
+    EXPECT_EQ(sent.size(), 3);
+    for (const QString& body : sent) {
+        EXPECT_TRUE(body.contains(QStringLiteral("rmCode='13900000001'"))) << body.toStdString();
+        EXPECT_TRUE(body.contains(QStringLiteral("'2025-11-20'"))) << body.toStdString();
+    }
+    EXPECT_EQ(grid.rows() - 1, 250) << "no name was asked for: no row is filtered out";
+    EXPECT_TRUE(prompter.texts().isEmpty());
+
+    // The program quits while the second page is awaited.
+    sent.clear();
+    panel->setName(QString());
+    panel->setPhone(QString());
+    onRequest = [&] {
+        if (sent.size() == 3) gExiting = true;
+    };
+    panel->pbQef_Click();
+    onRequest = nullptr;
+    EXPECT_EQ(sent.size(), 3);
+    EXPECT_EQ(grid.rows() - 1, 100);
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+}
+
+// The names are read with the event loop turning: the timer's reload there reads them again
+// afterwards, and a query asked there runs once they are all known.
+TEST_F(ReplyPanelTest, AQueryAskedWhileTheNamesAreReadWaitsForThem) {
+    ASSERT_TRUE(db().exec(QStringLiteral("BEGIN")));
+    for (int k = 0; k < 600; ++k)
+        addCard(QStringLiteral("名%1").arg(k), QStringLiteral("1380000%1").arg(k, 4, 10, QLatin1Char('0')));
+    ASSERT_TRUE(db().exec(QStringLiteral("COMMIT")));
+    addCard(QStringLiteral("甲"), QStringLiteral("13900000001"));
+    total = 8;
+    panel->setName(QStringLiteral("甲"));
+    int turns = 0;
+    onYield = [&] {
+        if (++turns != 1) return;
+        panel->pbQef_Click();
+        panel->loadNames();
+        EXPECT_TRUE(sent.isEmpty()) << "nothing is asked before the names are known";
+    };
+    panel->loadNames();
+    onYield = nullptr;
+    EXPECT_EQ(turns, 4) << "two turns in each of the two reads";
+    EXPECT_EQ(panel->names().size(), 601);
+    EXPECT_EQ(sent.size(), 2) << "the count, then one page";
+    EXPECT_EQ(grid.rows() - 1, 2) << "replies 1 and 5 come from 甲's number";
+    EXPECT_EQ(grid.textMatrix(1, 1), QStringLiteral("甲"));
 }
 
 }  // namespace
