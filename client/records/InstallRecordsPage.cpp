@@ -25,6 +25,7 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/InputHold.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/frmPbar.h"
@@ -46,11 +47,17 @@ namespace tavo {
 
 namespace {
 
-// The window is disabled and shows the hourglass while a page works.
+// The window is disabled, takes no input and shows the hourglass while a page works; it is
+// given back when the outermost work ends.
 void setWindowBusy(frmMain* w, bool busy) {
-    if (busy) PushBusyCursor();
-    w->setEnabled(!busy);
-    if (!busy) PopBusyCursor();
+    if (busy) {
+        PushBusyCursor();
+        HoldInput(w);
+        w->setEnabled(false);
+        return;
+    }
+    if (ReleaseInput(w) == 0) w->setEnabled(true);
+    PopBusyCursor();
 }
 
 QSet<QString> storeBarredNumbers(DataSets& store) {

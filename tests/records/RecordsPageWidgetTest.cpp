@@ -6,14 +6,17 @@
 #include "client/records/SendRecordsPage.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
+#include "client/widgets/InputHold.h"
 #include "client/widgets/ListModelsView.h"
 #include "tests/records/RecordsFixture.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -22,13 +25,78 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace tavo {
 namespace {
 
 class RecordsPageWidgetTest : public test::RecordsFixture {};
+
+// A close as the window manager sends it; true when the window took it.
+bool userClose(QWidget& w) {
+    QCloseEvent e;
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QApplication::instance()->notify(&w, &e);
+    return e.isAccepted();
+}
+
+// While the query reads, the main window takes none of the user's input, even once a timer's
+// tick has enabled it again: a click on 清空查询 or 查询, a key in the number box, a click on
+// another tab and the close box there change nothing, and afterwards the window works as before.
+TEST_F(RecordsPageWidgetTest, TheWindowTakesNoInputWhileTheQueryReads) {
+    ResetSession();
+    for (int r = 0; r < 5; ++r)
+        addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 10:00:00"),
+                  QStringLiteral("1391111%1").arg(r, 4, 10, QLatin1Char('0')));
+    ScriptedPrompter windowPrompter;
+    FixedClock fixed(QDateTime(QDate(2026, 5, 4), QTime(15, 0)));
+    MainEnvironment env;
+    env.prompter = &windowPrompter;
+    env.clock = &fixed;
+    env.isOnline = [] { return false; };
+    {
+        frmMain window(env);
+        installRecordsPage(window);
+        auto* queryPage = qobject_cast<RecordQueryPage*>(window.recordTabs()->widget(4));
+        ASSERT_NE(queryPage, nullptr);
+        window.resize(1000, 640);
+        window.show();
+        window.recordTabs()->setCurrentIndex(4);
+        queryPage->dtpBegin->setDate(QDate(2026, 4, 1));
+
+        QString inside;
+        bool closed = true;
+        QTimer::singleShot(0, &window, [&] {
+            inside = QStringLiteral("enabled=%1 holds=%2").arg(window.isEnabled()).arg(InputHolds(&window));
+            window.setEnabled(true);
+            QTest::mouseClick(queryPage->xpClsQef, Qt::LeftButton);
+            QTest::mouseClick(queryPage->xpQef, Qt::LeftButton);
+            QTest::keyClick(queryPage->txtCp, Qt::Key_5);
+            QTabBar* tabs = window.recordTabs()->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            closed = userClose(window);
+        });
+        queryPage->xpQef->click();
+        EXPECT_EQ(inside, QStringLiteral("enabled=0 holds=1"));
+        EXPECT_FALSE(closed);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(windowPrompter.texts().isEmpty()) << "no close question";
+        EXPECT_EQ(window.recordTabs()->currentIndex(), 4);
+        EXPECT_TRUE(queryPage->txtCp->text().isEmpty());
+        EXPECT_EQ(queryPage->lblQef->text(), QStringLiteral("查询记录数：5"));
+        EXPECT_EQ(window.listModel(QStringLiteral("lvwQef"))->count(), 5);
+
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_EQ(InputHolds(&window), 0);
+        QTest::mouseClick(queryPage->xpClsQef, Qt::LeftButton);
+        EXPECT_EQ(queryPage->lblQef->text(), QStringLiteral("查询记录数：0"));
+        window.controller().stopTimers();
+    }
+    ResetSession();
+}
 
 TEST_F(RecordsPageWidgetTest, ListsFillThroughTheWindowAndThePageIsPictured) {
     test::TempHome home;
