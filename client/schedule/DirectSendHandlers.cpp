@@ -3,6 +3,7 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/InputHold.h"
 #include "client/widgets/frmPbar.h"
 
 #include <QCoreApplication>
@@ -19,20 +20,45 @@ DirectSendInput DirectSendHandlers::input() const {
     return m_window ? m_window->hooks().ComposeDirectInput() : DirectSendInput{};
 }
 
+namespace {
+
+// One send at a time: a send turns the event loop between its messages, and a second one
+// started meanwhile would send the compose page's text to the same numbers again.
+class OneRun {
+public:
+    explicit OneRun(bool& running) : m_running(running), m_first(!running) { m_running = true; }
+    ~OneRun() {
+        if (m_first) m_running = false;
+    }
+    OneRun(const OneRun&) = delete;
+    OneRun& operator=(const OneRun&) = delete;
+    bool first() const { return m_first; }
+
+private:
+    bool& m_running;
+    bool m_first;
+};
+
+}  // namespace
+
 DirectSend::Result DirectSendHandlers::xpSend_Click() {
-    return m_engine->xpSend(input());
+    const OneRun run(m_running);
+    return run.first() ? m_engine->xpSend(input()) : DirectSend::Result{};
 }
 
 DirectSend::Result DirectSendHandlers::SendTimedDirect(int mode) {
-    return m_engine->SendTimedDirect(mode, input());
+    const OneRun run(m_running);
+    return run.first() ? m_engine->SendTimedDirect(mode, input()) : DirectSend::Result{};
 }
 
 DirectSend::Result DirectSendHandlers::SendMassDirect(int mode) {
-    return m_engine->SendMassDirect(mode, input());
+    const OneRun run(m_running);
+    return run.first() ? m_engine->SendMassDirect(mode, input()) : DirectSend::Result{};
 }
 
 DirectSend::Result DirectSendHandlers::addSMS_DB(int SendType) {
-    return m_engine->addSMS_DB(SendType, input());
+    const OneRun run(m_running);
+    return run.first() ? m_engine->addSMS_DB(SendType, input()) : DirectSend::Result{};
 }
 
 void DirectSendHandlers::setSendTimer(bool on) {
@@ -46,7 +72,14 @@ void DirectSendHandlers::setSendTimer(bool on) {
 }
 
 void DirectSendHandlers::setWindowEnabled(bool on) {
-    if (m_window) m_window->setEnabled(on);
+    if (!m_window) return;
+    // The window takes no input through the send, whatever enables it meanwhile.
+    if (!on) {
+        HoldInput(m_window);
+        m_window->setEnabled(false);
+    } else if (ReleaseInput(m_window) == 0) {
+        m_window->setEnabled(true);
+    }
 }
 
 void DirectSendHandlers::pushBusyCursor() {

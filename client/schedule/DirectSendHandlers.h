@@ -47,6 +47,8 @@ private:
 
     QPointer<frmMain> m_window;
     std::unique_ptr<DirectSend> m_engine;
+    // A send is under way: another is dropped (Outcome::Ignored).
+    bool m_running = false;
 };
 
 }  // namespace tavo

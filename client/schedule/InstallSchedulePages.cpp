@@ -15,6 +15,7 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/InputHold.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/frmPbar.h"
@@ -65,13 +66,24 @@ public:
         const auto enable = [w](bool on) {
             if (w) w->setEnabled(on);
         };
+        // The lists' own work: the window takes no input until the outermost work ends,
+        // whatever enables it meanwhile.
+        const auto hold = [w](bool on) {
+            if (!w) return;
+            if (!on) {
+                HoldInput(w);
+                w->setEnabled(false);
+            } else if (ReleaseInput(w) == 0) {
+                w->setEnabled(true);
+            }
+        };
         const auto yield = [] { QCoreApplication::processEvents(); };
         ListModel* pending = window.listModel(QStringLiteral("lvwSendLst"));
         ListModel* timed = window.listModel(QStringLiteral("lvwTSendLst"));
 
         ListLoadUi ui{[] { PushBusyCursor(); },
                       [] { PopBusyCursor(); },
-                      enable,
+                      hold,
                       [](const QString& label) {
                           frmPbar* bar = frmPbar::instance();
                           bar->setText(label);
@@ -98,7 +110,7 @@ public:
             [] { PushBusyCursor(); },
             [] { PopBusyCursor(); },
             yield,
-            [pending] { pending->clearItems(); },
+            [this] { lists->ClearPendingItems(); },
         });
 
         direct = std::make_unique<DirectSendHandlers>(window, appPrompter(), SystemClock::instance(), store);

@@ -12,11 +12,13 @@ const QString kLoading = QStringLiteral("正在加载列表数据，请稍候...
 const QString kLoadError = QStringLiteral("加载列表数据发生错误：");
 }  // namespace
 
-void LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qsizetype)>& makeItem,
-                   const ListLoadUi& ui, IPrompter& prompter, const QString& error) {
+bool LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qsizetype)>& makeItem,
+                   const ListLoadUi& ui, IPrompter& prompter, const QString& error,
+                   const std::function<bool()>& stopped) {
     if (ui.pushBusyCursor) ui.pushBusyCursor();
     if (ui.setWindowEnabled) ui.setWindowEnabled(false);
     QString failure;
+    bool ended = true;
     try {
         list.clearItems();
         if (n < 0) throw std::runtime_error(error.toStdString());
@@ -31,12 +33,18 @@ void LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qs
                 if (v > bar) {
                     bar = v;
                     if (ui.setProgress) ui.setProgress(v);
-                    if (v % 10 == 0 && ui.yield) ui.yield();
+                    if (v % 10 == 0 && ui.yield) {
+                        ui.yield();
+                        if (stopped && stopped()) {
+                            ended = false;
+                            break;
+                        }
+                    }
                 }
             }
             items.push_back(makeItem(pos));
         }
-        list.appendItems(std::move(items));
+        if (ended) list.appendItems(std::move(items));
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isNull()) failure = QStringLiteral("");
@@ -45,6 +53,7 @@ void LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qs
     if (ui.unloadProgress) ui.unloadProgress();
     if (!failure.isNull()) prompter.warn(kLoadError + failure);
     if (ui.popBusyCursor) ui.popBusyCursor();
+    return ended && failure.isNull();
 }
 
 void ShowListSource(ListModel& list, std::shared_ptr<const ListItemSource> source, const ListLoadUi& ui) {

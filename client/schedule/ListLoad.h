@@ -33,8 +33,12 @@ inline constexpr int kListProgressAbove = 300;
 // Replaces the items of `list` with makeItem(0) ... makeItem(n - 1), added in one batch.
 // n < 0 means the rows could not be read: the list is emptied and the error box names
 // `error`. An exception of makeItem is shown the same way.
-void LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qsizetype)>& makeItem,
-                   const ListLoadUi& ui, IPrompter& prompter, const QString& error = QString());
+// `stopped` is asked after each turn of the event loop: once it says yes (a newer load of
+// the list, or the list let go, came in that turn) the load ends there and leaves the list
+// as that work left it. Returns whether the load ran to its end.
+bool LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qsizetype)>& makeItem,
+                   const ListLoadUi& ui, IPrompter& prompter, const QString& error = QString(),
+                   const std::function<bool()>& stopped = {});
 
 // Shows the rows of a source in `list` (items made when read), with the busy cursor and the
 // window disabled while it is put in: there is no per-row work, so no progress window.

@@ -37,12 +37,16 @@ qint64 PlanListController::IdOfKey(const QString& key) {
 }
 
 void PlanListController::LoadReminderList() {
-    m_rs = m_deps.store.GetRs(kDataSet);
-    if (!m_rs) {
+    const quint64 ticket = ++m_load;
+    // The load turns the event loop: the rows stay held here whatever happens there (the page
+    // left lets the list's rows go), and a newer load or a release meanwhile ends this one.
+    const RecordsetPtr rs = m_deps.store.GetRs(kDataSet);
+    m_rs = rs;
+    if (!rs) {
         LoadListItems(m_deps.list, -1, {}, m_deps.ui, m_deps.prompter, m_deps.store.lastError());
         return;
     }
-    Recordset& r = *m_rs;
+    Recordset& r = *rs;
     r.setSort(QStringLiteral("PlanDate DESC"));
     const int fId = r.fieldIndex(u"ID"), fState = r.fieldIndex(u"State"), fDate = r.fieldIndex(u"PlanDate"),
               fContent = r.fieldIndex(u"Content");
@@ -52,10 +56,11 @@ void PlanListController::LoadReminderList() {
             return ItemOf(r.valueAt(pos, fId).toLongLong(), r.textAt(pos, fState), r.valueAt(pos, fDate).toDateTime(),
                           r.textAt(pos, fContent));
         },
-        m_deps.ui, m_deps.prompter);
+        m_deps.ui, m_deps.prompter, QString(), [this, ticket] { return ticket != m_load; });
 }
 
 void PlanListController::ReleaseReminderList() {
+    ++m_load;
     m_rs.reset();
 }
 
@@ -159,6 +164,8 @@ void PlanListController::xbDelPlan_Click() {
 
 void PlanListController::xbClsPlan_Click() {
     if (!m_deps.prompter.confirmRemoval(kClearQuestion)) return;
+    // A load under way would bring the cleared tasks back into the list.
+    ++m_load;
     const ListLoadUi& ui = m_deps.ui;
     if (ui.pushBusyCursor) ui.pushBusyCursor();
     if (ui.setWindowEnabled) ui.setWindowEnabled(false);

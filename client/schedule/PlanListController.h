@@ -84,6 +84,9 @@ private:
 
     Deps m_deps;
     RecordsetPtr m_rs;
+    // Counts the list's loads and releases: a load that sees it move while it turns the
+    // event loop was overtaken and ends.
+    quint64 m_load = 0;
 };
 
 }  // namespace tavo

@@ -127,6 +127,7 @@ qint64 SendListsController::IdOfKey(const QString& key) {
 }
 
 void SendListsController::LoadPendingList() {
+    ++m_pendingLoad;
     m_pendingRs = m_deps.store.GetRs(QStringLiteral("SendSm"), QStringLiteral("0"));
     load(m_deps.pending, m_pendingRs, false);
 }
@@ -138,7 +139,13 @@ void SendListsController::LoadTimedList() {
 }
 
 void SendListsController::ReleasePendingList() {
+    ++m_pendingLoad;
     m_pendingRs.reset();
+}
+
+void SendListsController::ClearPendingItems() {
+    ++m_pendingLoad;
+    m_deps.pending.clearItems();
 }
 
 void SendListsController::ReleaseTimedList() {
@@ -155,7 +162,10 @@ void SendListsController::load(ListModel& list, RecordsetPtr rs, bool timed) {
         ShowListSource(m_deps.timed, std::make_shared<TimedItemSource>(rs), m_deps.ui);
         return;
     }
+    // The load turns the event loop: the rows stay held here whatever happens there, and a
+    // newer load of the list, its release or its clearing meanwhile ends this one.
     Recordset& r = *rs;
+    const quint64 ticket = m_pendingLoad;
     const int fId = r.fieldIndex(u"ID"), fRev = r.fieldIndex(u"RevCode"), fSmId = r.fieldIndex(u"SmID"),
               fUser = r.fieldIndex(u"UserNames"), fCt = r.fieldIndex(u"Content"), fDate = r.fieldIndex(u"SendDate"),
               fState = r.fieldIndex(u"State"), fNum = r.fieldIndex(u"Num");
@@ -181,7 +191,8 @@ void SendListsController::load(ListModel& list, RecordsetPtr rs, bool timed) {
         }
         return item;
     };
-    LoadListItems(list, r.recordCount(), makeItem, m_deps.ui, m_deps.prompter);
+    LoadListItems(list, r.recordCount(), makeItem, m_deps.ui, m_deps.prompter, QString(),
+                  [this, ticket] { return ticket != m_pendingLoad; });
 }
 
 // Deletes the rows of the selected items that the store still holds in `states` (and, for
@@ -222,6 +233,7 @@ void SendListsController::xpCancelSend_Click() {
 
 void SendListsController::xpCls_Click() {
     if (!m_deps.prompter.confirmRemoval(kClearPending)) return;
+    ++m_pendingLoad;
     if (m_deps.ui.pushBusyCursor) m_deps.ui.pushBusyCursor();
     if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(false);
     // The clear removes the rows that are pending in the store now, whatever the list shows.

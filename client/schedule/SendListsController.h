@@ -38,6 +38,8 @@ public:
     void LoadTimedList();
     void ReleasePendingList();
     void ReleaseTimedList();
+    // Empties the pending list (the send timer has sent its rows); a load under way ends.
+    void ClearPendingItems();
 
     void xpCancelSend_Click();  // pending: cancel the selected rows
     void xpCls_Click();         // pending: clear the list
@@ -61,6 +63,9 @@ private:
 
     Deps m_deps;
     RecordsetPtr m_pendingRs;
+    // Counts the pending list's loads, releases and clearings: a load that sees it move
+    // while it turns the event loop was overtaken and ends.
+    quint64 m_pendingLoad = 0;
     RecordsetPtr m_timedRs;
 };
 

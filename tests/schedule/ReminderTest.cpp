@@ -40,7 +40,15 @@ protected:
             prompter,
             *ds,
             list,
-            ListLoadUi{[this] { ++busy; }, [this] { --busy; }, {}, {}, {}, {}, {}},
+            ListLoadUi{[this] { ++busy; },
+                       [this] { --busy; },
+                       {},
+                       {},
+                       {},
+                       {},
+                       [this] {
+                           if (onYield) onYield();
+                       }},
             [this] { return nextEntry; },
             [this](const PlanEntry& current) {
                 editedFrom = current;
@@ -73,6 +81,8 @@ protected:
     std::optional<PlanEntry> nextEntry;
     PlanEntry editedFrom;
     QStringList logged;
+    // Runs where a load lets the window breathe.
+    std::function<void()> onYield;
     std::unique_ptr<PlanListController> plans;
 };
 
@@ -305,6 +315,42 @@ TEST_F(ReminderTest, TickMarksTheStoreWithoutThePage) {
     EXPECT_EQ(taskState(id), QStringLiteral("已提醒"));
     plans->LoadReminderList();
     EXPECT_EQ(itemTexts(), QStringList{QStringLiteral("已提醒")});
+}
+
+// Inside the task list's load: the page left lets the list's rows go while the load still
+// reads them, a newer load wins, and a clear there leaves no cleared task in the list.
+TEST_F(ReminderTest, ActionsInsideTheLoadLeaveTheListAsTheLastOneDid) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int shown, stored;
+    };
+    const QList<Case> cases = {
+        {"the page left", [this] { plans->ReleaseReminderList(); }, 0, 400},
+        {"the page entered again", [this] { plans->LoadReminderList(); }, 400, 400},
+        {"清除 confirmed", [this] { plans->xbClsPlan_Click(); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM tblSendPlan"));
+        RecordsetPtr rs = ds->GetRs(QStringLiteral("TaskPlan"));
+        for (int i = 0; i < 400; ++i) {
+            rs->addNew();
+            rs->setValue(u"PlanDate", at(17, 0).addSecs(60 * i));
+            rs->setValue(u"Content", QStringLiteral("任务%1").arg(i));
+        }
+        ASSERT_TRUE(ds->DatSave(QStringLiteral("TaskPlan"), rs));
+        int turns = 0;
+        onYield = [&] {
+            if (++turns == 1) c.act();
+        };
+        plans->LoadReminderList();
+        onYield = nullptr;
+        EXPECT_EQ(list.count(), c.shown);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM tblSendPlan")).toInt(), c.stored);
+        EXPECT_EQ(busy, 0);
+        EXPECT_TRUE(logged.isEmpty());
+    }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The timed list's tab as a user sees it: the columns, the rows in mixed states, the buttons
 // below; a picture of it is written beside the build for looking at.
 
+#include "client/common/Session.h"
+#include "client/schedule/InstallSchedulePages.h"
 #include "client/schedule/SendListPage.h"
 #include "client/schedule/SendListsController.h"
+#include "client/shell/mainwindow/MainController.h"
+#include "client/shell/mainwindow/frmMain.h"
+#include "client/widgets/InputHold.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/SetupListColumns.h"
@@ -10,6 +15,8 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace tavo {
 namespace {
@@ -56,6 +63,53 @@ TEST_F(SendListPageTest, TimedListWithMixedStates) {
     EXPECT_EQ(prompter.texts(),
               QStringList{QStringLiteral("您确定要清空定时列表吗？（已有的定时短信还是会按时发送。）")});
     EXPECT_EQ(timed.count(), 4);
+}
+
+// A direct send turns the event loop as it queues its messages: the window takes no input
+// then, even once enabled by a timer's tick, and a second send started there by code is
+// dropped, so each number is queued once.
+TEST_F(SendListPageTest, ADirectSendQueuesEachNumberOnceWhateverIsPressedMeanwhile) {
+    ResetSession();
+    gOffline = true;
+    // The window's own boxes answer themselves.
+    qputenv("TAVOSMS_AUTOANSWER", "ok");
+    MainEnvironment env;
+    env.prompter = &prompter;
+    env.clock = &clock;
+    env.isOnline = [] { return false; };
+    {
+        frmMain window(env);
+        installSchedulePages(window);
+        window.hooks().ComposeDirectInput = [] {
+            DirectSendInput in;
+            for (int i = 0; i < 400; ++i)
+                in.recipients.append({QString::number(13800000000LL + i), QStringLiteral("名%1").arg(i)});
+            in.text = QStringLiteral("明天上午九点开会");
+            return in;
+        };
+        auto* send = window.findChild<QPushButton*>(QStringLiteral("xpSend"));
+        ASSERT_NE(send, nullptr);
+        window.show();
+        int turns = 0;
+        QString inside;
+        QTimer::singleShot(0, &window, [&] {
+            ++turns;
+            inside = QStringLiteral("enabled=%1 holds=%2").arg(window.isEnabled()).arg(InputHolds(&window));
+            window.setEnabled(true);
+            QTest::mouseClick(send, Qt::LeftButton);
+            send->click();
+        });
+        send->click();
+        EXPECT_EQ(turns, 1);
+        EXPECT_EQ(inside, QStringLiteral("enabled=0 holds=1"));
+        EXPECT_EQ(count(QStringLiteral("State=0")), 400);
+        EXPECT_EQ(count(QStringLiteral("State=0 AND RevCode='13800000007'")), 1);
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_EQ(InputHolds(&window), 0);
+        window.controller().stopTimers();
+    }
+    qunsetenv("TAVOSMS_AUTOANSWER");
+    ResetSession();
 }
 
 }  // namespace

@@ -30,7 +30,11 @@ protected:
             timed,
             ListLoadUi{[this] { ++busy; }, [this] { --busy; }, [this](bool on) { enabled = on; },
                        [this](const QString& label) { progress << QStringLiteral("show ") + label; },
-                       [this](int v) { progress << QString::number(v); }, [this] { ++unloads; }, [this] { ++yields; }},
+                       [this](int v) { progress << QString::number(v); }, [this] { ++unloads; },
+                       [this] {
+                           ++yields;
+                           if (onYield) onYield();
+                       }},
         });
     }
     void TearDown() override {
@@ -55,6 +59,8 @@ protected:
     QStringList progress;
     int unloads = 0;
     int yields = 0;
+    // Runs where a load lets the window breathe.
+    std::function<void()> onYield;
     std::unique_ptr<SendListsController> lists;
 };
 
@@ -269,6 +275,47 @@ TEST_F(SendListsTest, SendFirstMovesTheSelectedItemToTheTop) {
     EXPECT_EQ(pending.item(0).subItems.size(), 3);
     EXPECT_EQ(pending.count(), 3);
     EXPECT_EQ(count(), 3);  // the store is not changed
+}
+
+// Inside the pending list's load: the list let go or emptied (the page left, the send timer
+// having sent the rows, the clear) ends the load there, and a newer load wins; the list never
+// holds rows twice nor rows the store no longer holds as pending.
+TEST_F(SendListsTest, ActionsInsideThePendingLoadLeaveTheListAsTheLastOneDid) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int shown, stored;
+    };
+    const QList<Case> cases = {
+        {"the tab left", [this] { lists->ReleasePendingList(); }, 0, 400},
+        {"the tab entered again", [this] { lists->LoadPendingList(); }, 400, 400},
+        {"the send timer's rows gone out", [this] { lists->ClearPendingItems(); }, 0, 400},
+        {"清空 confirmed", [this] { lists->xpCls_Click(); }, 0, 0},
+        {"the timed tab entered", [this] { lists->LoadTimedList(); }, 400, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM tblSendSM"));
+        RecordsetPtr rs = ds->GetRs(QStringLiteral("SendSm"));
+        for (int i = 0; i < 400; ++i) {
+            rs->addNew();
+            rs->setValue(u"RevCode", QString::number(13800000000LL + i));
+            rs->setValue(u"Content", QStringLiteral("待发"));
+        }
+        ASSERT_TRUE(ds->DatSave(QStringLiteral("SendSm"), rs));
+        int turns = 0;
+        onYield = [&] {
+            if (++turns == 1) c.act();
+        };
+        lists->LoadPendingList();
+        onYield = nullptr;
+        EXPECT_EQ(pending.count(), c.shown);
+        EXPECT_EQ(count(QStringLiteral("State=0")), c.stored);
+        EXPECT_EQ(busy, 0);
+        EXPECT_TRUE(enabled);
+        EXPECT_TRUE(prompter.texts().isEmpty() || c.stored == 0) << prompter.texts().join(u'|').toStdString();
+        prompter.clear();
+    }
 }
 
 }  // namespace
