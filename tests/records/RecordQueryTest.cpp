@@ -221,7 +221,9 @@ TEST_F(RecordQueryTest, EachActionInsideTheReadEndsItCleanly) {
         EXPECT_EQ(numbers(), c.shown);
         EXPECT_EQ(bool(q->results()), !c.shown.isEmpty());
         EXPECT_TRUE(viewed.isEmpty()) << "the list was empty while it was read";
-        if (quitting) EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+        if (quitting) {
+            EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+        }
         // The query runs again as usual afterwards.
         q->xpQef_Click();
         EXPECT_EQ(numbers(), both);
