@@ -8,12 +8,14 @@
 //      in the timed part.
 // On the largest store ("query"):
 //   3. the query over the newest 1%, 50% and 100% of the records, beside the raw pass over the
-//      table in ID order and the raw date-index plan, each stepped into a compact arena; the
-//      longest stretch of the read without a turn of the event loop; two queries of the whole
-//      range in a row beside one (peak memory).
+//      table in ID order, the raw date-index plan and the raw pass over the range's span of IDs
+//      (found on the date index), each stepped into a compact arena; the longest stretch of the
+//      read without a turn of the event loop; two queries of the whole range in a row beside one
+//      (peak memory).
 // On stores of their own ("batches"):
-//   4. the batch list, newest 15, at batches of 25, 667 and 50,000 records on 1,000 and
-//      1,000,000 records, beside the raw seek walk.
+//   4. the batch list, newest 15, at batches of 25, 667 and 50,000 records, on a store of 16
+//      such batches (1,000 records at least) and on 1,000,000 records, beside the raw seek walk;
+//      the large store's figure against the small one's, the same 15 batches listed on both.
 // Then, on the largest store once ("rest"):
 //   5. "清除所有" (the sent and failed records deleted);
 //   6. the reply grid: 1,000,000 rows appended in pages of 500, beside a vector;
@@ -21,8 +23,10 @@
 //   8. the history archive (every sent and failed record with its card name to a workbook),
 //      beside raw SQLite and libxlsxwriter doing the same;
 //   9. the reply grid's export, beside libxlsxwriter writing the same cells.
-// Every measurement runs in a child process of its own, so its peak memory is its own; the
-// query and batch figures also give the CPU time, steadier than the wall time on a busy machine.
+// Every measurement runs in a child process of its own, so its peak memory is its own; ours and
+// its references are run in turn, one run of each per round, so that a change of the machine's
+// load meets both sides alike; the query and batch figures also give the CPU time, steadier
+// than the wall time on a busy machine.
 //
 //   tavo_records_bench [--sends N,N...] [--replies N] [--cards N] [--repeat N] [--dir D]
 //                      [--only pages,query,batches,rest]
@@ -298,6 +302,50 @@ long long rawArenaQuery(sqlite3* db, const char* sql, const std::string& begin, 
     sqlite3_finalize(st);
     return (long long)out.rows.size();
 }
+// The range's span of IDs found on the date index (the index alone: it holds the ID), then the
+// table read in ID order between them: where the records of a range sit together in ID order
+// (sent one after the other), this reads little more than the range.
+long long rawSpanQuery(sqlite3* db, const std::string& begin, const std::string& end) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);  // one read lock for both statements
+    sqlite3_stmt* span = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT min(ID), max(ID) FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate >= ?1 AND "
+                       "SendDate < ?2 AND State IN (1, 2)",
+                       -1, &span, nullptr);
+    sqlite3_bind_text(span, 1, begin.c_str(), int(begin.size()), SQLITE_STATIC);
+    sqlite3_bind_text(span, 2, end.c_str(), int(end.size()), SQLITE_STATIC);
+    long long low = 1, high = 0;
+    if (sqlite3_step(span) == SQLITE_ROW && sqlite3_column_type(span, 0) != SQLITE_NULL) {
+        low = sqlite3_column_int64(span, 0);
+        high = sqlite3_column_int64(span, 1);
+    }
+    sqlite3_finalize(span);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num FROM tblSendSM "
+                       "NOT INDEXED WHERE ID >= ?3 AND ID <= ?4 AND SendDate >= ?1 AND SendDate < ?2 AND "
+                       "+State IN (1, 2) ORDER BY ID",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, begin.c_str(), int(begin.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, end.c_str(), int(end.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st, 3, low);
+    sqlite3_bind_int64(st, 4, high);
+    ArenaRows out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ArenaRows::Row r{};
+        r.id = sqlite3_column_int64(st, 0);
+        for (int c = 1; c <= 6; ++c) {
+            const unsigned char* t = sqlite3_column_text(st, c);
+            r.text[c - 1] = t ? out.add(t, size_t(sqlite3_column_bytes(st, c))) : nullptr;
+        }
+        r.state = sqlite3_column_int64(st, 7);
+        r.num = sqlite3_column_int64(st, 8);
+        out.rows.push_back(r);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return (long long)out.rows.size();
+}
 const char kScanSql[] =
     "SELECT ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num FROM tblSendSM NOT INDEXED "
     "WHERE SendDate >= ?1 AND SendDate < ?2 AND +State IN (1, 2) ORDER BY ID";
@@ -383,56 +431,64 @@ int main(int argc, char** argv) {
 
         for (const bool all : {false, true}) {
             if (!want("pages")) break;
-            const Figures ours = best(repeat, [&] {
-                Pages p(base);
-                SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
-                beginMeasure();
-                lists.LoadSendBatches(all);
-                return endMeasure(p.lvwMain.count());
-            });
-            const Figures raw = best(repeat, [&] {
-                sqlite3* db = openReadOnly(base);
-                beginMeasure();
-                const long long n =
-                    all ? rawRowsOn(db,
-                                    "SELECT 0, SmID, MAX(SendDate), Note FROM tblSendSM INDEXED BY ixSendSMSmID WHERE "
-                                    "State IN (1, 2) GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC")
-                        : rawSeekBatches(db, 15);
-                const Figures f = endMeasure(n);
-                sqlite3_close(db);
-                return f;
-            });
+            const std::vector<Figures> runs = bestAlternated(
+                repeat,
+                {[&] {
+                     Pages p(base);
+                     SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
+                     beginMeasure();
+                     lists.LoadSendBatches(all);
+                     return endMeasure(p.lvwMain.count());
+                 },
+                 [&] {
+                     sqlite3* db = openReadOnly(base);
+                     beginMeasure();
+                     const long long n =
+                         all ? rawRowsOn(
+                                   db,
+                                   "SELECT 0, SmID, MAX(SendDate), Note FROM tblSendSM INDEXED BY ixSendSMSmID WHERE "
+                                   "State IN (1, 2) GROUP BY SmID ORDER BY MAX(SendDate) DESC, SmID DESC")
+                             : rawSeekBatches(db, 15);
+                     const Figures f = endMeasure(n);
+                     sqlite3_close(db);
+                     return f;
+                 }});
+            const Figures& ours = runs[0];
+            const Figures& raw = runs[1];
             report(all ? "batch list, all batches" : "batch list, newest 15",
                    all ? "raw grouping" : "raw seek walk of the date index", ours, raw);
         }
 
         if (want("pages")) {
             const std::string smId = std::to_string(240101000000LL + batches / 2);
-            const Figures ours = best(repeat, [&] {
-                Pages p(base);
-                SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
-                ListItem item;
-                item.key = QStringLiteral("1K");
-                item.tag = QString::fromStdString(smId);
-                p.lvwMain.addItem(item);
-                p.lvwMain.setSelected(0, true);
-                beginMeasure();
-                lists.lvwMain_ItemClick();
-                return endMeasure(p.lvwSub.count());
-            });
-            const Figures raw = best(repeat, [&] {
-                sqlite3* db = openReadOnly(base);
-                beginMeasure();
-                const long long n =
-                    rawRowsOn(db,
-                              "SELECT s.ID, s.SendDate, c.Name, s.RevCode, s.Content, s.State FROM tblSendSM s "
-                              "LEFT JOIN tblCdDat c ON c.CellPhone = s.RevCode WHERE s.SmID = ?1 AND "
-                              "s.State IN (1, 2) ORDER BY s.ID",
-                              smId.c_str());
-                const Figures f = endMeasure(n);
-                sqlite3_close(db);
-                return f;
-            });
+            const std::vector<Figures> runs = bestAlternated(
+                repeat, {[&] {
+                             Pages p(base);
+                             SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
+                             ListItem item;
+                             item.key = QStringLiteral("1K");
+                             item.tag = QString::fromStdString(smId);
+                             p.lvwMain.addItem(item);
+                             p.lvwMain.setSelected(0, true);
+                             beginMeasure();
+                             lists.lvwMain_ItemClick();
+                             return endMeasure(p.lvwSub.count());
+                         },
+                         [&] {
+                             sqlite3* db = openReadOnly(base);
+                             beginMeasure();
+                             const long long n = rawRowsOn(
+                                 db,
+                                 "SELECT s.ID, s.SendDate, c.Name, s.RevCode, s.Content, s.State FROM tblSendSM s "
+                                 "LEFT JOIN tblCdDat c ON c.CellPhone = s.RevCode WHERE s.SmID = ?1 AND "
+                                 "s.State IN (1, 2) ORDER BY s.ID",
+                                 smId.c_str());
+                             const Figures f = endMeasure(n);
+                             sqlite3_close(db);
+                             return f;
+                         }});
+            const Figures& ours = runs[0];
+            const Figures& raw = runs[1];
             report("batch click", "raw SQLite", ours, raw);
         }
     }
@@ -448,54 +504,68 @@ int main(int argc, char** argv) {
                 QDateTime(last.addDays(1), QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
             // The longest stretch of the read without a turn of the event loop, in ms.
             double longestMs = 0;
-            const Figures ours = best(repeat, [&] {
-                Pages p(base);
-                auto at = std::chrono::steady_clock::now();
-                double longest = 0;
-                RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [&] {
-                                   const auto now = std::chrono::steady_clock::now();
-                                   longest =
-                                       std::max(longest, std::chrono::duration<double, std::milli>(now - at).count());
-                                   at = now;
-                               }});
-                q.setBegin(begin);
-                q.setEnd(last);
-                beginMeasure();
-                const double cpu = cpuMs();
-                at = std::chrono::steady_clock::now();
-                q.xpQef_Click();
-                Figures f = endMeasure(p.lvwQef.count());
-                f.stageMs[1] = cpuMs() - cpu;
-                f.stageMs[0] = std::max(
-                    longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count());
-                return f;
-            });
-            longestMs = ours.stageMs[0];
-            Figures plan[2];
-            for (int k = 0; k < 2; ++k)
-                plan[k] = best(repeat, [&] {
+            const auto rawPlan = [&](int k) {
+                return [&, k] {
                     sqlite3* db = openReadOnly(base);
                     beginMeasure();
                     const double cpu = cpuMs();
-                    const long long n = rawArenaQuery(db, k == 0 ? kScanSql : kDateIndexSql, b, e);
+                    const long long n =
+                        k == 2 ? rawSpanQuery(db, b, e) : rawArenaQuery(db, k == 0 ? kScanSql : kDateIndexSql, b, e);
                     Figures f = endMeasure(n);
                     f.stageMs[1] = cpuMs() - cpu;
                     sqlite3_close(db);
                     return f;
-                });
-            const Figures& floor = plan[0].secs <= plan[1].secs ? plan[0] : plan[1];
+                };
+            };
+            const std::vector<Figures> runs = bestAlternated(
+                repeat,
+                {[&] {
+                     Pages p(base);
+                     auto at = std::chrono::steady_clock::now();
+                     double longest = 0;
+                     RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [&] {
+                                        const auto now = std::chrono::steady_clock::now();
+                                        longest = std::max(longest,
+                                                           std::chrono::duration<double, std::milli>(now - at).count());
+                                        at = now;
+                                    }});
+                     q.setBegin(begin);
+                     q.setEnd(last);
+                     beginMeasure();
+                     const double cpu = cpuMs();
+                     at = std::chrono::steady_clock::now();
+                     q.xpQef_Click();
+                     Figures f = endMeasure(p.lvwQef.count());
+                     f.stageMs[1] = cpuMs() - cpu;
+                     f.stageMs[0] = std::max(
+                         longest,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count());
+                     return f;
+                 },
+                 rawPlan(0), rawPlan(1), rawPlan(2)});
+            const Figures& ours = runs[0];
+            longestMs = ours.stageMs[0];
+            const Figures plan[3] = {runs[1], runs[2], runs[3]};
+            const Figures* floor = &plan[0];
+            double floorCpu = plan[0].stageMs[1];
+            for (const Figures& p : plan) {
+                if (p.secs < floor->secs) floor = &p;
+                floorCpu = std::min(floorCpu, p.stageMs[1]);
+            }
             std::printf("query, %g%% of the records (%s to %s)\n", share * 100, qPrintable(begin.toString(Qt::ISODate)),
                         qPrintable(last.toString(Qt::ISODate)));
-            std::printf("  rows %lld (scan %lld, date index %lld)\n", ours.rows, plan[0].rows, plan[1].rows);
+            std::printf("  rows %lld (scan %lld, date index %lld, span %lld)\n", ours.rows, plan[0].rows, plan[1].rows,
+                        plan[2].rows);
             std::printf(
-                "  ours %.4f s; raw scan in ID order %.4f s, raw date-index plan %.4f s; ratio to the better %.2f\n",
-                ours.secs, plan[0].secs, plan[1].secs, floor.secs > 0 ? ours.secs / floor.secs : 0);
-            const double floorCpu = std::min(plan[0].stageMs[1], plan[1].stageMs[1]);
-            std::printf("  cpu: ours %.1f ms; scan %.1f ms, date index %.1f ms; ratio to the better %.2f\n",
-                        ours.stageMs[1], plan[0].stageMs[1], plan[1].stageMs[1],
+                "  ours %.4f s; raw scan of the table in ID order %.4f s, raw date-index plan %.4f s, raw scan of "
+                "the range's ID span %.4f s; ratio to the best %.2f\n",
+                ours.secs, plan[0].secs, plan[1].secs, plan[2].secs, floor->secs > 0 ? ours.secs / floor->secs : 0);
+            std::printf("  cpu: ours %.1f ms; scan %.1f ms, date index %.1f ms, span %.1f ms; ratio to the best %.2f\n",
+                        ours.stageMs[1], plan[0].stageMs[1], plan[1].stageMs[1], plan[2].stageMs[1],
                         floorCpu > 0 ? ours.stageMs[1] / floorCpu : 0);
-            std::printf("  peak memory: ours %.1f MiB, scan %.1f MiB, date index %.1f MiB\n", ours.peakKiB / 1024.0,
-                        plan[0].peakKiB / 1024.0, plan[1].peakKiB / 1024.0);
+            std::printf("  peak memory: ours %.1f MiB, scan %.1f MiB, date index %.1f MiB, span %.1f MiB\n",
+                        ours.peakKiB / 1024.0, plan[0].peakKiB / 1024.0, plan[1].peakKiB / 1024.0,
+                        plan[2].peakKiB / 1024.0);
             std::printf("  longest stretch without the event loop: %.1f ms\n", longestMs);
             std::fflush(stdout);
         }
@@ -523,8 +593,13 @@ int main(int argc, char** argv) {
         std::printf("==== the batch list (newest 15) by the size of the batches (best of %d) ====\n\n", repeat);
         const QString store = QDir(dir).filePath(QStringLiteral("batches.mdb"));
         for (const long long perBatch : {25LL, 667LL, 50000LL}) {
+            // The small store holds 16 batches of the size at least, so that both stores list the
+            // same 15 batches of that size: the large one's figure against it shows what the rest
+            // of the store costs the listing.
+            const long long smallRecords = std::max(1000LL, 16 * perBatch);
             double small = 0, smallCpu = 0;
-            for (const long long records : {1000LL, 1000000LL}) {
+            long long smallRows = 0;
+            for (const long long records : {smallRecords, 1000000LL}) {
                 QString error;
                 QFile::remove(store);
                 const long long count = std::max(1LL, records / perBatch);
@@ -532,39 +607,46 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "cannot build the store: %s\n", qPrintable(error));
                     return 1;
                 }
-                const Figures ours = best(repeat, [&] {
-                    Pages p(store);
-                    SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
-                    beginMeasure();
-                    const double cpu = cpuMs();
-                    lists.LoadSendBatches(false);
-                    Figures f = endMeasure(p.lvwMain.count());
-                    f.stageMs[1] = cpuMs() - cpu;
-                    return f;
-                });
-                const Figures raw = best(repeat, [&] {
-                    sqlite3* db = openReadOnly(store);
-                    beginMeasure();
-                    const double cpu = cpuMs();
-                    const long long n = rawSeekBatches(db, 15);
-                    Figures f = endMeasure(n);
-                    f.stageMs[1] = cpuMs() - cpu;
-                    sqlite3_close(db);
-                    return f;
-                });
-                if (records == 1000) {
+                const std::vector<Figures> runs = bestAlternated(
+                    repeat, {[&] {
+                                 Pages p(store);
+                                 SendRecordLists lists({p.prompter, p.store, p.lvwMain, p.lvwSub, {}, [] {}});
+                                 beginMeasure();
+                                 const double cpu = cpuMs();
+                                 lists.LoadSendBatches(false);
+                                 Figures f = endMeasure(p.lvwMain.count());
+                                 f.stageMs[1] = cpuMs() - cpu;
+                                 return f;
+                             },
+                             [&] {
+                                 sqlite3* db = openReadOnly(store);
+                                 beginMeasure();
+                                 const double cpu = cpuMs();
+                                 const long long n = rawSeekBatches(db, 15);
+                                 Figures f = endMeasure(n);
+                                 f.stageMs[1] = cpuMs() - cpu;
+                                 sqlite3_close(db);
+                                 return f;
+                             }});
+                const Figures& ours = runs[0];
+                const Figures& raw = runs[1];
+                if (records == smallRecords) {
                     small = ours.secs;
                     smallCpu = ours.stageMs[1];
+                    smallRows = ours.rows;
                 }
+                const bool compared = records != smallRecords && ours.rows == smallRows;
                 std::printf(
                     "batch list, %lld records in %lld batches of %lld\n  rows %lld (reference %lld)\n"
                     "  ours %.3f ms, raw seek walk %.3f ms, ratio %.2f",
                     records, count, records / count, ours.rows, raw.rows, ours.secs * 1e3, raw.secs * 1e3,
                     raw.secs > 0 ? ours.secs / raw.secs : 0);
-                if (records != 1000 && small > 0) std::printf("; %.2f x the 1,000-record figure", ours.secs / small);
+                if (compared && small > 0)
+                    std::printf("; %.2f x the %lld-record figure (the same %lld batches listed)", ours.secs / small,
+                                smallRecords, smallRows);
                 std::printf("\n  cpu: ours %.3f ms, raw %.3f ms", ours.stageMs[1], raw.stageMs[1]);
-                if (records != 1000 && smallCpu > 0)
-                    std::printf("; %.2f x the 1,000-record figure", ours.stageMs[1] / smallCpu);
+                if (compared && smallCpu > 0)
+                    std::printf("; %.2f x the %lld-record figure", ours.stageMs[1] / smallCpu, smallRecords);
                 std::printf("\n  peak memory: ours %.1f MiB, reference %.1f MiB\n", ours.peakKiB / 1024.0,
                             raw.peakKiB / 1024.0);
                 std::fflush(stdout);

@@ -9,7 +9,9 @@
 //   3. the check of the picked backup file with the window's callbacks: its time and longest
 //      stretch without one.
 // Each figure is the best of --repeat runs, each run in a child process of its own (on a fresh
-// copy of the store), so its peak memory is its own. Each store is built once per run.
+// copy of the store), so its peak memory is its own; the backup and its references run in turn,
+// one run of each per round, so that a change of the machine's load meets them alike. Each
+// store is built once per run.
 //
 //   tavo_maintenance_bench [--sends 100000,1000000] [--cards N] [--repeat N] [--dir D]
 
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +44,7 @@ namespace {
 
 using bench::beginMeasure;
 using bench::best;
+using bench::bestAlternated;
 using bench::endMeasure;
 using bench::Figures;
 using bench::inChild;
@@ -167,54 +171,57 @@ int main(int argc, char** argv) {
 
         // ---- 1. Backup of every category ----
         const QStringList all = {"1K", "2K", "3K", "5K"};
-        const Figures storeBackup = best(repeat, [&] {
-            copyFile(base, work);
-            QFile::remove(target);
-            SqliteDb live;
-            if (!live.open(work)) return Figures{};
-            QString e;
-            WindowCallbacks window;
-            BackupOptions options;
-            options.progress = window.progress();
-            options.yield = window.yield();
-            beginMeasure();
-            window.last = std::chrono::steady_clock::now();
-            const bool ok = BackupStore(live, target, all, &e, options);
-            window.note();
-            if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
-            Figures f = endMeasure(ok && window.bar == 100 ? sends : -1);
-            f.stageMs[0] = window.longestMs;
-            f.stageMs[1] = window.turns;
-            return f;
-        });
-        const Figures vacuumInto = best(repeat, [&] {
-            copyFile(base, work);
-            QFile::remove(target);
-            sqlite3* db = openRaw(work);
-            beginMeasure();
-            const bool ok = rawExec(db, "VACUUM INTO '" + target.toStdString() + "'") && syncFile(target);
-            const Figures f = endMeasure(ok ? sends : -1);
-            sqlite3_close(db);
-            return f;
-        });
-        const Figures onlineBackup = best(repeat, [&] {
-            copyFile(base, work);
-            QFile::remove(target);
-            sqlite3* db = openRaw(work);
-            beginMeasure();
-            sqlite3* out = nullptr;
-            bool ok = sqlite3_open_v2(target.toUtf8().constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                      nullptr) == SQLITE_OK;
-            ok = ok && rawExec(out, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
-            sqlite3_backup* b = ok ? sqlite3_backup_init(out, "main", db, "main") : nullptr;
-            ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
-            if (b) sqlite3_backup_finish(b);
-            sqlite3_close(out);
-            ok = ok && syncFile(target);
-            const Figures f = endMeasure(ok ? sends : -1);
-            sqlite3_close(db);
-            return f;
-        });
+        // The three run in turn, one run of each per round.
+        const std::vector<Figures> backups = bestAlternated(
+            repeat, {[&] {
+                         copyFile(base, work);
+                         QFile::remove(target);
+                         SqliteDb live;
+                         if (!live.open(work)) return Figures{};
+                         QString e;
+                         WindowCallbacks window;
+                         BackupOptions options;
+                         options.progress = window.progress();
+                         options.yield = window.yield();
+                         beginMeasure();
+                         window.last = std::chrono::steady_clock::now();
+                         const bool ok = BackupStore(live, target, all, &e, options);
+                         window.note();
+                         if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
+                         Figures f = endMeasure(ok && window.bar == 100 ? sends : -1);
+                         f.stageMs[0] = window.longestMs;
+                         f.stageMs[1] = window.turns;
+                         return f;
+                     },
+                     [&] {
+                         copyFile(base, work);
+                         QFile::remove(target);
+                         sqlite3* db = openRaw(work);
+                         beginMeasure();
+                         const bool ok = rawExec(db, "VACUUM INTO '" + target.toStdString() + "'") && syncFile(target);
+                         const Figures f = endMeasure(ok ? sends : -1);
+                         sqlite3_close(db);
+                         return f;
+                     },
+                     [&] {
+                         copyFile(base, work);
+                         QFile::remove(target);
+                         sqlite3* db = openRaw(work);
+                         beginMeasure();
+                         sqlite3* out = nullptr;
+                         bool ok = sqlite3_open_v2(target.toUtf8().constData(), &out,
+                                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+                         ok = ok && rawExec(out, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+                         sqlite3_backup* b = ok ? sqlite3_backup_init(out, "main", db, "main") : nullptr;
+                         ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+                         if (b) sqlite3_backup_finish(b);
+                         sqlite3_close(out);
+                         ok = ok && syncFile(target);
+                         const Figures f = endMeasure(ok ? sends : -1);
+                         sqlite3_close(db);
+                         return f;
+                     }});
+        const Figures &storeBackup = backups[0], &vacuumInto = backups[1], &onlineBackup = backups[2];
         std::snprintf(title, sizeof title, "Backup of all categories (%lld send records, %lld cards)", sends, cards);
         report(title, "VACUUM INTO + fsync", storeBackup, vacuumInto);
         report(title, "online backup + fsync", storeBackup, onlineBackup);

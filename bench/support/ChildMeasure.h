@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavo::bench {
 
@@ -96,6 +97,19 @@ Figures best(int repeat, Work work) {
     for (int i = 0; i < repeat; ++i) {
         const Figures f = inChild(work);
         if (i == 0 || f.secs < b.secs) b = f;
+    }
+    return b;
+}
+
+// The best run of each piece of work, the pieces taken in turn (one run of each per round, for
+// repeat rounds), so that a change in the machine's load meets every side of a comparison alike.
+inline std::vector<Figures> bestAlternated(int repeat, const std::vector<std::function<Figures()>>& works) {
+    std::vector<Figures> b(works.size());
+    for (int i = 0; i < repeat; ++i) {
+        for (size_t k = 0; k < works.size(); ++k) {
+            const Figures f = inChild(works[k]);
+            if (i == 0 || f.secs < b[k].secs) b[k] = f;
+        }
     }
     return b;
 }

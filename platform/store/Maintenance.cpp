@@ -201,8 +201,7 @@ public:
         }
         QStringList kept;
         for (const SchemaEntry& e : entries)
-            if (e.type == QLatin1String("table") && !dropped.contains(e.name, Qt::CaseInsensitive))
-                kept.append(e.name);
+            if (e.type == QLatin1String("table") && !dropped.contains(e.name, Qt::CaseInsensitive)) kept.append(e.name);
         const auto keeps = [&](const SchemaEntry& e) { return kept.contains(e.table, Qt::CaseInsensitive); };
 
         // The header fields that mark the file as our store, and the store's page layout.

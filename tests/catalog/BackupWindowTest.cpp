@@ -29,7 +29,9 @@ protected:
                       "INSERT INTO tblSendPlan (Content) VALUES ('提醒');"))
             << db().lastError().toStdString();
     }
-    UpkeepDeps deps() { return UpkeepDeps{prompter, [] { return DataSets::processStore(); }}; }
+    UpkeepDeps deps() {
+        return UpkeepDeps{prompter, [] { return DataSets::processStore(); }};
+    }
     QString bak() { return dir.filePath("a.bak"); }
     ScriptedPrompter prompter;
 };

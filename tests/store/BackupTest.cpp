@@ -27,8 +27,10 @@ protected:
             << db().lastError().toStdString();
     }
     static QString sendsIn(SqliteDb& db) {
-        return db.scalar("SELECT count(*) || ':' || sum(ID) || ':' || max(Content) || ':' || "
-                         "(SELECT seq FROM sqlite_sequence WHERE name = 'tblSendSM') FROM tblSendSM")
+        return db
+            .scalar(
+                "SELECT count(*) || ':' || sum(ID) || ':' || max(Content) || ':' || "
+                "(SELECT seq FROM sqlite_sequence WHERE name = 'tblSendSM') FROM tblSendSM")
             .toString();
     }
     QStringList leftovers() { return QDir(dir.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden); }
