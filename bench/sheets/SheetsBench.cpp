@@ -8,7 +8,7 @@
 //   as one string of its cell texts (shared strings looked up), with no bounds and no
 //   number forms.
 // Each figure is the best of n runs in a child process of its own, with its peak memory.
-// Run: bench_sheets [repetitions]
+// Run: bench_sheets [repetitions] [xlsx]  (xlsx: the .xlsx line alone)
 #include "bench/support/ChildMeasure.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -266,6 +266,13 @@ void show(const char* what, const Figures& ours, const char* reference, const Fi
         ours.stageMs[1], ref.stageMs[1], ours.stageMs[1] / ref.stageMs[1], ours.rows, ref.rows);
 }
 
+// The .xlsx line: the layer and the floor run in turn, one run of each per round.
+void showXlsx(const QString& xlsx, int reps) {
+    const std::vector<Figures> runs = tavo::bench::bestAlternated(
+        reps, {[&] { return layerRead(xlsx, BookKind::Xlsx); }, [&] { return minizipExpat(xlsx); }});
+    show(".xlsx through the layer", runs[0], "minizip + expat floor", runs[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,6 +309,11 @@ int main(int argc, char** argv) {
     getloadavg(load, 3);
     std::printf("%d rows x %d columns, best of %d, each in a child process; peak memory above the start; load %.2f %.2f %.2f\n",
                 kRows, kColumns, reps, load[0], load[1], load[2]);
+    // A second argument "xlsx" runs the .xlsx line alone.
+    if (argc > 2 && std::strcmp(argv[2], "xlsx") == 0) {
+        showXlsx(xlsx, reps);
+        return 0;
+    }
     xlsLine(".xls numbers + codes", xls, reps);
     // Another shape: distinct Chinese texts (shared strings, three bytes a character), every
     // third cell empty.
@@ -324,7 +336,6 @@ int main(int argc, char** argv) {
     }
     std::printf("(%d rows x %d columns of text)\n", kTextRows, kTextColumns);
     xlsLine(".xls Chinese texts", text, reps);
-    show(".xlsx through the layer", tavo::bench::best(reps, [&] { return layerRead(xlsx, BookKind::Xlsx); }),
-         "minizip + expat floor", tavo::bench::best(reps, [&] { return minizipExpat(xlsx); }));
+    showXlsx(xlsx, reps);
     return 0;
 }
