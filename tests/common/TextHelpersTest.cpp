@@ -1,5 +1,7 @@
 #include "client/common/TextHelpers.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace tavo {
@@ -78,11 +80,12 @@ TEST(OpenWithExplorerTest, HandsOneArgumentToTheOpenerWithPathsMadeAbsolute) {
         return true;
     };
     EXPECT_TRUE(OpenWithExplorer(QStringLiteral("http://sms.example.net/a?b=1&c=2"), recorder));
-    EXPECT_TRUE(OpenWithExplorer(QStringLiteral("/tmp/My Folder"), recorder));
+    const QString folder = QDir::temp().filePath(QStringLiteral("My Folder"));
+    EXPECT_TRUE(OpenWithExplorer(folder, recorder));
     EXPECT_TRUE(OpenWithExplorer(QStringLiteral("-rf; ls"), recorder));
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen[0], u"http://sms.example.net/a?b=1&c=2");
-    EXPECT_EQ(seen[1], u"/tmp/My Folder");
+    EXPECT_EQ(seen[1], folder);
     EXPECT_TRUE(seen[2].startsWith(u'/'));
     EXPECT_TRUE(seen[2].endsWith(u"-rf; ls"));
 }

@@ -1,5 +1,6 @@
 """tests/scripts/leaves-nothing.sh: the command runs in a fresh temporary folder and home, and
-whatever it leaves in either fails the run, by name."""
+whatever it leaves in either, or in the system's temporary folder, fails the run, by name."""
+import glob
 import os
 import subprocess
 import tempfile
@@ -9,9 +10,9 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaves-nothin
 
 
 class LeavesNothingTest(unittest.TestCase):
-    def run_script(self, shell):
+    def run_script(self, shell, shared_tmp=False):
         with tempfile.TemporaryDirectory() as outer:
-            env = dict(os.environ, TMPDIR=outer)
+            env = dict(os.environ, TMPDIR=outer, LEAVES_NOTHING_SHARED_TMP="1" if shared_tmp else "0")
             done = subprocess.run(["bash", SCRIPT, "sh", "-c", shell], env=env, capture_output=True, text=True,
                                   stdin=subprocess.DEVNULL, timeout=60)
             self.assertEqual(os.listdir(outer), [], "the script's own folders are removed")
@@ -40,6 +41,34 @@ class LeavesNothingTest(unittest.TestCase):
                 if not names:
                     self.assertNotIn("left these behind", done.stderr)
         self.assertEqual(self.run_script("exit 3").returncode, 3, "the command's own failure is kept")
+
+    def test_the_system_temporary_folder_is_watched_too(self):
+        # A program that ignores TMPDIR writes a fixed name into /tmp. Both ways of telling the
+        # run's own files apart catch it: a private /tmp (as root) and "newer than the run".
+        probe = "/tmp/leaves-nothing-probe-%d" % os.getpid()
+        old = tempfile.NamedTemporaryFile(dir="/tmp", prefix="leaves-nothing-old-")
+        self.addCleanup(old.close)
+        os.utime(old.name, (1, 1))
+        self.addCleanup(self.remove_probes, probe)
+        for shared in (False, True):
+            with self.subTest(shared_tmp=shared):
+                done = self.run_script('touch "%s" && mkdir "%s.d"' % (probe, probe),
+                                       shared_tmp=shared)
+                self.assertNotEqual(done.returncode, 0, done.stderr)
+                self.assertIn("  %s\n" % probe, done.stderr)
+                self.assertIn("  %s.d\n" % probe, done.stderr)
+                self.assertNotIn(old.name, done.stderr, "a file older than the run is not the run's")
+                self.remove_probes(probe)
+        # Others may write into the shared /tmp meanwhile, so only the private one shows a clean run.
+        if os.geteuid() == 0:
+            done = self.run_script('f=$(mktemp /tmp/x.XXXXXX) && rm "$f"')
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertNotIn("left these behind", done.stderr)
+
+    @staticmethod
+    def remove_probes(probe):
+        for f in glob.glob(probe + "*"):
+            os.rmdir(f) if os.path.isdir(f) else os.remove(f)
 
 
 if __name__ == "__main__":

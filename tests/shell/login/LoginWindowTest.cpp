@@ -50,9 +50,7 @@ TEST_F(LoginWindowTest, NewInstallationShowsTheOfflineIdAndLogsInOffline) {
     EXPECT_EQ(w.txtSvi->text(), QStringLiteral("10001"));
     w.txtSvi->setText(QStringLiteral("482736"));
 
-    const QImage shot = w.grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    shot.save(QStringLiteral("/tmp/tavosms_login.png"));
+    EXPECT_FALSE(w.grab().toImage().isNull());
 
     QTest::mouseClick(w.Login, Qt::LeftButton);
     EXPECT_EQ(m_mainShown, 1);
@@ -161,7 +159,7 @@ TEST_F(LoginWindowTest, SecuritySettingsLook) {
     EXPECT_FALSE(w.xbCer->isEnabled());
     QTest::mouseClick(w.optEncrypt, Qt::LeftButton);
     EXPECT_TRUE(w.xbCer->isEnabled());
-    w.grab().toImage().save(QStringLiteral("/tmp/tavosms_safeset.png"));
+    EXPECT_FALSE(w.grab().toImage().isNull());
 }
 
 }  // namespace
