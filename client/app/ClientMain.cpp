@@ -10,6 +10,7 @@
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/shell/options/InstallOptionsWindow.h"
 #include "client/shell/startup/mdlMain.h"
+#include "platform/gui/DateTimeTyping.h"
 #include "platform/gui/EmptyPasteGuard.h"
 #include "platform/gui/QtTranslations.h"
 #include "platform/gui/QtUserSettings.h"
@@ -43,6 +44,7 @@ int RunClient(int argc, char** argv) {
     KeepQtSettingsInConfigFolder();
     InstallQtTranslations();
     EmptyPasteGuard::install();
+    DateTimeTyping::install();
     WindowFrames::install(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     WireClient();
     if (!Main(QApplication::arguments().mid(1))) return ProgramExitCode();

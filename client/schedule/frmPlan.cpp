@@ -46,11 +46,9 @@ frmPlan::frmPlan(IPrompter& prompter, const IClock& clock, QWidget* owner)
     xbOK = parts.ok;
     xbCancel = parts.cancel;
 
-    // The time follows the chosen day; only today holds it back to the current minute.
-    connect(dtpPlan, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        const QDateTime now = m_clock.now();
-        dtpPlanT->setMinimumTime(d == now.date() ? ToMinute(now.time()) : QTime(0, 0));
-    });
+    // The time holds no minimum: Qt refuses a typed digit that passes below one on the way to
+    // a later value (an hour of tomorrow typed before the day), and OK refuses a moment
+    // already gone anyway.
     connect(xbOK, &QPushButton::clicked, this, &frmPlan::xbOK_Click);
 }
 
@@ -62,7 +60,6 @@ void frmPlan::prepareAdd() {
     const QDateTime now = m_clock.now();
     dtpPlan->setMinimumDate(now.date());
     dtpPlan->setDate(now.date());
-    dtpPlanT->setMinimumTime(ToMinute(now.time()));
     dtpPlanT->setTime(ToMinute(now.time()));
 }
 
