@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -88,7 +89,10 @@ SendRecordsPage::SendRecordsPage(SendRecordLists& lists, ListView* main, ListVie
     connect(&m_lists, &SendRecordLists::detailLabelChanged, lblMx, &QLabel::setText);
     connect(&m_lists, &SendRecordLists::detailListVisible, lvwSub, &QWidget::setVisible);
     connect(&m_lists, &SendRecordLists::focusBatches, lvwMain, [this] { lvwMain->setFocus(); });
-    connect(&m_lists, &SendRecordLists::batchesReloaded, lvwMain, [this] { lvwMain->scrollToTop(); });
+    connect(&m_lists, &SendRecordLists::batchesReloaded, lvwMain, [this] {
+        lvwMain->scrollToTop();
+        lvwMain->horizontalScrollBar()->setValue(0);  // the date column is the first
+    });
     lvwMain->viewport()->installEventFilter(this);
 }
 

@@ -201,15 +201,18 @@ TEST_F(RecordsPageWidgetTest, TheBatchListKeepsItsDateInSightAndShowsItsTopAfter
         QTest::qWait(QApplication::doubleClickInterval() + 200);
         EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
 
-        // A reload (all batches shown, then the newest again) shows the top of the list, where
-        // the newest batch is.
+        // A reload (all batches shown, then the newest again) shows the top of the list, where the
+        // newest batch is, from its left edge, where the date is.
         for (QCheckBox* box : {page->chkAll, page->chkAll}) {
             list->scrollToBottom();
+            list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
             QCoreApplication::processEvents();
             ASSERT_GT(list->verticalScrollBar()->value(), 0);
+            ASSERT_GT(list->horizontalScrollBar()->value(), 0);
             box->click();
             QCoreApplication::processEvents();
             EXPECT_EQ(list->verticalScrollBar()->value(), 0) << "all shown: " << box->isChecked();
+            EXPECT_EQ(list->horizontalScrollBar()->value(), 0) << "all shown: " << box->isChecked();
         }
         window.controller().stopTimers();
     }
