@@ -209,6 +209,7 @@ TEST_F(DateFieldTypingTest, EveryFieldOfTheDialogsTakesTypedDigits) {
     ASSERT_TRUE(CreateStore(path));
     DataSets store(&clock);
     ASSERT_TRUE(store.DatInit(DataSets::ConnectionString(path)));
+    ASSERT_TRUE(store.DatQefInit(DataSets::ConnectionString(path))) << store.lastError().toStdString();
 
     frmPlan plan(prompter, clock);
     plan.prepareAdd();
@@ -225,6 +226,7 @@ TEST_F(DateFieldTypingTest, EveryFieldOfTheDialogsTakesTypedDigits) {
             typeIntoEverySection(field, dialog->windowTitle());
             dialog->hide();
         }
+    DataSets::closeProcessStore();
 }
 
 TEST_F(DateFieldTypingTest, AReminderTimeTypedBeforeItsDayIsTakenAndAGoneOneRefusedAtOk) {
