@@ -3,12 +3,24 @@
 #include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace tavo {
 
@@ -122,18 +134,98 @@ MsgAnswer QtPrompter::messageWithDefault(const QString& text, const QString& tit
 
 QString QtPrompter::openFileName(const QString& title, const QString& dir, const QString& filter) {
     const FocusReturn focusBack;
-    return QFileDialog::getOpenFileName(boxOwner(m_parent), title, dir, filter);
+    QFileDialog dialog(boxOwner(m_parent), title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    PrepareFileDialog(dialog, dir);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString QtPrompter::saveFileName(const QString& title, const QString& dir, const QString& filter) {
     const FocusReturn focusBack;
-    return QFileDialog::getSaveFileName(boxOwner(m_parent), title, dir, filter);
+    QFileDialog dialog(boxOwner(m_parent), title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    PrepareFileDialog(dialog, dir);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString QtPrompter::existingDirectory(const QString& title, const QString& dir) {
     const FocusReturn focusBack;
-    return QFileDialog::getExistingDirectory(boxOwner(m_parent), title, dir);
+    QFileDialog dialog(boxOwner(m_parent), title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    PrepareFileDialog(dialog, dir);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
+
+void PrepareFileDialog(QFileDialog& dialog, const QString& dir) {
+    // Where it opens: the folder or file asked for; a bare file name in the start folder. The
+    // start folder is the one a dialog of this run was last confirmed in, else the user's home
+    // (the working folder of a program started from a menu means nothing to its user).
+    static QString lastFolder;
+    const QString start = QFileInfo(lastFolder).isDir() ? lastFolder : QDir::homePath();
+    QObject::connect(&dialog, &QDialog::accepted, &dialog,
+                     [&dialog] { lastFolder = dialog.directory().absolutePath(); });
+    const QFileInfo asked(dir);
+    if (dir.isEmpty()) {
+        dialog.setDirectory(start);
+    } else if (asked.isDir()) {
+        dialog.setDirectory(asked.absoluteFilePath());
+    } else if (asked.isAbsolute()) {
+        dialog.setDirectory(asked.absolutePath());
+        dialog.selectFile(asked.fileName());
+    } else {
+        dialog.setDirectory(start);
+        dialog.selectFile(dir);
+    }
+
+    // How wide it opens: Qt sizes the list's columns for short English sizes, types and dates;
+    // here they are measured in the program's font and locale, and the window made wide enough
+    // for a long name beside them, as far as the screen allows.
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;  // the desktop's own dialog sizes itself
+    const QFontMetrics fm(list->font());
+    const QLocale locale;
+    const int pad = 3 * fm.averageCharWidth() + 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    QString samples[] = {
+        QStringLiteral("M").repeated(32),
+        locale.formattedDataSize(qint64(999.99 * 1024 * 1024), 2, QLocale::DataSizeTraditionalFormat) +
+            QStringLiteral("XX"),
+        QStringLiteral("Microsoft Excel 工作表 文件"),
+        QString(),
+    };
+    // The list writes dates in the system's format, which the program's locale may not be.
+    const QDateTime late(QDate(2026, 12, 28), QTime(23, 58, 58));
+    for (const QLocale& l : {locale, QLocale::system()})
+        if (const QString d = l.toString(late, QLocale::ShortFormat); d.size() > samples[3].size()) samples[3] = d;
+    QHeaderView* header = list->header();
+    int want[4];
+    for (int c = 0; c < 4; ++c) want[c] = std::max(header->sectionSize(c), fm.horizontalAdvance(samples[c]) + pad);
+    const auto* sidebar = dialog.findChild<QWidget*>(QStringLiteral("sidebar"));
+    const int chrome = (sidebar ? sidebar->sizeHint().width() : 0) + list->verticalScrollBar()->sizeHint().width() +
+                       6 * fm.averageCharWidth();
+    int width = want[0] + want[1] + want[2] + want[3] + chrome;
+    int height = std::max(dialog.sizeHint().height(), 30 * fm.height());
+    if (const QScreen* screen = dialog.screen()) {
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+        height = std::min(height, screen->availableGeometry().height() * 8 / 10);
+    }
+    width = std::max(width, dialog.width());
+    // On a narrow screen the name gives way first: size, type and date keep their room.
+    want[0] = std::max(std::min(want[0], width - chrome - want[1] - want[2] - want[3]), 12 * fm.averageCharWidth());
+    for (int c = 0; c < 4; ++c) header->resizeSection(c, want[c]);
+    // A type or date longer than its sample widens its column once the folder has been read.
+    if (auto* model = qobject_cast<QFileSystemModel*>(list->model())) {
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, list, [list] {
+            const QAbstractItemView* view = list;  // the hint is public there
+            for (int c = 1; c < 4; ++c)
+                list->header()->resizeSection(c, std::max(list->header()->sectionSize(c), view->sizeHintForColumn(c)));
+        });
+    }
+    dialog.resize(width, std::max(height, dialog.height()));
+}
+
 
 IPrompter& appPrompter() {
     static TracingPrompter prompter(std::make_unique<QtPrompter>());

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
 class QFont;
 class QMessageBox;
 class QStatusBar;
@@ -37,6 +38,11 @@ inline constexpr int kTitleBarRoom = 150;
 int MessageBoxMinimumWidth(const QString& title, const QFont& font);
 // Makes box at least MessageBoxMinimumWidth wide once it is shown.
 void KeepTitleVisible(QMessageBox& box);
+
+// Opens dialog at dir (a folder, or a file to choose in its folder; empty or a bare file name:
+// the folder a dialog of this run was last confirmed in, else the user's home) and wide
+// enough that the names, sizes, types and dates of its list read whole.
+void PrepareFileDialog(QFileDialog& dialog, const QString& dir);
 
 // The process-wide prompter of a GUI program: real boxes, traced, auto-answered when asked.
 IPrompter& appPrompter();
