@@ -4,6 +4,7 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/common/TextHelpers.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/Scopes.h"
 #include "platform/core/Prompter.h"
@@ -486,6 +487,7 @@ void CardPageController::sendToCards(const QList<int>& rows) {
         return;
     }
     QList<ChosenCard> chosen;
+    qint64 passedOver = 0;
     if (m_shown) {
         // The cards' positions by ID once, not a search of every card per picked row.
         const Recordset all = m_shown->clone();
@@ -500,11 +502,18 @@ void CardPageController::sendToCards(const QList<int>& rows) {
             const qint64 id = m_grid.idAt(row);
             const auto at = id < 0 ? positionOf.cend() : positionOf.constFind(id);
             if (at == positionOf.cend()) continue;
-            // Only subscribed cards with a number become recipients.
+            // Only subscribed cards with a number become recipients; the user hears how many
+            // numbers were left out.
             const ChosenCard c{all.textAt(*at, phone), all.textAt(*at, name), all.valueAt(*at, state).toInt()};
-            if (c.state == 0 && !c.number.trimmed().isEmpty()) chosen.append(c);
+            if (c.number.trimmed().isEmpty()) continue;
+            if (c.state == 0)
+                chosen.append(c);
+            else
+                ++passedOver;
         }
     }
+    if (passedOver > 0)
+        m_deps.prompter.message(PassedOverNumbersText(passedOver), kProgramTitle, MsgIcon::None, MsgButtons::Ok);
     if (m_deps.sendCards) m_deps.sendCards(chosen);
 }
 

@@ -3,6 +3,7 @@
 #include "client/common/HandlerError.h"
 
 #include "client/common/ErrLog.h"
+#include "client/common/TextHelpers.h"
 #include "client/widgets/CataLog.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/ListHelpers.h"
@@ -54,9 +55,14 @@ void CardSelection::showDirectory(const QString& nodeKey) {
     const int nameF = cards->fieldIndex(u"Name"), phoneF = cards->fieldIndex(u"CellPhone"),
               stateF = cards->fieldIndex(u"State");
     QVector<ListItem> items;
+    m_barredHere.clear();
     for (qsizetype i = 0, n = cards->recordCount(); i < n; ++i) {
         // Only subscribed cards may receive messages.
-        if (cards->isNullAt(i, stateF) || cards->valueAt(i, stateF).toLongLong() != 0) continue;
+        if (cards->isNullAt(i, stateF)) continue;
+        if (cards->valueAt(i, stateF).toLongLong() != 0) {
+            if (const QString phone = cards->textAt(i, phoneF); !phone.isEmpty()) m_barredHere.insert(phone);
+            continue;
+        }
         const QString phone = cards->textAt(i, phoneF), name = cards->textAt(i, nameF);
         ListItem item;
         item.key = phone + QLatin1Char('K');
@@ -86,6 +92,10 @@ void CardSelection::add() {
         m_deps.prompter.warn(QStringLiteral("请先选择要添加的接收者"));
         return;
     }
+    // The whole directory was taken: its cards that may not receive messages were left out.
+    bool all = true;
+    for (int i = 0; i < m_candidates.count() && all; ++i) all = m_candidates.item(i).checked;
+    if (all) m_passedOver.unite(m_barredHere);
     CopyCheckedItems(&m_candidates, &m_chosen);
 }
 
@@ -190,6 +200,9 @@ frmSel::~frmSel() = default;
 
 void frmSel::xpOk_Click() {
     m_result = m_selection->confirm();
+    if (m_result && m_selection->passedOver() > 0)
+        m_selection->deps().prompter.message(PassedOverNumbersText(m_selection->passedOver()), kProgramTitle,
+                                             MsgIcon::None, MsgButtons::Ok);
     if (m_result)
         accept();
     else

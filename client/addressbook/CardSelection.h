@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -46,6 +47,10 @@ public:
     void clear();
     // "确定": the chosen entries in list order; none when the list is empty.
     std::optional<CardSelEntries> confirm() const;
+    // How many numbers of cards that may not receive messages were left out of the
+    // directories added whole (each number once).
+    qsizetype passedOver() const { return m_passedOver.size(); }
+    const Deps& deps() const { return m_deps; }
 
 private:
     Deps m_deps;
@@ -54,6 +59,8 @@ private:
     ListModel& m_chosen;
     std::unique_ptr<CataLog> m_catalog;
     std::shared_ptr<Recordset> m_dirs;
+    QSet<QString> m_barredHere;  // of the directory shown
+    QSet<QString> m_passedOver;
 };
 
 class frmSel : public QDialog {

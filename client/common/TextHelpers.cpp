@@ -154,4 +154,8 @@ bool OpenWithExplorer(const QString& target, const ProcessStarter& start) {
     return start(program, {argument});
 }
 
+QString PassedOverNumbersText(qint64 n) {
+    return QStringLiteral("有") + QString::number(n) + QStringLiteral("个接收者号码为退订或无效，本次不向其发送");
+}
+
 }  // namespace tavo

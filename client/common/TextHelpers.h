@@ -24,6 +24,10 @@ QString UrlEncodeWide(const QString& text);
 // QString (isNull() true) for a number the table does not know.
 QString GetSqlTypeName(int adoType);
 
+// What a list says when it passes over numbers of cards that are 退订 or 无效, or numbers that
+// are no mobile number: "有<n>个接收者号码为退订或无效，本次不向其发送".
+QString PassedOverNumbersText(qint64 n);
+
 // True when every character is an ASCII digit 0-9; an empty text gives true.
 bool IsAllDigits(const QString& text);
 

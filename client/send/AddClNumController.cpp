@@ -115,6 +115,7 @@ void AddClNumController::xpBrowse_Click() {
 void AddClNumController::forgetFile() {
     cancel();  // a read of the previous file still under way stops at its next turn
     m_preview.clear();
+    m_invalidLines = 0;
     m_book.reset();
     m_rows = {};
     m_sheet = -1;
@@ -209,13 +210,19 @@ void AddClNumController::previewText(const QString& path) {
         },
         stop.get(), m_deps.yieldEveryMs));
     QString line;
+    m_invalidLines = 0;
     while (reader.next(&line)) {
         const QStringView t = trimmedBlanks(line);
-        if (t.size() != 11 || t.front() != QLatin1Char('1')) continue;
+        if (t.size() != 11 || t.front() != QLatin1Char('1')) {
+            if (!t.trimmed().isEmpty()) ++m_invalidLines;  // said when the numbers are taken
+            continue;
+        }
         if (const quint64 code = packed::pack(t))
             m_preview.addCode(code);  // the common case, without parsing a number
         else if (previewAccepts(t))
             m_preview.addRow(t);
+        else
+            ++m_invalidLines;
     }
     if (!reader.ok()) throw HandlerError(kErrOther, reader.errorString());
 }
@@ -298,6 +305,7 @@ void AddClNumController::refill(int keyColumn) {
     // The grid keeps its rows when the sheet has no records.
     if (m_rows.rowCount() < 2) return;
     m_preview.clear();
+    m_invalidLines = 0;
     const PublishAtEnd publish{m_preview};
     for (int r = 1; r < m_rows.rowCount(); ++r) {
         const QString key = m_rows.cell(r, keyColumn);
@@ -366,13 +374,18 @@ std::optional<NumberPicks> AddClNumController::takeRows(const bool& stop) {
     };
     result.reserve(n);
     if (!taken.reserve(size_t(n), turnIfDue)) return std::nullopt;
+    qint64 invalid = 0;
     for (int i = 0; i < n; ++i) {
         if ((i & 4095) == 0 && !turnIfDue()) return std::nullopt;
         const quint64 code = m_preview.code(i);
-        if (code == 0 || packed::length(code) != 11) continue;
+        if (code == 0 || packed::length(code) != 11) {
+            if (!m_preview.isBlank(i) && (code != 0 || !m_preview.number(i).trimmed().isEmpty())) ++invalid;
+            continue;
+        }
         if (!taken.insert(code, quint32(result.size()), codeAt)) continue;
         result.appendCode(code, m_preview.name(i));
     }
+    result.setInvalidRows(invalid + m_invalidLines);
     return result;
 }
 

@@ -101,6 +101,7 @@ private:
     sheets::SheetRows m_rows;  // the chosen sheet as read; its first row names the columns
     QStringList m_columns;
     int m_phoneColumn = -1;
+    qint64 m_invalidLines = 0;  // lines of a text file the preview left out as no number
     bool m_columnsEnabled = false;
     NumberPicks m_result;
     bool m_confirmed = false;

@@ -59,8 +59,7 @@ QString CstStockText(qint64 count, qint64 stock) {
 }
 
 QString CstBarredText(qint64 rows) {
-    // In the words the compose page uses for a typed number of such a card.
-    return QStringLiteral("有") + QString::number(rows) + QStringLiteral("个接收者号码为退订或无效，本次不向其发送");
+    return PassedOverNumbersText(rows);
 }
 
 QString CstExportErrorText(const QString& description) {

@@ -34,11 +34,17 @@ public:
     // As (key, name) pairs, for small lists.
     CardPickEntries entries() const;
 
+    // How many rows of the file held something other than a mobile number (no row without
+    // a number counts), so that the list taking these numbers can say so.
+    qint64 invalidRows() const { return m_invalidRows; }
+    void setInvalidRows(qint64 n) { m_invalidRows = n; }
+
 private:
     static constexpr quint64 kAside = quint64(1) << 63;
     std::vector<quint64> m_numbers;  // a code, or kAside | the index into m_aside
     std::vector<QString> m_aside;
     std::vector<std::pair<qsizetype, QString>> m_names;  // (position, name), positions ascending
+    qint64 m_invalidRows = 0;
 };
 
 }  // namespace tavo

@@ -2,6 +2,7 @@
 
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
+#include "client/common/TextHelpers.h"
 #include "client/send/BatchLink.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
@@ -102,6 +103,7 @@ void SendWindowController::xpTInRev_Click() {
     if (!picked) return;
     const qint64 n = picked->size();
     bool shown = false;
+    qint64 passedOver = picked->invalidRows();
     try {
         // Numbers of cards that may not receive messages are passed over.
         const QSet<QString> barred = m_deps.compose.cards.barredNumbers();
@@ -131,11 +133,17 @@ void SendWindowController::xpTInRev_Click() {
             // An item shows its name, or its number when the file gave none.
             const QString name = picked->name(i);
             if (const quint64 code = picked->code(i)) {
-                if (isBarred(code)) continue;
+                if (isBarred(code)) {
+                    ++passedOver;
+                    continue;
+                }
                 adder.addCode(code, kIconCard, name.isEmpty() ? nullptr : &name);
             } else {
                 const QString number = picked->number(i);
-                if (barred.contains(number)) continue;
+                if (barred.contains(number)) {
+                    ++passedOver;
+                    continue;
+                }
                 adder.add(RecipientItem{number, name.isEmpty() ? number : name, kIconCard});
             }
         }
@@ -149,6 +157,10 @@ void SendWindowController::xpTInRev_Click() {
     emit m_compose->recipients().selectionCleared();
     m_compose->recipients().refreshCaption();
     emit progressClosed();
+    // Numbers left out as opted out or invalid are told once, after the list shows the rest.
+    if (passedOver > 0)
+        m_deps.compose.prompter.message(PassedOverNumbersText(passedOver), kProgramTitle, MsgIcon::None,
+                                        MsgButtons::Ok);
 }
 
 void SendWindowController::EditRecipientNumbers() {

@@ -186,12 +186,23 @@ TEST_F(CardPageTest, GridShowsNamesInPinyinOrderAndReadsOnlyWhenItMust) {
     EXPECT_FALSE(page->findFields().contains("状态"));
     EXPECT_TRUE(page->findFields().contains("姓名"));
 
-    // Only subscribed cards with a number go to the send window.
+    // Only subscribed cards with a number go to the send window; the others are named by
+    // their count, once, before the window opens.
     page->sendToCards({});
     EXPECT_EQ(prompter.texts().last(), "请先选择要添加的接收者");
+    prompter.clear();
     page->sendToCards(rowsOf(*page, {"谢敏", "陈静", "%折扣"}));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].size(), 2);
+    EXPECT_EQ(prompter.texts(), QStringList{"有1个接收者号码为退订或无效，本次不向其发送"});
+    prompter.clear();
+    page->sendToCards(rowsOf(*page, {"谢敏", "陈静", "何伟", "7号", "%折扣"}));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].size(), 2);
+    EXPECT_EQ(prompter.texts(), QStringList{"有3个接收者号码为退订或无效，本次不向其发送"});
+    prompter.clear();
+    page->sendToCards(rowsOf(*page, {"谢敏"}));
+    EXPECT_TRUE(prompter.texts().isEmpty()) << "nothing left out, nothing said";
 }
 
 TEST_F(CardPageTest, ABirthdayShowsAsADayUnlessItHoldsATime) {
@@ -342,6 +353,35 @@ TEST_F(CardPageTest, PickerOffersSubscribedCardsAndReturnsThemInChosenOrder) {
     prompter.pushAnswer(MsgAnswer::Ok);
     sel.clear();
     EXPECT_EQ(sel.confirm(), std::nullopt);  // OK with nothing chosen: nothing returned
+}
+
+TEST_F(CardPageTest, PickerSaysOnceHowManyNumbersOfDirectoriesTakenWholeItLeftOut) {
+    card("周", "13500000001", 0, {"销售", "技术"});
+    card("吴", "13500000003", 2, {"销售", "技术"});  // in both: counted once
+    card("郑", "13500000004", 1, {"技术"});
+    card("王", "13500000005", 0, {"财务"});
+    card("孙", "13500000006", 0, {"财务"});
+    card("钱", "13500000007", 1, {"财务"});
+    frmSel window(CardSelection::Deps{prompter, store});
+    CardSelection& sel = window.selection();
+    ASSERT_TRUE(sel.open());
+    for (const char* dir : {"01K", "02K"}) {
+        sel.showDirectory(dir);
+        EXPECT_TRUE(sel.checkAll(true));
+        sel.add();
+    }
+    EXPECT_EQ(sel.passedOver(), 2);
+    // One card of a directory picked by hand leaves nothing out.
+    sel.showDirectory("03K");
+    ASSERT_EQ(window.candidates()->count(), 2);
+    window.candidates()->setChecked(0, true);
+    sel.add();
+    EXPECT_EQ(sel.passedOver(), 2);
+    prompter.clear();
+    window.xpOk_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{"有2个接收者号码为退订或无效，本次不向其发送"});
+    ASSERT_TRUE(window.result());
+    EXPECT_EQ(window.result()->size(), 2);
 }
 
 }  // namespace

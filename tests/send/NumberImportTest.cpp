@@ -54,6 +54,8 @@ TEST(NumberImport, TextPreviewAndImport) {
     EXPECT_TRUE(f.c.takeConfirmed());
     EXPECT_EQ(f.c.dctAddClNum().entries(), (CardPickEntries{{QStringLiteral("13912340001K"), QString()},
                                                             {QStringLiteral("13912340002K"), QString()}}));
+    // Four lines held no mobile number (the repeated number is no such line).
+    EXPECT_EQ(f.c.dctAddClNum().invalidRows(), 4);
 }
 
 TEST(NumberImport, WorkbookSheetsAndColumns) {

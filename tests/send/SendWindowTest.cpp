@@ -127,6 +127,7 @@ TEST(SendWindow, LoadsNumbersFromTheImportWindow) {
     NumberPicks numbers;
     for (int i = 0; i < 230; ++i)
         numbers.append(QString::number(13000000000LL + i), i == 3 ? QStringLiteral("李四") : QString());
+    numbers.setInvalidRows(2);  // lines of the file that held no mobile number
     f.picked = numbers;
     QSignalSpy shown(f.w.get(), &SendWindowController::progressShown);
     QSignalSpy closed(f.w.get(), &SendWindowController::progressClosed);
@@ -142,7 +143,9 @@ TEST(SendWindow, LoadsNumbersFromTheImportWindow) {
     EXPECT_EQ(f.w->list().item(4).text, QStringLiteral("李四"));
     EXPECT_EQ(f.w->list().item(4).icon, kIconCard);
     EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(229个)"));
-    EXPECT_TRUE(f.prompter.texts().isEmpty());
+    // The barred card and the two lines left out are told once; the number listed before is
+    // a duplicate and needs no word.
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("有3个接收者号码为退订或无效，本次不向其发送")});
 
     f.picked.reset();  // the import window gave nothing
     f.w->xpTInRev_Click();
