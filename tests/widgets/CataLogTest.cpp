@@ -177,7 +177,7 @@ TEST_F(CataLogTest, DeleteRenumbersRowsAndKeysAlike) {
     prompter.pushAnswer(MsgAnswer::Ok);
     CataLog::Deleted gone;
     ASSERT_TRUE(cl.DelCL(&tree, rows, QStringLiteral("GpID"), true, nullptr, &gone));
-    EXPECT_EQ(prompter.texts(), QStringList{"您确定删除此目录：春\n\n目录中的名片不会删除，仍可在“名片目录”下找到。"});
+    EXPECT_EQ(prompter.texts(), QStringList{"您确定删除此目录：春\n\n目录中的名片不会删除，不在其他目录中的名片将移到“名片目录”下。"});
     EXPECT_TRUE(gone.rowFound);
     EXPECT_EQ(gone.id, 1);
     EXPECT_EQ(rowTexts(rows, "GpID"),
@@ -209,7 +209,7 @@ TEST_F(CataLogTest, EnterOnADeleteQuestionKeepsTheDirectory) {
         QString question;
         std::function<bool(Recordset&)> remove;
     } cases[] = {
-        {"GpID", "您确定删除此目录：春\n\n目录中的名片不会删除，仍可在“名片目录”下找到。",
+        {"GpID", "您确定删除此目录：春\n\n目录中的名片不会删除，不在其他目录中的名片将移到“名片目录”下。",
          [&](Recordset& rows) { return cl.DelCL(&tree, rows, QStringLiteral("GpID"), true); }},
         {"LBID", "删除此目录：\n\n春",
          [&](Recordset& rows) { return cl.DelDL(&tree, rows, QStringLiteral("LBID"), true); }},
