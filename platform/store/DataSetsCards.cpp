@@ -188,7 +188,7 @@ bool DataSets::ReadCardImportNumbers(const CardImportQuery& query, CardImportNum
         return false;
     }
     const QByteArray json = jsonTexts(query.numbers);
-    sqlite3_bind_text(st.handle(), 1, json.constData(), int(json.size()), SQLITE_STATIC);
+    st.bindUtf8(1, json.constData(), int(json.size()), SqliteStatement::Bytes::Kept);
     st.bind(2, query.directoryId);
     while (st.step()) {
         const qint64 at = st.int64(0);

@@ -107,13 +107,14 @@ struct TypeOverride {
 // straight from SQLite into its column: no row object, no per-cell allocation.
 class RowReader {
 public:
-    RowReader(sqlite3_stmt* h, const std::vector<TypeOverride>& overrides) {
-        const int n = sqlite3_column_count(h);
+    RowReader(const SqliteStatement& st, const std::vector<TypeOverride>& overrides) {
+        const int n = st.columnCount();
         QList<FieldDef> fields;
         for (int c = 0; c < n; ++c) {
             FieldDef f;
-            f.name = QString::fromUtf8(sqlite3_column_name(h, c));
-            f.type = typeFromDecl(sqlite3_column_decltype(h, c), &f.size);
+            f.name = st.columnName(c);
+            const QByteArray decl = st.columnDeclType(c);
+            f.type = typeFromDecl(decl.isEmpty() ? nullptr : decl.constData(), &f.size);
             for (const TypeOverride& o : overrides)
                 if (f.name == QLatin1String(o.field)) f.type = o.type;
             fields.append(f);
@@ -123,7 +124,7 @@ public:
 
     // Steps st to its end, appending each row; false when the statement failed.
     bool readAll(SqliteStatement& st) {
-        while (st.step()) append(st.handle());
+        while (st.step()) append(st);
         return st.ok();
     }
 
@@ -136,7 +137,7 @@ public:
     }
 
 private:
-    void append(sqlite3_stmt* h) {
+    void append(const SqliteStatement& h) {
         RowStore& store = RecordsetAccess::store(*m_rs);
         const int n = int(store.cols.size());
         const RowId r = store.rowCount++;
@@ -146,21 +147,22 @@ private:
         for (int c = 0; c < n; ++c) {
             RowStore::Column& col = store.cols[size_t(c)];
             if (newWord) col.nulls.push_back(0);
-            const int t = sqlite3_column_type(h, c);
+            const int t = h.columnType(c);
             bool null = t == SQLITE_NULL;
             switch (col.def.type) {
                 case FieldType::Integer:
                 case FieldType::Boolean:
-                    col.ints.push_back(null ? 0 : sqlite3_column_int64(h, c));
+                    col.ints.push_back(null ? 0 : h.int64(c));
                     break;
                 case FieldType::Double:
-                    col.reals.push_back(null ? 0 : sqlite3_column_double(h, c));
+                    col.reals.push_back(null ? 0 : h.real(c));
                     break;
                 case FieldType::DateTime: {
                     qint64 packed = 0;
                     if (!null) {
-                        const char* s = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
-                        null = t != SQLITE_TEXT || !detail::parseDateTime(s, sqlite3_column_bytes(h, c), &packed);
+                        int size = 0;
+                        const char* s = h.utf8(c, &size);
+                        null = t != SQLITE_TEXT || !detail::parseDateTime(s, size, &packed);
                     }
                     col.ints.push_back(packed);
                     break;
@@ -169,8 +171,9 @@ private:
                     if (null) {
                         col.cells.emplace_back();
                     } else {
-                        const char* s = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
-                        col.cells.push_back(store.arena.appendUtf8(s, sqlite3_column_bytes(h, c)));
+                        int size = 0;
+                        const char* s = h.utf8(c, &size);
+                        col.cells.push_back(store.arena.appendUtf8(s, size));
                     }
                     break;
             }
@@ -190,7 +193,7 @@ RecordsetPtr runQuery(SqliteDb& db, const QString& sql, const QVariantList& bind
 // transaction already open is left to its owner.
 class ReadLock {
 public:
-    explicit ReadLock(SqliteDb& db) : m_db(db), m_own(sqlite3_get_autocommit(db.handle()) != 0 && db.exec("BEGIN")) {}
+    explicit ReadLock(SqliteDb& db) : m_db(db), m_own(db.autocommit() && db.exec("BEGIN")) {}
     ~ReadLock() {
         if (m_own) m_db.exec("COMMIT");
     }

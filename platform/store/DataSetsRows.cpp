@@ -32,29 +32,29 @@ struct TextBuffers {
     std::string& at(int pos) { return bufs.at(size_t(pos)); }
 };
 
-void bindCell(sqlite3_stmt* h, int pos, const RowStore& st, int c, RowId r, TextBuffers& tb) {
+void bindCell(SqliteStatement& h, int pos, const RowStore& st, int c, RowId r, TextBuffers& tb) {
     if (st.isNull(c, r)) {
-        sqlite3_bind_null(h, pos);
+        h.bindNull(pos);
         return;
     }
     switch (st.cols[size_t(c)].def.type) {
         case FieldType::Integer:
         case FieldType::Boolean:
-            sqlite3_bind_int64(h, pos, st.intAt(c, r));
+            h.bind(pos, st.intAt(c, r));
             break;
         case FieldType::Double:
-            sqlite3_bind_double(h, pos, st.realAt(c, r));
+            h.bind(pos, st.realAt(c, r));
             break;
         case FieldType::DateTime: {
             char buf[32];
             const int n = detail::formatDateTimeUtf8(st.intAt(c, r), buf);
-            sqlite3_bind_text(h, pos, buf, n, SQLITE_TRANSIENT);
+            h.bindUtf8(pos, buf, n, SqliteStatement::Bytes::Copied);
             break;
         }
         case FieldType::Text: {
             const QStringView v = st.textView(c, r);
             if (v.isEmpty()) {
-                sqlite3_bind_text(h, pos, "", 0, SQLITE_STATIC);
+                h.bindUtf8(pos, "", 0, SqliteStatement::Bytes::Kept);
                 break;
             }
             thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
@@ -62,7 +62,7 @@ void bindCell(sqlite3_stmt* h, int pos, const RowStore& st, int c, RowId r, Text
             b.resize(size_t(v.size()) * 3);
             char* end = encoder.appendToBuffer(b.data(), v);
             // The buffer stays untouched until the statement has run.
-            sqlite3_bind_text(h, pos, b.data(), int(end - b.data()), SQLITE_STATIC);
+            h.bindUtf8(pos, b.data(), int(end - b.data()), SqliteStatement::Bytes::Kept);
             break;
         }
     }
@@ -123,7 +123,7 @@ RecordsetPtr runQuery(SqliteDb& db, const QString& sql, const QVariantList& bind
         return nullptr;
     }
     st.bindAll(binds);
-    RowReader reader(st.handle(), overrides);
+    RowReader reader(st, overrides);
     if (!reader.readAll(st)) {
         *error = st.error();
         return nullptr;
@@ -225,8 +225,7 @@ bool writeRows(SaveRun& run, Recordset& rs, const QString& table, const Hooks& h
                 if (!idOf(r, &id)) return run.fail(QStringLiteral("a changed row has no ID"));
                 if (hooks.beforeUpdate && !hooks.beforeUpdate(r)) return false;
                 upd.reset();
-                for (size_t i = 0; i < updFields.size(); ++i)
-                    bindCell(upd.handle(), int(i + 1), st, updFields[i], r, buffers);
+                for (size_t i = 0; i < updFields.size(); ++i) bindCell(upd, int(i + 1), st, updFields[i], r, buffers);
                 upd.bind(int(updFields.size() + 1), id);
                 upd.step();
                 if (!upd.ok()) return run.fail(upd.error());
@@ -249,7 +248,7 @@ bool writeRows(SaveRun& run, Recordset& rs, const QString& table, const Hooks& h
             if (rs.rowState(r) != RowState::Added) continue;
             if (hooks.beforeInsert && !hooks.beforeInsert(r)) return false;
             ins.reset();
-            for (size_t i = 0; i < fields.size(); ++i) bindCell(ins.handle(), int(i + 1), st, fields[i], r, buffers);
+            for (size_t i = 0; i < fields.size(); ++i) bindCell(ins, int(i + 1), st, fields[i], r, buffers);
             ins.step();
             if (!ins.ok()) return run.fail(ins.error());
             const qint64 id = run.db.lastInsertId();

@@ -290,13 +290,12 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
         d->error = rows.error();
         return nullptr;
     }
-    RowReader reader(rows.handle(), {});
+    RowReader reader(rows, {});
     rows.bindAll(binds);  // kept by each run: only the IDs change
-    sqlite3_stmt* const h = rows.handle();
     const auto run = [&](qint64 from, qint64 to) {
-        sqlite3_reset(h);
-        sqlite3_bind_int64(h, 6, from);
-        if (!narrow) sqlite3_bind_int64(h, 7, to);
+        rows.rewind();
+        rows.bind(6, from);
+        if (!narrow) rows.bind(7, to);
         if (reader.readAll(rows)) return true;
         d->error = rows.error();
         return false;

@@ -102,29 +102,15 @@ struct SchemaEntry {
     QString sql;
 };
 
-// The live store lent for the time of a backup, so that nothing a turn of the event loop runs
-// can save on it (a save would wait on the copy's read of the same file, then fail).
-class LentForBackup {
-public:
-    explicit LentForBackup(SqliteDb& db) : m_db(db) { m_db.setLent(true); }
-    ~LentForBackup() { m_db.setLent(false); }
-    LentForBackup(const LentForBackup&) = delete;
-    LentForBackup& operator=(const LentForBackup&) = delete;
-
-private:
-    SqliteDb& m_db;
-};
-
 // Pages the backup's connection has read from disk so far: each page of a copied table or
 // index is read once, so against the pages the copy will read this is how far it got. Noted
 // by the connection's progress handler on whichever thread runs the copy, read by the turns.
 struct PageMeter {
-    sqlite3* db = nullptr;
     std::atomic<qint64> read{0};
-    static int note(void* self) {
+    static int note(sqlite3* db, void* self) {
         auto* meter = static_cast<PageMeter*>(self);
         int current = 0, highest = 0;
-        if (sqlite3_db_status(meter->db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0) == SQLITE_OK)
+        if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0) == SQLITE_OK)
             meter->read.store(current, std::memory_order_relaxed);
         return 0;
     }
@@ -134,27 +120,22 @@ struct PageMeter {
 // statements (db is lent meanwhile). text: bound to ?1.
 bool numberBeside(SqliteDb& db, const char* sql, const QString& text, Pacer& pacer, qint64* value, QString* error) {
     const QByteArray bound = text.toUtf8();
-    sqlite3* handle = db.handle();
-    bool ok = false;
-    QString message;
-    db.setLent(true);
-    RunBeside(
-        [&] {
+    return RunLent(
+        db, pacer,
+        [&](sqlite3* connection, QString* why) {
             sqlite3_stmt* st = nullptr;
-            int rc = sqlite3_prepare_v2(handle, sql, -1, &st, nullptr);
+            int rc = sqlite3_prepare_v2(connection, sql, -1, &st, nullptr);
             if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
             if (rc == SQLITE_OK) rc = sqlite3_step(st);
-            ok = rc == SQLITE_ROW;
+            const bool ok = rc == SQLITE_ROW;
             if (ok)
                 *value = sqlite3_column_int64(st, 0);
             else
-                message = QString::fromUtf8(sqlite3_errmsg(handle));
+                *why = QString::fromUtf8(sqlite3_errmsg(connection));
             sqlite3_finalize(st);
+            return ok;
         },
-        pacer);
-    db.setLent(false);
-    if (!ok) fail(error, message);
-    return ok;
+        error);
 }
 
 // Writes the kept tables of the store attached as "src" into the empty file open as main, in
@@ -338,7 +319,9 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
     }
 
     const QString livePath = QFileInfo(live.path()).absoluteFilePath();
-    const LentForBackup lent(live);
+    // The live store is held for the time of the backup, so that nothing a turn of the event
+    // loop runs can save on it (a save would wait on the copy's read of the same file, then fail).
+    const SqliteLoan lent(live);
     bool ok = false;
     {
         // The copy is ours alone and is thrown away on any failure, so it needs no rollback
@@ -351,17 +334,16 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
              out.exec(QStringLiteral("ATTACH DATABASE ?1 AS src"), {source});
         if (!ok) fail(error, out.lastError());
         if (ok) {
-            meter.db = out.handle();
-            sqlite3_progress_handler(out.handle(), 1000, &PageMeter::note, &meter);
+            out.setProgressHandler(1000, &PageMeter::note, &meter);
             BackupWriter writer(out, pacer, step, error);
             if (options.progress) expected = writer.expectedPages(drops);
             ok = writer.write(drops, [&] {
-                PageMeter::note(&meter);
-                readBefore = meter.read.load(std::memory_order_relaxed);
+                readBefore = out.pagesRead();
+                meter.read.store(readBefore, std::memory_order_relaxed);
                 copying = true;
             });
             copying = false;
-            sqlite3_progress_handler(out.handle(), 0, nullptr, nullptr);
+            out.setProgressHandler(0, nullptr, nullptr);
         }
         if (out.isOpen()) out.exec("DETACH DATABASE src");
         out.close();
@@ -478,18 +460,10 @@ BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QS
     QString verdict;
     if (db.open(path, SqliteDb::Mode::ReadOnly)) {
         // The check reads every page: on a large backup it runs beside the caller's event loop.
-        // The connection is this function's own, untouched here until the check ends.
-        sqlite3* handle = db.handle();
         Pacer pacer(yield, yieldEveryMs);
-        RunBeside(
-            [&] {
-                sqlite3_stmt* st = nullptr;
-                if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
-                    sqlite3_step(st) == SQLITE_ROW)
-                    verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-                sqlite3_finalize(st);
-            },
-            pacer);
+        QVariant first;
+        QString why;
+        if (QueryBeside(db, QStringLiteral("PRAGMA quick_check"), pacer, &first, &why)) verdict = first.toString();
     }
     if (verdict != QLatin1String("ok")) {
         fail(error, QStringLiteral("文件已经损坏"));
@@ -615,28 +589,10 @@ struct Restorer {
 
     // A count over a whole table, beside the event loop as a long step is.
     bool count(const QString& sql, qint64* n) {
-        const QByteArray text = sql.toUtf8();
-        sqlite3* handle = db.handle();
-        int rc = SQLITE_OK;
-        QString message;
-        db.setLent(true);
-        RunBeside(
-            [&] {
-                sqlite3_stmt* st = nullptr;
-                rc = sqlite3_prepare_v2(handle, text.constData(), -1, &st, nullptr);
-                if (rc == SQLITE_OK) rc = sqlite3_step(st);
-                if (rc == SQLITE_ROW) {
-                    *n = sqlite3_column_int64(st, 0);
-                    rc = SQLITE_OK;
-                } else {
-                    message = QString::fromUtf8(sqlite3_errmsg(handle));
-                }
-                sqlite3_finalize(st);
-            },
-            pacer);
-        db.setLent(false);
-        if (rc != SQLITE_OK) fail(error, message);
-        return rc == SQLITE_OK;
+        QVariant first;
+        if (!QueryBeside(db, sql, pacer, &first, error)) return false;
+        *n = first.toLongLong();
+        return true;
     }
 
     void show(qint64 position, qint64 units) {
@@ -804,9 +760,8 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
         QStringLiteral("file:%1?mode=ro")
             .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(backupPath).absoluteFilePath(), "/")));
     // The copy checks each value against the type of its live column (see typeCheck).
-    if (sqlite3_create_function_v2(live.handle(), "checked_row", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   checkedRow, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        fail(error, QString::fromUtf8(sqlite3_errmsg(live.handle())));
+    if (!live.createFunction("checked_row", checkedRow)) {
+        fail(error, live.lastError());
         return false;
     }
     if (!live.exec(QStringLiteral("ATTACH DATABASE ?1 AS bak"), {uri})) {

@@ -34,8 +34,8 @@ struct RecordAppender::Impl {
         if (numbers.isEmpty()) return true;
         SqliteStatement st(*db, sql);
         const QByteArray json = jsonTexts(numbers);
-        sqlite3_bind_text(st.handle(), 1, json.constData(), int(json.size()), SQLITE_STATIC);
-        if (sqlite3_bind_parameter_count(st.handle()) >= 2) st.bind(2, gid);
+        st.bindUtf8(1, json.constData(), int(json.size()), SqliteStatement::Bytes::Kept);
+        if (st.parameterCount() >= 2) st.bind(2, gid);
         st.step();
         if (!st.ok()) {
             failed = true;

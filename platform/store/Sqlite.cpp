@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace tavo {
@@ -20,6 +21,10 @@ SqliteDb::~SqliteDb() {
 }
 
 bool SqliteDb::open(const QString& path, Mode mode) {
+    if (m_lent) {
+        m_error = kLentText;
+        return false;
+    }
     close();
     // URI names only for ATTACH of a backup read only ("file:...?mode=ro").
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
@@ -62,7 +67,7 @@ void SqliteDb::close() {
     m_depth = 0;
 }
 
-bool SqliteDb::exec(const char* sql) {
+bool SqliteDb::usable() {
     if (!m_db) {
         m_error = QStringLiteral("database not open");
         return false;
@@ -71,6 +76,56 @@ bool SqliteDb::exec(const char* sql) {
         m_error = kLentText;
         return false;
     }
+    return true;
+}
+
+void SqliteDb::finalizeWhenFree(sqlite3_stmt* stmt) {
+    if (!stmt) return;
+    if (m_lent)
+        m_dropped.push_back(stmt);
+    else
+        sqlite3_finalize(stmt);
+}
+
+bool SqliteDb::autocommit() const {
+    return m_db && !m_lent && sqlite3_get_autocommit(m_db) != 0;
+}
+
+bool SqliteDb::createFunction(const char* name, void (*fn)(sqlite3_context*, int, sqlite3_value**)) {
+    if (!usable()) return false;
+    if (sqlite3_create_function_v2(m_db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fn, nullptr, nullptr,
+                                   nullptr) == SQLITE_OK)
+        return true;
+    m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    return false;
+}
+
+bool SqliteDb::setProgressHandler(int steps, int (*fn)(sqlite3* connection, void* arg), void* arg) {
+    if (!usable()) return false;
+    m_progress = {fn, arg, m_db};
+    if (!fn) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        return true;
+    }
+    sqlite3_progress_handler(
+        m_db, steps,
+        [](void* p) {
+            const auto* progress = static_cast<const Progress*>(p);
+            return progress->fn(progress->connection, progress->arg);
+        },
+        &m_progress);
+    return true;
+}
+
+qint64 SqliteDb::pagesRead() const {
+    if (!m_db || m_lent) return -1;
+    int current = 0, highest = 0;
+    if (sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0) != SQLITE_OK) return -1;
+    return current;
+}
+
+bool SqliteDb::exec(const char* sql) {
+    if (!usable()) return false;
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -113,7 +168,9 @@ int SqliteDb::changes() const {
 }
 
 bool SqliteDb::begin() {
-    if (!m_db) return false;
+    // Refused while lent even when nested: an inner transaction that could not write would
+    // doom the lender's own on its rollback.
+    if (!usable()) return false;
     if (m_depth == 0) {
         if (!exec("BEGIN IMMEDIATE")) return false;
         m_failed = false;
@@ -131,7 +188,7 @@ bool SqliteDb::commit() {
 }
 
 bool SqliteDb::commit(const std::function<bool(const char* sql, QString* error)>& run) {
-    if (m_depth <= 0) return false;
+    if (m_depth <= 0 || !usable()) return false;
     if (--m_depth > 0) return !m_failed;
     if (m_failed) {
         exec("ROLLBACK");
@@ -148,7 +205,7 @@ bool SqliteDb::commit(const std::function<bool(const char* sql, QString* error)>
 }
 
 void SqliteDb::rollback() {
-    if (m_depth <= 0) return;
+    if (m_depth <= 0 || !usable()) return;
     if (--m_depth > 0) {
         // An inner failure dooms the whole outer transaction.
         m_failed = true;
@@ -163,15 +220,14 @@ void SqliteDb::rollback() {
 // ---- Statements ----------------------------------------------------------------------------------------
 
 SqliteStatement::SqliteStatement(SqliteDb& db, const char* sql) : m_db(&db) {
-    if (!db.handle() || db.isLent()) {
+    if (!db.usable()) {
         m_ok = false;
-        m_error = db.handle() ? kLentText : QStringLiteral("database not open");
-        db.setError(m_error);
+        m_error = db.lastError();
         return;
     }
-    if (sqlite3_prepare_v2(db.handle(), sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db.m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
         m_ok = false;
-        m_error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
+        m_error = QString::fromUtf8(sqlite3_errmsg(db.m_db));
         db.setError(m_error);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -181,7 +237,19 @@ SqliteStatement::SqliteStatement(SqliteDb& db, const char* sql) : m_db(&db) {
 SqliteStatement::SqliteStatement(SqliteDb& db, const QString& sql) : SqliteStatement(db, sql.toUtf8().constData()) {}
 
 SqliteStatement::~SqliteStatement() {
-    sqlite3_finalize(m_stmt);
+    if (m_stmt) m_db->finalizeWhenFree(m_stmt);
+}
+
+sqlite3_stmt* SqliteStatement::usable() const {
+    return m_stmt && !m_db->isLent() ? m_stmt : nullptr;
+}
+
+sqlite3_stmt* SqliteStatement::bindable() {
+    if (!m_stmt) return nullptr;
+    if (!m_db->isLent()) return m_stmt;
+    m_ok = false;
+    m_error = kLentText;
+    return nullptr;
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
@@ -191,7 +259,7 @@ SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(m_stmt);
+        if (m_stmt) m_db->finalizeWhenFree(m_stmt);
         m_stmt = other.m_stmt;
         m_db = other.m_db;
         m_ok = other.m_ok;
@@ -202,17 +270,27 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 }
 
 void SqliteStatement::bindNull(int pos) {
-    sqlite3_bind_null(m_stmt, pos);
+    if (sqlite3_stmt* s = bindable()) sqlite3_bind_null(s, pos);
 }
 void SqliteStatement::bind(int pos, qint64 value) {
-    sqlite3_bind_int64(m_stmt, pos, value);
+    if (sqlite3_stmt* s = bindable()) sqlite3_bind_int64(s, pos, value);
 }
 void SqliteStatement::bind(int pos, double value) {
-    sqlite3_bind_double(m_stmt, pos, value);
+    if (sqlite3_stmt* s = bindable()) sqlite3_bind_double(s, pos, value);
 }
 void SqliteStatement::bind(int pos, const QString& value) {
+    sqlite3_stmt* s = bindable();
+    if (!s) return;
     const QByteArray u = value.toUtf8();
-    sqlite3_bind_text(m_stmt, pos, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, pos, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+void SqliteStatement::bindUtf8(int pos, const char* utf8, int size, Bytes bytes) {
+    if (sqlite3_stmt* s = bindable())
+        sqlite3_bind_text(s, pos, utf8, size, bytes == Bytes::Kept ? SQLITE_STATIC : SQLITE_TRANSIENT);
+}
+int SqliteStatement::parameterCount() const {
+    sqlite3_stmt* s = usable();
+    return s ? sqlite3_bind_parameter_count(s) : 0;
 }
 
 void SqliteStatement::bind(int pos, const QVariant& v) {
@@ -246,7 +324,7 @@ void SqliteStatement::bind(int pos, const QVariant& v) {
             break;
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
-            sqlite3_bind_blob(m_stmt, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            if (sqlite3_stmt* s = bindable()) sqlite3_bind_blob(s, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             break;
         }
         default:
@@ -259,7 +337,7 @@ void SqliteStatement::bindAll(const QVariantList& values) {
 }
 
 bool SqliteStatement::step() {
-    if (!m_stmt || (m_db && m_db->isLent())) {
+    if (!usable()) {
         m_ok = false;
         if (m_stmt) m_error = kLentText;
         return false;
@@ -277,32 +355,65 @@ bool SqliteStatement::step() {
 }
 
 void SqliteStatement::reset() {
-    if (!m_stmt || (m_db && m_db->isLent())) return;
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
+    sqlite3_stmt* s = usable();
+    if (!s) return;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    m_ok = true;
+}
+
+void SqliteStatement::rewind() {
+    sqlite3_stmt* s = usable();
+    if (!s) return;
+    sqlite3_reset(s);
     m_ok = true;
 }
 
 int SqliteStatement::columnCount() const {
-    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+    sqlite3_stmt* s = usable();
+    return s ? sqlite3_column_count(s) : 0;
+}
+QString SqliteStatement::columnName(int col) const {
+    sqlite3_stmt* s = usable();
+    return s ? QString::fromUtf8(sqlite3_column_name(s, col)) : QString();
+}
+QByteArray SqliteStatement::columnDeclType(int col) const {
+    sqlite3_stmt* s = usable();
+    return s ? QByteArray(sqlite3_column_decltype(s, col)) : QByteArray();
+}
+int SqliteStatement::columnType(int col) const {
+    sqlite3_stmt* s = usable();
+    return s ? sqlite3_column_type(s, col) : SQLITE_NULL;
 }
 bool SqliteStatement::isNull(int col) const {
-    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+    return columnType(col) == SQLITE_NULL;
 }
 qint64 SqliteStatement::int64(int col) const {
-    return sqlite3_column_int64(m_stmt, col);
+    sqlite3_stmt* s = usable();
+    return s ? sqlite3_column_int64(s, col) : 0;
 }
 double SqliteStatement::real(int col) const {
-    return sqlite3_column_double(m_stmt, col);
+    sqlite3_stmt* s = usable();
+    return s ? sqlite3_column_double(s, col) : 0;
+}
+
+const char* SqliteStatement::utf8(int col, int* size) const {
+    sqlite3_stmt* s = usable();
+    const char* p = s ? reinterpret_cast<const char*>(sqlite3_column_text(s, col)) : nullptr;
+    *size = p ? sqlite3_column_bytes(s, col) : 0;
+    return p;
 }
 
 QString SqliteStatement::text(int col) const {
-    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col)) : QString();
+    int size = 0;
+    const char* p = utf8(col, &size);
+    return p ? QString::fromUtf8(p, size) : QString();
 }
 
 QVariant SqliteStatement::value(int col) const {
-    switch (sqlite3_column_type(m_stmt, col)) {
+    sqlite3_stmt* s = usable();
+    if (!s) return QVariant();
+    switch (sqlite3_column_type(s, col)) {
         case SQLITE_INTEGER:
             return QVariant(int64(col));
         case SQLITE_FLOAT:
@@ -310,8 +421,8 @@ QVariant SqliteStatement::value(int col) const {
         case SQLITE_TEXT:
             return QVariant(text(col));
         case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, col)),
-                                       sqlite3_column_bytes(m_stmt, col)));
+            return QVariant(
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col)));
         default:
             return QVariant();
     }
@@ -337,12 +448,19 @@ void RunBeside(const std::function<void()>& work, Pacer& pacer) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    std::thread worker([&] {
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            const std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_one();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the work runs here, with no turn meanwhile.
         work();
-        const std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_one();
-    });
+        return;
+    }
     std::unique_lock<std::mutex> lock(m);
     while (!cv.wait_until(lock, pacer.due(), [&] { return done; })) {
         lock.unlock();
@@ -353,29 +471,77 @@ void RunBeside(const std::function<void()>& work, Pacer& pacer) {
     worker.join();
 }
 
-bool ExecBeside(SqliteDb& db, const QString& sql, Pacer& pacer, QString* error) {
-    if (!db.isOpen() || db.isLent()) {
-        if (error) *error = db.isOpen() ? kLentText : QStringLiteral("database not open");
+SqliteLoan::SqliteLoan(SqliteDb& db) : m_db(db), m_taken(db.usable()) {
+    if (m_taken) m_db.m_lent = true;
+}
+
+SqliteLoan::~SqliteLoan() {
+    if (!m_taken) return;
+    m_db.m_lent = false;
+    for (sqlite3_stmt* st : m_db.m_dropped) sqlite3_finalize(st);
+    m_db.m_dropped.clear();
+}
+
+bool RunLent(SqliteDb& db, Pacer& pacer, const std::function<bool(sqlite3* connection, QString* error)>& work,
+             QString* error) {
+    const SqliteLoan loan(db);
+    if (!loan.taken()) {
+        if (error) *error = db.lastError();
         return false;
     }
-    const QByteArray text = sql.toUtf8();
-    sqlite3* handle = db.handle();
+    sqlite3* const connection = db.m_db;
     QString message;
     bool ok = false;
-    db.setLent(true);
-    // The worker touches the raw connection only, never db's own state.
-    RunBeside(
-        [&] {
-            char* err = nullptr;
-            const int rc = sqlite3_exec(handle, text.constData(), nullptr, nullptr, &err);
-            ok = rc == SQLITE_OK;
-            if (!ok) message = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
-            sqlite3_free(err);
-        },
-        pacer);
-    db.setLent(false);
+    // The worker touches the raw connection and these locals only, never db's own state.
+    RunBeside([&] { ok = work(connection, &message); }, pacer);
     if (!ok && error) *error = message;
     return ok;
+}
+
+bool ExecBeside(SqliteDb& db, const QString& sql, Pacer& pacer, QString* error) {
+    const QByteArray text = sql.toUtf8();
+    return RunLent(
+        db, pacer,
+        [&](sqlite3* connection, QString* why) {
+            char* err = nullptr;
+            const int rc = sqlite3_exec(connection, text.constData(), nullptr, nullptr, &err);
+            if (rc != SQLITE_OK) *why = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_free(err);
+            return rc == SQLITE_OK;
+        },
+        error);
+}
+
+bool QueryBeside(SqliteDb& db, const QString& sql, Pacer& pacer, QVariant* first, QString* error) {
+    const QByteArray text = sql.toUtf8();
+    *first = QVariant();
+    return RunLent(
+        db, pacer,
+        [&](sqlite3* connection, QString* why) {
+            sqlite3_stmt* st = nullptr;
+            int rc = sqlite3_prepare_v2(connection, text.constData(), -1, &st, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                switch (sqlite3_column_type(st, 0)) {
+                    case SQLITE_INTEGER:
+                        *first = QVariant(qint64(sqlite3_column_int64(st, 0)));
+                        break;
+                    case SQLITE_FLOAT:
+                        *first = QVariant(sqlite3_column_double(st, 0));
+                        break;
+                    case SQLITE_NULL:
+                        break;
+                    default:
+                        *first = QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                                            sqlite3_column_bytes(st, 0)));
+                }
+            }
+            const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+            if (!ok) *why = QString::fromUtf8(sqlite3_errmsg(connection));
+            sqlite3_finalize(st);
+            return ok;
+        },
+        error);
 }
 
 }  // namespace tavo

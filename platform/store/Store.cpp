@@ -153,14 +153,7 @@ bool UpgradeStoreLayout(SqliteDb& db, QString* error, const StoreUpgradeOptions&
     const qint64 records = db.scalar(QStringLiteral("SELECT count(*) FROM tblSendSM")).toLongLong();
     const qint64 expected = qMax<qint64>(1, records * 24);
     std::atomic<qint64> steps{0};
-    constexpr int kStepsPerCall = 1000;
-    sqlite3_progress_handler(
-        db.handle(), kStepsPerCall,
-        [](void* counter) {
-            static_cast<std::atomic<qint64>*>(counter)->fetch_add(kStepsPerCall, std::memory_order_relaxed);
-            return 0;
-        },
-        &steps);
+    static constexpr int kStepsPerCall = 1000;
     int shown = 0;
     const auto show = [&](int percent) {
         if (percent <= shown) return;
@@ -175,14 +168,31 @@ bool UpgradeStoreLayout(SqliteDb& db, QString* error, const StoreUpgradeOptions&
         };
     Pacer pacer(yield, options.yieldEveryMs);
     QString why;
-    const bool built =
-        ExecBeside(db,
-                   QStringLiteral("CREATE INDEX IF NOT EXISTS ixSendSMSmID ON tblSendSM (SmID);"
-                                  "CREATE INDEX IF NOT EXISTS ixSendSMSendDate ON tblSendSM (SendDate, SmID, State);"
-                                  "PRAGMA user_version = %1;")
-                       .arg(kStoreSchemaVersion),
-                   pacer, &why);
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    const QByteArray build = QStringLiteral(
+                                 "CREATE INDEX IF NOT EXISTS ixSendSMSmID ON tblSendSM (SmID);"
+                                 "CREATE INDEX IF NOT EXISTS ixSendSMSendDate ON tblSendSM (SendDate, SmID, State);"
+                                 "PRAGMA user_version = %1;")
+                                 .arg(kStoreSchemaVersion)
+                                 .toUtf8();
+    const bool built = RunLent(
+        db, pacer,
+        [&](sqlite3* connection, QString* failure) {
+            // The handler counts the builds' steps for the bar, on the worker's side only.
+            sqlite3_progress_handler(
+                connection, kStepsPerCall,
+                [](void* counter) {
+                    static_cast<std::atomic<qint64>*>(counter)->fetch_add(kStepsPerCall, std::memory_order_relaxed);
+                    return 0;
+                },
+                &steps);
+            char* err = nullptr;
+            const int rc = sqlite3_exec(connection, build.constData(), nullptr, nullptr, &err);
+            sqlite3_progress_handler(connection, 0, nullptr, nullptr);
+            if (rc != SQLITE_OK) *failure = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_free(err);
+            return rc == SQLITE_OK;
+        },
+        &why);
     if (!built) {
         setError(error, why);
         return false;

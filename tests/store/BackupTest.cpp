@@ -108,11 +108,13 @@ TEST_F(BackupTest, AHeldStoreIsRefusedAndNothingIsWritten) {
         EXPECT_EQ(error, QStringLiteral("数据库正在维护，请稍后再试"));
         EXPECT_TRUE(db().inTransaction());
     }
-    db().setLent(true);
-    error.clear();
-    EXPECT_FALSE(BackupStore(db(), target(), {"3K"}, &error));
-    EXPECT_TRUE(db().isLent()) << "the lender's hold stays as it was";
-    db().setLent(false);
+    {
+        const SqliteLoan held(db());
+        error.clear();
+        EXPECT_FALSE(BackupStore(db(), target(), {"3K"}, &error));
+        EXPECT_TRUE(db().isLent()) << "the lender's hold stays as it was";
+    }
+    EXPECT_FALSE(db().isLent());
     EXPECT_EQ(error, QStringLiteral("数据库正在维护，请稍后再试"));
     EXPECT_FALSE(QFile::exists(target()));
     EXPECT_TRUE(leftovers().isEmpty());

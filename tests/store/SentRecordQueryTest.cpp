@@ -3,6 +3,7 @@
 // read comes in bounded chunks with a progress call after each, and no statement open then.
 
 #include "tests/store/StoreFixture.h"
+#include "tests/support/SqliteTestAccess.h"
 
 #include <sqlite3.h>
 
@@ -84,7 +85,7 @@ protected:
 
     // No statement of the store's connection is in the middle of its steps.
     bool noStatementRunning() {
-        sqlite3* h = db().handle();
+        sqlite3* h = SqliteTestAccess::connection(db());
         for (sqlite3_stmt* st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st))
             if (sqlite3_stmt_busy(st)) return false;
         return true;

@@ -17,6 +17,7 @@
 #include "platform/store/Store.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
+#include "tests/support/SqliteTestAccess.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -81,7 +82,7 @@ bool openLive(SqliteDb& live) {
     const auto n = sqlite3_int64(gFix->liveBytes.size());
     auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(n)));
     std::memcpy(buf, gFix->liveBytes.constData(), size_t(n));
-    return sqlite3_deserialize(live.handle(), "main", buf, n, n,
+    return sqlite3_deserialize(SqliteTestAccess::connection(live), "main", buf, n, n,
                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) == SQLITE_OK;
 }
 
@@ -204,14 +205,14 @@ void checkTypes(SqliteDb& live, const char* table) {
         SqliteStatement st(
             live, QStringLiteral("SELECT \"%1\" FROM %2 WHERE \"%1\" IS NOT NULL").arg(name, QLatin1String(table)));
         while (st.step()) {
-            const int t = sqlite3_column_type(st.handle(), 0);
+            const int t = st.columnType(0);
             if (whole) {
                 FUZZ_CHECK_MSG(t == SQLITE_INTEGER, std::string(table) + "." + name.toStdString());
             } else {
                 qint64 packed = 0;
-                FUZZ_CHECK_MSG(t == SQLITE_TEXT && detail::parseDateTime(reinterpret_cast<const char*>(
-                                                                             sqlite3_column_text(st.handle(), 0)),
-                                                                         sqlite3_column_bytes(st.handle(), 0), &packed),
+                int size = 0;
+                const char* text = st.utf8(0, &size);
+                FUZZ_CHECK_MSG(t == SQLITE_TEXT && detail::parseDateTime(text, size, &packed),
                                std::string(table) + "." + name.toStdString());
             }
         }

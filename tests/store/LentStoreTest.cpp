@@ -1,0 +1,220 @@
+#include "tests/store/StoreFixture.h"
+#include "tests/support/SqliteTestAccess.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+using namespace tavo;
+using tavo::test::StoreFixture;
+
+namespace {
+
+const QString kBusy = QStringLiteral("数据库正在维护，请稍后再试");
+
+// The process store lent to a worker that keeps writing on the raw connection (a transaction
+// of its own each time round, so the connection's state changes all along) while the test's
+// turn runs. The turn waits until the worker has written once and only then probes, so every
+// probe meets a connection in use on the other thread: a probe that reached it would race
+// with the worker, which ThreadSanitizer or Helgrind report.
+class LentStoreTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        ASSERT_TRUE(
+            db().exec("INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, State) VALUES "
+                      "('240101090000','13800000001','张伟','a','2024-01-01 09:00:00',1),"
+                      "('240101090000','13800000002','李娜','b','2024-01-01 09:00:00',2),"
+                      "('240102090000','13800000003','王芳','c','2024-01-02 09:00:00',0);"
+                      "INSERT INTO tblCdDat (Name, CellPhone, State) VALUES ('甲','13900000001',0);"
+                      "INSERT INTO tblCMIdx (GID, CellPhone) VALUES (0,'13900000001');"))
+            << db().lastError().toStdString();
+    }
+
+    // Runs probe from a turn taken while the worker holds the lent store and writes on it.
+    // Returns how many times round the worker went.
+    int whileLent(const std::function<void()>& probe) {
+        std::atomic<int> rounds{0};
+        std::atomic<bool> stop{false};
+        bool probed = false;
+        Pacer pacer(
+            [&] {
+                if (probed) return;
+                probed = true;
+                while (rounds.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+                EXPECT_TRUE(db().isLent());
+                probe();
+                stop.store(true, std::memory_order_release);
+            },
+            1);
+        QString error;
+        const bool ok = RunLent(
+            db(), pacer,
+            [&](sqlite3* connection, QString* why) {
+                while (!stop.load(std::memory_order_acquire)) {
+                    char* err = nullptr;
+                    const int rc = sqlite3_exec(connection,
+                                                "BEGIN IMMEDIATE; UPDATE tblOpt SET Content = Content WHERE "
+                                                "ID = (SELECT min(ID) FROM tblOpt); COMMIT;",
+                                                nullptr, nullptr, &err);
+                    if (rc != SQLITE_OK) {
+                        *why = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+                        sqlite3_free(err);
+                        return false;
+                    }
+                    rounds.fetch_add(1, std::memory_order_release);
+                }
+                return true;
+            },
+            &error);
+        EXPECT_TRUE(ok) << error.toStdString();
+        EXPECT_TRUE(probed);
+        return rounds.load();
+    }
+
+    // Statements open on the store's connection.
+    int openStatements() {
+        int n = 0;
+        sqlite3* c = SqliteTestAccess::connection(db());
+        for (sqlite3_stmt* st = sqlite3_next_stmt(c, nullptr); st; st = sqlite3_next_stmt(c, st)) ++n;
+        return n;
+    }
+};
+
+// Every call on the connection itself is refused and leaves it alone; afterwards it answers.
+TEST_F(LentStoreTest, TheConnectionRefusesEveryCall) {
+    whileLent([&] {
+        EXPECT_FALSE(db().exec("SELECT 1"));
+        EXPECT_EQ(db().lastError(), kBusy);
+        EXPECT_FALSE(db().exec(QStringLiteral("UPDATE tblOpt SET Content = ?1"), {QStringLiteral("x")}));
+        EXPECT_FALSE(db().scalar("SELECT count(*) FROM tblSendSM").isValid());
+        EXPECT_FALSE(db().autocommit());
+        EXPECT_EQ(db().lastInsertId(), 0);
+        EXPECT_EQ(db().changes(), 0);
+        EXPECT_FALSE(db().createFunction(
+            "probe", [](sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 1); }));
+        EXPECT_FALSE(db().open(path));
+        {
+            // Not even a nested transaction: its rollback would doom the lender's own.
+            SqliteTransaction tx(db());
+            EXPECT_FALSE(tx.isActive());
+        }
+        EXPECT_FALSE(db().begin());
+        EXPECT_FALSE(db().inTransaction());
+        SqliteStatement fresh(db(), "SELECT 1");
+        EXPECT_FALSE(fresh.isValid());
+        EXPECT_FALSE(fresh.step());
+        // A second loan is refused while the first runs.
+        Pacer none({}, 1);
+        QString error;
+        EXPECT_FALSE(ExecBeside(db(), QStringLiteral("SELECT 1"), none, &error));
+        EXPECT_EQ(error, kBusy);
+        EXPECT_EQ(SqliteTestAccess::connection(db()), nullptr);
+    });
+    EXPECT_FALSE(db().isLent());
+    EXPECT_TRUE(db().autocommit());
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM tblSendSM").toLongLong(), 3);
+}
+
+// A statement made before the loan can neither bind, read, step nor be finalized while it runs;
+// one dropped meanwhile is finalized when the connection is given back.
+TEST_F(LentStoreTest, StatementsOfTheConnectionRefuseEveryCall) {
+    const int before = openStatements();
+    auto onRow =
+        std::make_unique<SqliteStatement>(db(), "SELECT ID, RevCode, SendDate FROM tblSendSM WHERE State = ?1");
+    onRow->bind(1, 1);
+    ASSERT_TRUE(onRow->step());
+    auto dropped = std::make_unique<SqliteStatement>(db(), "SELECT count(*) FROM tblSendSM");
+    whileLent([&] {
+        EXPECT_EQ(onRow->columnCount(), 0);
+        EXPECT_TRUE(onRow->isNull(0));
+        EXPECT_EQ(onRow->int64(0), 0);
+        EXPECT_EQ(onRow->real(0), 0.0);
+        EXPECT_TRUE(onRow->text(1).isNull());
+        EXPECT_FALSE(onRow->value(2).isValid());
+        int size = -1;
+        EXPECT_EQ(onRow->utf8(1, &size), nullptr);
+        EXPECT_EQ(size, 0);
+        EXPECT_TRUE(onRow->columnName(0).isEmpty());
+        EXPECT_TRUE(onRow->columnDeclType(0).isEmpty());
+        EXPECT_EQ(onRow->parameterCount(), 0);
+        onRow->rewind();
+        onRow->reset();
+        onRow->bind(1, 2);
+        EXPECT_FALSE(onRow->ok());
+        EXPECT_EQ(onRow->error(), kBusy);
+        onRow->bindUtf8(1, "2", 1, SqliteStatement::Bytes::Copied);
+        onRow->bind(1, QVariant(QByteArray("2")));
+        EXPECT_FALSE(onRow->step());
+        dropped.reset();  // finalized later, never on this thread while the worker runs
+    });
+    // The statement kept its place: bound to 1, standing on the first sent record.
+    EXPECT_EQ(onRow->text(1), QStringLiteral("13800000001"));
+    EXPECT_FALSE(onRow->step());
+    onRow.reset();
+    EXPECT_EQ(openStatements(), before);
+}
+
+// The store's named reads and saves, each through its own path (recordset reads, saves in a
+// transaction, the record query in chunks under a read lock, the batch walk, the card look-ups,
+// the appender, the logins), are refused while lent, change nothing, and work afterwards.
+TEST_F(LentStoreTest, DataSetsRefuseEveryReadAndSave) {
+    RecordsetPtr plans = ds->GetRs("TaskPlan");
+    ASSERT_TRUE(plans);
+    plans->addNew();
+    plans->setValue(u"Content", QStringLiteral("提醒"));
+    DataSets::SentRecordQuery query;
+    query.begin = QDate(2024, 1, 1);
+    query.end = QDate(2024, 1, 31);
+    whileLent([&] {
+        const auto refused = [&](bool answered, const char* what) {
+            EXPECT_FALSE(answered) << what;
+            EXPECT_EQ(ds->lastError(), kBusy) << what;
+        };
+        for (const char* set : {"SysOpt", "CardData", "SendList", "RevLast"}) refused(ds->GetRs(set) != nullptr, set);
+        refused(ds->GetRs("SendMRec", "5") != nullptr, "SendMRec 5");
+        refused(ds->GetRs("SendSm", "1,2") != nullptr, "SendSm 1,2");
+        refused(ds->QuerySentRecords(query) != nullptr, "QuerySentRecords");
+        refused(ds->DatSave("TaskPlan", *plans), "DatSave");
+        refused(ds->PurgeSentRecords(), "PurgeSentRecords");
+        refused(ds->LinkCards(1, {"13900000001"}), "LinkCards");
+        refused(ds->BeginAppend("SendSm") != nullptr, "BeginAppend");
+        DataSets::CardImportNumbers numbers;
+        refused(ds->ReadCardImportNumbers({0, {"13900000001"}}, &numbers), "ReadCardImportNumbers");
+        ds->CardNumberTaken("13900000001");
+        EXPECT_EQ(ds->lastError(), kBusy);
+        EXPECT_FALSE(ds->CheckOfflineLogin("10001", "x"));
+    });
+    EXPECT_EQ(plans->pendingRows().size(), 1);
+    ASSERT_TRUE(ds->DatSave("TaskPlan", *plans)) << ds->lastError().toStdString();
+    const RecordsetPtr found = ds->QuerySentRecords(query);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->recordCount(), 2);
+    const RecordsetPtr batches = ds->GetRs("SendMRec", "5");
+    ASSERT_TRUE(batches);
+    EXPECT_EQ(batches->recordCount(), 1);
+}
+
+// The loan is given back however the work ends, also by an exception.
+TEST_F(LentStoreTest, TheLoanEndsWhenTheWorkThrows) {
+    Pacer here({}, 1);  // no turns: the work runs on this thread
+    QString error;
+    EXPECT_THROW(RunLent(
+                     db(), here,
+                     [&](sqlite3*, QString*) -> bool {
+                         EXPECT_TRUE(db().isLent());
+                         throw std::runtime_error("work failed");
+                     },
+                     &error),
+                 std::runtime_error);
+    EXPECT_FALSE(db().isLent());
+    EXPECT_TRUE(db().exec("SELECT 1"));
+    EXPECT_TRUE(ExecBeside(db(), QStringLiteral("UPDATE tblOpt SET Content = Content"), here, &error))
+        << error.toStdString();
+}
+
+}  // namespace
