@@ -242,21 +242,37 @@ TEST_F(MaintenanceTest, RestoreOfCardsKeepsLiveCustomColumnDefinitions) {
     EXPECT_EQ(storeDump(), before);
 }
 
+// Whenever the restore turns the loop, a save is refused: between chunks the store still
+// answers reads (the restore's transaction holds it), during a long step it refuses them too.
 TEST_F(MaintenanceTest, StoreRefusesSavesWhileARestoreRuns) {
     QString error;
     ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error));
-    bool refused = false;
+    const QString busy = QStringLiteral("数据库正在维护，请稍后再试");
+    RecordsetPtr pending = ds->GetRs("TaskPlan");
+    ASSERT_TRUE(pending);
+    pending->addNew();
+    pending->setValue(u"Content", QStringLiteral("x"));
+    int betweenChunks = 0;
     RestoreOptions options;
     options.chunkRows = 1;
     options.yield = [&] {
-        auto rs = ds->GetRs("TaskPlan");
+        EXPECT_FALSE(ds->DatSave("TaskPlan", *pending));
+        EXPECT_EQ(ds->lastError(), busy);
+        const RecordsetPtr rs = ds->GetRs("TaskPlan");
+        if (db().isLent()) {
+            EXPECT_FALSE(rs);
+            EXPECT_EQ(ds->lastError(), busy);
+            return;
+        }
+        ++betweenChunks;
         ASSERT_TRUE(rs);
-        rs->addNew();
-        rs->setValue(u"Content", QStringLiteral("x"));
-        refused = !ds->DatSave("TaskPlan", *rs);
+        EXPECT_EQ(rs->recordCount(), 1);
     };
     ASSERT_TRUE(RestoreStore(db(), target(), {"3K"}, &error, options)) << error.toStdString();
-    EXPECT_TRUE(refused);
+    EXPECT_EQ(betweenChunks, 3);  // one turn after each record copied
+    EXPECT_EQ(count("tblSendPlan"), 1);
+    EXPECT_EQ(pending->pendingRows().size(), 1);
+    ASSERT_TRUE(ds->DatSave("TaskPlan", *pending)) << ds->lastError().toStdString();
 }
 
 // Work is counted in file operations of the calling thread, not in time: 2000 of them (about
