@@ -38,9 +38,15 @@ protected:
             if (auto* it = tree.item(k)) out << (it->checkState(0) == Qt::Checked ? "x" : "-");
         return out;
     }
-    // Runs f once the next modal window is up, then lets the test go on.
+    // Runs f once the next modal window is up (the file check before it may turn the loop while
+    // it reads), then lets the test go on.
     static void whenModal(std::function<void(QWidget*)> f) {
-        QTimer::singleShot(0, [f] { f(QApplication::activeModalWidget()); });
+        QTimer::singleShot(0, [f] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                f(w);
+            else
+                whenModal(f);
+        });
     }
     QString bak(const QString& name = "a.bak") { return dir.filePath(name); }
     ScriptedPrompter prompter;
