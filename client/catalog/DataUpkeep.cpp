@@ -1,5 +1,6 @@
 #include "client/catalog/DataUpkeep.h"
 
+#include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/widgets/BusyCursor.h"
 #include "platform/core/Prompter.h"
@@ -274,7 +275,11 @@ void frmRestore::restore() {
         setEnabled(true);
     }
     m_success = ok;
-    if (!ok) m_deps.prompter.warn(QStringLiteral("数据恢复发生错误：%1，恢复失败").arg(error));
+    if (!ok) {
+        // The user reads what is wrong with the file; SQLite's own text goes to the log.
+        logHandlerError(QStringLiteral("frmRestore"), QStringLiteral("xbRes_Click"), error);
+        m_deps.prompter.warn(QStringLiteral("数据恢复发生错误：%1，恢复失败").arg(RestoreErrorText(error)));
+    }
     if (ok)
         accept();
     else

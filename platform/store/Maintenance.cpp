@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -787,6 +788,56 @@ bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& 
     }
     live.exec("DETACH DATABASE bak");
     return ok;
+}
+
+QString RestoreErrorText(const QString& error) {
+    // Our own descriptions are Chinese already; only SQLite's English is put into words.
+    for (const QChar c : error)
+        if (c.unicode() > 0x7f) return error;
+    const QString text = error.trimmed();
+    // "UNIQUE constraint failed: tblCdDat.CellPhone" and the like name the table and fields.
+    static const QRegularExpression constraint(QStringLiteral("^(UNIQUE|NOT NULL) constraint failed: (.+)$"));
+    const QRegularExpressionMatch m = constraint.match(text);
+    if (m.hasMatch()) {
+        QString table;
+        QStringList fields;
+        for (const QString& part : m.captured(2).split(QLatin1Char(','))) {
+            const QString qualified = part.trimmed();
+            const int dot = qualified.indexOf(QLatin1Char('.'));
+            if (dot <= 0) continue;
+            table = qualified.left(dot);
+            fields.append(qualified.mid(dot + 1));
+        }
+        if (!fields.isEmpty()) {
+            const QString where =
+                QStringLiteral("备份文件中表 %1 的字段 %2").arg(table, fields.join(QStringLiteral("、")));
+            return m.captured(1) == QLatin1String("UNIQUE")
+                       ? where + (fields.size() > 1 ? QStringLiteral(" 组合有重复的值") : QStringLiteral(" 有重复的值"))
+                       : where + QStringLiteral(" 有空值");
+        }
+    }
+    if (text.startsWith(QLatin1String("FOREIGN KEY constraint failed")))
+        return QStringLiteral("备份文件中有记录引用了不存在的数据");
+    if (text.startsWith(QLatin1String("CHECK constraint failed")))
+        return QStringLiteral("备份文件中有不符合本地数据库规则的值");
+    // SQLite's texts for its result codes.
+    const struct {
+        int code;
+        const char* words;
+    } kCodes[] = {
+        {SQLITE_FULL, "磁盘空间不足"},
+        {SQLITE_BUSY, "本地数据库正被其他程序使用"},
+        {SQLITE_LOCKED, "本地数据库正被其他程序使用"},
+        {SQLITE_IOERR, "读写磁盘时出错"},
+        {SQLITE_READONLY, "本地数据库文件不能写入"},
+        {SQLITE_NOMEM, "内存不足"},
+        {SQLITE_CANTOPEN, "无法打开备份文件"},
+        {SQLITE_CORRUPT, kBadBackup},
+        {SQLITE_NOTADB, kBadBackup},
+    };
+    for (const auto& c : kCodes)
+        if (text == QLatin1String(sqlite3_errstr(c.code))) return QString::fromUtf8(c.words);
+    return QStringLiteral("备份文件中的数据无法写入本地数据库");
 }
 
 }  // namespace tavo

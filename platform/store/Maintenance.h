@@ -89,4 +89,9 @@ struct RestoreOptions {
 bool RestoreStore(SqliteDb& live, const QString& backupPath, const QStringList& keys, QString* error,
                   const RestoreOptions& options = {});
 
+// What a restore's error tells the user: SQLite's own English (a constraint the backup's rows
+// break, a full disk, a damaged file) becomes a Chinese description of what is wrong; our own
+// descriptions pass unchanged. The error itself belongs in the error log.
+QString RestoreErrorText(const QString& error);
+
 }  // namespace tavo

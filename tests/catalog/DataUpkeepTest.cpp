@@ -1,7 +1,9 @@
 #include "client/catalog/DataUpkeep.h"
+#include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempHome.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -213,6 +215,7 @@ TEST_F(DataUpkeepTest, RestoreWindowOffersTheBackupsCategoriesAndRestores) {
 }
 
 TEST_F(DataUpkeepTest, RestoreFailureIsReportedByTheWindowOnly) {
+    TempHome home;
     QString error;
     ASSERT_TRUE(BackupStore(db(), bak(), {"3K", "5K"}, &error));
     ASSERT_TRUE(db().exec("CREATE TRIGGER trFail BEFORE INSERT ON tblSendPlan BEGIN SELECT RAISE(ABORT,'boom'); END"));
@@ -225,9 +228,34 @@ TEST_F(DataUpkeepTest, RestoreFailureIsReportedByTheWindowOnly) {
     });
     prompter.pushFile(bak());
     EXPECT_FALSE(RestoreLocalData(d, nullptr));
-    EXPECT_EQ(prompter.texts(), QStringList({"数据恢复发生错误：boom，恢复失败"}));
+    EXPECT_EQ(prompter.texts(), QStringList({"数据恢复发生错误：备份文件中的数据无法写入本地数据库，恢复失败"}));
+    EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains("KWT-frmRestore-xbRes_Click:"));
+    EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains("boom"));
     EXPECT_EQ(count("tblSendSM"), 2);
     EXPECT_FALSE(gMaintenance);
+}
+
+// A backup whose rows break a uniqueness the store keeps is refused, the store unchanged, and
+// the user is told in words which table and field hold the repeated values.
+TEST_F(DataUpkeepTest, ARestoreRefusedByAConstraintSaysWhatIsWrongWithTheFile) {
+    TempHome home;
+    ASSERT_TRUE(db().exec("UPDATE tblSendSM SET Content = 'same'"));
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), bak(), {"3K"}, &error));
+    ASSERT_TRUE(db().exec("DELETE FROM tblSendSM WHERE ID = 9; CREATE UNIQUE INDEX ixOnce ON tblSendSM (Content)"));
+    auto d = deps();
+    whenModal([](QWidget* w) {
+        auto* win = qobject_cast<frmRestore*>(w);
+        ASSERT_TRUE(win);
+        win->tree().root()->setCheckState(0, Qt::Checked);
+        win->xbRes()->click();
+    });
+    prompter.pushFile(bak());
+    EXPECT_FALSE(RestoreLocalData(d, nullptr));
+    EXPECT_EQ(prompter.texts(),
+              QStringList({"数据恢复发生错误：备份文件中表 tblSendSM 的字段 Content 有重复的值，恢复失败"}));
+    EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains("UNIQUE constraint failed: tblSendSM.Content"));
+    EXPECT_EQ(column("SELECT ID FROM tblSendSM"), QStringList({"7"}));
 }
 
 }  // namespace

@@ -165,6 +165,28 @@ TEST(RestoreProgressTest, FollowsTheBarFormula) {
             << c.ticked << " " << c.done << " " << c.pos << "/" << c.rows;
 }
 
+TEST(RestoreErrorTextTest, PutsSqlitesEnglishIntoWordsAndKeepsOurOwn) {
+    const struct {
+        const char* error;
+        const char* shown;
+    } cases[] = {
+        {"UNIQUE constraint failed: tblCdDat.CellPhone", "备份文件中表 tblCdDat 的字段 CellPhone 有重复的值"},
+        {"UNIQUE constraint failed: tblCMIdx.GID, tblCMIdx.CellPhone",
+         "备份文件中表 tblCMIdx 的字段 GID、CellPhone 组合有重复的值"},
+        {"NOT NULL constraint failed: tblCdGroup.GpID", "备份文件中表 tblCdGroup 的字段 GpID 有空值"},
+        {"FOREIGN KEY constraint failed", "备份文件中有记录引用了不存在的数据"},
+        {"database or disk is full", "磁盘空间不足"},
+        {"database is locked", "本地数据库正被其他程序使用"},
+        {"database disk image is malformed", "所选备份文件的文件格式不正确或文件已经损坏"},
+        {"备份文件中表 tblSendSM 的字段 fld9 在本地数据库中不存在",
+         "备份文件中表 tblSendSM 的字段 fld9 在本地数据库中不存在"},
+        {"数据库正在维护，请稍后再试", "数据库正在维护，请稍后再试"},
+        {"boom", "备份文件中的数据无法写入本地数据库"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RestoreErrorText(QString::fromUtf8(c.error)), QString::fromUtf8(c.shown)) << c.error;
+}
+
 TEST_F(MaintenanceTest, CheckBackupFileRefusesForeignAndLiveFiles) {
     QString error;
     QStringList offered;
