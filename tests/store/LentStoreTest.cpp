@@ -3,9 +3,9 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -38,24 +38,35 @@ protected:
     // Runs probe from a turn taken while the worker holds the lent store and writes on it.
     // Returns how many times round the worker went.
     int whileLent(const std::function<void()>& probe) {
-        std::atomic<int> rounds{0};
-        std::atomic<bool> stop{false};
+        // A mutex, not atomics, so that Helgrind sees the hand-over between the two threads.
+        std::mutex m;
+        int rounds = 0;
+        bool stop = false;
+        const auto roundsDone = [&] {
+            const std::lock_guard<std::mutex> lock(m);
+            return rounds;
+        };
         bool probed = false;
         Pacer pacer(
             [&] {
                 if (probed) return;
                 probed = true;
-                while (rounds.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+                while (roundsDone() == 0) std::this_thread::yield();
                 EXPECT_TRUE(db().isLent());
                 probe();
-                stop.store(true, std::memory_order_release);
+                const std::lock_guard<std::mutex> lock(m);
+                stop = true;
             },
             1);
         QString error;
         const bool ok = RunLent(
             db(), pacer,
             [&](sqlite3* connection, QString* why) {
-                while (!stop.load(std::memory_order_acquire)) {
+                for (;;) {
+                    {
+                        const std::lock_guard<std::mutex> lock(m);
+                        if (stop) break;
+                    }
                     char* err = nullptr;
                     const int rc = sqlite3_exec(connection,
                                                 "BEGIN IMMEDIATE; UPDATE tblOpt SET Content = Content WHERE "
@@ -66,14 +77,15 @@ protected:
                         sqlite3_free(err);
                         return false;
                     }
-                    rounds.fetch_add(1, std::memory_order_release);
+                    const std::lock_guard<std::mutex> lock(m);
+                    ++rounds;
                 }
                 return true;
             },
             &error);
         EXPECT_TRUE(ok) << error.toStdString();
         EXPECT_TRUE(probed);
-        return rounds.load();
+        return roundsDone();
     }
 
     // Statements open on the store's connection.
