@@ -230,3 +230,24 @@ class SqlLinkTest(EmuCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ChargeIdsTest(unittest.TestCase):
+    def test_new_report_and_state_ids_follow_the_highest_whatever_the_table_holds(self):
+        from tavoemu.model import Model
+        m = Model()
+        acc = m.account("admin")
+        m.seed({"tables": {"VwtblSM": [{"ID": 5}, {"ID": 9}, {"ID": 2}]}})
+        for n in range(3):
+            m.add_report(acc, "1380000000%d" % n, "x")
+        rows = m.state["tables"]["VwtblSM"]
+        self.assertEqual([r["ID"] for r in rows[3:]], [10, 11, 12])
+        rows.append({"ID": 500})                        # appended by another path
+        m.add_report(acc, "13800000009", "x")
+        self.assertEqual(rows[-1]["ID"], 501)
+        m.seed({"tables": {"VwtblSM": [{"ID": 100}]}})   # a table replaced: looked at afresh
+        m.add_report(acc, "13800000009", "x")
+        self.assertEqual(m.state["tables"]["VwtblSM"][-1]["ID"], 101)
+        m.reset()
+        first = m.add_send_state(m.account("admin"))
+        self.assertEqual([first, m.add_send_state(m.account("admin"))], [first, first + 1])

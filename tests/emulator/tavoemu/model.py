@@ -243,15 +243,31 @@ class Model:
         return Reply(xml, content_type="text/xml" if ascii_only else "text/xml; charset=utf-8",
                      encoding="ascii" if ascii_only else "utf-8")
 
+    def next_row_id(self, rows, field):
+        """The next ID of a table whose new rows go on at its end.
+
+        The highest ID is looked for over the whole table once, then carried along, so charging
+        a batch of a million numbers does not scan the table once per number. A table replaced
+        by seeding or a reset is scanned afresh; one appended to elsewhere is caught by its last row.
+        """
+        cache = self.__dict__.setdefault("_top_ids", {})
+        held = cache.get(field)
+        if held is None or held[0] is not rows:
+            top = max([int(r.get(field, 0)) for r in rows] + [0])
+        else:
+            top = max(held[1], int(rows[-1].get(field, 0)) if rows else 0)
+        cache[field] = (rows, top + 1)
+        return top + 1
+
     def add_report(self, account, number, text, note="成功"):
         rows = self.state["tables"].setdefault("VwtblSM", [])
-        next_id = max([int(r.get("ID", 0)) for r in rows] + [0]) + 1
+        next_id = self.next_row_id(rows, "ID")
         rows.append({"ID": next_id, "usID": int(self.state["enterprise"]["id"]), "Account": account["name"],
                      "revCode": number, "SendCt": text, "Updatedate": dates.fmt(dates.now()), "CodeNote": note})
 
     def add_send_state(self, account):
         rows = self.state["tables"].setdefault("tblSendState", [])
-        next_id = max([int(r.get("SendID", 0)) for r in rows] + [0]) + 1
+        next_id = self.next_row_id(rows, "SendID")
         rows.append({"SendID": next_id, "usID": int(self.state["enterprise"]["id"]), "Account": account["name"]})
         return next_id
 
