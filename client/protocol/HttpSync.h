@@ -41,6 +41,10 @@ public:
     // Time-out of every request of this fetcher, in milliseconds (> 0).
     void setTimeoutMs(int ms);
     int timeoutMs() const { return m_timeoutMs; }
+    // Whether the user's input waits until a request has ended (painting and timers go on).
+    // For work that holds rows read from the store across its requests (the timers' sends):
+    // a restore or a clear let in meanwhile would replace them under it. Off by default.
+    void setHoldUserInput(bool hold) { m_holdUserInput = hold; }
 
     HttpReply get(const QUrl& url) override;
     HttpReply post(const QUrl& url, const QByteArray& contentType, const QByteArray& body) override;
@@ -50,6 +54,7 @@ private:
     HttpReply run(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body);
 
     int m_timeoutMs;
+    bool m_holdUserInput = false;
 };
 
 // A URL fit for a log line: scheme, host, port and path; no user info, query or fragment

@@ -5,6 +5,7 @@
 #include "client/common/Ansi.h"
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
 #include "client/protocol/smsPtl.h"
 #include "shared/crypto/cQuilEt.h"
 #include "platform/store/DataSets.h"
@@ -666,8 +667,12 @@ void SmsUdpEngine::batchSent() {
     setProgress(kProgressMax);
     setLabel(kUdpWritingText);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // let the window repaint
-    const bool written = d->custom ? SaveCstSMS(d->sendT) : addSMS_DB(d->sendT);
-    finish(written ? Outcome::Sent : Outcome::SentNotSaved, written ? kUdpSentText : kUdpSentNotSavedText);
+    // The service has the batch: its records wait while the store is held (the answer may come
+    // in a turn of a card import or a restore), rather than being refused and lost.
+    WhenStoreFree(this, [this] {
+        const bool written = d->custom ? SaveCstSMS(d->sendT) : addSMS_DB(d->sendT);
+        finish(written ? Outcome::Sent : Outcome::SentNotSaved, written ? kUdpSentText : kUdpSentNotSavedText);
+    });
 }
 
 void SmsUdpEngine::progressStep() {

@@ -3,6 +3,7 @@
 #include "client/schedule/TSendController.h"
 #include "client/schedule/TimeText.h"
 
+#include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/MessageSplitter.h"
@@ -47,7 +48,10 @@ BtController::TickReport BtController::tmrBt_Timer() {
     RecordsetPtr rows = m_deps.store.GetRs(QStringLiteral("SendSm"));
     if (!cards || !rows) return report;
     std::unique_ptr<HttpSync> ownFetcher;
-    if (!m_deps.fetcher) ownFetcher = std::make_unique<HttpSync>();
+    if (!m_deps.fetcher) {
+        ownFetcher = std::make_unique<HttpSync>();
+        ownFetcher->setHoldUserInput(true);
+    }
     IUrlFetcher& fetcher = m_deps.fetcher ? *m_deps.fetcher : *ownFetcher;
     clsAccess svc(&fetcher);
     MessageSplitter splitter(m_deps.prompter);
@@ -85,7 +89,8 @@ BtController::TickReport BtController::tmrBt_Timer() {
         }
         if (m_deps.yield) m_deps.yield();
     }
-    if (report.rows > 0) m_deps.store.DatSave(QStringLiteral("SendSm"), rows);
+    if (report.rows > 0 && !m_deps.store.DatSave(QStringLiteral("SendSm"), rows))
+        logHandlerError(QStringLiteral("frmMain"), QStringLiteral("tmrBt_Timer"), m_deps.store.lastError());
     m_deps.settings.setValue(kSection, today.toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("1"));
     m_deps.settings.sync();
     report.ran = true;

@@ -150,10 +150,15 @@ public:
                 else
                     main.tmrPlan().stop();
             },
+            [&main] { return main.planTickTime(); },
         });
 
+        // The greeting tick holds rows read from the store and saves them at its end: painting
+        // and the other timers go on between its requests, the user's input waits (a restore or
+        // a clear let in there would replace the rows under it).
+        const auto tickYield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         bt = std::make_unique<BtController>(BtController::Deps{appPrompter(), SystemClock::instance(), store, settings,
-                                                               nullptr, [] { return IsOnline(); }, yield});
+                                                               nullptr, [] { return IsOnline(); }, tickYield});
     }
 
     DataSets store;

@@ -30,9 +30,11 @@ PlanTimerController::TickReport PlanTimerController::tmrPlan_Timer() {
     if (m_deps.setTimerEnabled) m_deps.setTimerEnabled(true);
 
     rs->clearFilter();
+    const QDateTime fellDue = m_deps.tickTime ? ToMinute(m_deps.tickTime()) : minute;
+    const QDateTime inTime = fellDue.isValid() && fellDue < minute ? fellDue : minute;
     for (RowId row : due) {
         if (!rs->moveTo(row)) continue;
-        const bool late = ToMinute(rs->dateTime(u"PlanDate")) < minute;
+        const bool late = ToMinute(rs->dateTime(u"PlanDate")) < inTime;
         const QString state = late ? PlanListController::kRemindedLate : PlanListController::kReminded;
         if (late) ++report.late;
         if (m_deps.list) {

@@ -2,6 +2,7 @@
 
 #include "client/schedule/TimeText.h"
 
+#include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
@@ -91,7 +92,10 @@ int TSendController::StateAfter(qint32 code) {
 
 clsAccess& TSendController::service(Tick& t) {
     if (!t.svc) {
-        if (!m_deps.fetcher) t.ownFetcher = std::make_unique<HttpSync>();
+        if (!m_deps.fetcher) {
+            t.ownFetcher = std::make_unique<HttpSync>();
+            t.ownFetcher->setHoldUserInput(true);
+        }
         t.fetcher = m_deps.fetcher ? m_deps.fetcher : t.ownFetcher.get();
         t.svc = std::make_unique<clsAccess>(t.fetcher);
     }
@@ -136,6 +140,9 @@ TSendController::TickReport TSendController::tmrTSend_Timer() {
 
     rs.clearFilter();
     t.report.saved = m_deps.store.DatSave(QStringLiteral("SendSm"), rsp);
+    // What the service took and the store refused would go out again with the next tick.
+    if (!t.report.saved && t.report.requests > 0)
+        logHandlerError(QStringLiteral("frmMain"), QStringLiteral("tmrTSend_Timer"), m_deps.store.lastError());
     // The frame unloads the window when the tick ends during the shutdown.
     if (gExiting) return t.report;
 
@@ -151,11 +158,15 @@ TSendController::TickReport TSendController::tmrTSend_Timer() {
 
 void TSendController::sendDueTimedRows(Tick& t) {
     const QDateTime minute = ToMinute(t.T);
+    const QDateTime from = m_sendFrom.isValid() && m_sendFrom < minute ? m_sendFrom : minute;
+    m_sendFrom = minute.addSecs(60);
     for (RowId row : t.rowsIn({3, 5})) {
         // An expired row is never sent afterwards, whatever the clock says now.
         if (t.state(row) == 3 && t.rs.valueOf(row, t.fNum).toLongLong() == kExpiredMark) continue;
         const QDateTime due = t.sendDate(row);
-        if (!due.isValid() || ToMinute(due) != minute) continue;
+        if (!due.isValid()) continue;
+        const QDateTime dueMinute = ToMinute(due);
+        if (dueMinute < from || dueMinute > minute) continue;
         if (passOver(t, row)) continue;
         const qint32 code =
             service(t).SendSMS(*t.fetcher, gActiveID, t.text(row, t.fRevCode).trimmed(), t.text(row, t.fContent));

@@ -8,6 +8,11 @@
 // The frame owns the timer, its intervals and the re-entry guard, so a tick that falls
 // while this one waits in a box or for a reply never runs: no row goes out twice.
 //
+// A tick that could send takes the timed rows of its own minute and of every minute since the
+// last such tick: a tick that waited for the store (a long import, a restore) or for a box of
+// the tick before still sends what came due meanwhile. Rows due before the first tick of the
+// program's run stay as they are, to be marked expired.
+//
 // Rules beyond the plain walk:
 //   - A row without a number or a text is passed over: no request, no change.
 //   - A row whose number belongs to a card that may not receive (unsubscribed, invalid) is
@@ -80,6 +85,8 @@ private:
     clsAccess& service(Tick& t);
 
     Deps m_deps;
+    // The first minute no tick has sent the timed rows of yet (invalid before the first).
+    QDateTime m_sendFrom;
 };
 
 }  // namespace tavo

@@ -2,6 +2,7 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/HandlerError.h"
+#include "client/common/LongWork.h"
 #include "client/common/TextHelpers.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace tavo {
@@ -56,6 +58,10 @@ void RecipientFileImport::importFile(const QString& path) {
     const QScopedValueRollback running(m_running, true);
     m_added = 0;
     m_duplicates = 0;
+    // Quitting stops the read at its next turn; the import then ends without a word.
+    LongWork work;
+    m_stop = work.stopFlag();
+    const auto done = qScopeGuard([this] { m_stop = nullptr; });
     try {
         if (QFileInfo(path).suffix() == QLatin1String("txt")) {
             importText(path);
@@ -65,6 +71,7 @@ void RecipientFileImport::importFile(const QString& path) {
     } catch (const std::exception& e) {
         // The numbers added before the failure stay.
         emit progressClosed();
+        if (work.stopRequested()) return;
         logHandlerError(kObject, QStringLiteral("ImportRecipientsFile"), e);
         m_deps.prompter.message(importErrorText(errorDescription(e)), kProgramTitle, MsgIcon::Warning);
         return;
@@ -83,7 +90,7 @@ void RecipientFileImport::importText(const QString& path) {
     {
         sheets::TextLineReader counter;
         if (!counter.open(path)) throw unreadable(counter);
-        counter.setProgress(windowProgress(m_deps.yield, nullptr));
+        counter.setProgress(windowProgress(m_deps.yield, m_stop));
         QString line;
         while (n <= kImportLimit && counter.next(&line)) ++n;
         if (!counter.ok()) throw unreadable(counter);
@@ -99,7 +106,7 @@ void RecipientFileImport::importText(const QString& path) {
     BulkRecipientAdder adder(m_list, m_deps.yield);
     ProgressSteps steps(n);
     QString line;
-    for (qint64 k = 1; k <= n && reader.next(&line); ++k) {
+    for (qint64 k = 1; k <= n && !stopped() && reader.next(&line); ++k) {
         adder.yieldIfDue();
         if (n > kProgressThreshold && k == 1) emit progressShown(kPasteLoadingText, kProgressMaximum, kProgressBase);
         if (const auto value = steps.at(k)) {
@@ -115,13 +122,14 @@ void RecipientFileImport::importText(const QString& path) {
         }
     }
     adder.flush();
+    if (stopped()) return;
     if (!reader.ok()) throw unreadable(reader);
     p.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
 }
 
 sheets::SheetRows RecipientFileImport::readFirstSheet(const QString& path) {
     sheets::SheetStatus status;
-    const sheets::ReadProgress progress = windowProgress(m_deps.yield, nullptr);
+    const sheets::ReadProgress progress = windowProgress(m_deps.yield, m_stop);
     auto book = m_deps.open(path, *sheets::bookKindOf(path), &status, progress);
     if (!book) throw sheetFailure(status);
     if (book->sheetNames().isEmpty()) throw HandlerError(kErrOther, QStringLiteral("工作簿中没有工作表"));
@@ -132,6 +140,7 @@ sheets::SheetRows RecipientFileImport::readFirstSheet(const QString& path) {
 
 void RecipientFileImport::importWorkbook(const QString& path) {
     const sheets::SheetRows rows = readFirstSheet(path);
+    if (stopped()) return;
 
     const qint64 r = rows.rowCount();
     if (r + 1 > kImportLimit) {
@@ -141,7 +150,7 @@ void RecipientFileImport::importWorkbook(const QString& path) {
     const QSet<QString> barred = m_deps.cards.barredNumbers();
     BulkRecipientAdder adder(m_list, m_deps.yield);
     ProgressSteps steps(r + 1);
-    for (qint64 j = 1; j <= r; ++j) {
+    for (qint64 j = 1; j <= r && !stopped(); ++j) {
         adder.yieldIfDue();
         if (r + 1 > kProgressThreshold && j == 1)
             emit progressShown(kPasteLoadingText, kProgressMaximum, kProgressBase);
@@ -162,6 +171,7 @@ void RecipientFileImport::importWorkbook(const QString& path) {
         });
     }
     adder.flush();
+    if (stopped()) return;
     m_deps.prompter.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
 }
 

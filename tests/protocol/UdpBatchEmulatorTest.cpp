@@ -3,6 +3,7 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/SplitSM2.h"
 #include "client/protocol/ui/FrmSmsUdp.h"
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -168,6 +170,23 @@ TEST_F(UdpBatchEmulatorTest, RecordsTheStoreRefusesAreLoggedWithItsReason) {
     const QString log = test::readText(ErrorLogPath(QDate::currentDate()));
     EXPECT_TRUE(log.contains(QStringLiteral("KWT-FrmSmsUdp-addSMS_DB:0 "))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("records refused here"))) << log.toStdString();
+}
+
+// The service's confirmation may come in a turn of work that holds the store (a card import's
+// save, a restore): the batch it took is recorded once the store is free, not refused and lost.
+TEST_F(UdpBatchEmulatorTest, ABatchConfirmedWhileTheStoreIsHeldIsRecordedOnceItIsFree) {
+    auto holder = store->BeginAppend(QStringLiteral("CdIn"));
+    ASSERT_TRUE(holder);
+    SmsUdpEngine engine(config, store, clock);
+    ASSERT_TRUE(engine.startNormal(twoRecipients(QStringLiteral("hello"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.label() == kUdpWritingText; }, 60000));
+    // A few checks of the store go by while it is held.
+    QTest::qWait(3 * kStoreFreeCheckMs);
+    EXPECT_FALSE(engine.isFinished());
+    holder.reset();
+    EXPECT_TRUE(engine.waitFinished());
+    EXPECT_EQ(engine.outcome(), Outcome::Sent);
+    EXPECT_EQ(sentRows()->recordCount(), 2);
 }
 
 TEST_F(UdpBatchEmulatorTest, HostOfAnHttpsBaseWithPortAndPathIsUsed) {

@@ -278,6 +278,7 @@ TEST_F(ReminderTest, PopUpPagesTheDueTasksAndTheTickMarksThemByItsTime) {
             w.xbOk->click();
         },
         [&](bool on) { timerSteps << (on ? QStringLiteral("on") : QStringLiteral("off")); },
+        {},
     });
     clock.set(at(16, 45, 30));
     const auto report = timer.tmrPlan_Timer();
@@ -308,7 +309,7 @@ TEST_F(ReminderTest, TickMarksTheStoreWithoutThePage) {
     const qint64 id = addTask(at(16, 45), QStringLiteral("无页"));
     int shown = 0;
     PlanTimerController timer(
-        PlanTimerController::Deps{*ds, clock, nullptr, [&](const RecordsetPtr&) { ++shown; }, {}});
+        PlanTimerController::Deps{*ds, clock, nullptr, [&](const RecordsetPtr&) { ++shown; }, {}, {}});
     clock.set(at(16, 45, 30));
     timer.tmrPlan_Timer();
     EXPECT_EQ(shown, 1);

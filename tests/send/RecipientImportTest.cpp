@@ -1,5 +1,6 @@
 // Numbers for the compose page's list from text files and workbooks: what is taken, counted
 // and passed over, the limits, the progress window and the messages.
+#include "client/common/LongWork.h"
 #include "client/send/RecipientFileImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -302,6 +303,61 @@ TEST(RecipientImport, AnotherFileFromInsideATurnIsPassedOver) {
     // Once it has ended, the next file is taken.
     window.importFile(other);
     EXPECT_EQ(f.list.count(), 4);
+}
+
+// A workbook whose sheet read turns the window's loop until its progress hook says stop, as a
+// slow .xls read does; rows it would give come only from a read that ran to its end.
+class SlowWorkbook final : public sheets::Workbook {
+public:
+    SlowWorkbook() : Workbook(sheets::SheetLimits{}) { m_names = {QStringLiteral("Sheet1")}; }
+    int turns = 0;
+
+protected:
+    bool doReadSheet(int, sheets::SheetRows* rows, sheets::SheetStatus* status,
+                     const sheets::ReadProgress& progress) override {
+        for (; turns < 1000; ++turns) {
+            if (progress.callback && !progress.callback(turns / 1000.0)) {
+                status->error = sheets::SheetError::Cancelled;
+                return false;
+            }
+        }
+        rows->append({QStringLiteral("13912340001")});
+        return true;
+    }
+};
+
+// Quitting from inside the read's turn (the main window's close) stops the read; the import
+// ends without a box, adds nothing, and the quit goes on only once the read has unwound.
+TEST(RecipientImport, QuitDuringTheReadStopsItAndNothingIsToldAfterwards) {
+    Fixture f;
+    SlowWorkbook* book = nullptr;
+    QObject context;
+    bool quitGoesOn = false;
+    int running = -1;
+    int yields = 0;
+    const auto yield = [&] {
+        if (++yields != 3) return;
+        LongWork::stopAll(&context, [&] { quitGoesOn = true; });
+        running = LongWork::running();
+        QCoreApplication::processEvents();
+    };
+    const OpenWorkbook open = [&](const QString&, sheets::BookKind, sheets::SheetStatus*,
+                                  const sheets::ReadProgress&) -> std::unique_ptr<sheets::Workbook> {
+        auto b = std::make_unique<SlowWorkbook>();
+        book = b.get();
+        return b;
+    };
+    RecipientFileImport import{RecipientFileImport::Deps{f.prompter, f.cards, yield, open}, f.list};
+    import.importFile(f.file(QStringLiteral("slow.xls"), "x"));
+    ASSERT_NE(book, nullptr);
+    EXPECT_LT(book->turns, 1000);
+    EXPECT_EQ(running, 1);  // the read was still registered when the quit came
+    EXPECT_FALSE(quitGoesOn);
+    EXPECT_TRUE(f.prompter.shown().empty());
+    EXPECT_TRUE(f.list.numbers().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(quitGoesOn);
+    EXPECT_EQ(LongWork::running(), 0);
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ struct ControllerRig {
     std::function<void()> onLogin;
     QList<QUrl> urlsOpened;  // every address handed to the browser or mail program
     bool urlsOpen = true;    // false: no program takes them
+    bool storeHeld = false;  // the local store as the timers see it
     std::unique_ptr<MainController> controller;
 
     ControllerRig() {
@@ -108,6 +109,7 @@ struct ControllerRig {
             urlsOpened << url;
             return urlsOpen;
         };
+        env.storeHeld = [this] { return storeHeld; };
         controller = std::make_unique<MainController>(std::move(env));
     }
     ~ControllerRig() { ResetSession(); }

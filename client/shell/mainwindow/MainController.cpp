@@ -3,7 +3,9 @@
 #include "client/common/HandlerError.h"
 
 #include "client/common/ErrLog.h"
+#include "client/common/LongWork.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
 #include "client/protocol/xHttpDState.h"
 #include "client/protocol/xHttpKeyWord.h"
 #include "client/shell/mainwindow/CommandBarsModel.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <utility>
 
 namespace tavo {
 
@@ -47,7 +50,9 @@ constexpr int kKeyWordInterval = 8000;
 constexpr int kReportCheckInterval = 15000;
 
 // Holds a handler's busy flag while it runs, so a tick that falls while it waits for the
-// service (its wait runs the event loop) is skipped instead of running inside it.
+// service (its wait runs the event loop) is skipped instead of running inside it. The tick is
+// long work as well: a close that comes in during its wait (the window manager's close is no
+// user input) lets the tick end and record what it sent before the store goes.
 class Busy {
 public:
     explicit Busy(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -57,6 +62,7 @@ public:
 
 private:
     bool& m_flag;
+    LongWork m_work;
 };
 
 }  // namespace
@@ -73,6 +79,7 @@ MainController::MainController(MainEnvironment env, QObject* parent) : QObject(p
     setup(m_tmrPlan, kPlanInterval, &MainController::tmrPlanTimer);
     setup(m_tmrKeyWord, kKeyWordInterval, &MainController::TmrKeyWordTimer);
     setup(m_tmrReportcheck, kReportCheckInterval, &MainController::TmrReportcheckTimer);
+    setup(m_tmrStoreFree, kStoreFreeCheckMs, &MainController::tmrStoreFreeTimer);
 }
 
 MainController::~MainController() = default;
@@ -245,6 +252,9 @@ void MainController::stopTimers() {
     m_tmrBt.stop();
     m_tmrTSend.stop();
     m_tmrPlan.stop();
+    m_tmrStoreFree.stop();
+    m_waiting = 0;
+    m_planWaitingSince = QDateTime();
 }
 
 void MainController::setStateText(const QString& text) {
@@ -424,16 +434,50 @@ void MainController::relogin() {
 }
 
 void MainController::exitCommand() {
+    if (m_quitWaiting) return;
     gExitPrompt = QStringLiteral("您确定要退出程序吗？");
     if (m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) != MsgAnswer::Ok)
         return;
-    if (m_env.exitApplication) m_env.exitApplication(false);
+    const auto exit = [this] {
+        if (m_env.exitApplication) m_env.exitApplication(false);
+    };
+    if (LongWork::running() > 0 || storeHeld()) {
+        quitAfterWork(exit);
+        return;
+    }
+    exit();
 }
 
 bool MainController::queryClose(bool byUser) {
-    if (!byUser) return true;
-    gExitPrompt = QStringLiteral("您确定要退出系统吗？");
-    return m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) == MsgAnswer::Ok;
+    // A quit that waits for the work under way closes the window itself once it has ended.
+    if (m_quitWaiting) return false;
+    if (byUser) {
+        gExitPrompt = QStringLiteral("您确定要退出系统吗？");
+        if (m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) !=
+            MsgAnswer::Ok)
+            return false;
+    }
+    if (LongWork::running() == 0 && !storeHeld()) return true;
+    quitAfterWork([this] { emit unloadRequested(); });
+    return false;
+}
+
+void MainController::quitAfterWork(std::function<void()> then) {
+    // The close or the exit command came in a turn of long work (a file read, an import, a
+    // restore): the store and the windows that work stands on stay until it has stopped and
+    // unwound, and until no save holds the store. The window stays shown meanwhile; no tick
+    // starts anything new.
+    m_quitWaiting = true;
+    stopTimers();
+    LongWork::stopAll(this, [this, then = std::move(then)] {
+        WhenStoreFree(
+            this,
+            [this, then] {
+                m_quitWaiting = false;
+                then();
+            },
+            [this] { return storeHeld(); });
+    });
 }
 
 void MainController::unloaded() {
@@ -505,8 +549,35 @@ void MainController::tmrHbTimer() {
     if (gExiting) emit unloadRequested();
 }
 
+bool MainController::storeHeld() const {
+    return gMaintenance || (m_env.storeHeld ? m_env.storeHeld() : LocalStoreHeld());
+}
+
+bool MainController::waitForStore(Waiting tick) {
+    if (!storeHeld()) return false;
+    m_waiting |= tick;
+    if (!m_tmrStoreFree.isActive()) m_tmrStoreFree.start();
+    return true;
+}
+
+void MainController::tmrStoreFreeTimer() {
+    if (storeHeld()) return;
+    m_tmrStoreFree.stop();
+    const int waiting = std::exchange(m_waiting, 0);
+    // Each tick looks at the store again: one that an earlier one's turn found held again
+    // waits once more.
+    if (waiting & kWaitTSend) tmrTSendTimer();
+    if (waiting & kWaitBt) tmrBtTimer();
+    if (waiting & kWaitRev) tmrRevTimer();
+    if (waiting & kWaitPlan) tmrPlanTimer();
+}
+
+// The ticks that send or save never run while the store is held: a save refused after the
+// service took the messages would leave them unrecorded, to be sent again. They wait and run
+// as soon as the store is free.
+
 void MainController::tmrBtTimer() {
-    if (m_btBusy || gMaintenance) return;
+    if (m_btBusy || waitForStore(kWaitBt)) return;
     Busy busy(m_btBusy);
     if (gExiting) {
         emit unloadRequested();
@@ -518,7 +589,7 @@ void MainController::tmrBtTimer() {
 }
 
 void MainController::tmrRevTimer() {
-    if (m_revBusy || gMaintenance) return;
+    if (m_revBusy || waitForStore(kWaitRev)) return;
     Busy busy(m_revBusy);
     if (gExiting) {
         emit unloadRequested();
@@ -538,7 +609,7 @@ void MainController::tmrRevTimer() {
 }
 
 void MainController::tmrTSendTimer() {
-    if (m_tsendBusy || gMaintenance) return;
+    if (m_tsendBusy || waitForStore(kWaitTSend)) return;
     Busy busy(m_tsendBusy);
     if (m_tsendFirstTick) {
         m_tsendFirstTick = false;
@@ -551,8 +622,15 @@ void MainController::tmrTSendTimer() {
 }
 
 void MainController::tmrPlanTimer() {
-    if (gExiting || m_planBusy || gMaintenance) return;
+    if (gExiting || m_planBusy) return;
+    const QDateTime now = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
+    if (waitForStore(kWaitPlan)) {
+        if (!m_planWaitingSince.isValid()) m_planWaitingSince = now;
+        return;
+    }
     Busy busy(m_planBusy);
+    m_planTickTime = m_planWaitingSince.isValid() ? m_planWaitingSince : now;
+    m_planWaitingSince = QDateTime();
     m_env.hooks->tmrPlanTimer();
 }
 

@@ -74,6 +74,9 @@ struct MainEnvironment {
     // Opens a web or mailto address in the user's browser or mail program; false when none
     // took it. Unset: nothing opens.
     std::function<bool(const QUrl&)> openUrl;
+    // Whether the local store is held (upkeep, or a save of this thread that turns the event
+    // loop inside its transaction). Unset: LocalStoreHeld.
+    std::function<bool()> storeHeld;
 };
 
 // The next whole hour after now ("YYYY-MM-DD HH:00"): tomorrow 00:00 late in the evening.
@@ -133,6 +136,9 @@ public:
     void execute(const QString& caption, int id);
     void runHandler(const QString& handler);
     // The close box (user == true) or a close by code. Returns whether the window may close.
+    // While long work runs (LongWork) or the store is held, the work is asked to stop and the
+    // answer is no: the window closes by code (unloadRequested) once the work has ended and
+    // the store is free.
     bool queryClose(bool byUser);
     // The window is unloading.
     void unloaded();
@@ -140,6 +146,11 @@ public:
     bool minimiseToTray(bool trayAvailable) const { return trayAvailable; }
     // A click on the tray icon: whether the window may come back now.
     bool trayRestoreAllowed() const;
+    // Whether a quit waits for long work to end.
+    bool quitWaiting() const { return m_quitWaiting; }
+    // When the reminder tick under way fell due: a tick that waited for the store runs later,
+    // and what was due by then counts as found in time.
+    QDateTime planTickTime() const { return m_planTickTime; }
 
     // ---- Timer handlers (called by the timers; public for tests) --------------------------------
     void tmrHbTimer();
@@ -149,6 +160,8 @@ public:
     void tmrPlanTimer();
     void TmrKeyWordTimer();
     void TmrReportcheckTimer();
+    // Runs the ticks that waited for the store, once it is free (the check timer's handler).
+    void tmrStoreFreeTimer();
 
     // ---- State -------------------------------------------------------------------------------------
     QString stateText() const { return m_stateText; }
@@ -166,6 +179,8 @@ public:
     QTimer& tmrPlan() { return m_tmrPlan; }
     QTimer& TmrKeyWord() { return m_tmrKeyWord; }
     QTimer& TmrReportcheck() { return m_tmrReportcheck; }
+    // Runs while ticks wait for the store to come free.
+    QTimer& tmrStoreFree() { return m_tmrStoreFree; }
     // Stops the five background timers (the shutdown).
     void stopTimers();
 
@@ -208,6 +223,7 @@ private:
     void fetchUserInfo();
     void relogin();
     void exitCommand();
+    void quitAfterWork(std::function<void()> then);
     void monthlyBill();
     void accountWindow();
     void help();
@@ -223,8 +239,19 @@ private:
     bool m_reportTab = false;
 
     QTimer m_tmrHb, m_tmrBt, m_tmrRev, m_tmrTSend, m_tmrPlan, m_tmrKeyWord, m_tmrReportcheck;
+    QTimer m_tmrStoreFree;
+    // The ticks that found the store held and run once it is free (Waiting bits).
+    enum Waiting { kWaitTSend = 1, kWaitBt = 2, kWaitRev = 4, kWaitPlan = 8 };
+    int m_waiting = 0;
+    QDateTime m_planWaitingSince;
+    QDateTime m_planTickTime;
+    bool storeHeld() const;
+    // True when the store is held: the tick is remembered and runs once the store is free.
+    bool waitForStore(Waiting tick);
     bool m_tsendFirstTick = true;
     int m_revTicks = 0;
+    // The user quit while long work ran: the quit waits for it to end.
+    bool m_quitWaiting = false;
     // Re-entry guards of the handlers that wait for the service.
     bool m_hbBusy = false, m_btBusy = false, m_revBusy = false, m_tsendBusy = false, m_planBusy = false;
 

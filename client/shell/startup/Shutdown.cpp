@@ -10,6 +10,7 @@
 #include "platform/store/DataSets.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,7 +59,9 @@ void ExitApplication(bool keepMain, const IClock& clock) noexcept {
     step([&] {
         if (!gLogoffSent && access && IsOnline() && !gOffline) {
             gLogoffSent = true;
+            // The user has quit: a click in a window still shown must start nothing now.
             HttpSync fetcher;
+            fetcher.setHoldUserInput(true);
             access->LoginOff(fetcher, gActiveID);
         }
     });
@@ -66,7 +69,7 @@ void ExitApplication(bool keepMain, const IClock& clock) noexcept {
         if (gDataSets) gDataSets->DestroyCom();
         DataSets::closeProcessStore();
     });
-    step([] { QCoreApplication::processEvents(); });
+    step([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     step([&] {
         gDataSets.reset();
         access.reset();

@@ -150,6 +150,38 @@ TEST_F(LoginWindowTest, CloseBoxOfTheOnlyWindowJustClosesIt) {
     EXPECT_EQ(m_ended, 0);
 }
 
+// Inside the login's turn (controls off, status shown, the request about to go): a second
+// click on 登录, Esc, the close box and 安全设置 all wait; the one login goes on the wire once
+// and hands over once.
+TEST_F(LoginWindowTest, WhatTheUserDoesDuringTheLoginWaitsForIt) {
+    LoginController::Deps d = deps();
+    frmLogin* window = nullptr;
+    bool visibleInside = false, loginEnabledInside = true;
+    d.processEvents = [&] {
+        window->close();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::mouseClick(window->Login, Qt::LeftButton);
+        QTest::mouseClick(window->xpSafe, Qt::LeftButton);
+        visibleInside = window->isVisible();
+        loginEnabledInside = window->Login->isEnabled() || window->xpSafe->isEnabled();
+    };
+    frmLogin w(false, nullptr, d);
+    window = &w;
+    ASSERT_EQ(w.loadWindow(), LoginController::LoadResult::Open);
+    w.show();
+    w.txtSvi->setText(Emulator::enterpriseId());
+    w.txtUser->setText(Emulator::adminAccount());
+    w.txtPsw->setText(Emulator::adminPassword());
+    QTest::mouseClick(w.Login, Qt::LeftButton);
+    EXPECT_TRUE(visibleInside);
+    EXPECT_FALSE(loginEnabledInside);
+    EXPECT_EQ(s_emu->requests(QStringLiteral("SMSClientLogin")).size(), 1);
+    EXPECT_EQ(m_mainShown, 1);
+    EXPECT_EQ(m_ended, 0);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(gOnline);
+}
+
 TEST_F(LoginWindowTest, SecuritySettingsLook) {
     frmSafeSet w;
     w.show();

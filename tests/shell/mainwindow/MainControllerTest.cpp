@@ -3,6 +3,8 @@
 // history purge.
 
 #include "client/common/ErrLog.h"
+#include "client/common/LongWork.h"
+#include "client/common/StoreWait.h"
 #include "tests/support/MainWindowFakes.h"
 
 #include <QFile>
@@ -243,24 +245,61 @@ TEST(MainController, TimersSeeingTheShutdownUnloadTheWindowInsteadOfWorking) {
         EXPECT_FALSE(rig.calls.contains(work)) << work;
 }
 
-TEST(MainController, TimersSkipTheirTickWhileLocalDataIsMaintained) {
+TEST(MainController, TicksThatFindTheStoreHeldRunOnceWhenItIsFree) {
+    // Upkeep (backup, restore, clearing) or a save that turns the loop inside its transaction:
+    // the ticks that send or save wait, however often they fall meanwhile, and each runs once
+    // as soon as the store is free.
+    const char* const works[] = {"tmrBtTimer", "tmrRevTimer", "tmrTSendTimer", "tmrPlanTimer"};
+    for (const bool maintenance : {true, false}) {
+        ControllerRig rig;
+        loginOnline();
+        gRevSpace = 1;
+        rig.controller->load();
+        MainController& c = *rig.controller;
+        const auto allTicks = [&] {
+            c.tmrBtTimer();
+            c.tmrRevTimer();
+            c.tmrTSendTimer();
+            c.tmrPlanTimer();
+        };
+        gMaintenance = maintenance;
+        rig.storeHeld = !maintenance;
+        rig.calls.clear();
+        allTicks();
+        allTicks();
+        for (const char* work : works) EXPECT_FALSE(rig.calls.contains(work)) << work << maintenance;
+        EXPECT_TRUE(c.tmrStoreFree().isActive());
+        c.tmrStoreFreeTimer();  // still held: nothing runs, the check goes on
+        EXPECT_TRUE(rig.calls.isEmpty());
+        EXPECT_TRUE(c.tmrStoreFree().isActive());
+
+        gMaintenance = false;
+        rig.storeHeld = false;
+        c.tmrStoreFreeTimer();
+        for (const char* work : works) EXPECT_EQ(rig.calls.count(work), 1) << work << maintenance;
+        EXPECT_FALSE(c.tmrStoreFree().isActive());
+        rig.calls.clear();
+        c.tmrStoreFreeTimer();
+        EXPECT_TRUE(rig.calls.isEmpty());
+    }
+}
+
+TEST(MainController, AReminderTickThatWaitedIsJudgedByWhenItFellDue) {
     ControllerRig rig;
     loginOnline();
-    rig.controller->load();
     MainController& c = *rig.controller;
-    gMaintenance = true;
-    rig.calls.clear();
-    c.tmrBtTimer();
-    c.tmrRevTimer();
-    c.tmrTSendTimer();
+    QDateTime seen;
+    rig.hooks.tmrPlanTimer = [&] { seen = c.planTickTime(); };
+    const QDateTime fell = rig.clock.now();
+    rig.storeHeld = true;
     c.tmrPlanTimer();
-    for (const char* work : {"tmrBtTimer", "tmrRevTimer", "tmrTSendTimer", "tmrPlanTimer"})
-        EXPECT_FALSE(rig.calls.contains(work)) << work;
-    gMaintenance = false;
-    c.tmrTSendTimer();
+    rig.clock.set(fell.addSecs(70));
+    c.tmrPlanTimer();  // still held: the first time stays
+    rig.storeHeld = false;
+    c.tmrStoreFreeTimer();
+    EXPECT_EQ(seen, fell);
     c.tmrPlanTimer();
-    EXPECT_TRUE(rig.calls.contains("tmrTSendTimer"));
-    EXPECT_TRUE(rig.calls.contains("tmrPlanTimer"));
+    EXPECT_EQ(seen, fell.addSecs(70));
 }
 
 TEST(MainController, TimeLimitsEndOnceAndTellThePage) {
@@ -576,6 +615,93 @@ TEST(MainController, ExitCommandConfirmedShutsDownOnce) {
     // The shutdown unloads the window, whose unload finds the shutdown under way.
     rig.controller->unloaded();
     EXPECT_EQ(rig.exitKeepMain, QList<bool>{false});
+}
+
+TEST(MainController, QuittingInATurnOfLongWorkStopsItAndEndsOnlyOnceItHasUnwound) {
+    // The close box (Alt+F4) or the exit command, served inside a read's turn: the read is
+    // asked to stop, nothing closes under it, no tick starts meanwhile, a second close asks
+    // nothing; once the read has unwound the window closes by code, or the shutdown runs.
+    for (const bool byCommand : {false, true}) {
+        ControllerRig rig;
+        loginOnline();
+        rig.controller->load();
+        MainController& c = *rig.controller;
+        QSignalSpy unload(&c, &MainController::unloadRequested);
+        bool closeRefused = false;
+        int promptsAfterQuit = -1;
+        {
+            LongWork read;
+            QTimer::singleShot(0, &c, [&] {
+                rig.prompter.pushAnswer(MsgAnswer::Ok);
+                if (byCommand)
+                    c.execute("退出(&X)", 104);
+                else
+                    closeRefused = !c.queryClose(true);
+                rig.prompter.clear();
+                EXPECT_FALSE(c.queryClose(true));
+                c.execute("退出(&X)", 104);
+                promptsAfterQuit = int(rig.prompter.shown().size());
+            });
+            // The read's hook turns the loop until it is told to stop.
+            for (int turns = 0; !read.stopRequested() && turns < 100000; ++turns) QCoreApplication::processEvents();
+            EXPECT_TRUE(read.stopRequested()) << byCommand;
+            EXPECT_EQ(closeRefused, !byCommand);
+            EXPECT_EQ(promptsAfterQuit, 0);
+            EXPECT_TRUE(c.quitWaiting());
+            for (QTimer* t : {&c.tmrHb(), &c.tmrBt(), &c.tmrRev(), &c.tmrTSend(), &c.tmrPlan()})
+                EXPECT_FALSE(t->isActive());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(rig.exits, 0);
+            EXPECT_EQ(unload.count(), 0);
+        }
+        EXPECT_EQ(rig.exits, 0);  // not from the read's own frames
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(c.quitWaiting());
+        if (byCommand) {
+            EXPECT_EQ(rig.exitKeepMain, QList<bool>{false}) << byCommand;
+        } else {
+            EXPECT_EQ(unload.count(), 1);
+            EXPECT_TRUE(c.queryClose(false));  // the close by code then goes through
+        }
+    }
+}
+
+TEST(MainController, ACloseDuringATicksWaitLetsTheTickEndFirst) {
+    ControllerRig rig;
+    loginOnline();
+    rig.controller->load();
+    MainController& c = *rig.controller;
+    QSignalSpy unload(&c, &MainController::unloadRequested);
+    bool closed = true;
+    rig.service.duringHeartBeat = [&] {
+        rig.prompter.pushAnswer(MsgAnswer::Ok);
+        closed = c.queryClose(true);
+    };
+    c.tmrHbTimer();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(unload.count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(unload.count(), 1);
+    EXPECT_EQ(rig.exits, 0);  // the window's own close runs the shutdown
+}
+
+TEST(MainController, QuittingWhileTheStoreIsHeldWaitsUntilItIsFree) {
+    // A close in the turn of a save that holds the store (an import's, a restore's) that
+    // registered no work of its own: the store is not closed under it.
+    ControllerRig rig;
+    loginOnline();
+    rig.controller->load();
+    MainController& c = *rig.controller;
+    QSignalSpy unload(&c, &MainController::unloadRequested);
+    rig.storeHeld = true;
+    rig.prompter.pushAnswer(MsgAnswer::Ok);
+    EXPECT_FALSE(c.queryClose(true));
+    QTest::qWait(3 * kStoreFreeCheckMs);
+    EXPECT_EQ(unload.count(), 0);
+    EXPECT_TRUE(c.quitWaiting());
+    rig.storeHeld = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unload.count() == 1; }, 60000));
+    EXPECT_TRUE(c.queryClose(false));
 }
 
 TEST(MainController, ReloginWhileLoggedInOpensNoLoginWindow) {

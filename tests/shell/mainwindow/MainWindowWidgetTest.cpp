@@ -1,6 +1,7 @@
 // The main window as a widget, offscreen: what an offline entry shows, the task panel, the
 // bars, the close box and the tray.
 
+#include "client/common/LongWork.h"
 #include "client/shell/mainwindow/CommandBars.h"
 #include "client/shell/mainwindow/TaskPanel.h"
 #include "client/shell/mainwindow/frmMain.h"
@@ -24,6 +25,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,35 @@ TEST(frmMain, CloseBoxCancelKeepsTheWindowAndOkUnloadsIt) {
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(rig.exits, QList<bool>{true});
+}
+
+// Alt+F4 served inside a read's turn: the window stays shown while the read stops and
+// unwinds, then closes by itself and the shutdown runs once; one question, no other box.
+TEST(frmMain, TheCloseBoxInAReadsTurnClosesOnlyOnceTheReadHasStopped) {
+    WindowRig rig;
+    loginOnline();
+    frmMain& w = *rig.window;
+    w.load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    {
+        LongWork read;
+        QTimer::singleShot(0, &w, [&] {
+            rig.prompter.pushAnswer(MsgAnswer::Ok);
+            rig.window->closeBox = true;
+            w.close();
+            rig.window->closeBox = false;  // only that one close came from the close box
+        });
+        for (int turns = 0; !read.stopRequested() && turns < 100000; ++turns) QCoreApplication::processEvents();
+        EXPECT_TRUE(read.stopRequested());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(rig.exits.isEmpty());
+    }
+    EXPECT_TRUE(w.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(rig.exits, QList<bool>{true});
+    EXPECT_EQ(rig.prompter.texts(), QStringList{"您确定要退出系统吗？"});
 }
 
 TEST(frmMain, ACloseByCodeAsksNothing) {
