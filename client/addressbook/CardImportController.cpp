@@ -2,6 +2,7 @@
 
 #include "client/addressbook/CardImportPlan.h"
 #include "client/common/ErrLog.h"
+#include "client/common/LongWork.h"
 #include "client/widgets/SheetImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
@@ -101,6 +102,8 @@ std::shared_ptr<bool> CardImportController::newRead() {
 struct CardImportController::ReadEnd {
     CardImportController& c;
     std::shared_ptr<bool> stop;
+    // Quitting the program stops the read at its next turn, and waits for it to unwind.
+    LongWork work{[s = stop] { *s = true; }};
     ~ReadEnd() {
         if (c.m_stop != stop) return;
         c.m_stop.reset();
@@ -316,6 +319,9 @@ bool CardImportController::runImport() {
     // The cards go to the store a chunk at a time, in one transaction that commits at the end:
     // a failure anywhere leaves the store as it was. The transaction holds the store, so it is
     // undone before any box opens: the box waits on the user, the store must not.
+    // Quitting the program stops the import at its next turn, undone and without a box, and
+    // waits for it to unwind before the windows go.
+    const LongWork quitStops([this] { cancel(); });
     std::unique_ptr<RecordAppender> save;
     auto fail = [this, &save](const QString& why) {
         save.reset();

@@ -4,10 +4,12 @@
 #include "client/addressbook/CardImportController.h"
 #include "client/addressbook/CardImportPlan.h"
 #include "client/addressbook/FrmAddMpDr.h"
+#include "client/common/LongWork.h"
 #include "platform/core/Prompter.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/TurningWorkbook.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <functional>
@@ -225,6 +227,37 @@ TEST_F(CardImportTurnsTest, ClosingTheWindowDuringTheImportUndoesIt) {
         EXPECT_EQ(count("tblCdDat"), 0) << at;
         EXPECT_EQ(count("tblCMIdx"), 0) << at;
         EXPECT_FALSE(db().inTransaction()) << at;
+    }
+}
+
+// Quitting the program during a read or the import stops it at its next turn: nothing is
+// stored, no box opens, and the quit goes on only once the work has unwound.
+TEST_F(CardImportTurnsTest, QuittingDuringAReadOrTheImportStopsItWithoutABox) {
+    const QString path = text("many.txt", 15000000000LL, 3000);
+    for (const bool duringImport : {false, true}) {
+        FrmAddMpDr window(deps(), *columns, *dirs, QStringLiteral("01"));
+        window.show();
+        if (duringImport) window.controller().load(path);
+        bool quitGoesOn = false;
+        int runningAtQuit = 0;
+        turns = 0;
+        onTurn = [&] {
+            if (turns != 2) return;
+            runningAtQuit = LongWork::running();
+            LongWork::stopAll(&window, [&] { quitGoesOn = true; });
+            EXPECT_FALSE(quitGoesOn) << duringImport;
+        };
+        if (duringImport) window.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        else window.controller().load(bookA);
+        onTurn = nullptr;
+        EXPECT_EQ(runningAtQuit, 1) << duringImport;
+        EXPECT_EQ(LongWork::running(), 0) << duringImport;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(quitGoesOn) << duringImport;
+        EXPECT_FALSE(window.controller().result()) << duringImport;
+        EXPECT_TRUE(prompter.texts.isEmpty()) << prompter.texts.join(u'|').toStdString();
+        EXPECT_EQ(count("tblCdDat"), 0) << duringImport;
+        EXPECT_FALSE(db().inTransaction()) << duringImport;
     }
 }
 
