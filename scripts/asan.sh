@@ -19,10 +19,10 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DTAVO_BUILD_BENCH=OFF
 cmake --build "$out" -j"$jobs"
 
-# Leaks are reported too, except inside the system's own libraries (fonts, graphics drivers),
+# Leaks are reported too, except inside the system's own libraries (crypto, fonts, graphics drivers),
 # which keep caches for the life of the process.
 supp=$out/lsan.supp
-printf 'leak:libfontconfig\nleak:libdbus\nleak:libglib\nleak:libX11\nleak:libxcb\n' >"$supp"
+printf 'leak:libcrypto\nleak:libfontconfig\nleak:libdbus\nleak:libglib\nleak:libX11\nleak:libxcb\n' >"$supp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

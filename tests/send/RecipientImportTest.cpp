@@ -310,7 +310,11 @@ TEST(RecipientImport, AnotherFileFromInsideATurnIsPassedOver) {
 class SlowWorkbook final : public sheets::Workbook {
 public:
     SlowWorkbook() : Workbook(sheets::SheetLimits{}) { m_names = {QStringLiteral("Sheet1")}; }
+    ~SlowWorkbook() override {
+        if (turnsSeen) *turnsSeen = turns;
+    }
     int turns = 0;
+    int* turnsSeen = nullptr;  // the import frees the book: its turns are told here as it goes
 
 protected:
     bool doReadSheet(int, sheets::SheetRows* rows, sheets::SheetStatus* status,
@@ -331,6 +335,7 @@ protected:
 TEST(RecipientImport, QuitDuringTheReadStopsItAndNothingIsToldAfterwards) {
     Fixture f;
     SlowWorkbook* book = nullptr;
+    int bookTurns = -1;
     QObject context;
     bool quitGoesOn = false;
     int running = -1;
@@ -345,12 +350,14 @@ TEST(RecipientImport, QuitDuringTheReadStopsItAndNothingIsToldAfterwards) {
                                   const sheets::ReadProgress&) -> std::unique_ptr<sheets::Workbook> {
         auto b = std::make_unique<SlowWorkbook>();
         book = b.get();
+        b->turnsSeen = &bookTurns;
         return b;
     };
     RecipientFileImport import{RecipientFileImport::Deps{f.prompter, f.cards, yield, open}, f.list};
     import.importFile(f.file(QStringLiteral("slow.xls"), "x"));
     ASSERT_NE(book, nullptr);
-    EXPECT_LT(book->turns, 1000);
+    EXPECT_GE(bookTurns, 0);  // the book is gone once the import has ended
+    EXPECT_LT(bookTurns, 1000);
     EXPECT_EQ(running, 1);  // the read was still registered when the quit came
     EXPECT_FALSE(quitGoesOn);
     EXPECT_TRUE(f.prompter.shown().empty());
