@@ -23,7 +23,7 @@ SendRecordsPage::SendRecordsPage(SendRecordLists& lists, ListView* main, ListVie
     setObjectName(QStringLiteral("elSendRec_page"));
     chkAll = new QCheckBox(QStringLiteral("显示所有记录"));
     chkAll->setObjectName(QStringLiteral("chkAll"));
-    chkQef = new QCheckBox(QStringLiteral("记录查询"));
+    chkQef = new QCheckBox(QStringLiteral("记录查询"), this);  // hidden, never laid out: the page owns it
     chkQef->setObjectName(QStringLiteral("chkQef"));
     chkQef->hide();
     xpClsAll = new QPushButton(QStringLiteral("清除所有"));
