@@ -286,26 +286,26 @@ int main(int argc, char** argv) {
             auto* importWindow = new FrmAddClNum({prompter, turn});
             importWindow->show();
             importWindow->controller().browse(path);
-            auto* send = new frmSend(SendWindowController::Deps{compose,
-                                                                [&]() -> std::optional<NumberPicks> {
-                                                                    QElapsedTimer t;
-                                                                    t.start();
-                                                                    inImportWindow = true;
-                                                                    if (!importWindow->controller().xpOK_Click())
-                                                                        return std::nullopt;
-                                                                    okMs = t.nsecsElapsed() / 1e6;
-                                                                    NumberPicks picks =
-                                                                        importWindow->controller().takeResult();
-                                                                    delete importWindow;
-                                                                    closeMs = t.nsecsElapsed() / 1e6 - okMs;
-                                                                    // The stretch under way when the window is gone.
-                                                                    importStillMs = std::max(
-                                                                        importStillMs, sinceTurn.nsecsElapsed() / 1e6);
-                                                                    inImportWindow = false;
-                                                                    return picks;
-                                                                },
-                                                                {},
-                                                                turn});
+            auto* send =
+                new frmSend(SendWindowController::Deps{compose,
+                                                       [&]() -> std::optional<NumberPicks> {
+                                                           QElapsedTimer t;
+                                                           t.start();
+                                                           inImportWindow = true;
+                                                           if (!importWindow->controller().xpOK_Click())
+                                                               return std::nullopt;
+                                                           okMs = t.nsecsElapsed() / 1e6;
+                                                           NumberPicks picks = importWindow->controller().takeResult();
+                                                           delete importWindow;
+                                                           closeMs = t.nsecsElapsed() / 1e6 - okMs;
+                                                           // The stretch under way when the window is gone.
+                                                           importStillMs =
+                                                               std::max(importStillMs, sinceTurn.nsecsElapsed() / 1e6);
+                                                           inImportWindow = false;
+                                                           return picks;
+                                                       },
+                                                       {},
+                                                       turn});
             send->open({});
             QCoreApplication::processEvents();
             bench::beginMeasure();

@@ -143,10 +143,11 @@ void run(int storeCards, const std::vector<int>& picks) {
             const Figures g = measure([&] { raw = rawRead(twins.raw, n); });
             if (r == 0 || g.secs < floor.secs) floor = g;
         }
-        std::printf("%6d cards picked of %6d: ours %.1f ms, peak +%ld KiB (%d listed); floor %.1f ms, peak +%ld KiB; "
-                    "ratio %.2f\n",
-                    n, storeCards, ours.secs * 1000, ours.peakKiB, listed, floor.secs * 1000, floor.peakKiB,
-                    ours.secs / floor.secs);
+        std::printf(
+            "%6d cards picked of %6d: ours %.1f ms, peak +%ld KiB (%d listed); floor %.1f ms, peak +%ld KiB; "
+            "ratio %.2f\n",
+            n, storeCards, ours.secs * 1000, ours.peakKiB, listed, floor.secs * 1000, floor.peakKiB,
+            ours.secs / floor.secs);
         std::fflush(stdout);
     }
 }

@@ -28,8 +28,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -253,9 +253,10 @@ void xlsLine(const char* what, const QString& path, int reps) {
         if (i == 0 || b.secs < floor.secs) floor = b;
     }
     show(what, ours, "FreeXL alone", floor);
-    std::printf("%-24s cpu %.1f ms here + %.1f ms in the reader child; the child's own peak: %ld KiB (included above);"
-                " longest stretch without a turn: %.0f ms\n",
-                "", ours.stageMs[0], ours.stageMs[1] - ours.stageMs[0], long(ours.stageMs[2]), ours.stageMs[3]);
+    std::printf(
+        "%-24s cpu %.1f ms here + %.1f ms in the reader child; the child's own peak: %ld KiB (included above);"
+        " longest stretch without a turn: %.0f ms\n",
+        "", ours.stageMs[0], ours.stageMs[1] - ours.stageMs[0], long(ours.stageMs[2]), ours.stageMs[3]);
 }
 
 void show(const char* what, const Figures& ours, const char* reference, const Figures& ref) {
@@ -307,8 +308,9 @@ int main(int argc, char** argv) {
     }
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("%d rows x %d columns, best of %d, each in a child process; peak memory above the start; load %.2f %.2f %.2f\n",
-                kRows, kColumns, reps, load[0], load[1], load[2]);
+    std::printf(
+        "%d rows x %d columns, best of %d, each in a child process; peak memory above the start; load %.2f %.2f %.2f\n",
+        kRows, kColumns, reps, load[0], load[1], load[2]);
     // A second argument "xlsx" runs the .xlsx line alone.
     if (argc > 2 && std::strcmp(argv[2], "xlsx") == 0) {
         showXlsx(xlsx, reps);
@@ -323,13 +325,14 @@ int main(int argc, char** argv) {
         for (int r = 0; r < kTextRows; ++r) {
             QJsonArray row;
             for (int c = 0; c < kTextColumns; ++c)
-                row.append((r + c) % 3 == 2 ? QJsonValue() : QJsonValue(QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c)));
+                row.append((r + c) % 3 == 2 ? QJsonValue()
+                                            : QJsonValue(QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c)));
             rows.append(row);
         }
-        if (!tavo::test::makeXls(text,
-                                 QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("t")},
-                                                        {QStringLiteral("rows"), rows}}},
-                                 &error)) {
+        if (!tavo::test::makeXls(
+                text,
+                QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("t")}, {QStringLiteral("rows"), rows}}},
+                &error)) {
             std::fprintf(stderr, "cannot make the text .xls: %s\n", qPrintable(error));
             return 1;
         }

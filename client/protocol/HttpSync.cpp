@@ -33,8 +33,7 @@ HttpReply HttpSync::run(const QByteArray& method, const QUrl& url, const QByteAr
     QEventLoop loop;
     QObject::connect(&exchange, &HttpOnce::finished, &loop, &QEventLoop::quit);
     exchange.start(method, url, contentType, body, m_timeoutMs);
-    if (!exchange.isFinished())
-        loop.exec(m_holdUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    if (!exchange.isFinished()) loop.exec(m_holdUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     return exchange.reply();
 }
 

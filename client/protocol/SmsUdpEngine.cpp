@@ -7,9 +7,9 @@
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
 #include "client/protocol/smsPtl.h"
-#include "shared/crypto/cQuilEt.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Recordset.h"
+#include "shared/crypto/cQuilEt.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -448,8 +448,8 @@ bool SmsUdpEngine::start(const QString& logPrefix) {
         if (!sealFromRecipients(usID, account, flag, logPrefix)) return false;
     } else {
         const QString payload =
-        d->custom ? BuildCstPayload(usID, account, d->cst.sCt, flag, d->cst.SendTime)
-                  : BuildNormalPayload(usID, account, d->normal.Phones, d->normal.Ct, flag, d->normal.SendTime);
+            d->custom ? BuildCstPayload(usID, account, d->cst.sCt, flag, d->cst.SendTime)
+                      : BuildNormalPayload(usID, account, d->normal.Phones, d->normal.Ct, flag, d->normal.SendTime);
         m_sealed = SealUdpPayload(payload);
         m_packetCount = PacketCount(m_sealed.size());
         if (m_packetCount > kMaxBatchPackets) {
@@ -483,8 +483,7 @@ bool SmsUdpEngine::start(const QString& logPrefix) {
     return true;
 }
 
-bool SmsUdpEngine::sealFromRecipients(const QString& usID, const QString& account, int flag,
-                                      const QString& logPrefix) {
+bool SmsUdpEngine::sealFromRecipients(const QString& usID, const QString& account, int flag, const QString& logPrefix) {
     const BatchRecipients& list = *d->normal.recipients;
     const qsizetype count = list.count();
     const QByteArray head = payloadHead(usID, account);
@@ -521,7 +520,8 @@ bool SmsUdpEngine::sealFromRecipients(const QString& usID, const QString& accoun
     out += tail;
     sealNew();
     if (out.size() != total) {
-        refuse(logPrefix + QStringLiteral("7 the numbers took %1 bytes, not the %2 counted").arg(out.size()).arg(total));
+        refuse(logPrefix +
+               QStringLiteral("7 the numbers took %1 bytes, not the %2 counted").arg(out.size()).arg(total));
         return false;
     }
     m_sealed = std::move(out);

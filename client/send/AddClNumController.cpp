@@ -325,7 +325,9 @@ void AddClNumController::CmbPhone_Click(int column) {
 
 void AddClNumController::CmbUserName_Click(int column) {
     // Without a number column there is nothing to pair the names with.
-    if (m_importing || reading() || !m_book || m_sheet < 0 || m_phoneColumn < 0 || column < 0 || column >= m_columns.size()) return;
+    if (m_importing || reading() || !m_book || m_sheet < 0 || m_phoneColumn < 0 || column < 0 ||
+        column >= m_columns.size())
+        return;
     guarded(QStringLiteral("CmbUserName_Click"), [&] { refill(column); });
 }
 

@@ -105,7 +105,7 @@ private:
     bool m_columnsEnabled = false;
     NumberPicks m_result;
     bool m_confirmed = false;
-    bool m_importing = false;      // "导入" is taking the rows
+    bool m_importing = false;         // "导入" is taking the rows
     std::shared_ptr<bool> m_stop;     // set to stop the read under way
     std::shared_ptr<bool> m_reading;  // the stop flag of the file or sheet read under way
 };
