@@ -79,14 +79,7 @@ public:
     }
 
 private:
-    static quint64 hash(quint64 k) {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        k *= 0xc4ceb9fe1a85ec53ULL;
-        k ^= k >> 33;
-        return k;
-    }
+    static quint64 hash(quint64 k) { return packed::mixCode(k); }
     std::unique_ptr<quint32[]> m_slots;
     size_t m_mask = 0;
     quint32 m_rowMask = 0;

@@ -18,6 +18,16 @@
 
 namespace tavo::packed {
 
+// Spreads a number's 64-bit code over all its bits, for the hash tables that find repeats.
+inline quint64 mixCode(quint64 k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return k;
+}
+
 inline constexpr int kMaxDigits = 15;
 inline constexpr int kLengthShift = 50;
 inline constexpr quint64 kValueMask = (quint64(1) << kLengthShift) - 1;
@@ -119,14 +129,7 @@ private:
     // A slot holds row + 1 in its low bits (the table is kept larger than the highest row, so k
     // bits of a table of 2^k slots hold it) and bits of the code's hash above them, which settle most probes without
     // reading the row's code; 0 is a free slot.
-    static quint64 hash(quint64 k) {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        k *= 0xc4ceb9fe1a85ec53ULL;
-        k ^= k >> 33;
-        return k;
-    }
+    static quint64 hash(quint64 k) { return mixCode(k); }
     quint32 fingerprint(quint64 h) const { return quint32(h >> 32) & ~m_rowMask; }
     bool matches(quint32 slot, quint64 h) const { return (slot & ~m_rowMask) == fingerprint(h); }
     void place(quint64 code, quint32 row) {
