@@ -4,8 +4,14 @@
 // all of them picked, on a store holding just those cards and on one holding 100,000.
 //
 // The floor, in the same run: the same numbers and names read from the store into a list with
-// raw SQLite (one prepared query, rows into reserved structs). Time and peak resident memory
-// above the level before the step; best of three.
+// raw SQLite (one prepared query, rows into reserved structs; the better of two plans: the
+// directory's links joined to the cards, which stops after the rows asked for, and the cards
+// filtered by the directory's numbers). Time and peak resident memory above the level before the
+// step; best of five.
+//
+// A window cannot be built, laid out and painted in the time a few hundred rows take to read, so
+// the same window opened with no recipient is measured too: what is left of ours beyond it is
+// the part the picked cards cost, and it is shown beside the floor as well.
 //
 //   send_window_open_bench [--big N]
 
@@ -27,6 +33,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,14 +77,18 @@ struct RawRecipient {
 };
 
 // The floor: the picked cards' numbers and names into a list.
-std::vector<RawRecipient> rawRead(sqlite3* db, int limit) {
+const char* const kRawPlans[] = {
+    "SELECT d.CellPhone, d.Name, d.State FROM tblCMIdx i JOIN tblCdDat d ON d.CellPhone = i.CellPhone "
+    "WHERE i.GID = 1 LIMIT ?1",
+    "SELECT CellPhone, Name, State FROM tblCdDat WHERE CellPhone IN (SELECT CellPhone FROM tblCMIdx WHERE GID = 1) "
+    "LIMIT ?1",
+};
+
+std::vector<RawRecipient> rawRead(sqlite3* db, int limit, const char* plan) {
     std::vector<RawRecipient> out;
     out.reserve(size_t(limit));
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT CellPhone, Name, State FROM tblCdDat WHERE CellPhone IN (SELECT CellPhone FROM "
-                       "tblCMIdx WHERE GID = 1) LIMIT ?1",
-                       -1, &s, nullptr);
+    sqlite3_prepare_v2(db, plan, -1, &s, nullptr);
     sqlite3_bind_int(s, 1, limit);
     auto text = [s](int c) {
         const unsigned char* t = sqlite3_column_text(s, c);
@@ -88,7 +99,7 @@ std::vector<RawRecipient> rawRead(sqlite3* db, int limit) {
     return out;
 }
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 void run(int storeCards, const std::vector<int>& picks) {
     bench::StoreTwins twins;
@@ -104,14 +115,17 @@ void run(int storeCards, const std::vector<int>& picks) {
     QPointer<frmSend> window;
 
     CardPageController::Deps deps{prompter, twins.store};
+    auto openWindow = [&](const SendWindowRequest& request) {
+        ComposeController::Deps compose{prompter, clock, keyword, batch, *cards, {}, [] {}, nullptr, {}};
+        window = new frmSend(SendWindowController::Deps{compose, {}, {}, {}}, &owner);
+        window->open(request);
+    };
     deps.sendCards = [&](const QList<ChosenCard>& chosen) {
         // What the main window's hook does with the page's hand-over.
         SendWindowRequest request;
         request.callingControl = QStringLiteral("vfgCB");
         for (const ChosenCard& c : chosen) request.recipients.append({c.number, c.name, c.state});
-        ComposeController::Deps compose{prompter, clock, keyword, batch, *cards, {}, [] {}, nullptr, {}};
-        window = new frmSend(SendWindowController::Deps{compose, {}, {}, {}}, &owner);
-        window->open(request);
+        openWindow(request);
     };
     CardPage view;
     KeyedTree& tree = *view.tree();
@@ -127,9 +141,18 @@ void run(int storeCards, const std::vector<int>& picks) {
     for (const int n : picks) {
         QList<int> rows;
         for (int r = 0; r < n && r < page.grid().rowCount(); ++r) rows << r;
-        Figures ours, floor;
+        Figures ours, floor, bare;
         int listed = 0;
+        size_t rawRows = 0;
+        // The three run in turn, so that a change of the machine's load meets them alike.
         for (int r = 0; r < kRuns; ++r) {
+            // The window alone: opened from the main window's menu, with no recipient.
+            const Figures b = measure([&] {
+                openWindow(SendWindowRequest{});
+                QApplication::processEvents();
+            });
+            if (r == 0 || b.secs < bare.secs) bare = b;
+            delete window.data();
             const Figures f = measure([&] {
                 page.sendToCards(rows);
                 QApplication::processEvents();  // shown and painted
@@ -139,15 +162,20 @@ void run(int storeCards, const std::vector<int>& picks) {
                 listed = window->controller().list().count();
                 delete window.data();
             }
-            std::vector<RawRecipient> raw;
-            const Figures g = measure([&] { raw = rawRead(twins.raw, n); });
-            if (r == 0 || g.secs < floor.secs) floor = g;
+            for (const char* plan : kRawPlans) {
+                std::vector<RawRecipient> raw;
+                const Figures g = measure([&] { raw = rawRead(twins.raw, n, plan); });
+                if ((r == 0 && plan == kRawPlans[0]) || g.secs < floor.secs) floor = g;
+                rawRows = raw.size();
+            }
         }
+        const double cardsPart = std::max(0.0, ours.secs - bare.secs);
         std::printf(
-            "%6d cards picked of %6d: ours %.1f ms, peak +%ld KiB (%d listed); floor %.1f ms, peak +%ld KiB; "
-            "ratio %.2f\n",
-            n, storeCards, ours.secs * 1000, ours.peakKiB, listed, floor.secs * 1000, floor.peakKiB,
-            ours.secs / floor.secs);
+            "%6d cards picked of %6d: ours %.1f ms, peak +%ld KiB (%d listed); floor %.2f ms, peak +%ld KiB (%zu "
+            "read); ratio %.2f\n"
+            "        the window alone %.1f ms; ours beyond it %.2f ms, ratio to the floor %.2f\n",
+            n, storeCards, ours.secs * 1000, ours.peakKiB, listed, floor.secs * 1000, floor.peakKiB, rawRows,
+            ours.secs / floor.secs, bare.secs * 1000, cardsPart * 1000, cardsPart / floor.secs);
         std::fflush(stdout);
     }
 }

@@ -32,6 +32,8 @@ public:
     void clearRows();
 
     qsizetype cardCount() const { return m_cards ? m_cards->recordCount() : 0; }
+    // Whether the rows are these cards themselves (row n is their record n).
+    bool shows(const RecordsetPtr& cards) const { return cards && m_cards == cards; }
     const QList<Column>& columns() const { return m_columns; }
     // The card ID of a row, -1 when out of range.
     qint64 idAt(int row) const;

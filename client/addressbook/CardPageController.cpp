@@ -489,22 +489,31 @@ void CardPageController::sendToCards(const QList<int>& rows) {
     QList<ChosenCard> chosen;
     qint64 passedOver = 0;
     if (m_shown) {
-        // The cards' positions by ID once, not a search of every card per picked row.
-        const Recordset all = m_shown->clone();
+        const Recordset& all = *m_shown;
         const int idField = all.fieldIndex(u"ID"), phone = all.fieldIndex(u"CellPhone"), name = all.fieldIndex(u"Name"),
                   state = all.fieldIndex(u"State");
+        // The grid's rows are the shown cards themselves, in the same order, unless the grid
+        // lags behind them; then the cards' positions are found by ID, once, not by a search of
+        // every card per picked row.
+        const bool sameRows = m_grid.shows(m_shown);
         QHash<qint64, qsizetype> positionOf;
-        positionOf.reserve(all.recordCount());
-        for (qsizetype i = all.recordCount() - 1; i >= 0; --i)  // the first card of an ID wins
-            positionOf.insert(all.valueAt(i, idField).toLongLong(), i);
+        if (!sameRows) {
+            positionOf.reserve(all.recordCount());
+            for (qsizetype i = all.recordCount() - 1; i >= 0; --i)  // the first card of an ID wins
+                positionOf.insert(all.valueAt(i, idField).toLongLong(), i);
+        }
         chosen.reserve(rows.size());
         for (const int row : rows) {
-            const qint64 id = m_grid.idAt(row);
-            const auto at = id < 0 ? positionOf.cend() : positionOf.constFind(id);
-            if (at == positionOf.cend()) continue;
+            qsizetype at = -1;
+            if (sameRows) {
+                at = row >= 0 && row < all.recordCount() ? row : -1;
+            } else if (const qint64 id = m_grid.idAt(row); id >= 0) {
+                at = positionOf.value(id, -1);
+            }
+            if (at < 0) continue;
             // Only subscribed cards with a number become recipients; the user hears how many
             // numbers were left out.
-            const ChosenCard c{all.textAt(*at, phone), all.textAt(*at, name), all.valueAt(*at, state).toInt()};
+            const ChosenCard c{all.textAt(at, phone), all.textAt(at, name), all.valueAt(at, state).toInt()};
             if (c.number.trimmed().isEmpty()) continue;
             if (c.state == 0)
                 chosen.append(c);

@@ -203,6 +203,23 @@ TEST_F(CardPageTest, GridShowsNamesInPinyinOrderAndReadsOnlyWhenItMust) {
     prompter.clear();
     page->sendToCards(rowsOf(*page, {"谢敏"}));
     EXPECT_TRUE(prompter.texts().isEmpty()) << "nothing left out, nothing said";
+
+    // After a header sort a picked row still hands over the card shown in it, whichever way.
+    const int nameColumn = page->grid().columnByCaption("姓名");
+    ASSERT_GT(nameColumn, 0);
+    for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+        page->grid().sort(nameColumn, order);
+        const QList<int> picked = rowsOf(*page, {"%折扣", "谢敏"});
+        ASSERT_EQ(picked.size(), 2);
+        sent.clear();
+        page->sendToCards(picked);
+        ASSERT_EQ(sent.size(), 1);
+        ASSERT_EQ(sent[0].size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(sent[0][i].name, page->grid().textAt(picked[i], "Name")) << order;
+            EXPECT_EQ(sent[0][i].number, page->grid().textAt(picked[i], "CellPhone")) << order;
+        }
+    }
 }
 
 TEST_F(CardPageTest, ABirthdayShowsAsADayUnlessItHoldsATime) {
