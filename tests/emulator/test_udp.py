@@ -71,6 +71,32 @@ class BatchLinkTest(EmuCase):
         head = self.last("udp", port="batch", kind="head")
         self.assertEqual((head["head"], head["total"], head["number"], head["frame_ok"]), (0x68, n, 0, True))
 
+    def test_the_log_is_read_by_field_through_the_control_channel(self):
+        payload = "10001\tadmin\t" + ",".join("1380013%04d" % i for i in range(200)) + "\tx\t1"
+        n, frames = packets(payload)
+        self.assertGreater(n, 1)
+        bid = self.announce(n)
+        self.deliver(frames)
+        self.assertEqual(self.poll(bid), "B:D:1:E")
+        self.deliver(frames[:1])  # a packet again after the batch was whole
+        self.assertEqual(self.poll(bid), "B:D:1:E")
+        everything = self.control("GET", "/__emu/log")[1]
+        cases = [
+            ("channel=batch", lambda e: e["channel"] == "batch"),
+            ("channel=udp&port=poll", lambda e: e["channel"] == "udp" and e["port"] == "poll"),
+            ("port=batch&kind=packet", lambda e: e.get("port") == "batch" and e.get("kind") == "packet"),
+            ("channel=udp&kind=nothing", lambda e: False),
+            ("since=%d&channel=udp" % everything[-2]["seq"], lambda e: e is everything[-1]),
+        ]
+        for query, wanted in cases:
+            with self.subTest(query=query):
+                status, picked = self.control("GET", "/__emu/log?" + query)
+                self.assertEqual(status, 200, picked)
+                self.assertEqual(picked, [e for e in everything if wanted(e)])
+        batch = self.control("GET", "/__emu/log?channel=batch")[1]
+        self.assertEqual(len(batch), 1)  # decoded once
+        self.assertEqual(len(batch[0]["numbers"]), 200)
+
     def test_custom_batch_with_a_send_time_over_several_packets(self):
         items = US.join("1380013%04d,你好，客户%d" % (i, i) for i in range(60))
         payload = "10001\tadmin\t" + items + "\t2\t2026-03-05 09:00"

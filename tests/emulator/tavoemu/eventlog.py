@@ -34,9 +34,14 @@ class EventLog:
         with self.lock:
             entry.update(values)
 
-    def since(self, seq=0):
+    def since(self, seq=0, match=None):
+        """A copy of the entries after seq; match (field -> text) keeps only the entries whose
+        fields read so, which spares copying a long send's packets to look at one batch."""
+        match = match or {}
         with self.lock:
-            return json.loads(json.dumps([e for e in self.entries if e["seq"] > seq], default=str))
+            picked = [e for e in self.entries
+                      if e["seq"] > seq and all(str(e.get(k)) == v for k, v in match.items())]
+            return json.loads(json.dumps(picked, default=str))
 
     def clear(self):
         with self.lock:

@@ -292,7 +292,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return answer(emu.script.dump())
             if path == "/__emu/log" and self.command == "GET":
                 since = int(_param(query, "since") or 0)
-                return answer(emu.log.since(since))
+                match = {k: v for k, v in urllib.parse.parse_qsl(query, keep_blank_values=True) if k != "since"}
+                return answer(emu.log.since(since, match))
             if path == "/__emu/log/clear" and self.command == "POST":
                 emu.log.clear()
                 return answer({"ok": True})

@@ -145,6 +145,10 @@ class Batch:
     def custom(self):
         return self.head == 0x78
 
+    def complete(self):
+        # Only packets numbered 1..total are stored, so a count tells without a walk of them all.
+        return len(self.packets) == self.total
+
     def missing(self):
         return [n for n in range(1, self.total + 1) if n not in self.packets]
 
@@ -601,10 +605,10 @@ class Model:
             b = self.batches.get(self.current_batch.get(sender))
             if b is None or frame.total != b.total or frame.head != b.head:
                 return b, False
-            was_complete = not b.missing()
+            was_complete = b.complete()
             b.packets[frame.number] = frame.data
             b.last_activity = time.monotonic()
-            if not was_complete and not b.missing():
+            if not was_complete and b.complete():
                 self._decode(b)
                 return b, True
             return b, False
@@ -669,7 +673,7 @@ class Model:
             b = self.batches.get(bid)
             if b is None:
                 return "B:D:2:E", None, []
-            if b.missing():
+            if not b.complete():
                 # Packets may still be on their way: ask again only once the batch has been quiet a while.
                 quiet_ms = (time.monotonic() - b.last_activity) * 1000
                 return "B:D:0:E", b, b.missing() if quiet_ms >= int(self.state["auto_resend_ms"]) else []
