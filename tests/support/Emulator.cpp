@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace tavo::test {
 
@@ -174,6 +175,25 @@ QString Emulator::certMarker2() {
     return QStringLiteral("证书检测网页");
 }
 
+namespace {
+
+constexpr int kControlSilenceMs = 30000;
+
+// The Content-Length of a reply head, or -1 when it names none.
+qsizetype contentLength(const QByteArray& head) {
+    for (const QByteArray& line : head.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.toLower().startsWith("content-length:")) {
+            bool ok = false;
+            const qsizetype n = l.mid(15).trimmed().toLongLong(&ok);
+            return ok ? n : -1;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 QByteArray Emulator::control(const QByteArray& method, const QByteArray& path, const QByteArray& body) {
     if (!m_ok && !m_http) return {};
     // A blocking socket: the caller's event loop does not run, so no client code re-enters.
@@ -191,19 +211,36 @@ QByteArray Emulator::control(const QByteArray& method, const QByteArray& path, c
         m_error = QStringLiteral("control channel: write failed");
         return {};
     }
+    // A long send's log takes the emulator a while to gather and a while to send: the limit is
+    // on silence, and a reply shorter than its announced length is an error, not a smaller log.
     QByteArray reply;
-    QDeadlineTimer deadline(15000);
-    while (sock.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        if (sock.waitForReadyRead(200)) reply += sock.readAll();
+    qsizetype headEnd = -1;
+    qsizetype length = -1;
+    QDeadlineTimer silence(kControlSilenceMs);
+    while (sock.state() == QAbstractSocket::ConnectedState && !silence.hasExpired()) {
+        if (sock.waitForReadyRead(200)) {
+            reply += sock.readAll();
+            silence.setRemainingTime(kControlSilenceMs);
+        }
+        if (headEnd < 0 && (headEnd = reply.indexOf("\r\n\r\n")) >= 0) length = contentLength(reply.left(headEnd));
+        if (length >= 0 && reply.size() >= headEnd + 4 + length) break;
     }
     reply += sock.readAll();
-    const int headEnd = reply.indexOf("\r\n\r\n");
+    if (headEnd < 0) headEnd = reply.indexOf("\r\n\r\n");
     if (headEnd < 0 || !reply.startsWith("HTTP/1.")) {
         m_error = QStringLiteral("control channel: no reply to ") + QString::fromLatin1(path);
         return {};
     }
+    if (length < 0) length = contentLength(reply.left(headEnd));
     const QByteArray status = reply.mid(9, 3);
     QByteArray content = reply.mid(headEnd + 4);
+    if (length >= 0 && content.size() < length) {
+        m_error = QStringLiteral("control channel: the reply to %1 stopped after %2 of %3 bytes")
+                      .arg(QString::fromLatin1(path))
+                      .arg(content.size())
+                      .arg(length);
+        return {};
+    }
     if (status != "200") {
         m_error = QStringLiteral("control channel: %1 %2").arg(QString::fromLatin1(status), QString::fromUtf8(content));
         return {};
@@ -256,37 +293,38 @@ QJsonObject Emulator::state() {
 }
 
 QJsonArray Emulator::log(qint64 sinceSeq) {
-    return QJsonDocument::fromJson(control("GET", "/__emu/log?since=" + QByteArray::number(sinceSeq))).array();
+    return logWhere({}, sinceSeq);
+}
+
+QJsonArray Emulator::logWhere(const QList<QPair<QString, QString>>& fields, qint64 sinceSeq) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("since"), QString::number(sinceSeq));
+    for (const auto& [name, value] : fields) query.addQueryItem(name, value);
+    const QByteArray path = "/__emu/log?" + query.toString(QUrl::FullyEncoded).toLatin1();
+    const QByteArray body = control("GET", path);
+    if (body.isNull()) return {};
+    QJsonParseError parsed;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parsed);
+    if (!doc.isArray()) {
+        m_error = QStringLiteral("control channel: the log does not read as a JSON array (%1 at %2 of %3 bytes)")
+                      .arg(parsed.errorString())
+                      .arg(parsed.offset)
+                      .arg(body.size());
+        return {};
+    }
+    return doc.array();
 }
 
 QJsonArray Emulator::requests(const QString& page) {
-    QJsonArray out;
-    for (const QJsonValue& v : log()) {
-        const QJsonObject e = v.toObject();
-        if (e.value(QStringLiteral("channel")).toString() == QStringLiteral("http") &&
-            e.value(QStringLiteral("page")).toString() == page)
-            out.append(e);
-    }
-    return out;
+    return logWhere({{QStringLiteral("channel"), QStringLiteral("http")}, {QStringLiteral("page"), page}});
 }
 
 QJsonArray Emulator::datagrams(const QString& port) {
-    QJsonArray out;
-    for (const QJsonValue& v : log()) {
-        const QJsonObject e = v.toObject();
-        if (e.value(QStringLiteral("channel")).toString() == QStringLiteral("udp") &&
-            e.value(QStringLiteral("port")).toString() == port)
-            out.append(e);
-    }
-    return out;
+    return logWhere({{QStringLiteral("channel"), QStringLiteral("udp")}, {QStringLiteral("port"), port}});
 }
 
 QJsonArray Emulator::batches() {
-    QJsonArray out;
-    for (const QJsonValue& v : log()) {
-        if (v.toObject().value(QStringLiteral("channel")).toString() == QStringLiteral("batch")) out.append(v);
-    }
-    return out;
+    return logWhere({{QStringLiteral("channel"), QStringLiteral("batch")}});
 }
 
 QJsonArray Emulator::waitForLog(const std::function<bool(const QJsonArray&)>& pred, int timeoutMs) {

@@ -116,6 +116,10 @@ public:
     QJsonArray requests(const QString& page);   // HTTP entries of one page ("SMSClientLogin", "Live", ...)
     QJsonArray datagrams(const QString& port);  // UDP entries of one port ("batch", "poll", "sql")
     QJsonArray batches();                       // decoded batch payload entries
+    // The entries after sinceSeq whose fields read as given (the emulator picks them, so a long
+    // send's packets are not copied to look at its batch). Each of these calls gives an empty
+    // array with error() set when the log could not be read whole.
+    QJsonArray logWhere(const QList<QPair<QString, QString>>& fields, qint64 sinceSeq = 0);
 
     // Runs the event loop until pred(log) is true or the time is up; returns
     // the last log read when it became true, an empty array on time-out.
