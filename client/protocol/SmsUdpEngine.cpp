@@ -130,6 +130,13 @@ QString FieldWithTab(const CstBatch& batch, const QString& usID, const QString& 
     if (usID.contains(kTab)) return QStringLiteral("enterprise ID");
     if (account.contains(kTab)) return QStringLiteral("account");
     if (batch.sCt.contains(kTab)) return QStringLiteral("custom items");
+    if (batch.sCt.isEmpty()) {
+        for (const CstRecipient& r : batch.rsSend) {
+            if (r.phone.contains(kTab)) return QStringLiteral("custom items");
+            for (const QString& part : r.subCt)
+                if (part.contains(kTab)) return QStringLiteral("custom items");
+        }
+    }
     if (batch.SendTime.contains(kTab)) return QStringLiteral("send time");
     return {};
 }
@@ -158,17 +165,61 @@ QList<SendListItem> NormalBatch::itemList() const {
     return out;
 }
 
+void AppendCstItems(const QList<CstRecipient>& rsSend, qsizetype from, qsizetype to, bool& first, QString& out) {
+    for (qsizetype i = from; i < to; ++i) {
+        const CstRecipient& r = rsSend[i];
+        for (const QString& part : r.subCt) {
+            if (!first) out += kUS;
+            first = false;
+            out += r.phone;
+            out += QLatin1Char(',');
+            out += part;
+        }
+    }
+}
+
 namespace {
 
-// The payload's bytes before and after the numbers of a normal batch.
+// The characters of a recipient's items, each with its separator.
+qsizetype cstItemChars(const CstRecipient& r) {
+    qsizetype n = 0;
+    for (const QString& part : r.subCt) n += r.phone.size() + part.size() + 2;
+    return n;
+}
+
+}  // namespace
+
+QString JoinCstItems(const QList<CstRecipient>& rsSend) {
+    qsizetype size = 0;
+    for (const CstRecipient& r : rsSend) size += cstItemChars(r);
+    QString out;
+    out.reserve(size);
+    bool first = true;
+    AppendCstItems(rsSend, 0, rsSend.size(), first, out);
+    return out;
+}
+
+QString CstBatch::itemsText() const {
+    return sCt.isEmpty() ? JoinCstItems(rsSend) : sCt;
+}
+
+namespace {
+
+// The payload's bytes before and after a batch's own fields: the enterprise ID and the
+// account first; the flag and the send time when there is one last.
 QByteArray payloadHead(const QString& usID, const QString& account) {
     return toAnsi(usID + kTab + account + kTab);
 }
 
+QString payloadEnd(int flag, const QString& sendTime) {
+    QString end = kTab + QString::number(flag);
+    if (!sendTime.isEmpty()) end += kTab + sendTime;
+    return end;
+}
+
+// What follows the numbers of a normal batch.
 QByteArray payloadTail(const QString& parts, int flag, const QString& sendTime) {
-    QString tail = kTab + parts + kTab + QString::number(flag);
-    if (!sendTime.isEmpty()) tail += kTab + sendTime;
-    return toAnsi(tail);
+    return toAnsi(kTab + parts + payloadEnd(flag, sendTime));
 }
 
 qsizetype payloadBytes(qsizetype fixedBytes, qsizetype count, qsizetype numberBytes) {
@@ -446,6 +497,8 @@ bool SmsUdpEngine::start(const QString& logPrefix) {
     const int flag = PayloadFlag(gSendMode, d->sendT);
     if (!d->custom && d->normal.recipients) {
         if (!sealFromRecipients(usID, account, flag, logPrefix)) return false;
+    } else if (d->custom && d->cst.sCt.isEmpty() && !d->cst.rsSend.isEmpty()) {
+        if (!sealCustomItems(usID, account, flag, logPrefix)) return false;
     } else {
         const QString payload =
             d->custom ? BuildCstPayload(usID, account, d->cst.sCt, flag, d->cst.SendTime)
@@ -497,21 +550,92 @@ bool SmsUdpEngine::sealFromRecipients(const QString& usID, const QString& accoun
         return false;
     }
 
-    // One pass: the numbers are written a run at a time, each run sealed as it is written, with
-    // a turn between runs so the windows stay painted. Nothing the user can reach changes the
-    // list: it is the batch's own copy.
+    // Nothing the user can reach changes the list: it is the batch's own copy.
     constexpr qsizetype kNumbersPerRun = 32768;
     QByteArray out;
     out.reserve(total);
+    qsizetype from = 0;
+    const bool made = sealInRuns(out, head, tail, [&](QByteArray& bytes) {
+        if (from >= count) return false;
+        const qsizetype to = std::min(count, from + kNumbersPerRun);
+        list.appendNumbers(from, to, bytes);
+        from = to;
+        return true;
+    });
+    if (!made) return false;
+    if (out.size() != total) {
+        refuse(logPrefix +
+               QStringLiteral("7 the numbers took %1 bytes, not the %2 counted").arg(out.size()).arg(total));
+        return false;
+    }
+    m_sealed = std::move(out);
+    return true;
+}
+
+bool SmsUdpEngine::sealCustomItems(const QString& usID, const QString& account, int flag, const QString& logPrefix) {
+    const QList<CstRecipient>& rows = d->cst.rsSend;
+    const QByteArray head = payloadHead(usID, account);
+    const QByteArray tail = toAnsi(payloadEnd(flag, d->cst.SendTime));
+    const qsizetype capacity = qsizetype(kMaxBatchPackets) * smsPtl::kPacketSize;
+    qsizetype chars = 0;
+    for (const CstRecipient& r : rows) chars += cstItemChars(r);
+    // Every character but half of a pair takes a byte at least: a batch that cannot fit
+    // even so costs nothing more.
+    if (head.size() + tail.size() + (chars - 1) / 2 > capacity) {
+        m_packetCount = PacketCount(head.size() + tail.size() + (chars - 1) / 2);
+        refuse(
+            logPrefix +
+            QStringLiteral("6 the batch needs more than %1 packets, more than a frame can number").arg(m_packetCount));
+        return false;
+    }
+
+    // A run takes recipients until it holds about this many characters, so a run of long
+    // texts costs about what a run of short ones does. A character takes one or two bytes.
+    constexpr qsizetype kCharsPerRun = 1 << 18;
+    QByteArray out;
+    out.reserve(std::min(head.size() + tail.size() + 2 * chars, capacity + 1));
+    QString run;
+    qsizetype next = 0;
+    bool first = true;
+    bool tooLarge = false;
+    const bool made = sealInRuns(out, head, tail, [&](QByteArray& bytes) {
+        if (next >= rows.size() || tooLarge) return false;
+        qsizetype to = next;
+        for (qsizetype held = 0; to < rows.size() && held < kCharsPerRun; ++to) held += cstItemChars(rows[to]);
+        run.clear();
+        AppendCstItems(rows, next, to, first, run);
+        next = to;
+        bytes += toAnsi(run);
+        // The rest is not made: the batch cannot go.
+        tooLarge = bytes.size() > capacity;
+        return true;
+    });
+    if (!made) return false;
+    m_packetCount = PacketCount(out.size());
+    if (tooLarge || m_packetCount > kMaxBatchPackets) {
+        refuse(logPrefix + QStringLiteral("6 the batch needs %1%2 packets, more than a frame can number")
+                               .arg(tooLarge ? QStringLiteral("more than ") : QString())
+                               .arg(m_packetCount));
+        return false;
+    }
+    m_sealed = std::move(out);
+    return true;
+}
+
+// The payload in one pass: head, the runs appendRun adds until it has none left, then tail,
+// each piece sealed as it is written (one keystream over the whole, so the bytes are those of
+// sealing it at once), with a turn after every run so the windows stay painted. False when the
+// batch was closed in a turn.
+bool SmsUdpEngine::sealInRuns(QByteArray& out, const QByteArray& head, const QByteArray& tail,
+                              const std::function<bool(QByteArray&)>& appendRun) {
     cRC4::Keystream stream = Rc4RequestStream();
-    qsizetype sealed = 0;
+    qsizetype sealed = out.size();
     const auto sealNew = [&] {
         stream.apply(reinterpret_cast<std::uint8_t*>(out.data()) + sealed, size_t(out.size() - sealed));
         sealed = out.size();
     };
     out += head;
-    for (qsizetype from = 0; from < count; from += kNumbersPerRun) {
-        list.appendNumbers(from, std::min(count, from + kNumbersPerRun), out);
+    while (appendRun(out)) {
         sealNew();
         ++m_buildTurns;
         if (d->buildYield) d->buildYield();
@@ -519,12 +643,6 @@ bool SmsUdpEngine::sealFromRecipients(const QString& usID, const QString& accoun
     }
     out += tail;
     sealNew();
-    if (out.size() != total) {
-        refuse(logPrefix +
-               QStringLiteral("7 the numbers took %1 bytes, not the %2 counted").arg(out.size()).arg(total));
-        return false;
-    }
-    m_sealed = std::move(out);
     return true;
 }
 

@@ -99,12 +99,23 @@ BatchRoom NormalBatchRoom(const QString& usID, const QString& account, const QSt
 
 // A custom batch: its own texts per recipient.
 struct CstBatch {
-    QString sCt;            // one "<number>,<text>" item per message, joined by kUS
+    // One "<number>,<text>" item per message, joined by kUS; when empty, the items are made
+    // from rsSend (one per part, in order) a run at a time as the batch is sealed.
+    QString sCt;
     qint32 PhoneCount = 0;  // the number of messages of the batch
     qint16 SendT = 0;       // 0 send now, 1 timed
     QString SendTime;       // the text the records carry when timed
     QList<CstRecipient> rsSend;
+
+    // sCt as it stands or as made from rsSend (for small batches and checks).
+    QString itemsText() const;
 };
+
+// The items of rsSend's recipients [from, to) appended to out, a kUS before each but the
+// batch's first; `first` holds until that one is written.
+void AppendCstItems(const QList<CstRecipient>& rsSend, qsizetype from, qsizetype to, bool& first, QString& out);
+// The batch items: "<number>,<part>" for every part of every message, joined by kUS.
+QString JoinCstItems(const QList<CstRecipient>& rsSend);
 
 // The fields of a short reply of the service ("B:B:<batch id>:E", "B:A:<n1,n2,..>:E",
 // "B:D:<state>:E"): exactly four ":"-separated fields, the first "B" or the last "E";
@@ -227,6 +238,9 @@ signals:
 private:
     bool start(const QString& logPrefix);
     bool sealFromRecipients(const QString& usID, const QString& account, int flag, const QString& logPrefix);
+    bool sealCustomItems(const QString& usID, const QString& account, int flag, const QString& logPrefix);
+    bool sealInRuns(QByteArray& out, const QByteArray& head, const QByteArray& tail,
+                    const std::function<bool(QByteArray&)>& appendRun);
     void hostResolved(const QList<QHostAddress>& addresses);
     void refuse(const QString& logLine);
     bool fromService(const QHostAddress& sender) const;

@@ -90,25 +90,6 @@ CstSplit CstSessionSplit(qint16 sendMode, qint16 wordNum, std::function<void()> 
     };
 }
 
-QString JoinCstItems(const QList<CstRecipient>& rsSend) {
-    qsizetype size = 0;
-    for (const CstRecipient& r : rsSend)
-        for (const QString& part : r.subCt) size += r.phone.size() + part.size() + 2;
-    QString out;
-    out.reserve(size);
-    bool first = true;
-    for (const CstRecipient& r : rsSend) {
-        for (const QString& part : r.subCt) {
-            if (!first) out += kUS;
-            first = false;
-            out += r.phone;
-            out += QLatin1Char(',');
-            out += part;
-        }
-    }
-    return out;
-}
-
 CstStatistics ComputeCstStatistics(const CstBuild& build) {
     CstStatistics s;
     s.recipients = build.rsSend.size();

@@ -65,9 +65,6 @@ std::optional<CstBuild> BuildCstMessages(const CstTableData& table, const QList<
 // parts in mode 0, the whole text otherwise. onError shows the splitter's box.
 CstSplit CstSessionSplit(qint16 sendMode, qint16 wordNum, std::function<void()> onError = {});
 
-// The batch items: "<number>,<part>" for every part of every message, joined by char 31.
-QString JoinCstItems(const QList<CstRecipient>& rsSend);
-
 // The statistics of a build.
 struct CstStatistics {
     qint64 recipients = 0;

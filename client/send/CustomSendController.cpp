@@ -500,8 +500,8 @@ bool CustomSendController::handOver(const CstBuild& build, bool timed, const QSt
         p.message(kCstTooManyPartsText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
+    // The items are made from the recipients as the batch is sealed, a run at a time.
     CstBatch batch;
-    batch.sCt = JoinCstItems(build.rsSend);
     batch.PhoneCount = static_cast<qint32>(count);
     batch.SendT = timed ? 1 : 0;
     batch.SendTime = timed ? sendTime : QString();

@@ -124,7 +124,7 @@ TEST(CustomSend, PassedCheckHandsOverItemsAndClearsTemplate) {
     EXPECT_EQ(t.keyword.requests[0].url, QStringLiteral("http://127.0.0.1:9/TavoSMSJM/CheckKeyWord.asp?"));
     ASSERT_EQ(t.batch.batches.size(), 1) << t.prompter.texts().join(QLatin1Char('|')).toStdString();
     const CstBatch& b = t.batch.batches[0];
-    const QStringList items = b.sCt.split(QChar(31));
+    const QStringList items = b.itemsText().split(QChar(31));
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items.first(), QStringLiteral("13700000001,(1/3)尊敬的赵一，本月账单1(待续)"));
     EXPECT_EQ(items.last(), QStringLiteral("13700000002,尊敬的，本月账单60元{备注}(物业)"));
