@@ -7,14 +7,20 @@
 // bits free for its holder's flags.
 //
 // RowIndex finds a row by such a code: an open-addressing table of row numbers (4 bytes a
-// slot), the codes themselves staying in the rows it indexes.
+// slot), the codes themselves staying in the rows it indexes. A table for millions of rows
+// comes from calloc: a large one arrives already zeroed by the system, so making room writes
+// nothing up front and each page is first touched by the row that lands on it, as the rows
+// are added.
 
 #include <QString>
 #include <QStringView>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
+#include <utility>
 
 namespace tavo::packed {
 
@@ -86,7 +92,7 @@ public:
     // The row whose code is `code` (keyOf(row) gives a row's code), or kNone.
     template <typename KeyOf>
     quint32 find(quint64 code, const KeyOf& keyOf) const {
-        if (m_slots.empty()) return kNone;
+        if (m_count == 0) return kNone;
         const quint64 h = hash(code);
         for (size_t s = size_t(h) & m_mask;; s = (s + 1) & m_mask) {
             const quint32 v = m_slots[s];
@@ -99,8 +105,7 @@ public:
     quint32 findOrInsert(quint64 code, quint32 row, const KeyOf& keyOf) {
         // Rows the index leaves out (a holder's texts without a code) still count in row numbers,
         // which must fit below the table's size.
-        if ((m_size + 1) * 4 > m_slots.size() * 3 || row + 1 > m_rowMask)
-            grow(std::max(m_size + 1, size_t(row) + 2), keyOf);
+        if ((m_size + 1) * 4 > m_count * 3 || row + 1 > m_rowMask) grow(std::max(m_size + 1, size_t(row) + 2), keyOf);
         const quint64 h = hash(code);
         size_t s = size_t(h) & m_mask;
         for (;; s = (s + 1) & m_mask) {
@@ -115,10 +120,11 @@ public:
     // Room for n rows without growing.
     template <typename KeyOf>
     void reserve(size_t n, const KeyOf& keyOf) {
-        if (n * 4 > m_slots.size() * 3) grow(n, keyOf);
+        if (n * 4 > m_count * 3) grow(n, keyOf);
     }
     void clear() {
-        std::vector<quint32>().swap(m_slots);
+        m_slots.reset();
+        m_count = 0;
         m_size = 0;
         m_mask = 0;
         m_rowMask = 0;
@@ -126,6 +132,10 @@ public:
     size_t size() const { return m_size; }
 
 private:
+    struct Free {
+        void operator()(quint32* p) const { std::free(p); }
+    };
+
     // A slot holds row + 1 in its low bits (the table is kept larger than the highest row, so k
     // bits of a table of 2^k slots hold it) and bits of the code's hash above them, which settle most probes without
     // reading the row's code; 0 is a free slot.
@@ -142,19 +152,23 @@ private:
     void grow(size_t n, const KeyOf& keyOf) {
         size_t count = 16;
         while (n * 4 > count * 3) count *= 2;
-        std::vector<quint32> old(count, 0);
-        old.swap(m_slots);
+        std::unique_ptr<quint32[], Free> table(static_cast<quint32*>(std::calloc(count, sizeof(quint32))));
+        if (!table) throw std::bad_alloc();
+        table.swap(m_slots);
+        const size_t oldCount = std::exchange(m_count, count);
         const quint32 oldRowMask = m_rowMask;
         m_mask = count - 1;
         m_rowMask = quint32(count - 1);
-        for (const quint32 v : old) {
+        for (size_t i = 0; i < oldCount; ++i) {
+            const quint32 v = table[i];
             if (v == 0) continue;
             const quint32 row = (v & oldRowMask) - 1;
             place(keyOf(row), row);
         }
     }
 
-    std::vector<quint32> m_slots;
+    std::unique_ptr<quint32[], Free> m_slots;
+    size_t m_count = 0;  // slots in the table
     size_t m_size = 0;
     size_t m_mask = 0;
     quint32 m_rowMask = 0;
