@@ -4,10 +4,6 @@
 
 namespace tavo {
 
-namespace {
-constexpr qint64 kYieldEveryMs = 15;
-}
-
 std::optional<int> ProgressSteps::at(qint64 i) {
     if (m_n <= 0) return std::nullopt;
     const qint64 p = qint64(kProgressSpan) * i / m_n;
@@ -16,8 +12,8 @@ std::optional<int> ProgressSteps::at(qint64 i) {
     return static_cast<int>(p + kProgressBase);
 }
 
-BulkRecipientAdder::BulkRecipientAdder(RecipientListModel& model, std::function<void()> yield)
-    : m_model(model), m_yield(std::move(yield)) {
+BulkRecipientAdder::BulkRecipientAdder(RecipientListModel& model, std::function<void()> yield, int yieldEveryMs)
+    : m_model(model), m_yield(std::move(yield)), m_yieldEveryMs(yieldEveryMs) {
     m_sinceYield.start();
 }
 
@@ -28,7 +24,7 @@ void BulkRecipientAdder::yieldNow() {
 }
 
 void BulkRecipientAdder::yieldIfDue() {
-    if (m_sinceYield.elapsed() >= kYieldEveryMs) yieldNow();
+    if (m_sinceYield.elapsed() >= m_yieldEveryMs) yieldNow();
 }
 
 }  // namespace tavo

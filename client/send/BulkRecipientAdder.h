@@ -26,9 +26,12 @@ private:
     qint64 m_last = 0;
 };
 
+// How long a list's load may run between two turns of the event loop.
+inline constexpr int kListYieldEveryMs = 15;
+
 class BulkRecipientAdder {
 public:
-    BulkRecipientAdder(RecipientListModel& model, std::function<void()> yield);
+    BulkRecipientAdder(RecipientListModel& model, std::function<void()> yield, int yieldEveryMs = kListYieldEveryMs);
     ~BulkRecipientAdder() { flush(); }
 
     // Whether the number is in the list or waiting to go in.
@@ -46,6 +49,7 @@ public:
 private:
     RecipientListModel& m_model;
     std::function<void()> m_yield;
+    int m_yieldEveryMs;
     QElapsedTimer m_sinceYield;
 };
 

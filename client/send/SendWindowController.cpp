@@ -118,7 +118,7 @@ void SendWindowController::xpTInRev_Click() {
 
         RecipientListModel& l = list();
         l.reserve(l.count() + n);
-        BulkRecipientAdder adder(l, m_deps.yield);
+        BulkRecipientAdder adder(l, m_deps.yield, m_deps.yieldEveryMs);
         ProgressSteps steps(n);
         for (qint64 i = 0; i < n; ++i) {
             if (n - 1 > kProgressThreshold && i == 1) {
