@@ -1,5 +1,6 @@
 #include "platform/store/Maintenance.h"
 
+#include "platform/store/MaintenancePages.h"
 #include "platform/store/RowStore.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -17,8 +19,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tavo {
 
@@ -117,28 +123,6 @@ struct PageMeter {
     }
 };
 
-// One whole number that sql gives on db, run beside the event loop as ExecBeside runs its
-// statements (db is lent meanwhile). text: bound to ?1.
-bool numberBeside(SqliteDb& db, const char* sql, const QString& text, Pacer& pacer, qint64* value, QString* error) {
-    const QByteArray bound = text.toUtf8();
-    return RunLent(
-        db, pacer,
-        [&](sqlite3* connection, QString* why) {
-            sqlite3_stmt* st = nullptr;
-            int rc = sqlite3_prepare_v2(connection, sql, -1, &st, nullptr);
-            if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
-            if (rc == SQLITE_OK) rc = sqlite3_step(st);
-            const bool ok = rc == SQLITE_ROW;
-            if (ok)
-                *value = sqlite3_column_int64(st, 0);
-            else
-                *why = QString::fromUtf8(sqlite3_errmsg(connection));
-            sqlite3_finalize(st);
-            return ok;
-        },
-        error);
-}
-
 // Writes the kept tables of the store attached as "src" into the empty file open as main, in
 // one pass: every kept table and its indexes made as the store has them, in the store's
 // order, then each table's rows copied whole (SQLite copies the records and index entries as
@@ -149,25 +133,6 @@ class BackupWriter {
 public:
     BackupWriter(SqliteDb& out, Pacer& pacer, std::function<bool(const char*)> step, QString* error)
         : m_out(out), m_pacer(pacer), m_step(std::move(step)), m_error(error) {}
-
-    // The pages of the store the copy will read: all in use but those of the dropped tables
-    // and their indexes (0 when the store cannot say: the bar then moves on what it knows).
-    qint64 expectedPages(const QStringList& dropped) {
-        const qint64 used = m_out.scalar(QStringLiteral("PRAGMA src.page_count")).toLongLong() -
-                            m_out.scalar(QStringLiteral("PRAGMA src.freelist_count")).toLongLong();
-        QStringList names;
-        for (const QString& t : dropped) names.append(QLatin1Char('"') + t + QLatin1Char('"'));
-        qint64 droppedPages = 0;
-        QString ignored;
-        // Walks the dropped tables' pages only (a table left out can be large): beside too.
-        if (!numberBeside(m_out,
-                          "SELECT coalesce(sum(pageno), 0) FROM dbstat('src', 1) WHERE name IN (SELECT name FROM "
-                          "src.sqlite_schema WHERE rootpage > 0 AND tbl_name IN (SELECT value FROM json_each(?1)))",
-                          QStringLiteral("[") + names.join(QLatin1Char(',')) + QStringLiteral("]"), m_pacer,
-                          &droppedPages, &ignored))
-            droppedPages = 0;
-        return qMax<qint64>(0, used - droppedPages);
-    }
 
     bool write(const QStringList& dropped, const std::function<void()>& started) {
         std::vector<SchemaEntry> entries;
@@ -250,6 +215,318 @@ private:
     QString* m_error;
 };
 
+// The store's size as the choice of how to copy it needs it, in pages.
+struct StoreSize {
+    qint64 pageSize = 0;
+    qint64 pages = 0;
+    qint64 free = 0;
+    qint64 kept = 0;     // of the tables (and their indexes) the backup carries
+    qint64 dropped = 0;  // of those it leaves out
+    bool autoVacuum = false;
+    bool known = false;
+};
+
+// Counts the pages of the kept and of the dropped tables and indexes of the store open on
+// source, walking both sides in turn and stopping when either is counted: what is not counted
+// is then the rest of the pages in use. So the walk reads about twice the smaller side, never
+// a large table left out (or kept) in full. Beside the event loop, source lent meanwhile.
+bool measureStore(SqliteDb& source, const QStringList& dropped, Pacer& pacer, StoreSize* size, QString* error) {
+    size->pageSize = source.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    size->pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    size->free = source.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong();
+    size->autoVacuum = source.scalar(QStringLiteral("PRAGMA auto_vacuum")).toLongLong() != 0;
+    QList<QByteArray> sides[2];  // 0 kept, 1 dropped: names of tables and indexes with pages
+    {
+        SqliteStatement st(source, "SELECT name, tbl_name FROM sqlite_schema WHERE rootpage > 0");
+        while (st.step()) sides[dropped.contains(st.text(1), Qt::CaseInsensitive) ? 1 : 0].append(st.text(0).toUtf8());
+        if (!st.ok()) {
+            fail(error, st.error());
+            return false;
+        }
+    }
+    qint64 counted[2] = {0, 0};
+    int finished = -1;
+    const bool ok = RunLent(
+        source, pacer,
+        [&](sqlite3* connection, QString* why) {
+            struct Walk {
+                sqlite3_stmt* st = nullptr;
+                int next = 0;  // the next name to walk
+                bool active = false;
+            } walks[2];
+            bool good = true;
+            for (auto& w : walks) {
+                if (sqlite3_prepare_v2(connection, "SELECT pageno FROM dbstat('main') WHERE name = ?1", -1, &w.st,
+                                       nullptr) != SQLITE_OK)
+                    good = false;
+            }
+            while (good && finished < 0) {
+                for (int side = 1; side >= 0 && good && finished < 0; --side) {
+                    Walk& w = walks[side];
+                    for (int n = 0; n < 16 && good;) {
+                        if (!w.active) {
+                            if (w.next >= sides[side].size()) {
+                                finished = side;
+                                break;
+                            }
+                            const QByteArray& name = sides[side][w.next++];
+                            sqlite3_reset(w.st);
+                            sqlite3_bind_text(w.st, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+                            w.active = true;
+                        }
+                        const int rc = sqlite3_step(w.st);
+                        if (rc == SQLITE_ROW) {
+                            ++counted[side];
+                            ++n;
+                        } else if (rc == SQLITE_DONE) {
+                            w.active = false;
+                        } else {
+                            good = false;
+                        }
+                    }
+                }
+            }
+            if (!good) *why = QString::fromUtf8(sqlite3_errmsg(connection));
+            for (auto& w : walks) sqlite3_finalize(w.st);
+            return good;
+        },
+        error);
+    if (!ok) return false;
+    const qint64 used = qMax<qint64>(0, size->pages - size->free);
+    if (finished == 0) {
+        size->kept = counted[0];
+        size->dropped = qMax<qint64>(0, used - counted[0]);
+    } else {
+        size->dropped = counted[1];
+        size->kept = qMax<qint64>(0, used - counted[1]);
+    }
+    size->known = size->pageSize > 0 && size->pages > 0;
+    return true;
+}
+
+// The pages of a file through its descriptor, read and written a window of pages at a time
+// while the pages asked for run on through the file (a table's leaves mostly lie in order),
+// and one by one when they jump about.
+class FilePages : public PageFile {
+public:
+    FilePages(int fd, quint32 pageSize, quint32 pages)
+        : m_fd(fd), m_size(pageSize), m_pages(pages), m_window(size_t(kWindow) * pageSize) {}
+    ~FilePages() override { flush(); }
+
+    bool read(quint32 page, unsigned char* into) override {
+        if (!inWindow(page) && page >= m_first + m_count && page < m_first + m_count + kWindow) {
+            if (!flush() || !load(page)) return false;
+        }
+        if (inWindow(page)) {
+            std::memcpy(into, slot(page), m_size);
+            return true;
+        }
+        return ::pread(m_fd, into, m_size, off_t(page - 1) * m_size) == ssize_t(m_size);
+    }
+    bool write(quint32 page, const unsigned char* from) override {
+        if (inWindow(page)) {
+            std::memcpy(slot(page), from, m_size);
+            m_dirty = true;
+            return true;
+        }
+        return ::pwrite(m_fd, from, m_size, off_t(page - 1) * m_size) == ssize_t(m_size);
+    }
+    // Writes what the window holds changed; false when that fails.
+    bool flush() {
+        if (!m_dirty) return m_ok;
+        m_dirty = false;
+        const ssize_t bytes = ssize_t(m_count) * m_size;
+        m_ok = m_ok && ::pwrite(m_fd, m_window.data(), size_t(bytes), off_t(m_first - 1) * m_size) == bytes;
+        return m_ok;
+    }
+
+private:
+    static constexpr quint32 kWindow = 64;
+    bool inWindow(quint32 page) const { return page >= m_first && page < m_first + m_count; }
+    unsigned char* slot(quint32 page) { return m_window.data() + size_t(page - m_first) * m_size; }
+    bool load(quint32 page) {
+        m_first = page;
+        m_count = qMin(kWindow, m_pages - page + 1);
+        const ssize_t bytes = ssize_t(m_count) * m_size;
+        if (::pread(m_fd, m_window.data(), size_t(bytes), off_t(page - 1) * m_size) != bytes) {
+            m_count = 0;
+            return false;
+        }
+        return true;
+    }
+
+    int m_fd;
+    quint32 m_size;
+    quint32 m_pages;
+    std::vector<unsigned char> m_window;
+    quint32 m_first = 1;
+    quint32 m_count = 0;
+    bool m_dirty = false;
+    bool m_ok = true;
+};
+
+bool rawExec(sqlite3* db, const char* sql, QString* why) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    *why = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    return false;
+}
+
+// Writes the backup as a copy of the store's pages: SQLite's page-by-page copy of the store open
+// on source (in one read transaction, so one state of it) into the empty file tmp, the dropped
+// tables then dropped in the copy with freed bytes overwritten, and finally every byte that no
+// kept table or index holds zeroed (ClearUnusedSpace): pages the store had freed, room freed
+// inside pages, so nothing a dropped table, a login or an option ever wrote stays anywhere in
+// the file. Each part beside the event loop (pacer). done: pages copied, then pages cleared, of
+// total. 1: written; 0: failed (error set); -1: this store's layout is not copied this way (tmp
+// holds something and is to be emptied for the copy by rows).
+struct PageProgress {
+    std::atomic<qint64> copied{0};
+    std::atomic<qint64> cleared{0};
+    std::atomic<qint64> total{0};
+};
+
+int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, Pacer& pacer, PageProgress& meter,
+              const std::function<bool(const char*)>& step, QString* error) {
+    sqlite3* out = nullptr;
+    const auto closeOut = qScopeGuard([&] { sqlite3_close(out); });
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    bool layout = true;  // false: a store whose file is not all of it (a write-ahead log)
+    bool ok = RunLent(
+        source, pacer,
+        [&](sqlite3* src, QString* why) {
+            // A read transaction: while it is open no connection can change the file, so the
+            // bytes read are the store as it was committed last.
+            if (!rawExec(src, "BEGIN; SELECT count(*) FROM sqlite_schema", why)) return false;
+            const auto endRead = qScopeGuard([&] { sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr); });
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(src, "PRAGMA journal_mode", -1, &st, nullptr);
+            layout = sqlite3_step(st) == SQLITE_ROW &&
+                     qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") != 0;
+            sqlite3_finalize(st);
+            // The file is read through SQLite's own handle of it: a descriptor of ours closed on
+            // it would let go of the locks every connection of the process holds on the file.
+            sqlite3_file* file = nullptr;
+            if (!layout || sqlite3_file_control(src, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+                !file->pMethods) {
+                layout = false;
+                return true;
+            }
+            unsigned char header[100];
+            sqlite3_int64 fileSize = 0;
+            if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK ||
+                file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK) {
+                *why = QString::fromUtf8(sqlite3_errmsg(src));
+                return false;
+            }
+            const qint64 pageSize = header[16] == 0 && header[17] == 1 ? 65536 : (header[16] << 8) | header[17];
+            const auto be32 = [&](int at) {
+                return (quint32(header[at]) << 24) | (quint32(header[at + 1]) << 16) | (quint32(header[at + 2]) << 8) |
+                       quint32(header[at + 3]);
+            };
+            // The size the header gives when it is current, as SQLite takes it, else the file's.
+            qint64 pages = be32(24) == be32(92) && be32(28) != 0 ? be32(28) : fileSize / qMax<qint64>(pageSize, 1);
+            if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || pages <= 0 || pages * pageSize > fileSize) {
+                layout = false;
+                return true;
+            }
+            meter.total.store(pages, std::memory_order_relaxed);
+            const int fd = ::open(tmpName.constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) {
+                *why = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            const auto closeFd = qScopeGuard([&] { ::close(fd); });
+            const qint64 chunkPages = qMax<qint64>(1, (1 << 20) / pageSize);
+            std::vector<unsigned char> buffer(size_t(chunkPages * pageSize));
+            for (qint64 at = 0; at < pages; at += chunkPages) {
+                const qint64 n = qMin(chunkPages, pages - at);
+                const int bytes = int(n * pageSize);
+                if (file->pMethods->xRead(file, buffer.data(), bytes, at * pageSize) != SQLITE_OK) {
+                    *why = QString::fromUtf8(sqlite3_errmsg(src));
+                    return false;
+                }
+                if (::pwrite(fd, buffer.data(), size_t(bytes), off_t(at * pageSize)) != ssize_t(bytes)) {
+                    *why = QString::fromLocal8Bit(std::strerror(errno));
+                    return false;
+                }
+                meter.copied.store(at + n, std::memory_order_relaxed);
+            }
+            return true;
+        },
+        error);
+    if (ok && !layout) return -1;
+    if (!ok || !step("copy")) return 0;
+
+    std::vector<quint32> roots;
+    qint64 pageSize = 0, pages = 0;
+    RunBeside(
+        [&] {
+            QString why;
+            ok = sqlite3_open_v2(tmpName.constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                 SQLITE_OK;
+            // The copy is ours alone and is thrown away on any failure: no rollback journal (the
+            // finished file is synced once); freed bytes of what is dropped are overwritten.
+            ok = ok && rawExec(out,
+                               "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA secure_delete = ON; "
+                               "PRAGMA foreign_keys = OFF; BEGIN",
+                               &why);
+            for (const QString& t : dropped) {
+                if (!ok) break;
+                ok = rawExec(out, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(quoted(t)).toUtf8().constData(),
+                             &why);
+            }
+            ok = ok && rawExec(out, "COMMIT", &why);
+            sqlite3_stmt* st = nullptr;
+            if (ok && sqlite3_prepare_v2(out,
+                                         "SELECT rootpage, (SELECT page_size FROM pragma_page_size), (SELECT "
+                                         "page_count FROM pragma_page_count) FROM sqlite_schema WHERE rootpage > 0",
+                                         -1, &st, nullptr) == SQLITE_OK) {
+                int rc;
+                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                    roots.push_back(quint32(sqlite3_column_int64(st, 0)));
+                    pageSize = sqlite3_column_int64(st, 1);
+                    pages = sqlite3_column_int64(st, 2);
+                }
+                ok = rc == SQLITE_DONE;
+            } else {
+                ok = false;
+            }
+            if (!ok && why.isEmpty()) why = QString::fromUtf8(sqlite3_errmsg(out));
+            sqlite3_finalize(st);
+            if (!ok) fail(error, why);
+        },
+        pacer);
+    sqlite3_close(out);
+    out = nullptr;
+    if (!ok || !step("drop")) return 0;
+    if (pages <= 0 || pageSize <= 0 || pages > std::numeric_limits<quint32>::max()) return -1;
+
+    QFile file(tmp);
+    if (!file.open(QIODevice::ReadWrite)) {
+        fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
+        return 0;
+    }
+    ClearResult cleared = ClearResult::Failed;
+    meter.total.store(pages, std::memory_order_relaxed);
+    RunBeside(
+        [&] {
+            FilePages io(file.handle(), quint32(pageSize), quint32(pages));
+            cleared = ClearUnusedSpace(io, quint32(pageSize), quint32(pages), roots,
+                                       [&](quint32 done) { meter.cleared.store(done, std::memory_order_relaxed); });
+            if (cleared == ClearResult::Done && !io.flush()) cleared = ClearResult::Failed;
+        },
+        pacer);
+    file.close();
+    if (cleared == ClearResult::Unsupported || cleared == ClearResult::Damaged) return -1;
+    if (cleared != ClearResult::Done) {
+        fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
+        return 0;
+    }
+    return step("vacuum") ? 1 : 0;
+}
+
 }  // namespace
 
 bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys, QString* error,
@@ -274,8 +551,9 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         return true;
     };
 
-    // The bar: the copy moves it to 95 as the store's pages are read, the commit and the sync
-    // of the file take it on, and 100 is the backup in place.
+    // The bar: the copy moves it to 95 as the store's pages are read (by rows: 95; by pages: 80
+    // for the copy, then up to 95 as the unused space is cleared), the sync of the file takes it
+    // on, and 100 is the backup in place.
     int shown = -1;
     const auto show = [&](int value) {
         if (value <= shown) return;
@@ -283,10 +561,20 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         if (options.progress) options.progress(value);
     };
     PageMeter meter;
+    PageProgress pageMeter;
     qint64 expected = 0;
     qint64 readBefore = 0;
     bool copying = false;
+    bool byPages = false;
     const auto showCopy = [&] {
+        if (byPages) {
+            const qint64 total = pageMeter.total.load(std::memory_order_relaxed);
+            if (total <= 0) return;
+            const qint64 copied = qBound<qint64>(0, pageMeter.copied.load(std::memory_order_relaxed), total);
+            const qint64 cleared = qBound<qint64>(0, pageMeter.cleared.load(std::memory_order_relaxed), total);
+            show(int(80 * copied / total + 15 * cleared / total));
+            return;
+        }
         if (!copying || expected <= 0) return;
         const qint64 read = meter.read.load(std::memory_order_relaxed) - readBefore;
         show(int(95 * qBound<qint64>(0, read, expected) / expected));
@@ -324,7 +612,31 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
     // loop runs can save on it (a save would wait on the copy's read of the same file, then fail).
     const SqliteLoan lent(live);
     bool ok = false;
+    int pagesDone = -1;  // the copy by pages: 1 written, 0 failed, -1 not made
     {
+        // The store's file is read through a connection of its own.
+        SqliteDb source;
+        StoreSize size;
+        // Without the measure (a store SQLite cannot walk page by page), the copy by rows.
+        QString unmeasured;
+        if (source.open(livePath, SqliteDb::Mode::ReadOnly) && measureStore(source, drops, pacer, &size, &unmeasured))
+            expected = size.kept;
+        else
+            size.known = false;
+        ok = true;
+        // Copying pages costs about half of copying rows, page for page, but carries every page
+        // of the file: the better way while what the backup leaves out, and the free pages, are
+        // no more than a quarter of the file.
+        if (ok && size.known && !size.autoVacuum && 4 * (size.free + size.dropped) <= size.pages) {
+            byPages = true;
+            pagesDone = copyPages(source, tmp, drops, pacer, pageMeter, step, error);
+            byPages = false;
+            ok = pagesDone == 1;
+            // A layout the clearing does not walk: the copy by rows into an empty file instead.
+            if (pagesDone < 0) ok = QFile::resize(tmp, 0);
+        }
+    }
+    if (pagesDone < 0 && ok) {
         // The copy is ours alone and is thrown away on any failure, so it needs no rollback
         // journal; the finished file is synced once below instead.
         SqliteDb out;
@@ -337,7 +649,6 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         if (ok) {
             out.setProgressHandler(1000, &PageMeter::note, &meter);
             BackupWriter writer(out, pacer, step, error);
-            if (options.progress) expected = writer.expectedPages(drops);
             ok = writer.write(drops, [&] {
                 readBefore = out.pagesRead();
                 meter.read.store(readBefore, std::memory_order_relaxed);

@@ -29,8 +29,8 @@ const DataCategory* FindCategory(const QString& key);
 QStringList BackupAlwaysDropped();
 
 struct BackupOptions {
-    // Called after each step of the writer ("copy", "drop", "vacuum", "rename"); false fails
-    // the backup there (tests inject failures through it).
+    // Called after each step of the writer ("copy", "drop", "vacuum": the unused space cleared,
+    // "rename"); false fails the backup there (tests inject failures through it).
     std::function<bool(const QString& step)> checkpoint;
     // The bar's value, 0 to 100, each call greater than the one before.
     std::function<void(int value)> progress;
@@ -41,8 +41,11 @@ struct BackupOptions {
 };
 
 // Writes a backup of live to target holding the tables of the categories in keys and every
-// table outside the categories, never the always-dropped ones, with no page of dropped data
-// left in the file; mode 0600. Written beside target and renamed over it: on failure no
+// table outside the categories, never the always-dropped ones, with no byte of dropped data
+// (nor of deleted rows, nor anything else the store's file holds outside its rows) anywhere in
+// the file; mode 0600. When nearly all of the store is carried, the file is a copy of the
+// store's pages with the dropped tables dropped and all unused space zeroed; else the kept
+// tables' rows are copied into a new file. Written beside target and renamed over it: on failure no
 // temporary file stays and target is as it was. A target that is the live store or one of its
 // side files (also through a link) is refused and nothing is touched. error: a description.
 // The copy reads the store's file through a connection of its own; live is lent meanwhile,

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
 using namespace tavo;
 using namespace tavo::test;
 
@@ -33,67 +35,231 @@ protected:
                 "(SELECT seq FROM sqlite_sequence WHERE name = 'tblSendSM') FROM tblSendSM")
             .toString();
     }
+    // n received records, which no backup carries.
+    void fillReceived(int n) {
+        ASSERT_TRUE(
+            db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                     "i < %1) INSERT INTO tblRevSM (SendCode, Content, RevDate) SELECT "
+                                     "printf('139%08d', i), '收到，谢谢。明天上午十点在公司门口见面，请准时到达。' "
+                                     "|| i, '2024-03-01 09:00:00' FROM n")
+                          .arg(n)))
+            << db().lastError().toStdString();
+    }
     QStringList leftovers() { return QDir(dir.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden); }
+    static QByteArray bytesOf(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static qint64 pagesOf(const QString& file) {
+        SqliteDb copy;
+        return copy.open(file, SqliteDb::Mode::ReadOnly) ? copy.scalar("PRAGMA page_count").toLongLong() : -1;
+    }
 };
 
-// Work is counted in file operations of the calling thread, not in time: 2000 of them (about
-// 8 MB of pages) are far less than 100 ms, and far less than a backup of this store made on
-// the calling thread. With a hook, the copy, the commit and the sync run beside it: the
-// calling thread never does more than that between two turns, the hook is turned while the
-// copy runs (the bar between its ends), and every call a turn makes on the store is refused.
-TEST_F(BackupTest, TheHookTurnsWhileTheCopyRunsAndTheStoreRefusesCallsMeanwhile) {
-    constexpr qint64 kBudget = 2000;
-    fillSends(60000);
-    const QString live = sendsIn(db());
+// Bytes the calling thread has read and written through system calls so far: the file work a
+// thread did, whether through SQLite or not, in a unit that does not depend on the speed of
+// the machine or on how the work cuts its reads.
+qint64 bytesMovedHere() {
+    QFile f(QStringLiteral("/proc/thread-self/io"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    qint64 total = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("rchar:") || line.startsWith("wchar:")) total += line.mid(6).trimmed().toLongLong();
+    return total;
+}
 
-    CountingVfs counting;
-    QString error;
+// Work is counted in bytes the calling thread reads and writes, not in time: 8 MiB between two
+// turns are far less than 100 ms, and far less than a backup of this store made on the calling
+// thread. With a hook, the copy (of pages or of rows), the clearing, the commit and the sync
+// run beside it: the calling thread never does more than that between two turns, the hook is
+// turned while the copy runs (the bar between its ends), and every call a turn makes on the
+// store is refused. Both ways of copying: by pages when nearly all of the store is backed up,
+// by rows when much of it is left out (here received records).
+TEST_F(BackupTest, TheHookTurnsWhileTheCopyRunsAndTheStoreRefusesCallsMeanwhile) {
+    constexpr qint64 kBudget = 8 << 20;
+    fillSends(60000);
+    ASSERT_GE(bytesMovedHere(), 0) << "no per-thread I/O counts on this system";
+
+    for (const bool byPages : {true, false}) {
+        SCOPED_TRACE(byPages ? "by pages" : "by rows");
+        if (!byPages) fillReceived(40000);
+        const QString live = sendsIn(db());
+        QFile::remove(target());
+        QFile::remove(target("plain.bak"));
+
+        QString error;
+        {
+            const qint64 from = bytesMovedHere();
+            ASSERT_TRUE(BackupStore(db(), target("plain.bak"), {"3K"}, &error)) << error.toStdString();
+            ASSERT_GT(bytesMovedHere() - from, 2 * kBudget) << "the store is too small to show anything";
+        }
+        // The copy by pages keeps the store's page count; the copy by rows makes what it carries.
+        EXPECT_EQ(pagesOf(target("plain.bak")) == pagesOf(path), byPages);
+
+        qint64 mark = 0, longest = 0;
+        int turns = 0, turnsWhileCopying = 0, refused = 0, answered = 0;
+        int bar = -1;
+        QList<int> values;
+        const auto stretch = [&] {
+            longest = qMax(longest, bytesMovedHere() - mark);
+            mark = bytesMovedHere();
+        };
+        BackupOptions options;
+        options.yieldEveryMs = 1;
+        options.yield = [&] {
+            stretch();
+            ++turns;
+            if (bar > 0 && bar < 95) ++turnsWhileCopying;
+            (ds->GetRs("TaskPlan") ? answered : refused)++;
+            EXPECT_FALSE(db().exec("INSERT INTO tblSendPlan (Content) VALUES ('tick')"));
+            EXPECT_EQ(db().lastError(), QStringLiteral("数据库正在维护，请稍后再试"));
+            mark = bytesMovedHere();  // what the turn itself read is not the backup's
+        };
+        options.progress = [&](int value) {
+            EXPECT_GT(value, bar);
+            bar = value;
+            values.append(value);
+        };
+        mark = bytesMovedHere();
+        ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error, options)) << error.toStdString();
+        stretch();  // the stretch after the last turn counts too
+
+        EXPECT_LE(longest, kBudget);
+        EXPECT_GT(turnsWhileCopying, 0) << "turns: " << turns;
+        EXPECT_GT(refused, 0);
+        EXPECT_EQ(answered, 0);
+        EXPECT_EQ(values.first(), 0);
+        EXPECT_EQ(values.last(), 100);
+        EXPECT_FALSE(db().isLent());
+        EXPECT_EQ(count("tblSendPlan", "Content = 'tick'"), 0);
+
+        SqliteDb copy;
+        ASSERT_TRUE(copy.open(target(), SqliteDb::Mode::ReadOnly));
+        EXPECT_EQ(sendsIn(copy), live);
+        EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+// A store the program has used for a while holds old bytes outside its rows: a long option
+// value or a login shortened or deleted leaves its pages free and unzeroed, and send records
+// written later take those pages over, keeping the old bytes in the room their rows do not
+// fill; deleted records stay behind in the pages of the rows kept (so with every SQLite built
+// without overwriting deleted bytes, as the store may have been written). A bare copy of the store's
+// pages, even with the left-out tables dropped and their pages zeroed, carries all of that. A
+// backup holds none of it, whichever categories are ticked, and is still a sound store that
+// the file check offers and the restore takes, with the ticked categories as they were.
+TEST_F(BackupTest, NoByteOfLoginsOptionsOrLeftOutRowsStaysInTheFile) {
+    const QByteArray login = "loginsecret7", option = "optionsecret9", received = "receivedsecret3",
+                     deleted = "deletedsend5", card = "cardsecret1", phrase = "phrasesecret2";
+    const auto repeated = [](const QByteArray& word, int times) { return QString::fromLatin1(word.repeated(times)); };
+    ASSERT_TRUE(db().exec("PRAGMA secure_delete = OFF"));
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(db().exec("UPDATE tblOpt SET Content = ?1 WHERE ID = (SELECT min(ID) FROM tblOpt)",
+                              {repeated(option, 600)}));
+        ASSERT_TRUE(db().exec("INSERT INTO tblUser (Name, LB, PswHash) VALUES (?1, 'E1', ?2)",
+                              {QString::fromLatin1(login), repeated(login, 700)}));
+        ASSERT_TRUE(
+            db().exec("INSERT INTO tblRevSM (SendCode, Content) VALUES ('139', ?1)", {repeated(received, 300)}));
+        ASSERT_TRUE(
+            db().exec("INSERT INTO tblSendSM (SmID, Content, State) VALUES ('x', ?1, 1)", {repeated(deleted, 20)}));
+        ASSERT_TRUE(db().exec("UPDATE tblOpt SET Content = 'short' WHERE ID = (SELECT min(ID) FROM tblOpt)"));
+        ASSERT_TRUE(db().exec("DELETE FROM tblUser WHERE Name = ?1", {QString::fromLatin1(login)}));
+        fillSends(3000);
+    }
+    ASSERT_TRUE(db().exec("DELETE FROM tblSendSM WHERE SmID = 'x'"));
+    ASSERT_TRUE(db().exec("INSERT INTO tblUser (Name, LB, PswHash) VALUES (?1, 'E1', ?2)",
+                          {QString::fromLatin1(login), repeated(login, 700)}));
+    ASSERT_TRUE(db().exec("DELETE FROM tblUser WHERE Name = ?1", {QString::fromLatin1(login)}));
+    ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (Name, CellPhone, Note) VALUES ('甲', '13900000001', ?1)",
+                          {repeated(card, 10)}));
+    ASSERT_TRUE(db().exec("INSERT INTO tblDiction (Content) VALUES (?1)", {QString::fromLatin1(phrase)}));
+
+    // What the fixture shows: the store's file holds them, and so does a bare copy of its pages.
+    const QByteArray liveBytes = bytesOf(path);
+    for (const QByteArray& word : {login, option, received, deleted})
+        ASSERT_TRUE(liveBytes.contains(word)) << word.data();
     {
-        const qint64 from = CountingVfs::operationsHere();
-        ASSERT_TRUE(BackupStore(db(), target("plain.bak"), {"3K"}, &error)) << error.toStdString();
-        ASSERT_GT(CountingVfs::operationsHere() - from, 2 * kBudget) << "the store is too small to show anything";
+        const QString bare = target("bare.bak");
+        ASSERT_TRUE(QFile::copy(path, bare));
+        SqliteDb copy;
+        ASSERT_TRUE(copy.open(bare));
+        ASSERT_TRUE(
+            copy.exec("PRAGMA secure_delete = ON; DROP TABLE tblOpt; DROP TABLE tblUser; DROP TABLE tblRevSM;"));
+        copy.close();
+        const QByteArray bareBytes = bytesOf(bare);
+        EXPECT_TRUE(bareBytes.contains(login) || bareBytes.contains(option)) << "no old bytes in the pages kept";
+        QFile::remove(bare);
     }
 
-    qint64 mark = 0, longest = 0;
-    int turns = 0, turnsWhileCopying = 0, refused = 0, answered = 0;
-    int bar = -1;
-    QList<int> values;
-    const auto stretch = [&] {
-        longest = qMax(longest, CountingVfs::operationsHere() - mark);
-        mark = CountingVfs::operationsHere();
+    const QString sends = sendsIn(db());
+    const QStringList categories = {"1K", "2K", "3K", "5K"};
+    const struct {
+        QStringList keys;
+        bool byPages;  // most of the store is carried: a copy of its pages
+        QList<QByteArray> kept;
+    } cases[] = {
+        {categories, true, {card, phrase}},
+        {{"3K"}, true, {}},
+        {{"2K", "5K"}, false, {phrase}},
     };
-    BackupOptions options;
-    options.yieldEveryMs = 1;
-    options.yield = [&] {
-        stretch();
-        ++turns;
-        if (bar > 0 && bar < 95) ++turnsWhileCopying;
-        (ds->GetRs("TaskPlan") ? answered : refused)++;
-        EXPECT_FALSE(db().exec("INSERT INTO tblSendPlan (Content) VALUES ('tick')"));
-        EXPECT_EQ(db().lastError(), QStringLiteral("数据库正在维护，请稍后再试"));
-    };
-    options.progress = [&](int value) {
-        EXPECT_GT(value, bar);
-        bar = value;
-        values.append(value);
-    };
-    mark = CountingVfs::operationsHere();
-    ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error, options)) << error.toStdString();
-    stretch();  // the stretch after the last turn counts too
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.join(',').toStdString());
+        QString error;
+        ASSERT_TRUE(BackupStore(db(), target(), c.keys, &error)) << error.toStdString();
+        EXPECT_EQ(pagesOf(target()) == pagesOf(path), c.byPages);
+        const QByteArray bytes = bytesOf(target());
+        for (const QByteArray& word : {login, option, received, deleted, card, phrase})
+            EXPECT_EQ(bytes.contains(word), c.kept.contains(word)) << word.data();
 
-    EXPECT_LE(longest, kBudget);
-    EXPECT_GT(turnsWhileCopying, 0) << "turns: " << turns;
-    EXPECT_GT(refused, 0);
-    EXPECT_EQ(answered, 0);
-    EXPECT_EQ(values.first(), 0);
-    EXPECT_EQ(values.last(), 100);
-    EXPECT_FALSE(db().isLent());
-    EXPECT_EQ(count("tblSendPlan", "Content = 'tick'"), 0);
+        SqliteDb copy;
+        ASSERT_TRUE(copy.open(target(), SqliteDb::Mode::ReadOnly));
+        EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        EXPECT_EQ(copy.scalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('tblOpt', 'tblUser', 'tblIndex', "
+                              "'tblRevSM')")
+                      .toLongLong(),
+                  0);
+        if (c.keys.contains("3K")) {
+            EXPECT_EQ(sendsIn(copy), sends);
+        }
+        copy.close();
 
-    SqliteDb copy;
-    ASSERT_TRUE(copy.open(target(), SqliteDb::Mode::ReadOnly));
-    EXPECT_EQ(sendsIn(copy), live);
+        QStringList offered;
+        ASSERT_EQ(CheckBackupFile(target(), path, &offered, &error), BackupFileCheck::Ok) << error.toStdString();
+        offered.sort();
+        EXPECT_EQ(offered, c.keys);
+        const QString before = db().scalar("SELECT group_concat(Content, '|') FROM tblDiction").toString();
+        ASSERT_TRUE(RestoreStore(db(), target(), c.keys, &error)) << error.toStdString();
+        EXPECT_EQ(sendsIn(db()), sends);
+        EXPECT_EQ(db().scalar("SELECT group_concat(Content, '|') FROM tblDiction").toString(), before);
+        EXPECT_EQ(count("tblCdDat", "Name = '甲'"), 1);
+    }
     EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// The copy of the store's pages fails at any of its steps with the target as it was, nothing
+// beside it and the store free.
+TEST_F(BackupTest, AFailedCopyOfPagesLeavesTheTargetAsItWas) {
+    fillSends(20000);
+    for (const char* failAt : {"copy", "drop", "vacuum", "rename"}) {
+        SCOPED_TRACE(failAt);
+        QFile old(target());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("previous");
+        old.close();
+        BackupOptions options;
+        options.yield = [] {};
+        options.checkpoint = [&](const QString& step) { return step != QLatin1String(failAt); };
+        QString error;
+        EXPECT_FALSE(BackupStore(db(), target(), {"3K"}, &error, options));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(bytesOf(target()), QByteArray("previous"));
+        EXPECT_TRUE(leftovers().isEmpty());
+        EXPECT_FALSE(db().isLent());
+    }
+    QString error;
+    ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error)) << error.toStdString();
+    EXPECT_EQ(pagesOf(target()), pagesOf(path)) << "the store was not copied by pages";
 }
 
 // A store that a save or another upkeep step holds is not backed up (the copy would wait on
