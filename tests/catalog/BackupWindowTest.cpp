@@ -41,7 +41,10 @@ protected:
 // them starts anything or closes the window; the copy goes on, the window closes once it is
 // done, and the backup holds everything.
 TEST_F(BackupWindowTest, ClicksAndClosesDuringTheCopyWaitAndTheBackupEndsCleanly) {
-    frmBak window(deps());
+    // A turn every millisecond: the copy of this store's pages takes only a few.
+    UpkeepDeps d = deps();
+    d.backup.yieldEveryMs = 1;
+    frmBak window(d);
     window.show();
     window.tree().root()->setCheckState(0, Qt::Checked);
     prompter.pushFile(bak());
