@@ -98,7 +98,7 @@ protected:
         config.batchPort = s_emu->udpBatchPort();
         config.pollPort = s_emu->udpPollPort();
         config.announceIntervalMs = 2000;
-        config.pollIntervalMs = 100;
+        config.pollIntervalMs = 250;
         config.packetGapMs = 1;
 
         path = home.file(QStringLiteral("StanDard.mdb"));
