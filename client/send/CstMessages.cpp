@@ -49,14 +49,20 @@ QList<CstSegment> ParseCstTemplate(const QString& text, const QStringList& heade
 qint64 CstBuild::parts() const {
     qint64 n = 0;
     for (const CstRecipient& r : rsSend) n += r.subCt.size();
-    return n;
+    return n + unkeptParts;
 }
 
 std::optional<CstBuild> BuildCstMessages(const CstTableData& table, const QList<CstSegment>& segments, int& flag,
-                                         const QString& signature, const CstSplit& split, const QSet<QString>& barred) {
+                                         const QString& signature, const CstSplit& split, const QSet<QString>& barred,
+                                         const CstBuildPace& pace) {
     CstBuild out;
     const QString sig = StripSeparators(signature);
+    qint64 keptParts = 0;
+    bool keeping = true;
+    qsizetype made = 0;
+    QStringList parts;
     for (const QStringList& row : table.rows) {
+        if (pace.yield && ++made % kCstYieldEveryRows == 0) pace.yield();
         QString text;
         for (const CstSegment& s : segments) text += s.isIns ? row.value(s.ColIdx) : s.Content;
         // TAB and char 31 separate the batch payload's fields and items.
@@ -70,10 +76,18 @@ std::optional<CstBuild> BuildCstMessages(const CstTableData& table, const QList<
             continue;
         }
         if (text.size() > kCstLongestMessage && flag == kCstNoProblem) flag = kCstTooLong;
-        CstRecipient r{number, text, {}};
-        if (!split(text, r.subCt)) return std::nullopt;
-        out.rsSend.append(std::move(r));
+        parts.clear();
+        if (!split(text, parts)) return std::nullopt;
+        keeping = keeping && (pace.keepParts < 0 || keptParts + parts.size() <= pace.keepParts);
+        if (!keeping) {
+            ++out.unkeptMessages;
+            out.unkeptParts += parts.size();
+            continue;
+        }
+        keptParts += parts.size();
         out.SmLen.append(static_cast<int>(text.size()));
+        out.rsSend.append(CstRecipient{number, std::move(text), std::move(parts)});
+        parts = QStringList();
     }
     return out;
 }

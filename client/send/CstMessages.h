@@ -46,8 +46,20 @@ struct CstBuild {
     QList<CstRecipient> rsSend;  // one per recipient row, in table order; subCt the parts
     QList<int> SmLen;            // the message's length in characters, signature included
     int barredRows = 0;          // rows passed over because their card is 退订 or 无效
-    qint64 parts() const;        // the sum of the part counts
+    // Messages counted but not kept (see CstBuildPace::keepParts), and their parts.
+    qint64 unkeptMessages = 0;
+    qint64 unkeptParts = 0;
+    qint64 parts() const;  // the sum of the part counts, the unkept messages' included
 };
+
+// How a build of a large table goes: how many parts it keeps at most (once the next message
+// would take it past them, the rest is only counted: such a build cannot be sent, and its
+// counts and problems are all a send needs of it), and what runs between rows now and then.
+struct CstBuildPace {
+    qint64 keepParts = -1;  // -1: everything is kept
+    std::function<void()> yield = {};
+};
+inline constexpr int kCstYieldEveryRows = 2048;
 
 // Cuts a message into the parts sent; false when it cannot be cut (the splitter has told
 // the user).
@@ -59,7 +71,7 @@ using CstSplit = std::function<bool(const QString& text, QStringList& parts)>;
 // 0. Nothing when a split fails.
 std::optional<CstBuild> BuildCstMessages(const CstTableData& table, const QList<CstSegment>& segments, int& flag,
                                          const QString& signature, const CstSplit& split,
-                                         const QSet<QString>& barred = {});
+                                         const QSet<QString>& barred = {}, const CstBuildPace& pace = {});
 
 // The split of the custom messages by the session's parameters, asking nothing: numbered
 // parts in mode 0, the whole text otherwise. onError shows the splitter's box.

@@ -13,6 +13,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
@@ -72,6 +73,8 @@ CustomSendController::CustomSendController(Deps deps, QObject* parent) : QObject
     if (!m_deps.popBusyCursor) m_deps.popBusyCursor = [] { PopBusyCursor(); };
     if (!m_deps.setWindowEnabled) m_deps.setWindowEnabled = [](bool) {};
     if (!m_deps.splitClient) m_deps.splitClient = [] { return std::make_unique<HttpKeywordClient>(); };
+    if (!m_deps.buildYield)
+        m_deps.buildYield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     m_countCaption = m_table.countCaption();
     connect(&m_deps.keyword, &IKeywordClient::RevStateFinish, this,
             &CustomSendController::cstXmlKeyWord_RevStateFinish);
@@ -332,12 +335,12 @@ QString CustomSendController::signatureText() const {
     return m_chkCstTIsb ? QLatin1Char('(') + gSignature + QLatin1Char(')') : QString();
 }
 
-std::optional<CstBuild> CustomSendController::buildMessages(int& flag) {
+std::optional<CstBuild> CustomSendController::buildMessages(int& flag, const CstBuildPace& pace) {
     const QList<CstSegment> segments = ParseCstTemplate(m_template, m_table.data().headers);
     IPrompter& p = m_deps.prompter;
     const CstSplit split = CstSessionSplit(
         gSendMode, gWordNum, [&p] { p.message(kSplitErrorText, kProgramTitle, MsgIcon::None, MsgButtons::Ok); });
-    return BuildCstMessages(m_table.data(), segments, flag, signatureText(), split, m_deps.cards.barredNumbers());
+    return BuildCstMessages(m_table.data(), segments, flag, signatureText(), split, m_deps.cards.barredNumbers(), pace);
 }
 
 void CustomSendController::showBuilt(bool preview) {
@@ -454,8 +457,18 @@ void CustomSendController::send() {
             return;
         }
 
+        // A table of any size is built with turns between its rows, and keeps no more messages
+        // than one send takes: past them the send is refused, and only the counts are needed.
+        // From its first turn on, the page takes no command that would change the table.
         int flag = kCstNoProblem;
-        const std::optional<CstBuild> build = buildMessages(flag);
+        std::optional<CstBuild> build;
+        {
+            std::optional<Wait> hold;
+            build = buildMessages(flag, CstBuildPace{kCstMostParts, [&] {
+                                                         if (!hold) hold.emplace(*this);
+                                                         m_deps.buildYield();
+                                                     }});
+        }
         if (flag == kCstEmptyText) {
             p.message(kCstEmptySendText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
             return;
@@ -496,6 +509,8 @@ bool CustomSendController::handOver(const CstBuild& build, bool timed, const QSt
         p.message(CstStockText(count, gStock), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
+    // Also what keeps every custom batch within what a frame can number: 10,000 messages of
+    // at most 300 characters take fewer than 12,000 packets.
     if (count > kCstMostParts) {
         p.message(kCstTooManyPartsText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return false;

@@ -86,6 +86,9 @@ public:
         // The preview and statistics windows; null: nothing was built.
         std::function<void(const CstBuild*)> showPreview = {};
         std::function<void(const CstBuild*)> showStatistics = {};
+        // What runs between rows while a send builds its messages (a turn of the event loop
+        // without user input by default).
+        std::function<void()> buildYield = {};
         int keywordWaitMs = kCstKeywordWaitMs;
         int splitWaitMs = kCstSplitWaitMs;
     };
@@ -138,7 +141,7 @@ public:
     void xbSendPre_Click();
     void xbStat_Click();
     // The messages as a send would build them now, with the session's split parameters.
-    std::optional<CstBuild> buildMessages(int& flag);
+    std::optional<CstBuild> buildMessages(int& flag, const CstBuildPace& pace = {});
 
     // ---- Send ------------------------------------------------------------------------------------
     void xbCstSend_Click();

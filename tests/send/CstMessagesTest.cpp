@@ -143,6 +143,88 @@ TEST(CstBuildMessages, SameNumberTwiceLongModeAndSplitFailure) {
     EXPECT_EQ(errors, 1);
 }
 
+// A build that keeps no more than a given number of parts counts the rest: the same problem
+// flag, passed-over rows and part count as the whole build, the kept messages its first ones;
+// a problem met only past the kept part is still found.
+TEST(CstBuildMessages, PastThePartsKeptTheRestIsCountedOnly) {
+    const QString ok = QStringLiteral("赵一");
+    const auto row = [](int i, const QString& name) {
+        return QStringList{QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')), name, QStringLiteral("1")};
+    };
+    const QString tmpl = QStringLiteral("{客户}{金额}");  // "(物业)" after: one part each
+    const struct Case {
+        const char* what;
+        int rows;
+        std::function<void(QList<QStringList>&)> spoil;
+        qint64 keep;
+    } cases[] = {
+        {"all fit", 50, {}, 50},
+        {"one message too many", 51, {}, 50},
+        {"an empty text past the kept ones", 80,
+         [](QList<QStringList>& r) {
+             r[70][1].clear();
+             r[70][2].clear();
+         },
+         50},
+        {"a long text past the kept ones", 80, [&](QList<QStringList>& r) { r[75][1] = QString(300, QChar(u'长')); },
+         50},
+        {"bad and barred numbers past them", 80,
+         [](QList<QStringList>& r) {
+             r[60][0] = QStringLiteral("123");
+             r[61][0] = QStringLiteral("13799999999");
+         },
+         50},
+        {"several parts each, the limit inside a message", 40,
+         [](QList<QStringList>& r) {
+             for (QStringList& x : r) x[1] = QString(30, QChar(u'多'));
+         },
+         7},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        QList<QStringList> rows;
+        for (int i = 0; i < k.rows; ++i) rows.append(row(i, ok));
+        if (k.spoil) k.spoil(rows);
+        const CstTableData table{kHeaders, rows};
+        const QSet<QString> barred{QStringLiteral("13799999999")};
+        const QList<CstSegment> segs = ParseCstTemplate(tmpl, kHeaders);
+        int wholeFlag = 0, keptFlag = 0, turns = 0;
+        const std::optional<CstBuild> whole =
+            BuildCstMessages(table, segs, wholeFlag, QStringLiteral("(物业)"), split20(), barred);
+        const std::optional<CstBuild> kept = BuildCstMessages(
+            table, segs, keptFlag, QStringLiteral("(物业)"), split20(), barred, CstBuildPace{k.keep, [&] { ++turns; }});
+        ASSERT_TRUE(whole && kept);
+        EXPECT_EQ(keptFlag, wholeFlag);
+        EXPECT_EQ(kept->barredRows, whole->barredRows);
+        EXPECT_EQ(kept->parts(), whole->parts());
+        EXPECT_EQ(kept->rsSend.size() + kept->unkeptMessages, whole->rsSend.size());
+        qint64 keptParts = 0;
+        for (qsizetype i = 0; i < kept->rsSend.size(); ++i) {
+            EXPECT_EQ(kept->rsSend[i].subCt, whole->rsSend[i].subCt);
+            EXPECT_EQ(kept->SmLen[i], whole->SmLen[i]);
+            keptParts += kept->rsSend[i].subCt.size();
+        }
+        EXPECT_LE(keptParts, k.keep);
+        // Kept up to the first message that would go past the limit, none after it.
+        if (kept->unkeptMessages > 0)
+            EXPECT_GT(keptParts + whole->rsSend[kept->rsSend.size()].subCt.size(), k.keep);
+        else
+            EXPECT_EQ(kept->rsSend.size(), whole->rsSend.size());
+        EXPECT_EQ(turns, 0);  // fewer rows than a turn's worth
+    }
+
+    // A turn after every so many rows.
+    QList<QStringList> many;
+    for (int i = 0; i < 3 * kCstYieldEveryRows + 5; ++i) many.append(row(i, ok));
+    int flag = 0, turns = 0;
+    const std::optional<CstBuild> b =
+        BuildCstMessages(CstTableData{kHeaders, many}, ParseCstTemplate(tmpl, kHeaders), flag, QString(), split20(), {},
+                         CstBuildPace{10, [&] { ++turns; }});
+    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(b->parts(), many.size());
+    EXPECT_EQ(b->rsSend.size(), 10);
+}
+
 TEST(CstStatistics, CountsEveryPartNumberUpToTheLargest) {
     const Built b = build({{QStringLiteral("13700000001"), QStringLiteral("赵一"), QStringLiteral("128.50")},
                            {QStringLiteral("13700000002"), QString(), QStringLiteral("60")}},

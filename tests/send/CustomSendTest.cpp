@@ -44,6 +44,8 @@ struct Custom {
     FakeCardDirectory cards;
     int pushes = 0;
     int pops = 0;
+    int buildTurns = 0;
+    std::function<void()> inBuildTurn;
     QList<bool> windowStates;
     QList<QString> splitReplies;  // one per split query; "" = silence
     std::optional<CardPickEntries> pick;
@@ -83,6 +85,10 @@ struct Custom {
             ++statistics;
             if (b)
                 for (const CstStatRow& r : CstStatisticsRows(ComputeCstStatistics(*b))) statTexts << r.text;
+        };
+        deps.buildYield = [this] {
+            ++buildTurns;
+            if (inBuildTurn) inBuildTurn();
         };
         deps.keywordWaitMs = 300;
         deps.splitWaitMs = 100;
@@ -197,14 +203,29 @@ TEST(CustomSend, QuotaIsTestedBeforeTheSizeLimit) {
         {10000, 10000, QString()},
         {10001, 20000, QStringLiteral("单次发送条数不能超过：10000")},
         {10001, 10000, CstStockText(10001, 10000)},
+        // Tables larger than one send: the count is exact, the box the same.
+        {30000, 100000, QStringLiteral("单次发送条数不能超过：10000")},
+        {30000, 20000, CstStockText(30000, 20000)},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(k.rows);
         Custom t;
         t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("A")}, rows(k.rows));
         t.c->setTemplate(QStringLiteral("{A}"));
+        // Inside the build's turns the page takes no command that would change its table.
+        t.inBuildTurn = [&] {
+            t.c->xpCstCls_Click();
+            t.c->xbCstSend_Click();
+            EXPECT_EQ(t.c->xpCstAdd_Click(), -1);
+        };
         t.sendWith(QStringLiteral("OK:0:70:67:%1").arg(k.stock));
-        EXPECT_EQ(t.batch.batches.size(), k.message.isEmpty() ? 1 : 0) << k.rows;
+        EXPECT_EQ(t.batch.batches.size(), k.message.isEmpty() ? 1 : 0);
         EXPECT_EQ(t.prompter.texts(), k.message.isEmpty() ? QStringList() : QStringList{k.message});
+        // A turn after every so many rows, none of them sent, charged or recorded when refused.
+        EXPECT_EQ(t.buildTurns, k.rows / kCstYieldEveryRows);
+        EXPECT_EQ(t.c->table().dataRowCount(), k.rows);
+        EXPECT_EQ(t.keyword.requests.size(), 1);
+        EXPECT_EQ(t.c->templateText().isEmpty(), k.message.isEmpty());
     }
 }
 
