@@ -1,14 +1,21 @@
 // Workbook reading speed, each figure beside a reference measured in the same run:
-// - a 65,536-row, 4-column .xls (made by xlwt) read through the layer, which reads it in the
-//   reader child, beside the floor: FreeXL alone opening it and walking the same cells; the
-//   layer's CPU time and peak memory include the child's (its peak is also shown on its own),
-//   and its longest stretch between two turns of its progress hook is shown;
-// - the same rows as .xlsx (made by the layer's writer), beside the floor of that work: minizip
-//   streaming the shared strings and the sheet out of the archive into expat, each row kept
-//   as one string of its cell texts (shared strings looked up), with no bounds and no
-//   number forms.
-// Each figure is the best of n runs in a child process of its own, with its peak memory.
-// Run: bench_sheets [repetitions] [xlsx]  (xlsx: the .xlsx line alone)
+// - .xls read through the layer, which reads it in the reader child, beside the floor: FreeXL
+//   alone opening it and walking the same cells; the layer's CPU time and peak memory include
+//   the child's (its peak is also shown on its own), and its longest stretch between two
+//   turns of its progress hook is shown;
+// - .xlsx read through the layer beside the floor of that work: minizip streaming the shared
+//   strings and the sheet out of the archive into expat, the shared strings held once, each
+//   cell kept as its column and either its text or the shared string it shows (the layer
+//   holds a cell the same way), with no bounds and no number forms.
+// Two shapes of each: 65,536 rows x 4 columns of a number and short codes (plain ASCII), and
+// 16,384 rows x 8 columns of distinct Chinese texts (shared strings) with every third cell
+// empty.
+// Each run is a process of its own, started afresh (not a fork of this one, whose heap the
+// fixtures have grown), and the sides take turns; each figure is the best of n runs, with
+// that run's peak memory and CPU time.
+// Run: bench_sheets [repetitions] [xls|xlsx]  (a second argument runs those lines alone)
+// bench_sheets --make <folder> writes the fixtures there; bench_sheets --side <side> <file> runs
+// one side once (xls, freexl, xlsx, expat), for a profiler.
 #include "bench/support/ChildMeasure.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -16,7 +23,7 @@
 #include "tests/support/XlsFixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,21 +38,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
 using namespace tavo::sheets;
 using tavo::bench::beginMeasure;
+using tavo::bench::cpuMs;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
-
-using tavo::bench::cpuMs;
 
 constexpr int kRows = 65536;
 constexpr int kColumns = 4;
@@ -66,34 +75,11 @@ long childrenPeakKiB() {
     return u.ru_maxrss;
 }
 
+// The layer's read, with the hook a window gives it (every 50 ms). stageMs: [0] CPU in this
+// process, [1] CPU in all (the .xls reader child included), [2] the child's peak (KiB),
+// [3] the longest stretch without a turn, start and end included.
 Figures layerRead(const QString& path, BookKind kind) {
-    beginMeasure();
-    const double cpu0 = cpuMs() + childrenCpuMs();
-    SheetRows rows;
-    {
-        auto book = Workbook::open(path, kind);
-        if (!book || !book->readSheet(0, &rows)) return endMeasure(-1);
-    }  // the .xls reader child, if any, is reaped here
-    Figures f = endMeasure(rows.rowCount());
-    f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
-    f.stageMs[0] = double(rows.heldCells());
-    f.stageMs[2] = double(childrenPeakKiB());
-    f.peakKiB += childrenPeakKiB();
-    return f;
-}
-
-// Each measure runs in a fork of this process, whose heap the fixtures have grown: its free
-// memory goes back first, so each side maps what it uses as a program started for it does
-// (the reader child always starts afresh).
-void freshHeap() {
-    malloc_trim(0);
-}
-
-// The .xls line: the layer reading through its reader child, with the hook a window gives it
-// (every 50 ms); stageMs[3] is the longest stretch without a turn, start and end included.
-Figures xlsLayerRead(const QString& path) {
     using Clock = std::chrono::steady_clock;
-    freshHeap();
     beginMeasure();
     const double own0 = cpuMs();
     const double cpu0 = own0 + childrenCpuMs();
@@ -109,9 +95,9 @@ Figures xlsLayerRead(const QString& path) {
     SheetRows rows;
     {
         SheetStatus status;
-        auto book = Workbook::open(path, BookKind::Xls, &status, SheetLimits{}, progress);
+        auto book = Workbook::open(path, kind, &status, SheetLimits{}, progress);
         if (!book || !book->readSheet(0, &rows, &status, progress)) return endMeasure(-1);
-    }  // the reader child is reaped here
+    }  // the .xls reader child, if any, is reaped here
     longest = std::max(longest, Clock::now() - last);
     Figures f = endMeasure(rows.heldCells());
     f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
@@ -123,7 +109,6 @@ Figures xlsLayerRead(const QString& path) {
 }
 
 Figures freexlAlone(const QString& path) {
-    freshHeap();
     beginMeasure();
     const double cpu0 = cpuMs();
     const void* h = nullptr;
@@ -145,12 +130,22 @@ Figures freexlAlone(const QString& path) {
     return f;
 }
 
-// The floor: expat over the archive entries, rows as strings.
+// The floor: expat over the archive entries. The shared strings are held once, one after
+// another; a cell is its column and either a place in the sheet's text or a shared string,
+// and a row is where its cells start.
 struct Floor {
-    std::vector<std::string> shared;
-    std::vector<std::string> rows;
+    struct Cell {
+        int column;
+        int length;  // -1: a shared string
+        long long at;
+    };
+    std::string sharedText;
+    std::vector<std::pair<long long, int>> shared;
+    std::string cellText;
+    std::vector<Cell> cells;
+    std::vector<std::size_t> rowStart;
     std::string text;
-    std::string row;
+    int column = 0;
     bool inText = false;
     bool sharedCell = false;
     bool readingShared = false;
@@ -168,14 +163,21 @@ struct Floor {
             return;
         }
         if (!std::strcmp(n, "row")) {
-            f->row.clear();
+            f->rowStart.push_back(f->cells.size());
+            f->column = 0;
         } else if (!std::strcmp(n, "c")) {
             f->sharedCell = false;
-            for (int i = 0; atts[i]; i += 2)
+            f->text.clear();
+            for (int i = 0; atts[i]; i += 2) {
                 if (!std::strcmp(atts[i], "t") && !std::strcmp(atts[i + 1], "s")) f->sharedCell = true;
+                if (!std::strcmp(atts[i], "r")) {
+                    int c = 0;
+                    for (const char* p = atts[i + 1]; *p >= 'A' && *p <= 'Z'; ++p) c = c * 26 + (*p - 'A' + 1);
+                    f->column = c - 1;
+                }
+            }
         } else if (!std::strcmp(n, "v") || !std::strcmp(n, "t")) {
             f->inText = true;
-            f->text.clear();
         }
     }
     static void end(void* u, const char* name) {
@@ -183,7 +185,10 @@ struct Floor {
         const char* n = local(name);
         if (f->readingShared) {
             if (!std::strcmp(n, "t")) f->inText = false;
-            if (!std::strcmp(n, "si")) f->shared.push_back(f->text);
+            if (!std::strcmp(n, "si")) {
+                f->shared.emplace_back(static_cast<long long>(f->sharedText.size()), static_cast<int>(f->text.size()));
+                f->sharedText += f->text;
+            }
             return;
         }
         if (!std::strcmp(n, "v") || !std::strcmp(n, "t")) {
@@ -191,13 +196,12 @@ struct Floor {
         } else if (!std::strcmp(n, "c")) {
             if (f->sharedCell) {
                 const size_t i = std::strtoul(f->text.c_str(), nullptr, 10);
-                if (i < f->shared.size()) f->row += f->shared[i];
-            } else {
-                f->row += f->text;
+                if (i < f->shared.size() && f->shared[i].second > 0) f->cells.push_back({f->column, -1, (long long)i});
+            } else if (!f->text.empty()) {
+                f->cells.push_back({f->column, int(f->text.size()), (long long)f->cellText.size()});
+                f->cellText += f->text;
             }
-            f->row += '\t';
-        } else if (!std::strcmp(n, "row")) {
-            f->rows.push_back(f->row);
+            ++f->column;
         }
     }
     static void chars(void* u, const char* s, int len) {
@@ -216,7 +220,7 @@ struct Floor {
             if (n < 0 || XML_ParseBuffer(p, n, n == 0) != XML_STATUS_OK || n == 0) break;
         }
         XML_ParserFree(p);
-        unzCloseCurrentFile(zf);
+        unzCloseCurrentFile(zf);  // checks the entry's CRC, as the layer does
     }
 };
 
@@ -232,31 +236,59 @@ Figures minizipExpat(const QString& path) {
         floor.parse(zf, "xl/worksheets/sheet1.xml");
         unzClose(zf);
     }
-    long long chars = 0;
-    for (const std::string& r : floor.rows) chars += static_cast<long long>(r.size());
-    Figures f = endMeasure(static_cast<long long>(floor.rows.size()));
+    Figures f = endMeasure(static_cast<long long>(floor.cells.size()));
     f.stageMs[1] = cpuMs() - cpu0;
-    f.stageMs[0] = double(chars);
     return f;
 }
 
-void show(const char* what, const Figures& ours, const char* reference, const Figures& ref);
-
-// An .xls line: the layer beside its floor, with the child's peak and the longest stretch.
-void xlsLine(const char* what, const QString& path, int reps) {
-    // Alternated, so a change in the machine's load falls on both sides alike.
-    Figures ours, floor;
-    for (int i = 0; i < reps; ++i) {
-        const Figures a = tavo::bench::best(1, [&] { return xlsLayerRead(path); });
-        const Figures b = tavo::bench::best(1, [&] { return freexlAlone(path); });
-        if (i == 0 || a.secs < ours.secs) ours = a;
-        if (i == 0 || b.secs < floor.secs) floor = b;
+// One side, run in this process (a fresh one): the figures on one line of stdout.
+int runSide(const char* side, const QString& path) {
+    Figures f;
+    if (!std::strcmp(side, "xls")) {
+        f = layerRead(path, BookKind::Xls);
+    } else if (!std::strcmp(side, "xlsx")) {
+        f = layerRead(path, BookKind::Xlsx);
+    } else if (!std::strcmp(side, "freexl")) {
+        f = freexlAlone(path);
+    } else if (!std::strcmp(side, "expat")) {
+        f = minizipExpat(path);
+    } else {
+        std::fprintf(stderr, "no side %s\n", side);
+        return 2;
     }
-    show(what, ours, "FreeXL alone", floor);
-    std::printf(
-        "%-24s cpu %.1f ms here + %.1f ms in the reader child; the child's own peak: %ld KiB (included above);"
-        " longest stretch without a turn: %.0f ms\n",
-        "", ours.stageMs[0], ours.stageMs[1] - ours.stageMs[0], long(ours.stageMs[2]), ours.stageMs[3]);
+    std::printf("%.9f %ld %lld %.6f %.6f %.6f %.6f\n", f.secs, f.peakKiB, f.rows, f.stageMs[0], f.stageMs[1],
+                f.stageMs[2], f.stageMs[3]);
+    return 0;
+}
+
+// Runs one side in a process of its own and reads its figures back.
+Figures inFreshProcess(const char* side, const QString& path) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const QByteArray file = QFile::encodeName(path);
+    const char* argv[] = {"bench_sheets", "--side", side, file.constData(), nullptr};
+    pid_t pid = -1;
+    std::fflush(nullptr);
+    const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char buf[256];
+    for (ssize_t n; rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    if (rc == 0) waitpid(pid, nullptr, 0);
+    Figures f;
+    if (std::sscanf(line.c_str(), "%lf %ld %lld %lf %lf %lf %lf", &f.secs, &f.peakKiB, &f.rows, &f.stageMs[0],
+                    &f.stageMs[1], &f.stageMs[2], &f.stageMs[3]) != 7) {
+        std::fprintf(stderr, "side %s gave no figures\n", side);
+        f = {};
+        f.rows = -1;
+    }
+    return f;
 }
 
 void show(const char* what, const Figures& ours, const char* reference, const Figures& ref) {
@@ -267,34 +299,60 @@ void show(const char* what, const Figures& ours, const char* reference, const Fi
         ours.stageMs[1], ref.stageMs[1], ours.stageMs[1] / ref.stageMs[1], ours.rows, ref.rows);
 }
 
-// The .xlsx line: the layer and the floor run in turn, one run of each per round.
-void showXlsx(const QString& xlsx, int reps) {
-    const std::vector<Figures> runs = tavo::bench::bestAlternated(
-        reps, {[&] { return layerRead(xlsx, BookKind::Xlsx); }, [&] { return minizipExpat(xlsx); }});
-    show(".xlsx through the layer", runs[0], "minizip + expat floor", runs[1]);
+// A line: the layer beside its floor, run in turn, with the child's peak and the longest stretch.
+void line(const char* what, const char* ourSide, const char* reference, const char* floorSide, const QString& path,
+          int reps) {
+    Figures ours, floor;
+    for (int i = 0; i < reps; ++i) {
+        const Figures a = inFreshProcess(ourSide, path);
+        const Figures b = inFreshProcess(floorSide, path);
+        if (i == 0 || a.secs < ours.secs) ours = a;
+        if (i == 0 || b.secs < floor.secs) floor = b;
+    }
+    show(what, ours, reference, floor);
+    if (!std::strcmp(ourSide, "xls"))
+        std::printf(
+            "%-24s cpu %.1f ms here + %.1f ms in the reader child; the child's own peak: %ld KiB (included "
+            "above); longest stretch without a turn: %.0f ms\n",
+            "", ours.stageMs[0], ours.stageMs[1] - ours.stageMs[0], long(ours.stageMs[2]), ours.stageMs[3]);
+    else
+        std::printf("%-24s longest stretch without a turn: %.0f ms\n", "", ours.stageMs[3]);
 }
 
-}  // namespace
+// The text shape: distinct Chinese texts, every third cell empty.
+QString chineseText(int r, int c) {
+    return (r + c) % 3 == 2 ? QString() : QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c);
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    tavo::test::useBuiltXlsReader();
-    const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    QTemporaryDir dir;
-
-    const QString xls = dir.filePath(QStringLiteral("big.xls"));
+bool makeFixtures(const QDir& dir) {
     QString error;
     const QJsonObject generate{{QStringLiteral("rows"), kRows}, {QStringLiteral("columns"), kColumns}};
-    if (!tavo::test::makeXls(xls,
+    if (!tavo::test::makeXls(dir.filePath(QStringLiteral("codes.xls")),
                              QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("s")},
                                                     {QStringLiteral("generate"), generate}}},
                              &error)) {
         std::fprintf(stderr, "cannot make the .xls: %s\n", qPrintable(error));
-        return 1;
+        return false;
     }
-    const QString xlsx = dir.filePath(QStringLiteral("big.xlsx"));
+    QJsonArray rows;
+    for (int r = 0; r < kTextRows; ++r) {
+        QJsonArray row;
+        for (int c = 0; c < kTextColumns; ++c) {
+            const QString t = chineseText(r, c);
+            row.append(t.isEmpty() ? QJsonValue() : QJsonValue(t));
+        }
+        rows.append(row);
+    }
+    if (!tavo::test::makeXls(
+            dir.filePath(QStringLiteral("texts.xls")),
+            QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("t")}, {QStringLiteral("rows"), rows}}},
+            &error)) {
+        std::fprintf(stderr, "cannot make the text .xls: %s\n", qPrintable(error));
+        return false;
+    }
+    // The same two shapes as .xlsx, by the layer's writer (texts go to the shared strings).
     {
-        XlsxWriter w(xlsx);
+        XlsxWriter w(dir.filePath(QStringLiteral("codes.xlsx")));
         w.addSheet(QStringLiteral("s"));
         for (int r = 0; r < kRows; ++r) {
             QVariantList row{13900000000.0 + r};
@@ -303,42 +361,63 @@ int main(int argc, char** argv) {
         }
         if (!w.commit()) {
             std::fprintf(stderr, "cannot write the .xlsx: %s\n", qPrintable(w.errorString()));
-            return 1;
+            return false;
         }
     }
+    {
+        XlsxWriter w(dir.filePath(QStringLiteral("texts.xlsx")));
+        w.addSheet(QStringLiteral("t"));
+        for (int r = 0; r < kTextRows; ++r) {
+            QVariantList row;
+            for (int c = 0; c < kTextColumns; ++c) {
+                const QString t = chineseText(r, c);
+                row.append(t.isEmpty() ? QVariant() : QVariant(t));
+            }
+            w.writeRow(row);
+        }
+        if (!w.commit()) {
+            std::fprintf(stderr, "cannot write the text .xlsx: %s\n", qPrintable(w.errorString()));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && !std::strcmp(argv[1], "--side")) {
+        tavo::test::useBuiltXlsReader();
+        return runSide(argv[2], QFile::decodeName(argv[3]));
+    }
+    QCoreApplication app(argc, argv);
+    const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const char* only = argc > 2 ? argv[2] : "";
+    if (argc == 3 && !std::strcmp(argv[1], "--make")) return makeFixtures(QDir(QFile::decodeName(argv[2]))) ? 0 : 1;
+    QTemporaryDir temporary;
+    const QDir dir(temporary.path());
+    if (!makeFixtures(dir)) return 1;
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf(
-        "%d rows x %d columns, best of %d, each in a child process; peak memory above the start; load %.2f %.2f %.2f\n",
-        kRows, kColumns, reps, load[0], load[1], load[2]);
-    // A second argument "xlsx" runs the .xlsx line alone.
-    if (argc > 2 && std::strcmp(argv[2], "xlsx") == 0) {
-        showXlsx(xlsx, reps);
-        return 0;
+        "best of %d, each run a process of its own, the sides in turn; peak memory above the start; "
+        "load %.2f %.2f %.2f\n",
+        reps, load[0], load[1], load[2]);
+    const bool xls = !std::strcmp(only, "xlsx") ? false : true;
+    const bool xlsx = !std::strcmp(only, "xls") ? false : true;
+    if (xls) {
+        std::printf("(%d rows x %d columns: a number and codes)\n", kRows, kColumns);
+        line(".xls numbers + codes", "xls", "FreeXL alone", "freexl", dir.filePath(QStringLiteral("codes.xls")), reps);
+        std::printf("(%d rows x %d columns of Chinese text, every third cell empty)\n", kTextRows, kTextColumns);
+        line(".xls Chinese texts", "xls", "FreeXL alone", "freexl", dir.filePath(QStringLiteral("texts.xls")), reps);
     }
-    xlsLine(".xls numbers + codes", xls, reps);
-    // Another shape: distinct Chinese texts (shared strings, three bytes a character), every
-    // third cell empty.
-    const QString text = dir.filePath(QStringLiteral("text.xls"));
-    {
-        QJsonArray rows;
-        for (int r = 0; r < kTextRows; ++r) {
-            QJsonArray row;
-            for (int c = 0; c < kTextColumns; ++c)
-                row.append((r + c) % 3 == 2 ? QJsonValue()
-                                            : QJsonValue(QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c)));
-            rows.append(row);
-        }
-        if (!tavo::test::makeXls(
-                text,
-                QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("t")}, {QStringLiteral("rows"), rows}}},
-                &error)) {
-            std::fprintf(stderr, "cannot make the text .xls: %s\n", qPrintable(error));
-            return 1;
-        }
+    if (xlsx) {
+        line(".xlsx numbers + codes", "xlsx", "minizip + expat floor", "expat",
+             dir.filePath(QStringLiteral("codes.xlsx")), reps);
+        line(".xlsx Chinese texts", "xlsx", "minizip + expat floor", "expat",
+             dir.filePath(QStringLiteral("texts.xlsx")), reps);
     }
-    std::printf("(%d rows x %d columns of text)\n", kTextRows, kTextColumns);
-    xlsLine(".xls Chinese texts", text, reps);
-    showXlsx(xlsx, reps);
+    getloadavg(load, 3);
+    std::printf("load at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/sheets/FreeXlReader.h"
 
 #include "platform/sheets/ProgressTicker.h"
+#include "platform/sheets/XlsStream.h"
 
 #include <freexl.h>
 
@@ -77,14 +78,7 @@ std::string_view xlsNumberText(double value, char (&buffer)[kNumberTextBytes]) {
 }
 
 std::size_t utf16Length(std::string_view utf8) {
-    std::size_t units = 0;
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        // Each lead byte starts a character; one of four bytes is a pair of UTF-16 units.
-        units += (b & 0xC0) != 0x80;
-        units += b >= 0xF0;
-    }
-    return units;
+    return xlsstream::utf16Units(utf8);
 }
 
 FreeXlReader::~FreeXlReader() {
@@ -164,8 +158,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
             if (text.empty()) continue;
             // Within the bound in bytes, a text is within it in UTF-16 units too.
             if (text.size() > maxChars && utf16Length(text) > maxChars) {
-                *failure = {SheetError::TooLarge,
-                            "a cell holds more than " + std::to_string(maxChars) + " characters"};
+                *failure = {SheetError::TooLarge, "a cell holds more than " + std::to_string(maxChars) + " characters"};
                 return false;
             }
             cell(r, c, text);

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include <sys/mman.h>
@@ -124,6 +126,21 @@ bool SheetRows::addCell(int column, QStringView text) {
 
 bool SheetRows::addCell(int column, const QString& text) {
     return addCell(column, QStringView(text));
+}
+
+QChar* SheetRows::appendTexts(const char* utf16le, qsizetype units, qsizetype cells, qint64* at) {
+    if (!spend(units + cells * kHeldPlaceChars)) return nullptr;
+    if (m_prefault) prefaultAhead();
+    *at = m_text.size();
+    m_text.resize(m_text.size() + units);
+    QChar* into = m_text.data() + *at;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(static_cast<void*>(into), utf16le, static_cast<std::size_t>(units) * 2);
+    } else {
+        const auto* u = reinterpret_cast<const unsigned char*>(utf16le);
+        for (qsizetype i = 0; i < units; ++i) into[i] = QChar(char16_t(u[2 * i] | u[2 * i + 1] << 8));
+    }
+    return into;
 }
 
 bool SheetRows::addSharedCell(int column, int sharedIndex) {

@@ -138,6 +138,15 @@ public:
     bool addCell(int column, QStringView text);
     bool addCell(int column, const QString& text);
     bool addSharedCell(int column, int sharedIndex);  // into setShared()'s texts
+    // Many cells at once: their texts appended in one piece (`units` UTF-16 little-endian
+    // units), spending them and `cells` places of the budget; then each cell placed on its part
+    // of them, in order, with placeCell. Null, holding nothing, once the budget is spent; else
+    // where the appended texts start, and *at their offset for placeCell.
+    QChar* appendTexts(const char* utf16le, qsizetype units, qsizetype cells, qint64* at);
+    void placeCell(int column, qint32 length, qint64 at) {
+        m_cells.push_back({column, length, at});
+        if (column >= m_columns) m_columns = column + 1;
+    }
     void endRow() { m_rowStart.push_back(static_cast<qsizetype>(m_cells.size())); }
     void setShared(std::shared_ptr<const SharedStrings> shared) { m_shared = std::move(shared); }
     // The characters the cells may still hold, counted as SheetLimits::maxBookChars counts

@@ -33,16 +33,107 @@ void putNamesEnd(std::string* out) {
     putRecord(out, Record::NamesEnd, {});
 }
 
+std::size_t maxBlockPayload(std::size_t maxCellChars) {
+    return std::max(kBlockBytes, 4 + kCellPlaceBytes + 2 * maxCellChars);
+}
+
+namespace {
+
+// Walks UTF-8 as UTF-16 units, calling unit(v) for each; a malformed sequence is one U+FFFD
+// for its lead byte, and what follows is read afresh.
+template <class Unit>
+void eachUtf16Unit(std::string_view utf8, Unit&& unit) {
+    const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned b = u[i];
+        if (b < 0x80) {
+            unit(b);
+            ++i;
+            continue;
+        }
+        // The length of the sequence this byte leads, and the smallest value it may carry.
+        std::size_t len = 0;
+        std::uint32_t v = 0, least = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2, v = b & 0x1F, least = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3, v = b & 0x0F, least = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4, v = b & 0x07, least = 0x10000;
+        }
+        std::size_t k = 1;
+        while (k < len && i + k < n && (u[i + k] & 0xC0) == 0x80) v = (v << 6) | (u[i + k++] & 0x3F);
+        if (len == 0 || k < len || v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+            unit(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (v >= 0x10000) {
+            v -= 0x10000;
+            unit(0xD800 | (v >> 10));
+            unit(0xDC00 | (v & 0x3FF));
+        } else {
+            unit(v);
+        }
+        i += len;
+    }
+}
+
+}  // namespace
+
+std::size_t putUtf16(std::string_view utf8, char* into) {
+    char* out = into;
+    eachUtf16Unit(utf8, [&out](std::uint32_t v) {
+        out[0] = static_cast<char>(v & 0xFF);
+        out[1] = static_cast<char>(v >> 8);
+        out += 2;
+    });
+    return static_cast<std::size_t>(out - into) / 2;
+}
+
+std::size_t utf16Units(std::string_view utf8) {
+    std::size_t units = 0;
+    eachUtf16Unit(utf8, [&units](std::uint32_t) { ++units; });
+    return units;
+}
+
+std::size_t CellBlock::add(std::uint32_t row, std::uint32_t column, std::string_view utf8) {
+    char place[kCellPlaceBytes];
+    // At most two bytes of UTF-16 for each byte of UTF-8.
+    if (m_texts.size() < m_units + 2 * utf8.size())
+        m_texts.resize(std::max(2 * m_texts.size(), m_units + 2 * utf8.size()));
+    const std::size_t units = putUtf16(utf8, m_texts.data() + m_units);
+    m_units += 2 * units;
+    setU32(place, row);
+    setU32(place + 4, column);
+    setU32(place + 8, static_cast<std::uint32_t>(units));
+    m_places.append(place, kCellPlaceBytes);
+    ++m_count;
+    return units;
+}
+
+CellBlock::Pieces CellBlock::pieces() {
+    m_head[0] = static_cast<char>(Record::Cells);
+    setU32(m_head + 1, static_cast<std::uint32_t>(4 + m_places.size() + m_units));
+    setU32(m_head + kHeaderBytes, m_count);
+    return {std::string_view(m_head, sizeof m_head), m_places, std::string_view(m_texts.data(), m_units)};
+}
+
+void CellBlock::clear() {
+    m_places.clear();
+    m_units = 0;
+    m_count = 0;
+}
+
 void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::string_view utf8) {
-    // Written in place: a cell is the most common record by far.
-    const std::size_t at = out->size();
-    out->resize(at + kHeaderBytes + kCellPlaceBytes + utf8.size());
-    char* record = out->data() + at;
-    record[0] = static_cast<char>(Record::Cell);
-    setU32(record + 1, static_cast<std::uint32_t>(kCellPlaceBytes + utf8.size()));
-    setU32(record + 5, row);
-    setU32(record + 9, column);
-    std::copy(utf8.begin(), utf8.end(), record + kHeaderBytes + kCellPlaceBytes);
+    CellBlock block;
+    block.add(row, column, utf8);
+    const CellBlock::Pieces p = block.pieces();
+    out->append(p.head);
+    out->append(p.places);
+    out->append(p.texts);
 }
 
 void putSheetSize(std::string* out, std::size_t rows, std::size_t cells, std::size_t chars) {

@@ -6,8 +6,13 @@
 // The reader sends records: a type byte, a 32-bit little-endian payload length, the payload.
 //   Name      text         a sheet name (UTF-8, at most kMaxNameChars), in the workbook's order
 //   NamesEnd               the names are all sent
-//   Cell      row col text a cell: row and column as 32-bit little-endian numbers, then its
-//                          text (UTF-8, not empty), in ascending rows, then columns
+//   Cells     count places texts
+//                          a run of cells: their count (at least one), then for each its row,
+//                          column and length (in UTF-16 units, at least one), then all their
+//                          texts one after another (UTF-16, little-endian), in ascending rows,
+//                          then columns; all numbers 32-bit little-endian. A run takes at most
+//                          kBlockBytes, or one cell's room when a single cell needs more, so the
+//                          program lays many texts into the sheet with one copy.
 //   SheetSize rows cells chars  what the sheet asked for holds, before its cells (32-bit
 //                          little-endian numbers each: rows up to its last cell, cells, UTF-16
 //                          units of their texts), so the program lays its rows out at once
@@ -34,15 +39,16 @@ namespace tavo::sheets::xlsstream {
 enum class Record : char {
     Name = 'N',
     NamesEnd = 'O',
-    Cell = 'C',
+    Cells = 'B',
     Progress = 'P',
     SheetEnd = 'S',
     Failure = 'F',
     SheetSize = 'Z',
 };
 
-inline constexpr std::size_t kHeaderBytes = 5;    // the type and the payload length
-inline constexpr std::size_t kCellPlaceBytes = 8;  // a cell's row and column, before its text
+inline constexpr std::size_t kHeaderBytes = 5;      // the type and the payload length
+inline constexpr std::size_t kCellPlaceBytes = 12;  // a cell's row, column and length in a run
+inline constexpr std::size_t kBlockBytes = 64 * 1024;
 inline constexpr std::size_t kMaxDetailBytes = 1024;
 inline constexpr std::size_t kMaxNameChars = 255;  // in UTF-16 units: the workbook format's own bound
 inline constexpr std::uint32_t kProgressScale = 1000000;
@@ -52,9 +58,47 @@ inline std::uint32_t getU32(const char* p) {
     return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
 }
 
+// The longest payload of a run of cells when a cell holds at most `maxCellChars` units.
+std::size_t maxBlockPayload(std::size_t maxCellChars);
+
+// UTF-8 as UTF-16 little-endian units written from `into` (room for 2 * utf8.size() bytes: a
+// unit never takes fewer bytes of UTF-8): the units written. A malformed sequence becomes
+// U+FFFD.
+std::size_t putUtf16(std::string_view utf8, char* into);
+// What putUtf16 would write, counted.
+std::size_t utf16Units(std::string_view utf8);
+
+// The reader program's run of cells being gathered (its texts converted as they come), sent as
+// one record when it is full or the sheet ends.
+class CellBlock {
+public:
+    // Adds a cell (UTF-8 text, not empty): its length in UTF-16 units.
+    std::size_t add(std::uint32_t row, std::uint32_t column, std::string_view utf8);
+    bool empty() const { return m_count == 0; }
+    // Whether the next cell of `utf8Bytes` bytes should start a new run.
+    bool fullFor(std::size_t utf8Bytes) const {
+        return m_count > 0 && 4 + m_places.size() + kCellPlaceBytes + m_units + 2 * utf8Bytes > kBlockBytes;
+    }
+    // The record in three pieces (header and count, places, texts), to be written in turn;
+    // valid until the next add or clear.
+    struct Pieces {
+        std::string_view head, places, texts;
+    };
+    Pieces pieces();
+    void clear();
+
+private:
+    char m_head[kHeaderBytes + 4] = {};
+    std::string m_places;
+    std::string m_texts;      // room for the texts; m_units bytes of it are used
+    std::size_t m_units = 0;  // bytes of texts held
+    std::uint32_t m_count = 0;
+};
+
 // Writing: records appended to `out`.
 void putName(std::string* out, std::string_view utf8);
 void putNamesEnd(std::string* out);
+// A run of one cell (UTF-8 text, not empty).
 void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::string_view utf8);
 void putSheetSize(std::string* out, std::size_t rows, std::size_t cells, std::size_t chars);
 void putProgress(std::string* out, double done);

@@ -1,7 +1,5 @@
 #include "platform/sheets/XlsStreamReader.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 
 namespace tavo::sheets {
@@ -17,21 +15,21 @@ namespace {
 
 constexpr int kMaxSheets = 65535;  // FreeXL numbers sheets with 16 bits
 
-// UTF-8 into `into` (room for `size` units): the UTF-16 text's length.
-qsizetype decode(const char* bytes, std::size_t size, QChar* into) {
-    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t i = 0;
-    // Most cells are plain ASCII (numbers, codes): widened in place.
-    while (i < size && u[i] < 0x80) {
-        into[i] = QChar(u[i]);
-        ++i;
+// Units of UTF-16 that are half of a pair: only a malformed stream holds them alone.
+bool anySurrogate(const QChar* text, qsizetype size) {
+    bool any = false;
+    for (qsizetype i = 0; i < size; ++i) any |= (text[i].unicode() & 0xF800) == 0xD800;
+    return any;
+}
+
+// A half of a pair without its other half becomes U+FFFD, as a decoder of UTF-8 gives it.
+void mendSurrogates(QChar* text, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
     }
-    if (i == size) return static_cast<qsizetype>(size);
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QChar* end =
-        utf8.appendToBuffer(into + i, QByteArrayView(bytes + i, static_cast<qsizetype>(size - i)));
-    return end - into;
 }
 
 }  // namespace
@@ -39,7 +37,7 @@ qsizetype decode(const char* bytes, std::size_t size, QChar* into) {
 Reader::Reader(const SheetLimits& limits)
     : m_limits(limits),
       // A UTF-16 unit is at most three bytes of UTF-8 (a pair of them four).
-      m_maxPayload(std::max({kCellPlaceBytes + 3 * static_cast<std::size_t>(std::max(0, limits.maxCellChars)),
+      m_maxPayload(std::max({maxBlockPayload(static_cast<std::size_t>(std::max(0, limits.maxCellChars))),
                              1 + kMaxDetailBytes, 3 * kMaxNameChars})) {}
 
 void Reader::expectNames(int maxNames) {
@@ -180,7 +178,7 @@ Reader::State Reader::record(Record type, const char* payload, std::size_t size)
         return damaged(QStringLiteral("sent a record out of place"));
     }
     if (m_phase == Phase::Sheet) {
-        if (type == Record::Cell) return cell(payload, size);
+        if (type == Record::Cells) return cells(payload, size);
         if (type == Record::SheetSize) return sheetSize(payload, size);
         if (type == Record::SheetEnd && size == 0) {
             if (m_openRow >= 0) m_rows->endRow();
@@ -198,43 +196,58 @@ Reader::State Reader::sheetSize(const char* payload, std::size_t size) {
     m_sized = true;
     // Only room is made from it, and no more than the limits let the cells take anyway.
     const qint64 rows = std::min<qint64>(getU32(payload), std::max(0, m_limits.maxRows));
-    const qint64 cells = std::min<qint64>({qint64(getU32(payload + 4)), m_limits.maxXlsGridCells,
-                                           rows * std::max(0, m_limits.maxColumns)});
+    const qint64 cells = std::min<qint64>(
+        {qint64(getU32(payload + 4)), m_limits.maxXlsGridCells, rows * std::max(0, m_limits.maxColumns)});
     const qint64 chars = std::min<qint64>(getU32(payload + 8), cells * std::max(0, m_limits.maxCellChars));
     m_rows->reserve(static_cast<int>(rows), cells, chars);
     return m_state;
 }
 
-Reader::State Reader::cell(const char* payload, std::size_t size) {
-    if (size <= kCellPlaceBytes) return damaged(QStringLiteral("sent a malformed cell"));
-    const std::uint32_t row = getU32(payload), column = getU32(payload + 4);
-    if (row >= static_cast<std::uint32_t>(std::max(0, m_limits.maxRows)) ||
-        column >= static_cast<std::uint32_t>(std::max(0, m_limits.maxColumns)))
-        return damaged(QStringLiteral("sent a cell beyond the limits"));
-    const int r = static_cast<int>(row), c = static_cast<int>(column);
-    if (r < m_openRow || (r == m_openRow && c <= m_lastColumn))
-        return damaged(QStringLiteral("sent cells out of order"));
+Reader::State Reader::cells(const char* payload, std::size_t size) {
+    if (size < 4) return damaged(QStringLiteral("sent a malformed run of cells"));
+    const std::uint32_t count = getU32(payload);
+    if (count == 0 || (size - 4) / kCellPlaceBytes < count)
+        return damaged(QStringLiteral("sent a malformed run of cells"));
+    const std::size_t textBytes = size - 4 - std::size_t(count) * kCellPlaceBytes;
+    if (textBytes % 2 != 0) return damaged(QStringLiteral("sent a malformed run of cells"));
+    const auto units = static_cast<qsizetype>(textBytes / 2);
     // The structural check let through no more declared cells than this.
-    if (++m_cells > m_limits.maxXlsGridCells) return damaged(QStringLiteral("sent more cells than the file declares"));
-    // Decoded into a buffer kept from cell to cell (a UTF-16 text is never longer than its UTF-8).
-    const std::size_t bytes = size - kCellPlaceBytes;
-    if (m_text.size() < static_cast<qsizetype>(bytes)) m_text.resize(static_cast<qsizetype>(bytes));
-    const QStringView text(m_text.constData(), decode(payload + kCellPlaceBytes, bytes, m_text.data()));
-    if (text.isEmpty() || text.size() > m_limits.maxCellChars)
-        return damaged(QStringLiteral("sent a cell text out of bounds"));
-    if (r != m_openRow) {
-        if (m_openRow >= 0) m_rows->endRow();
-        m_rows->appendEmptyRows(r - m_openRow - 1);
-        m_openRow = r;
-    }
-    if (!m_rows->addCell(c, text)) {
+    m_cells += count;
+    if (m_cells > m_limits.maxXlsGridCells) return damaged(QStringLiteral("sent more cells than the file declares"));
+    const char* places = payload + 4;
+    qint64 at = 0;
+    QChar* text = m_rows->appendTexts(places + std::size_t(count) * kCellPlaceBytes, units, count, &at);
+    if (!text) {
         // Past what one workbook may hold: the read ends here, the rest of the answer unheard.
         m_status = bookTooLarge(m_limits);
         m_phase = Phase::Idle;
         m_reported = false;
         return m_state = State::Failed;
     }
-    m_lastColumn = c;
+    const bool mend = anySurrogate(text, units);
+    const auto maxRows = static_cast<std::uint32_t>(std::max(0, m_limits.maxRows));
+    const auto maxColumns = static_cast<std::uint32_t>(std::max(0, m_limits.maxColumns));
+    const auto maxChars = static_cast<std::uint32_t>(std::max(0, m_limits.maxCellChars));
+    qsizetype used = 0;
+    for (std::uint32_t i = 0; i < count; ++i, places += kCellPlaceBytes) {
+        const std::uint32_t row = getU32(places), column = getU32(places + 4), length = getU32(places + 8);
+        if (row >= maxRows || column >= maxColumns) return damaged(QStringLiteral("sent a cell beyond the limits"));
+        const int r = static_cast<int>(row), c = static_cast<int>(column);
+        if (r < m_openRow || (r == m_openRow && c <= m_lastColumn))
+            return damaged(QStringLiteral("sent cells out of order"));
+        if (length == 0 || length > maxChars || qsizetype(length) > units - used)
+            return damaged(QStringLiteral("sent a cell text out of bounds"));
+        if (mend) mendSurrogates(text + used, length);
+        if (r != m_openRow) {
+            if (m_openRow >= 0) m_rows->endRow();
+            m_rows->appendEmptyRows(r - m_openRow - 1);
+            m_openRow = r;
+        }
+        m_rows->placeCell(c, static_cast<qint32>(length), at + used);
+        used += length;
+        m_lastColumn = c;
+    }
+    if (used != units) return damaged(QStringLiteral("sent a run of cells of the wrong length"));
     return m_state;
 }
 

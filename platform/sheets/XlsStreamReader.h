@@ -55,7 +55,7 @@ public:
 private:
     State damaged(const QString& why);
     State record(Record type, const char* payload, std::size_t size);
-    State cell(const char* payload, std::size_t size);
+    State cells(const char* payload, std::size_t size);
     State sheetSize(const char* payload, std::size_t size);
 
     SheetLimits m_limits;
@@ -70,7 +70,6 @@ private:
     SheetRows* m_rows = nullptr;
     double m_progress = 0;
     std::string m_pending;  // the part of a record received so far
-    QString m_text;         // the text of the cell being read
     // The sheet being received.
     qint64 m_cells = 0;
     int m_openRow = -1;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -82,6 +83,35 @@ bool writeAll(std::string* out) {
     return true;
 }
 
+// Pending small records, then a run of cells, in as few writes as they take.
+bool writeBlock(std::string* out, xlsstream::CellBlock* block) {
+    const xlsstream::CellBlock::Pieces p = block->pieces();
+    iovec parts[4] = {{out->data(), out->size()},
+                      {const_cast<char*>(p.head.data()), p.head.size()},
+                      {const_cast<char*>(p.places.data()), p.places.size()},
+                      {const_cast<char*>(p.texts.data()), p.texts.size()}};
+    iovec* at = parts;
+    int left = 4;
+    while (left > 0) {
+        const ssize_t n = writev(1, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        auto done = static_cast<std::size_t>(n);
+        while (left > 0 && done >= at->iov_len) {
+            done -= at->iov_len;
+            ++at;
+            --left;
+        }
+        if (left > 0) {
+            at->iov_base = static_cast<char*>(at->iov_base) + done;
+            at->iov_len -= done;
+        }
+    }
+    out->clear();
+    block->clear();
+    return true;
+}
+
 // The next sheet index the program asks for; false at the end of its requests.
 bool nextRequest(std::uint32_t* index) {
     unsigned char b[4];
@@ -96,9 +126,6 @@ bool nextRequest(std::uint32_t* index) {
     return true;
 }
 
-// Cells are sent in batches of about this many bytes; a progress record goes at once.
-constexpr std::size_t kBatchBytes = 64 * 1024;
-
 int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
     std::string out;
     XlsReadFailure failure;
@@ -111,8 +138,11 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
     if (!writeAll(&out)) return 1;
     std::uint32_t index = 0;
     bool lost = false;
+    xlsstream::CellBlock block;
     ReadProgress progress;
     progress.callback = [&](double done) {
+        // The cells gathered so far go first, so the program's share done matches what it holds.
+        if (!block.empty() && !lost) lost = !writeBlock(&out, &block);
         xlsstream::putProgress(&out, done);
         if (!lost) lost = !writeAll(&out);
         return !lost;
@@ -129,15 +159,18 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
         const bool ok = reader.readSheet(
             sheet,
             [&](int row, int column, std::string_view text) {
-                xlsstream::putCell(&out, static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), text);
-                if (out.size() >= kBatchBytes && !lost) lost = !writeAll(&out);
+                if (block.fullFor(text.size()) && !lost) lost = !writeBlock(&out, &block);
+                block.add(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), text);
             },
             &failure, progress);
         if (lost) return 1;
-        if (ok)
+        if (ok) {
+            if (!block.empty() && !writeBlock(&out, &block)) return 1;
             xlsstream::putSheetEnd(&out);
-        else
+        } else {
+            block.clear();  // the program drops a failed sheet's cells anyway
             xlsstream::putFailure(&out, failure.kind, failure.detail);
+        }
         if (!writeAll(&out)) return 1;
     }
     return 0;

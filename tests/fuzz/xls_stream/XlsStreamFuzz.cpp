@@ -2,7 +2,7 @@
 // outcome is the same however the bytes are split; a finished sheet holds no row, column,
 // cell or text beyond the limits; a failure is a damaged workbook, a cell past the limit or no
 // such sheet. In round-trip mode the input instead chooses cells within the limits, which are
-// written as the child writes them and must read back exactly.
+// written as the child writes them (in runs of cells the input ends) and must read back exactly.
 #include "platform/sheets/XlsStreamReader.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
@@ -78,6 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The size the reader program announces first, true or not, only makes room.
         if (mode & 4) xlsstream::putSheetSize(&bytes, in.takeInt(0, 1000), in.takeInt(0, 5000), in.takeInt(0, 60000));
         QList<QStringList> expected;
+        // Cells go in runs as the reader program gathers them; the input says where a run ends.
+        xlsstream::CellBlock block;
+        const auto flush = [&] {
+            if (block.empty()) return;
+            const xlsstream::CellBlock::Pieces p = block.pieces();
+            bytes.append(p.head);
+            bytes.append(p.places);
+            bytes.append(p.texts);
+            block.clear();
+        };
         int row = 0, column = -1;
         qint64 cells = 0;
         while (in.remaining() > 0 && limits.maxRows > 0 && limits.maxColumns > 0 && limits.maxCellChars > 0 &&
@@ -97,11 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QStringList& cellsOfRow = expected[row];
             while (cellsOfRow.size() < column) cellsOfRow.append(QString());
             cellsOfRow.append(text);
-            xlsstream::putCell(&bytes, static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column),
-                               text.toStdString());
+            const std::string utf8 = text.toStdString();
+            if (block.fullFor(utf8.size())) flush();
+            block.add(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), utf8);
             ++cells;
-            if (in.takeBool()) xlsstream::putProgress(&bytes, in.takeInt(0, 100) / 100.0);
+            if (in.takeBool()) {
+                flush();
+                xlsstream::putProgress(&bytes, in.takeInt(0, 100) / 100.0);
+            }
         }
+        flush();
         xlsstream::putSheetEnd(&bytes);
         const Outcome o = receive(limits, true, 0, bytes, 1 + in.takeInt(0, 40));
         FUZZ_CHECK_MSG(o.state == State::Done, o.status.detail.toStdString());

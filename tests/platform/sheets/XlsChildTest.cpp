@@ -3,11 +3,11 @@
 // all end in a damaged workbook with this process alive and no child left behind; Cancel ends
 // the child and a later read starts another. The stream the child sends is outside input:
 // every malformed or out-of-bounds record is damage, however the bytes are split.
+#include "platform/sheets/CellText.h"
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/Workbook.h"
-#include "platform/sheets/XlsStreamReader.h"
-#include "platform/sheets/CellText.h"
 #include "platform/sheets/XlsChild.h"
+#include "platform/sheets/XlsStreamReader.h"
 #include "tests/support/BuiltXlsReader.h"
 #include "tests/support/CraftedFiles.h"
 #include "tests/support/ScopedEnv.h"
@@ -21,11 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -328,14 +329,61 @@ TEST(XlsChild, AWorkbookSavedWithAPasswordIsRefused) {
 
 // The reader program writes numbers itself; they read as the .xlsx reader's numbers do.
 TEST(XlsChild, NumbersReadInTheProgramsOneForm) {
-    const double values[] = {0,       -0.0,   13912345678.0, -7,      0.1,      -0.25,     1.0 / 3,
-                             1e20,    1.5e-7, 123456.789,    1e15,    1e16 + 2, 9007199254740992.0,
-                             -9007199254740991.0, 2.5e-300, 1.7976931348623157e308, 4.9e-324, 100000, 1e-5};
+    const double values[] = {0,
+                             -0.0,
+                             13912345678.0,
+                             -7,
+                             0.1,
+                             -0.25,
+                             1.0 / 3,
+                             1e20,
+                             1.5e-7,
+                             123456.789,
+                             1e15,
+                             1e16 + 2,
+                             9007199254740992.0,
+                             -9007199254740991.0,
+                             2.5e-300,
+                             1.7976931348623157e308,
+                             4.9e-324,
+                             100000,
+                             1e-5};
     for (const double v : values) {
         char buffer[kNumberTextBytes];
         const std::string_view text = xlsNumberText(v, buffer);
         EXPECT_EQ(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), numberText(v)) << v;
     }
+}
+
+TEST(XlsStream, TextsGoOverAsUtf16WithMalformedBytesReplaced) {
+    const auto decoded = [](const std::string& utf8) {
+        std::string units(2 * utf8.size(), '\0');
+        const std::size_t n = xlsstream::putUtf16(utf8, units.data());
+        EXPECT_EQ(n, xlsstream::utf16Units(utf8)) << utf8;
+        EXPECT_EQ(n, utf16Length(utf8)) << utf8;
+        return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(n));
+    };
+    // Well-formed texts read exactly as the program's own decoder reads them.
+    for (const char* text : {"", "13912345678", "客户名称", "a😀b", "\xC2\xA0\xDF\xBF\xEF\xBF\xBD\xF4\x8F\xBF\xBF"})
+        EXPECT_EQ(decoded(text), QString::fromUtf8(text)) << text;
+    const QString r(QChar::ReplacementCharacter);
+    struct Case {
+        std::string utf8;
+        QString text;
+    } malformed[] = {
+        {"a\x80"
+         "b",
+         "a" + r + "b"},      // a stray continuation byte
+        {"\xE5\xAE", r + r},  // cut short at the end
+        {"\xE5\xAE"
+         "x",
+         r + r + "x"},                        // cut short before an ASCII byte
+        {"\xC0\xAF", r + r},                  // an overlong form
+        {"\xED\xA0\x80", r + r + r},          // an encoded half of a pair
+        {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+        {"\xFF", r},
+    };
+    for (const Case& k : malformed) EXPECT_EQ(decoded(k.utf8), k.text) << k.utf8;
 }
 
 namespace {
@@ -354,6 +402,30 @@ std::string cell(int row, int column, const QString& text) {
     std::string s;
     xlsstream::putCell(&s, static_cast<quint32>(row), static_cast<quint32>(column), text.toStdString());
     return s;
+}
+
+// Several cells in one run, as the reader program gathers them.
+struct Placed {
+    int row, column;
+    QString text;
+};
+std::string run(const std::vector<Placed>& cells) {
+    xlsstream::CellBlock block;
+    for (const Placed& c : cells)
+        block.add(static_cast<quint32>(c.row), static_cast<quint32>(c.column), c.text.toStdString());
+    const xlsstream::CellBlock::Pieces p = block.pieces();
+    return std::string(p.head) + std::string(p.places) + std::string(p.texts);
+}
+
+// A run written by hand: its count, the places (row, column, length) and the texts' bytes.
+std::string rawRun(quint32 count, const std::vector<std::array<quint32, 3>>& places, const std::string& texts) {
+    std::string payload = u32(count);
+    for (const auto& p : places) payload += u32(p[0]) + u32(p[1]) + u32(p[2]);
+    return raw('B', payload + texts);
+}
+
+std::string utf16(const QString& text) {
+    return std::string(reinterpret_cast<const char*>(text.utf16()), static_cast<std::size_t>(text.size()) * 2);
 }
 
 std::string failure(SheetError kind) {
@@ -412,8 +484,8 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
         {"a sheet", true, cell(0, 0, "a") + cell(0, 2, four) + raw('P', u32(500000)) + cell(3, 1, "d") + kSheetEnd,
          State::Done, SheetError::None, false},
         {"an empty sheet", true, kSheetEnd, State::Done, SheetError::None, false},
-        {"a sheet with its size", true, sheetSize(1, 1, 1) + cell(0, 0, "a") + kSheetEnd, State::Done,
-         SheetError::None, false},
+        {"a sheet with its size", true, sheetSize(1, 1, 1) + cell(0, 0, "a") + kSheetEnd, State::Done, SheetError::None,
+         false},
         {"a size past every limit", true, sheetSize(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF) + cell(0, 0, "a") + kSheetEnd,
          State::Done, SheetError::None, false},
         {"a size after a cell", true, cell(0, 0, "a") + sheetSize(1, 1, 1) + kSheetEnd, State::Failed,
@@ -451,8 +523,29 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
         {"a negative row", true, cell(-1, 0, "a") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
         {"a text past the limit", true, cell(0, 0, "abcde") + kSheetEnd, State::Failed, SheetError::NotAWorkbook,
          false},
-        {"an empty text", true, raw('C', u32(0) + u32(0)) + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
-        {"a record past its bound", true, "C" + u32(1u << 30), State::Failed, SheetError::NotAWorkbook, false},
+        {"an empty text", true, rawRun(1, {{0, 0, 0}}, "") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a record past its bound", true, "B" + u32(1u << 30), State::Failed, SheetError::NotAWorkbook, false},
+        {"a run over rows", true,
+         run({{0, 0, "a"}, {0, 2, four}, {2, 1, "d"}}) + run({{2, 4, "e"}, {3, 0, "f"}}) + kSheetEnd, State::Done,
+         SheetError::None, false},
+        {"a run of no cells", true, rawRun(0, {}, "") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a run shorter than its places", true, rawRun(2, {{0, 0, 1}}, "") + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"a run with half a unit", true, rawRun(1, {{0, 0, 1}}, "a") + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"a run whose texts are longer than its cells", true, rawRun(1, {{0, 0, 1}}, utf16("ab")) + kSheetEnd,
+         State::Failed, SheetError::NotAWorkbook, false},
+        {"a run whose cells are longer than its texts", true,
+         rawRun(2, {{0, 0, 1}, {0, 1, 2}}, utf16("ab")) + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
+        {"a run going back inside", true, run({{1, 0, "a"}, {0, 3, "b"}}) + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"a run going back across runs", true, run({{1, 0, "a"}}) + run({{1, 0, "b"}}) + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"halves of pairs", true,
+         rawRun(3, {{0, 0, 2}, {0, 1, 2}, {0, 2, 1}},
+                std::string("\x00\xD8", 2) + utf16("x") + utf16("😀") + std::string("\x00\xDC", 2)) +
+             kSheetEnd,
+         State::Done, SheetError::None, false},
         {"a record of no type", true, raw('X', "") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
         {"a name among cells", true, raw('N', "a") + kSheetEnd, State::Failed, SheetError::NotAWorkbook, false},
         {"a cell among names", false, cell(0, 0, "a") + raw('O', ""), State::Failed, SheetError::NotAWorkbook, false},
@@ -484,6 +577,14 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
     };
     const Outcome sheet = receive(bytesOf("a sheet"), true, 1);
     EXPECT_EQ(sheet.rows, (QList<QStringList>{{"a", "", four}, {"", "", ""}, {"", "", ""}, {"", "d", ""}}));
+    EXPECT_EQ(receive(bytesOf("a run over rows"), true, 5).rows,
+              (QList<QStringList>{
+                  {"a", "", four, "", ""}, {"", "", "", "", ""}, {"", "d", "", "", "e"}, {"f", "", "", "", ""}}));
+    // A half of a pair alone reads as U+FFFD, as a malformed UTF-8 sequence does; a whole pair
+    // is kept, and a cell never pairs with its neighbour's half.
+    const QString replacement(QChar::ReplacementCharacter);
+    EXPECT_EQ(receive(bytesOf("halves of pairs"), true, 7).rows,
+              (QList<QStringList>{{replacement + "x", QStringLiteral("😀"), replacement}}));
     const Outcome names = receive(bytesOf("names"), false, 2);
     EXPECT_EQ(names.rows, (QList<QStringList>{{QStringLiteral("表1")}, {QString()}}));
 
