@@ -7,9 +7,9 @@
 //   strings and the sheet out of the archive into expat, the shared strings held once, each
 //   cell kept as its column and either its text or the shared string it shows (the layer
 //   holds a cell the same way), with no bounds and no number forms.
-// Two shapes of each: 65,536 rows x 4 columns of a number and short codes (plain ASCII), and
-// 16,384 rows x 8 columns of distinct Chinese texts (shared strings) with every third cell
-// empty.
+// Two shapes of each: 65,536 rows x 4 columns of a number and short codes (plain ASCII; in the
+// .xlsx, written by the layer's writer, the codes are inline strings), and 16,384 rows x 8
+// columns of distinct Chinese texts with every third cell empty (in the .xlsx, shared strings).
 // Each run is a process of its own, started afresh (not a fork of this one, whose heap the
 // fixtures have grown), and the sides take turns; each figure is the best of n runs, with
 // that run's peak memory and CPU time.
@@ -32,6 +32,7 @@
 #include <expat.h>
 #include <freexl.h>
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -324,6 +325,69 @@ QString chineseText(int r, int c) {
     return (r + c) % 3 == 2 ? QString() : QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c);
 }
 
+// The text shape as .xlsx with its texts in the shared strings (as most producers save them;
+// the layer's own writer streams them inline), written part by part.
+bool writeSharedStringsXlsx(const QString& path) {
+    const auto column = [](int c) { return std::string(1, char('A' + c)); };
+    std::string shared, sheet;
+    int count = 0;
+    sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (int r = 0; r < kTextRows; ++r) {
+        sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
+        for (int c = 0; c < kTextColumns; ++c) {
+            const QString t = chineseText(r, c);
+            if (t.isEmpty()) continue;
+            shared += "<si><t>" + t.toStdString() + "</t></si>";
+            sheet +=
+                "<c r=\"" + column(c) + std::to_string(r + 1) + "\" t=\"s\"><v>" + std::to_string(count++) + "</v></c>";
+        }
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    shared =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
+        std::to_string(count) + "\" uniqueCount=\"" + std::to_string(count) + "\">" + shared + "</sst>";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::pair<const char*, std::string> parts[] = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+         "ContentType=\"application/xml\"/></Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rId1\" Type=\"" +
+             rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
+         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+             rel + "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+             rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+             "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml", shared},
+        {"xl/worksheets/sheet1.xml", sheet},
+    };
+    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zf) return false;
+    bool ok = true;
+    for (const auto& [name, text] : parts) {
+        zip_fileinfo info{};
+        ok = ok &&
+             zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                                   1) == ZIP_OK &&
+             zipWriteInFileInZip(zf, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
+             zipCloseFileInZip(zf) == ZIP_OK;
+    }
+    return zipClose(zf, nullptr) == ZIP_OK && ok;
+}
+
 bool makeFixtures(const QDir& dir) {
     QString error;
     const QJsonObject generate{{QStringLiteral("rows"), kRows}, {QStringLiteral("columns"), kColumns}};
@@ -350,7 +414,7 @@ bool makeFixtures(const QDir& dir) {
         std::fprintf(stderr, "cannot make the text .xls: %s\n", qPrintable(error));
         return false;
     }
-    // The same two shapes as .xlsx, by the layer's writer (texts go to the shared strings).
+    // The codes as .xlsx by the layer's own writer (its texts inline).
     {
         XlsxWriter w(dir.filePath(QStringLiteral("codes.xlsx")));
         w.addSheet(QStringLiteral("s"));
@@ -364,21 +428,9 @@ bool makeFixtures(const QDir& dir) {
             return false;
         }
     }
-    {
-        XlsxWriter w(dir.filePath(QStringLiteral("texts.xlsx")));
-        w.addSheet(QStringLiteral("t"));
-        for (int r = 0; r < kTextRows; ++r) {
-            QVariantList row;
-            for (int c = 0; c < kTextColumns; ++c) {
-                const QString t = chineseText(r, c);
-                row.append(t.isEmpty() ? QVariant() : QVariant(t));
-            }
-            w.writeRow(row);
-        }
-        if (!w.commit()) {
-            std::fprintf(stderr, "cannot write the text .xlsx: %s\n", qPrintable(w.errorString()));
-            return false;
-        }
+    if (!writeSharedStringsXlsx(dir.filePath(QStringLiteral("texts.xlsx")))) {
+        std::fprintf(stderr, "cannot write the text .xlsx\n");
+        return false;
     }
     return true;
 }
@@ -412,8 +464,11 @@ int main(int argc, char** argv) {
         line(".xls Chinese texts", "xls", "FreeXL alone", "freexl", dir.filePath(QStringLiteral("texts.xls")), reps);
     }
     if (xlsx) {
+        std::printf("(%d rows x %d columns: a number and codes, inline)\n", kRows, kColumns);
         line(".xlsx numbers + codes", "xlsx", "minizip + expat floor", "expat",
              dir.filePath(QStringLiteral("codes.xlsx")), reps);
+        std::printf("(%d rows x %d columns of Chinese text, every third cell empty, shared strings)\n", kTextRows,
+                    kTextColumns);
         line(".xlsx Chinese texts", "xlsx", "minizip + expat floor", "expat",
              dir.filePath(QStringLiteral("texts.xlsx")), reps);
     }
