@@ -180,7 +180,7 @@ bool FreeXlReader::measureSheet(int index, SheetSize* size, XlsReadFailure* fail
         [size](unsigned int r, unsigned short, std::string_view text) {
             size->rows = std::size_t(r) + 1;
             ++size->cells;
-            size->chars += utf16Length(text);
+            size->chars += text.size();  // never fewer than its UTF-16 units; spares decoding it twice
         },
         failure, ReadProgress{});
 }

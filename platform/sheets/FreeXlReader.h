@@ -60,7 +60,8 @@ public:
     bool readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress = {});
 
     // What readSheet(index) will give: its rows (up to the last with a cell), its cells and
-    // their texts' UTF-16 units, so the rows can be laid out at their size at once.
+    // the bytes of their texts (UTF-8: never fewer than their UTF-16 units), so the rows can be
+    // laid out at their size at once.
     struct SheetSize {
         std::size_t rows = 0;
         std::size_t cells = 0;

@@ -116,9 +116,9 @@ bool SheetRows::spend(qint64 chars) {
 
 bool SheetRows::addCell(int column, QStringView text) {
     if (text.isEmpty()) return !m_overBudget;
-    if (!spend(text.size() + kHeldPlaceChars)) return false;
+    if (!spendText(text.size(), 1)) return false;
     if (m_prefault) prefaultAhead();
-    m_cells.push_back({column, static_cast<qint32>(text.size()), m_text.size()});
+    m_cells.push_back({column, static_cast<qint32>(text.size()), static_cast<quint32>(m_text.size())});
     m_text.append(text);
     m_columns = std::max(m_columns, column + 1);
     return true;
@@ -128,8 +128,17 @@ bool SheetRows::addCell(int column, const QString& text) {
     return addCell(column, QStringView(text));
 }
 
+bool SheetRows::spendText(qint64 units, qint64 cells) {
+    // Offsets into the texts are 32-bit: far past any budget a workbook is read with.
+    if (m_text.size() + units > kMaxText) {
+        m_overBudget = true;
+        return false;
+    }
+    return spend(units + cells * kHeldPlaceChars);
+}
+
 QChar* SheetRows::appendTexts(const char* utf16le, qsizetype units, qsizetype cells, qint64* at) {
-    if (!spend(units + cells * kHeldPlaceChars)) return nullptr;
+    if (!spendText(units, cells)) return nullptr;
     if (m_prefault) prefaultAhead();
     *at = m_text.size();
     m_text.resize(m_text.size() + units);
@@ -147,7 +156,7 @@ bool SheetRows::addSharedCell(int column, int sharedIndex) {
     if (!m_shared || sharedIndex < 0 || sharedIndex >= m_shared->size() || m_shared->isEmpty(sharedIndex))
         return !m_overBudget;
     if (!spend(m_shared->length(sharedIndex) + kHeldPlaceChars)) return false;
-    m_cells.push_back({column, -1, sharedIndex});
+    m_cells.push_back({column, -1, static_cast<quint32>(sharedIndex)});
     m_columns = std::max(m_columns, column + 1);
     return true;
 }

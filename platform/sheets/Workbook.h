@@ -65,7 +65,7 @@ struct SheetLimits {
 };
 
 // What holding one cell or one shared string costs beside its text, in characters of
-// SheetLimits::maxBookChars (its 16 bytes of bookkeeping).
+// SheetLimits::maxBookChars (its 12 to 16 bytes of bookkeeping).
 inline constexpr qint64 kHeldPlaceChars = 8;
 
 // Texts many cells may show (an .xlsx workbook's shared strings), held one after another.
@@ -144,7 +144,7 @@ public:
     // where the appended texts start, and *at their offset for placeCell.
     QChar* appendTexts(const char* utf16le, qsizetype units, qsizetype cells, qint64* at);
     void placeCell(int column, qint32 length, qint64 at) {
-        m_cells.push_back({column, length, at});
+        m_cells.push_back({column, length, static_cast<quint32>(at)});
         if (column >= m_columns) m_columns = column + 1;
     }
     void endRow() { m_rowStart.push_back(static_cast<qsizetype>(m_cells.size())); }
@@ -157,13 +157,16 @@ public:
     qint64 heldChars() const { return m_held; }
 
 private:
+    // Twelve bytes: a sheet's cells are most of what reading it holds.
     struct Cell {
         qint32 column;
         qint32 length;  // in m_text; -1 for a shared string
-        qint64 at;      // offset into m_text, or the shared string's index
+        quint32 at;     // offset into m_text (which never passes kMaxText), or the shared string's index
     };
+    static constexpr qint64 kMaxText = std::numeric_limits<quint32>::max();
     QString textOf(const Cell& c) const;
     bool spend(qint64 chars);
+    bool spendText(qint64 units, qint64 cells);
     void prefaultAhead();
 
     std::vector<qsizetype> m_rowStart{0};  // cells of row r: [m_rowStart[r], m_rowStart[r + 1])

@@ -16,7 +16,10 @@ std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& l
         *status = {SheetError::Unreadable, reason};
         return nullptr;
     }
-    // FreeXL trusts the container's fields; its reader sees only a file whose structure holds.
+    // The reader starts while the file is checked, and waits: FreeXL trusts the container's
+    // fields, so it opens only a file whose structure holds.
+    SheetStatus started;
+    const bool running = book->m_child.start(file.handle(), limits, &started);
     const qint64 size = file.size();
     // The check reads every byte: mapped all at once rather than a fault at a time.
     void* mapped = size > 0 ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
@@ -30,14 +33,18 @@ std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& l
     if (bytes) munmap(mapped, static_cast<std::size_t>(size));
     if (facts.encrypted) {
         *status = {SheetError::Encrypted, why};
-        return nullptr;
+        return nullptr;  // the reader, never told to go, is stopped with the book
     }
     if (!sound) {
         *status = xlsDamaged(why);
         return nullptr;
     }
+    if (!running) {
+        *status = started;
+        return nullptr;
+    }
     book->m_sheets = facts.sheets;
-    if (!book->startReader(progress, status)) return nullptr;
+    if (!book->hearNames(progress, status)) return nullptr;
     book->m_names = book->m_reader.names();
     book->m_namesHeld = book->m_reader.namesHeldChars();
     return book;
@@ -48,7 +55,14 @@ XlsBook::~XlsBook() = default;
 bool XlsBook::startReader(const ReadProgress& progress, SheetStatus* status) {
     // The reader gets the descriptor already open: it reads the very file that was checked,
     // even if the path is replaced meanwhile.
-    if (!m_child.start(m_file.handle(), m_limits, status)) return false;
+    return m_child.start(m_file.handle(), m_limits, status) && hearNames(progress, status);
+}
+
+bool XlsBook::hearNames(const ReadProgress& progress, SheetStatus* status) {
+    if (!m_child.go()) {
+        *status = xlsDamaged(QStringLiteral("its reader is gone"));
+        return false;
+    }
     m_reader.expectNames(m_sheets);
     return m_child.await(m_reader, progress, status);
 }

@@ -29,9 +29,11 @@ private:
     explicit XlsBook(const SheetLimits& limits) : Workbook(limits), m_reader(limits) {}
     // Starts the reader on the file and hears its sheet names.
     bool startReader(const ReadProgress& progress, SheetStatus* status);
+    // Lets the started reader open the checked file and hears its sheet names.
+    bool hearNames(const ReadProgress& progress, SheetStatus* status);
     bool askForSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress);
 
-    QFile m_file;     // the checked file, open for as long as the book
+    QFile m_file;      // the checked file, open for as long as the book
     int m_sheets = 0;  // the sheets the structural check counted
     XlsChild m_child;
     xlsstream::Reader m_reader;

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <algorithm>
 #include <vector>
 
 #include <fcntl.h>
@@ -137,6 +137,10 @@ bool XlsChild::start(int fd, const SheetLimits& limits, SheetStatus* status) {
     return true;
 }
 
+bool XlsChild::go() {
+    return send(std::string(1, xlsstream::kGo));
+}
+
 bool XlsChild::send(const std::string& bytes) {
     std::size_t done = 0;
     while (m_pid > 0 && done < bytes.size()) {
@@ -167,7 +171,8 @@ bool XlsChild::await(xlsstream::Reader& reader, const ReadProgress& progress, Sh
     ProgressTicker ticker(progress);
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        if (silent >= wait) return damaged(QStringLiteral("its reader gave no answer within %1 ms").arg(m_waitMs), status);
+        if (silent >= wait)
+            return damaged(QStringLiteral("its reader gave no answer within %1 ms").arg(m_waitMs), status);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait - silent).count();
         int timeout = static_cast<int>(std::min<long long>(left, 1 << 30));
         if (progress.callback) timeout = std::min(timeout, std::max(1, progress.intervalMs));

@@ -33,9 +33,13 @@ public:
     XlsChild(const XlsChild&) = delete;
     XlsChild& operator=(const XlsChild&) = delete;
 
-    // Starts the reader on the open workbook `fd` (the file the check passed, whatever its
-    // path names by now); false with *status (NotInstalled when there is no reader to start).
+    // Starts the reader on the open workbook `fd` (the file the check passes, whatever its
+    // path names by now); it touches the file only after go(). False with *status
+    // (NotInstalled when there is no reader to start).
     bool start(int fd, const SheetLimits& limits, SheetStatus* status);
+    // Lets the reader open the workbook (once it passed the check); false, and the child
+    // stopped, when it cannot be told.
+    bool go();
     bool running() const { return m_pid > 0; }
 
     // Sends a request; false (and the child stopped) when it cannot be delivered.

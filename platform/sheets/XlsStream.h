@@ -14,15 +14,17 @@
 //                          kBlockBytes, or one cell's room when a single cell needs more, so the
 //                          program lays many texts into the sheet with one copy.
 //   SheetSize rows cells chars  what the sheet asked for holds, before its cells (32-bit
-//                          little-endian numbers each: rows up to its last cell, cells, UTF-16
-//                          units of their texts), so the program lays its rows out at once
+//                          little-endian numbers each: rows up to its last cell, cells, and at
+//                          least the UTF-16 units of their texts), so the program lays its rows
+//                          out at once
 //   Progress  share        a 32-bit number of kProgressScale-ths done
 //   SheetEnd               the sheet asked for is all sent
 //   Failure   kind text    a failure: a SheetError kind byte, then an English detail of at
 //                          most kMaxDetailBytes
-// The program asks for a sheet by writing its index (32-bit little-endian); the reader
-// answers with its size, its cells, then SheetEnd; or Failure. After opening it sends the names, then
-// NamesEnd (or Failure).
+// The reader touches the workbook only once the program has written kGo (the program starts
+// it while it checks the file, so the start costs no time). The program asks for a sheet by
+// writing its index (32-bit little-endian); the reader answers with its size, its cells, then
+// SheetEnd; or Failure. After opening it sends the names, then NamesEnd (or Failure).
 //
 // The program reads the stream as outside input (XlsStreamReader.h). This header needs only
 // the standard library: the reader program links no more.
@@ -52,6 +54,7 @@ inline constexpr std::size_t kBlockBytes = 64 * 1024;
 inline constexpr std::size_t kMaxDetailBytes = 1024;
 inline constexpr std::size_t kMaxNameChars = 255;  // in UTF-16 units: the workbook format's own bound
 inline constexpr std::uint32_t kProgressScale = 1000000;
+inline constexpr char kGo = 'G';
 
 inline std::uint32_t getU32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);

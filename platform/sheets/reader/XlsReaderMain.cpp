@@ -3,11 +3,11 @@
 //
 //   TavoXlsReader --read-xls <maxRows> <maxColumns> <maxCellChars> <memoryBytes> <cpuSeconds>
 //
-// The workbook is descriptor 3 (already checked by the program); descriptors 0 and 1 are the
-// socket to the program. It sends the sheet names, then answers each sheet index it is sent
-// with the sheet's cells (platform/sheets/XlsStream.h), and ends when the program closes the
-// socket. Before reading anything it limits itself: no core file, `cpuSeconds` of CPU time,
-// and `memoryBytes` of address space beyond what it holds at its start.
+// The workbook is descriptor 3; descriptors 0 and 1 are the socket to the program. It opens the
+// workbook once the program, having checked it, says go; then it sends the sheet names, then answers each sheet index
+// it is sent with the sheet's cells (platform/sheets/XlsStream.h), and ends when the program closes the socket. Before
+// reading anything it limits itself: no core file, `cpuSeconds` of CPU time, and `memoryBytes` of address space beyond
+// what it holds at its start.
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/XlsStream.h"
 
@@ -126,8 +126,19 @@ bool nextRequest(std::uint32_t* index) {
     return true;
 }
 
+// Waits for the program's go: false when it closes the socket instead (the file failed its check).
+bool awaitGo() {
+    char go = 0;
+    for (;;) {
+        const ssize_t n = read(0, &go, 1);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1 && go == xlsstream::kGo;
+    }
+}
+
 int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
     std::string out;
+    if (!awaitGo()) return 0;
     XlsReadFailure failure;
     if (!reader.open("/proc/self/fd/3", limits, &failure)) {
         xlsstream::putFailure(&out, failure.kind, failure.detail);
