@@ -211,6 +211,7 @@ bench::Figures oursSend(Shape shape, int n) {
     if (!link.went) {
         const QStringList boxes = prompter.texts();
         std::printf("  (box: %s)\n", boxes.isEmpty() ? "none" : boxes.last().toUtf8().constData());
+        std::fflush(stdout);  // the child ends without flushing
     }
     return f;
 }

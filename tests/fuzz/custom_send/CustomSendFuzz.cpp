@@ -109,6 +109,20 @@ void build(FuzzInput& in) {
     FUZZ_CHECK(parts == b->parts());
     const QString items = JoinCstItems(b->rsSend);
     FUZZ_CHECK(parts == 0 ? items.isEmpty() : items.count(QChar(31)) == parts - 1);
+
+    // Keeping only the first parts counts the rest: the same flag, count and first messages.
+    const qint64 keep = parts / 2;
+    int keptFlag = 0;
+    const std::optional<CstBuild> kept = BuildCstMessages(table, segments, keptFlag, signature,
+                                                          CstSessionSplit(0, qint16(wordNum)), {}, CstBuildPace{keep});
+    FUZZ_CHECK(kept && keptFlag == flag && kept->parts() == parts);
+    FUZZ_CHECK(kept->rsSend.size() + kept->unkeptMessages == b->rsSend.size());
+    qint64 keptParts = 0;
+    for (qsizetype i = 0; i < kept->rsSend.size(); ++i) {
+        FUZZ_CHECK(kept->rsSend[i].subCt == b->rsSend[i].subCt);
+        keptParts += kept->rsSend[i].subCt.size();
+    }
+    FUZZ_CHECK(keptParts <= keep);
 }
 
 }  // namespace
