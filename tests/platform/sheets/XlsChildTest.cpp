@@ -28,8 +28,14 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace tavo::sheets;
 
@@ -325,6 +331,60 @@ TEST(XlsChild, AWorkbookSavedWithAPasswordIsRefused) {
     EXPECT_FALSE(direct.open(QFile::encodeName(path).constData(), {100, 100, 100}, &failure));
     EXPECT_EQ(failure.kind, SheetError::Encrypted) << failure.detail;
     EXPECT_TRUE(children().isEmpty());
+}
+
+// The reader is started while the file is checked: it touches the file only on the program's
+// go, and a program that closes the socket instead (the file failed) ends it without a word.
+TEST(XlsChild, TheReaderOpensTheFileOnlyOnTheGo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("not-a-book.xls"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a workbook at all");
+    }
+    const QByteArray program = QFile::encodeName(xlsReaderProgram());
+    ASSERT_FALSE(program.isEmpty());
+    for (const bool go : {false, true}) {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        const int book = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(book, 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, book, 3);
+        std::vector<std::string> args = {program.toStdString(), "--read-xls", "100", "100", "100", "1073741824", "10"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pair[1]);
+        ::close(book);
+        if (go)
+            ASSERT_EQ(::write(pair[0], &xlsstream::kGo, 1), 1);
+        else
+            shutdown(pair[0], SHUT_WR);
+        std::string heard;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(pair[0], buffer, sizeof buffer)) > 0;) {
+            heard.append(buffer, static_cast<std::size_t>(n));
+            if (go) break;  // its failure, then it waits for requests
+        }
+        ::close(pair[0]);
+        int how = 0;
+        ASSERT_EQ(waitpid(pid, &how, 0), pid);
+        if (go) {
+            ASSERT_FALSE(heard.empty());
+            EXPECT_EQ(heard[0], 'F');  // it opened the file: not a workbook
+        } else {
+            EXPECT_TRUE(heard.empty());
+            EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0);
+        }
+    }
 }
 
 // The reader program writes numbers itself; they read as the .xlsx reader's numbers do.
