@@ -80,6 +80,7 @@ int SheetRows::rowWidth(int row) const {
 
 QString SheetRows::textOf(const Cell& c) const {
     if (c.length < 0) return m_shared->at(static_cast<int>(c.at)).toString();
+    if (c.length & kNarrow) return QString::fromLatin1(m_narrow.constData() + c.at, c.length & ~kNarrow);
     return m_text.mid(static_cast<qsizetype>(c.at), c.length);
 }
 
@@ -116,10 +117,20 @@ bool SheetRows::spend(qint64 chars) {
 
 bool SheetRows::addCell(int column, QStringView text) {
     if (text.isEmpty()) return !m_overBudget;
-    if (!spendText(text.size(), 1)) return false;
+    if (!spendText(0, text.size(), 1)) return false;
     if (m_prefault) prefaultAhead();
     m_cells.push_back({column, static_cast<qint32>(text.size()), static_cast<quint32>(m_text.size())});
     m_text.append(text);
+    m_columns = std::max(m_columns, column + 1);
+    return true;
+}
+
+bool SheetRows::addCell(int column, QLatin1StringView text) {
+    if (text.isEmpty()) return !m_overBudget;
+    if (!spendText(text.size(), 0, 1)) return false;
+    if (m_prefault) prefaultAhead();
+    m_cells.push_back({column, static_cast<qint32>(text.size()) | kNarrow, static_cast<quint32>(m_narrow.size())});
+    m_narrow.append(text.data(), text.size());
     m_columns = std::max(m_columns, column + 1);
     return true;
 }
@@ -128,28 +139,34 @@ bool SheetRows::addCell(int column, const QString& text) {
     return addCell(column, QStringView(text));
 }
 
-bool SheetRows::spendText(qint64 units, qint64 cells) {
+bool SheetRows::spendText(qint64 narrow, qint64 units, qint64 cells) {
     // Offsets into the texts are 32-bit: far past any budget a workbook is read with.
-    if (m_text.size() + units > kMaxText) {
+    if (m_narrow.size() + narrow > kMaxText || m_text.size() + units > kMaxText) {
         m_overBudget = true;
         return false;
     }
-    return spend(units + cells * kHeldPlaceChars);
+    return spend(narrow + units + cells * kHeldPlaceChars);
 }
 
-QChar* SheetRows::appendTexts(const char* utf16le, qsizetype units, qsizetype cells, qint64* at) {
-    if (!spendText(units, cells)) return nullptr;
+bool SheetRows::appendTexts(const char* latin1, qsizetype narrow, const char* utf16le, qsizetype units, qsizetype cells,
+                            qint64* narrowAt, qint64* wideAt, QChar** wide) {
+    if (!spendText(narrow, units, cells)) return false;
     if (m_prefault) prefaultAhead();
-    *at = m_text.size();
+    *narrowAt = m_narrow.size();
+    if (narrow > 0) m_narrow.append(latin1, narrow);
+    *wideAt = m_text.size();
+    *wide = nullptr;
+    if (units == 0) return true;
     m_text.resize(m_text.size() + units);
-    QChar* into = m_text.data() + *at;
+    QChar* into = m_text.data() + *wideAt;
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(static_cast<void*>(into), utf16le, static_cast<std::size_t>(units) * 2);
     } else {
         const auto* u = reinterpret_cast<const unsigned char*>(utf16le);
         for (qsizetype i = 0; i < units; ++i) into[i] = QChar(char16_t(u[2 * i] | u[2 * i + 1] << 8));
     }
-    return into;
+    *wide = into;
+    return true;
 }
 
 bool SheetRows::addSharedCell(int column, int sharedIndex) {
@@ -164,25 +181,32 @@ bool SheetRows::addSharedCell(int column, int sharedIndex) {
 void SheetRows::reserve(int rows, qsizetype cells, qsizetype chars) {
     reserve(rows);
     m_cells.reserve(static_cast<size_t>(std::max<qsizetype>(0, cells)));
-    m_text.reserve(std::clamp<qint64>(chars, 0, m_budget));
+    // Whichever store the texts take: both are only reserved, and mapped as they fill.
+    const qint64 room = std::clamp<qint64>(chars, 0, m_budget);
+    m_text.reserve(room);
+    m_narrow.reserve(room);
     m_prefault = true;
-    m_cellsReady = m_textReady = 0;
+    m_cellsReady = m_textReady = m_narrowReady = 0;
 }
 
 void SheetRows::prefaultAhead() {
     // A page's first touch is a fault of its own; a known fill is mapped a window at a time
     // instead, never further ahead than one window past what is held.
     constexpr std::size_t kWindow = 1 << 20;
-    const std::size_t cellsAt = m_cells.size() * sizeof(Cell);
-    if (cellsAt >= m_cellsReady && m_cells.capacity() > m_cells.size()) {
-        m_cellsReady = std::min(cellsAt + kWindow, m_cells.capacity() * sizeof(Cell));
-        populate(m_cells.data(), cellsAt, m_cellsReady);
-    }
-    const std::size_t textAt = static_cast<std::size_t>(m_text.size()) * sizeof(QChar);
-    if (textAt >= m_textReady && m_text.capacity() > m_text.size()) {
-        m_textReady = std::min(textAt + kWindow, static_cast<std::size_t>(m_text.capacity()) * sizeof(QChar));
-        populate(m_text.constData(), textAt, m_textReady);
-    }
+    const auto ahead = [](const void* base, std::size_t at, std::size_t capacity, std::size_t* ready) {
+        if (at >= *ready && capacity > at) {
+            *ready = std::min(at + kWindow, capacity);
+            populate(base, at, *ready);
+        }
+    };
+    ahead(m_cells.data(), m_cells.size() * sizeof(Cell), m_cells.capacity() * sizeof(Cell), &m_cellsReady);
+    // A store not written yet is left unmapped (a sheet may fill only one of them).
+    if (!m_text.isEmpty())
+        ahead(m_text.constData(), static_cast<std::size_t>(m_text.size()) * sizeof(QChar),
+              static_cast<std::size_t>(m_text.capacity()) * sizeof(QChar), &m_textReady);
+    if (!m_narrow.isEmpty())
+        ahead(m_narrow.constData(), static_cast<std::size_t>(m_narrow.size()),
+              static_cast<std::size_t>(m_narrow.capacity()), &m_narrowReady);
 }
 
 void SheetRows::appendEmptyRows(int count) {

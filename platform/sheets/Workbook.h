@@ -16,6 +16,8 @@
 #include "platform/sheets/ReadProgress.h"
 #include "platform/sheets/SheetError.h"
 
+#include <QByteArray>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -137,14 +139,18 @@ public:
     // nothing, once the budget is spent: the read is then to end as TooLarge.
     bool addCell(int column, QStringView text);
     bool addCell(int column, const QString& text);
+    // A text of one byte a character (Latin-1), held so: half the room of other texts.
+    bool addCell(int column, QLatin1StringView text);
     bool addSharedCell(int column, int sharedIndex);  // into setShared()'s texts
-    // Many cells at once: their texts appended in one piece (`units` UTF-16 little-endian
-    // units), spending them and `cells` places of the budget; then each cell placed on its part
-    // of them, in order, with placeCell. Null, holding nothing, once the budget is spent; else
-    // where the appended texts start, and *at their offset for placeCell.
-    QChar* appendTexts(const char* utf16le, qsizetype units, qsizetype cells, qint64* at);
-    void placeCell(int column, qint32 length, qint64 at) {
-        m_cells.push_back({column, length, static_cast<quint32>(at)});
+    // Many cells at once: their texts appended in two pieces (`narrow` bytes of Latin-1 and
+    // `units` UTF-16 little-endian units), spending them and `cells` places of the budget; then
+    // each cell placed on its part of one or the other, in order, with placeCell. False,
+    // holding nothing, once the budget is spent; else *narrowAt and *wideAt are where the
+    // pieces start, and *wide where the UTF-16 piece was laid.
+    bool appendTexts(const char* latin1, qsizetype narrow, const char* utf16le, qsizetype units, qsizetype cells,
+                     qint64* narrowAt, qint64* wideAt, QChar** wide);
+    void placeCell(int column, bool narrow, qint32 length, qint64 at) {
+        m_cells.push_back({column, narrow ? length | kNarrow : length, static_cast<quint32>(at)});
         if (column >= m_columns) m_columns = column + 1;
     }
     void endRow() { m_rowStart.push_back(static_cast<qsizetype>(m_cells.size())); }
@@ -160,18 +166,20 @@ private:
     // Twelve bytes: a sheet's cells are most of what reading it holds.
     struct Cell {
         qint32 column;
-        qint32 length;  // in m_text; -1 for a shared string
-        quint32 at;     // offset into m_text (which never passes kMaxText), or the shared string's index
+        qint32 length;  // in m_text, or with kNarrow in m_narrow; -1 for a shared string
+        quint32 at;     // offset into that text (never past kMaxText), or the shared string's index
     };
+    static constexpr qint32 kNarrow = 0x40000000;  // past any cell's length
     static constexpr qint64 kMaxText = std::numeric_limits<quint32>::max();
     QString textOf(const Cell& c) const;
     bool spend(qint64 chars);
-    bool spendText(qint64 units, qint64 cells);
+    bool spendText(qint64 narrow, qint64 units, qint64 cells);
     void prefaultAhead();
 
     std::vector<qsizetype> m_rowStart{0};  // cells of row r: [m_rowStart[r], m_rowStart[r + 1])
     std::vector<Cell> m_cells;
-    QString m_text;  // the texts of the cells that are not shared strings, one after another
+    QString m_text;       // the texts of the other cells that are not shared strings, one after another
+    QByteArray m_narrow;  // the texts of one byte a character, one after another
     std::shared_ptr<const SharedStrings> m_shared;
     int m_columns = 0;
     qint64 m_budget = std::numeric_limits<qint64>::max();
@@ -181,6 +189,7 @@ private:
     bool m_prefault = false;
     std::size_t m_cellsReady = 0;
     std::size_t m_textReady = 0;
+    std::size_t m_narrowReady = 0;
 };
 
 // A sheet seen as a table: either every row is data and the columns are named "F1", "F2", ...,

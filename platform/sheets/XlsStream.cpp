@@ -34,7 +34,7 @@ void putNamesEnd(std::string* out) {
 }
 
 std::size_t maxBlockPayload(std::size_t maxCellChars) {
-    return std::max(kBlockBytes, 4 + kCellPlaceBytes + 2 * maxCellChars);
+    return std::max(kBlockBytes, kRunHeadBytes + kCellPlaceBytes + 2 * maxCellChars);
 }
 
 namespace {
@@ -100,15 +100,24 @@ std::size_t utf16Units(std::string_view utf8) {
 }
 
 std::size_t CellBlock::add(std::uint32_t row, std::uint32_t column, std::string_view utf8) {
+    bool ascii = true;
+    for (const char c : utf8) ascii &= static_cast<unsigned char>(c) < 0x80;
+    std::size_t units = utf8.size();
+    std::uint32_t length = static_cast<std::uint32_t>(units) | kNarrowText;
+    if (ascii) {
+        m_narrow.append(utf8);
+    } else {
+        // At most two bytes of UTF-16 for each byte of UTF-8.
+        if (m_texts.size() < m_units + 2 * utf8.size())
+            m_texts.resize(std::max(2 * m_texts.size(), m_units + 2 * utf8.size()));
+        units = putUtf16(utf8, m_texts.data() + m_units);
+        m_units += 2 * units;
+        length = static_cast<std::uint32_t>(units);
+    }
     char place[kCellPlaceBytes];
-    // At most two bytes of UTF-16 for each byte of UTF-8.
-    if (m_texts.size() < m_units + 2 * utf8.size())
-        m_texts.resize(std::max(2 * m_texts.size(), m_units + 2 * utf8.size()));
-    const std::size_t units = putUtf16(utf8, m_texts.data() + m_units);
-    m_units += 2 * units;
     setU32(place, row);
     setU32(place + 4, column);
-    setU32(place + 8, static_cast<std::uint32_t>(units));
+    setU32(place + 8, length);
     m_places.append(place, kCellPlaceBytes);
     ++m_count;
     return units;
@@ -116,13 +125,15 @@ std::size_t CellBlock::add(std::uint32_t row, std::uint32_t column, std::string_
 
 CellBlock::Pieces CellBlock::pieces() {
     m_head[0] = static_cast<char>(Record::Cells);
-    setU32(m_head + 1, static_cast<std::uint32_t>(4 + m_places.size() + m_units));
+    setU32(m_head + 1, static_cast<std::uint32_t>(kRunHeadBytes + m_places.size() + m_narrow.size() + m_units));
     setU32(m_head + kHeaderBytes, m_count);
-    return {std::string_view(m_head, sizeof m_head), m_places, std::string_view(m_texts.data(), m_units)};
+    setU32(m_head + kHeaderBytes + 4, static_cast<std::uint32_t>(m_narrow.size()));
+    return {std::string_view(m_head, sizeof m_head), m_places, m_narrow, std::string_view(m_texts.data(), m_units)};
 }
 
 void CellBlock::clear() {
     m_places.clear();
+    m_narrow.clear();
     m_units = 0;
     m_count = 0;
 }
@@ -133,6 +144,7 @@ void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::str
     const CellBlock::Pieces p = block.pieces();
     out->append(p.head);
     out->append(p.places);
+    out->append(p.narrow);
     out->append(p.texts);
 }
 

@@ -6,13 +6,15 @@
 // The reader sends records: a type byte, a 32-bit little-endian payload length, the payload.
 //   Name      text         a sheet name (UTF-8, at most kMaxNameChars), in the workbook's order
 //   NamesEnd               the names are all sent
-//   Cells     count places texts
-//                          a run of cells: their count (at least one), then for each its row,
-//                          column and length (in UTF-16 units, at least one), then all their
-//                          texts one after another (UTF-16, little-endian), in ascending rows,
+//   Cells     count narrow places texts
+//                          a run of cells: their count (at least one), the bytes of their
+//                          one-byte texts, then for each cell its row, column and length (its
+//                          top bit set for a text of one byte a character, Latin-1; else in
+//                          UTF-16 units; at least one), then the one-byte texts one after
+//                          another, then the others (UTF-16, little-endian); in ascending rows,
 //                          then columns; all numbers 32-bit little-endian. A run takes at most
 //                          kBlockBytes, or one cell's room when a single cell needs more, so the
-//                          program lays many texts into the sheet with one copy.
+//                          program lays many texts into the sheet with two copies.
 //   SheetSize rows cells chars  what the sheet asked for holds, before its cells (32-bit
 //                          little-endian numbers each: rows up to its last cell, cells, and at
 //                          least the UTF-16 units of their texts), so the program lays its rows
@@ -48,8 +50,10 @@ enum class Record : char {
     SheetSize = 'Z',
 };
 
-inline constexpr std::size_t kHeaderBytes = 5;      // the type and the payload length
-inline constexpr std::size_t kCellPlaceBytes = 12;  // a cell's row, column and length in a run
+inline constexpr std::size_t kHeaderBytes = 5;             // the type and the payload length
+inline constexpr std::size_t kCellPlaceBytes = 12;         // a cell's row, column and length in a run
+inline constexpr std::size_t kRunHeadBytes = 8;            // a run's count and the bytes of its one-byte texts
+inline constexpr std::uint32_t kNarrowText = 0x80000000u;  // in a cell's length: a one-byte text
 inline constexpr std::size_t kBlockBytes = 64 * 1024;
 inline constexpr std::size_t kMaxDetailBytes = 1024;
 inline constexpr std::size_t kMaxNameChars = 255;  // in UTF-16 units: the workbook format's own bound
@@ -75,26 +79,30 @@ std::size_t utf16Units(std::string_view utf8);
 // one record when it is full or the sheet ends.
 class CellBlock {
 public:
-    // Adds a cell (UTF-8 text, not empty): its length in UTF-16 units.
+    // Adds a cell (UTF-8 text, not empty): its length in UTF-16 units. A text of ASCII goes
+    // as it is, one byte a character.
     std::size_t add(std::uint32_t row, std::uint32_t column, std::string_view utf8);
     bool empty() const { return m_count == 0; }
     // Whether the next cell of `utf8Bytes` bytes should start a new run.
     bool fullFor(std::size_t utf8Bytes) const {
-        return m_count > 0 && 4 + m_places.size() + kCellPlaceBytes + m_units + 2 * utf8Bytes > kBlockBytes;
+        return m_count > 0 &&
+               kRunHeadBytes + m_places.size() + kCellPlaceBytes + m_narrow.size() + m_units + 2 * utf8Bytes >
+                   kBlockBytes;
     }
-    // The record in three pieces (header and count, places, texts), to be written in turn;
-    // valid until the next add or clear.
+    // The record in four pieces (header, places, one-byte texts, the others), to be written in
+    // turn; valid until the next add or clear.
     struct Pieces {
-        std::string_view head, places, texts;
+        std::string_view head, places, narrow, texts;
     };
     Pieces pieces();
     void clear();
 
 private:
-    char m_head[kHeaderBytes + 4] = {};
+    char m_head[kHeaderBytes + kRunHeadBytes] = {};
     std::string m_places;
-    std::string m_texts;      // room for the texts; m_units bytes of it are used
-    std::size_t m_units = 0;  // bytes of texts held
+    std::string m_narrow;
+    std::string m_texts;      // room for the UTF-16 texts; m_units bytes of it are used
+    std::size_t m_units = 0;  // bytes of UTF-16 texts held
     std::uint32_t m_count = 0;
 };
 

@@ -204,50 +204,56 @@ Reader::State Reader::sheetSize(const char* payload, std::size_t size) {
 }
 
 Reader::State Reader::cells(const char* payload, std::size_t size) {
-    if (size < 4) return damaged(QStringLiteral("sent a malformed run of cells"));
+    const auto malformed = [this] { return damaged(QStringLiteral("sent a malformed run of cells")); };
+    if (size < kRunHeadBytes) return malformed();
     const std::uint32_t count = getU32(payload);
-    if (count == 0 || (size - 4) / kCellPlaceBytes < count)
-        return damaged(QStringLiteral("sent a malformed run of cells"));
-    const std::size_t textBytes = size - 4 - std::size_t(count) * kCellPlaceBytes;
-    if (textBytes % 2 != 0) return damaged(QStringLiteral("sent a malformed run of cells"));
-    const auto units = static_cast<qsizetype>(textBytes / 2);
+    const std::uint32_t narrow = getU32(payload + 4);
+    if (count == 0 || (size - kRunHeadBytes) / kCellPlaceBytes < count) return malformed();
+    const std::size_t textBytes = size - kRunHeadBytes - std::size_t(count) * kCellPlaceBytes;
+    if (narrow > textBytes || (textBytes - narrow) % 2 != 0) return malformed();
+    const auto units = static_cast<qsizetype>((textBytes - narrow) / 2);
     // The structural check let through no more declared cells than this.
     m_cells += count;
     if (m_cells > m_limits.maxXlsGridCells) return damaged(QStringLiteral("sent more cells than the file declares"));
-    const char* places = payload + 4;
-    qint64 at = 0;
-    QChar* text = m_rows->appendTexts(places + std::size_t(count) * kCellPlaceBytes, units, count, &at);
-    if (!text) {
+    const char* places = payload + kRunHeadBytes;
+    const char* texts = places + std::size_t(count) * kCellPlaceBytes;
+    qint64 narrowAt = 0, wideAt = 0;
+    QChar* wide = nullptr;
+    if (!m_rows->appendTexts(texts, narrow, texts + narrow, units, count, &narrowAt, &wideAt, &wide)) {
         // Past what one workbook may hold: the read ends here, the rest of the answer unheard.
         m_status = bookTooLarge(m_limits);
         m_phase = Phase::Idle;
         m_reported = false;
         return m_state = State::Failed;
     }
-    const bool mend = anySurrogate(text, units);
+    const bool mend = anySurrogate(wide, units);
     const auto maxRows = static_cast<std::uint32_t>(std::max(0, m_limits.maxRows));
     const auto maxColumns = static_cast<std::uint32_t>(std::max(0, m_limits.maxColumns));
     const auto maxChars = static_cast<std::uint32_t>(std::max(0, m_limits.maxCellChars));
-    qsizetype used = 0;
+    qsizetype usedNarrow = 0, usedWide = 0;
     for (std::uint32_t i = 0; i < count; ++i, places += kCellPlaceBytes) {
-        const std::uint32_t row = getU32(places), column = getU32(places + 4), length = getU32(places + 8);
+        const std::uint32_t row = getU32(places), column = getU32(places + 4), place = getU32(places + 8);
         if (row >= maxRows || column >= maxColumns) return damaged(QStringLiteral("sent a cell beyond the limits"));
         const int r = static_cast<int>(row), c = static_cast<int>(column);
         if (r < m_openRow || (r == m_openRow && c <= m_lastColumn))
             return damaged(QStringLiteral("sent cells out of order"));
-        if (length == 0 || length > maxChars || qsizetype(length) > units - used)
+        const bool isNarrow = place & kNarrowText;
+        const std::uint32_t length = place & ~kNarrowText;
+        qsizetype& used = isNarrow ? usedNarrow : usedWide;
+        if (length == 0 || length > maxChars || qsizetype(length) > (isNarrow ? qsizetype(narrow) : units) - used)
             return damaged(QStringLiteral("sent a cell text out of bounds"));
-        if (mend) mendSurrogates(text + used, length);
+        if (mend && !isNarrow) mendSurrogates(wide + used, length);
         if (r != m_openRow) {
             if (m_openRow >= 0) m_rows->endRow();
             m_rows->appendEmptyRows(r - m_openRow - 1);
             m_openRow = r;
         }
-        m_rows->placeCell(c, static_cast<qint32>(length), at + used);
+        m_rows->placeCell(c, isNarrow, static_cast<qint32>(length), (isNarrow ? narrowAt : wideAt) + used);
         used += length;
         m_lastColumn = c;
     }
-    if (used != units) return damaged(QStringLiteral("sent a run of cells of the wrong length"));
+    if (usedNarrow != qsizetype(narrow) || usedWide != units)
+        return damaged(QStringLiteral("sent a run of cells of the wrong length"));
     return m_state;
 }
 

@@ -662,11 +662,8 @@ private:
             return;
         }
         beginValues();
-        // Widened into a buffer the handler keeps, not a text made for each cell.
-        m_wide.resize(static_cast<qsizetype>(text.size()));
-        QChar* out = m_wide.data();
-        for (char ch : text) *out++ = QChar(static_cast<uchar>(ch));
-        if (!m_rows->addCell(column, QStringView(m_wide))) overBudget();
+        // Held as it is, one byte a character: no text made for the cell, none widened.
+        if (!m_rows->addCell(column, QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())))) overBudget();
     }
 
     void endRow() {
@@ -702,7 +699,6 @@ private:
     Type m_type = Type::Number;
     std::string m_value;
     std::string m_inline;
-    QString m_wide;
 };
 
 QString folderOf(const QString& part) {

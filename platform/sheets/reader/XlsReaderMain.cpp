@@ -86,12 +86,13 @@ bool writeAll(std::string* out) {
 // Pending small records, then a run of cells, in as few writes as they take.
 bool writeBlock(std::string* out, xlsstream::CellBlock* block) {
     const xlsstream::CellBlock::Pieces p = block->pieces();
-    iovec parts[4] = {{out->data(), out->size()},
+    iovec parts[5] = {{out->data(), out->size()},
                       {const_cast<char*>(p.head.data()), p.head.size()},
                       {const_cast<char*>(p.places.data()), p.places.size()},
+                      {const_cast<char*>(p.narrow.data()), p.narrow.size()},
                       {const_cast<char*>(p.texts.data()), p.texts.size()}};
     iovec* at = parts;
-    int left = 4;
+    int left = 5;
     while (left > 0) {
         const ssize_t n = writev(1, at, left);
         if (n < 0 && errno == EINTR) continue;

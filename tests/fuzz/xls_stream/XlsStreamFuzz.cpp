@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const xlsstream::CellBlock::Pieces p = block.pieces();
             bytes.append(p.head);
             bytes.append(p.places);
+            bytes.append(p.narrow);
             bytes.append(p.texts);
             block.clear();
         };

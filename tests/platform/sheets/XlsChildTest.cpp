@@ -474,15 +474,18 @@ std::string run(const std::vector<Placed>& cells) {
     for (const Placed& c : cells)
         block.add(static_cast<quint32>(c.row), static_cast<quint32>(c.column), c.text.toStdString());
     const xlsstream::CellBlock::Pieces p = block.pieces();
-    return std::string(p.head) + std::string(p.places) + std::string(p.texts);
+    return std::string(p.head) + std::string(p.places) + std::string(p.narrow) + std::string(p.texts);
 }
 
-// A run written by hand: its count, the places (row, column, length) and the texts' bytes.
-std::string rawRun(quint32 count, const std::vector<std::array<quint32, 3>>& places, const std::string& texts) {
-    std::string payload = u32(count);
+// A run written by hand: its count, the places (row, column, length), its one-byte texts and
+// its UTF-16 texts' bytes.
+std::string rawRun(quint32 count, const std::vector<std::array<quint32, 3>>& places, const std::string& wide,
+                   const std::string& narrow = {}) {
+    std::string payload = u32(count) + u32(static_cast<quint32>(narrow.size()));
     for (const auto& p : places) payload += u32(p[0]) + u32(p[1]) + u32(p[2]);
-    return raw('B', payload + texts);
+    return raw('B', payload + narrow + wide);
 }
+constexpr quint32 kOneByte = xlsstream::kNarrowText;
 
 std::string utf16(const QString& text) {
     return std::string(reinterpret_cast<const char*>(text.utf16()), static_cast<std::size_t>(text.size()) * 2);
@@ -601,6 +604,15 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
          SheetError::NotAWorkbook, false},
         {"a run going back across runs", true, run({{1, 0, "a"}}) + run({{1, 0, "b"}}) + kSheetEnd, State::Failed,
          SheetError::NotAWorkbook, false},
+        {"one-byte texts beside others", true,
+         rawRun(3, {{0, 0, 2 | kOneByte}, {0, 1, 1}, {1, 0, 1 | kOneByte}}, utf16("表"), "ab\xE9") + kSheetEnd,
+         State::Done, SheetError::None, false},
+        {"a one-byte text past its piece", true, rawRun(1, {{0, 0, 2 | kOneByte}}, "", "a") + kSheetEnd, State::Failed,
+         SheetError::NotAWorkbook, false},
+        {"one-byte texts longer than their cells", true, rawRun(1, {{0, 0, 1 | kOneByte}}, "", "ab") + kSheetEnd,
+         State::Failed, SheetError::NotAWorkbook, false},
+        {"a one-byte piece past the run", true, raw('B', u32(1) + u32(99) + u32(0) + u32(0) + u32(1 | kOneByte) + "a"),
+         State::Failed, SheetError::NotAWorkbook, false},
         {"halves of pairs", true,
          rawRun(3, {{0, 0, 2}, {0, 1, 2}, {0, 2, 1}},
                 std::string("\x00\xD8", 2) + utf16("x") + utf16("😀") + std::string("\x00\xDC", 2)) +
@@ -637,6 +649,8 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
     };
     const Outcome sheet = receive(bytesOf("a sheet"), true, 1);
     EXPECT_EQ(sheet.rows, (QList<QStringList>{{"a", "", four}, {"", "", ""}, {"", "", ""}, {"", "d", ""}}));
+    EXPECT_EQ(receive(bytesOf("one-byte texts beside others"), true, 4).rows,
+              (QList<QStringList>{{"ab", QStringLiteral("表")}, {QStringLiteral("é"), ""}}));
     EXPECT_EQ(receive(bytesOf("a run over rows"), true, 5).rows,
               (QList<QStringList>{
                   {"a", "", four, "", ""}, {"", "", "", "", ""}, {"", "d", "", "", "e"}, {"f", "", "", "", ""}}));
