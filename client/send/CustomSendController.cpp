@@ -499,7 +499,7 @@ void CustomSendController::send() {
 
 bool CustomSendController::handOver(const CstBuild& build, bool timed, const QString& sendTime) {
     IPrompter& p = m_deps.prompter;
-    if (build.rsSend.isEmpty()) {
+    if (build.rsSend.isEmpty() && build.unkeptMessages == 0) {
         p.message(kCstNoValidText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
