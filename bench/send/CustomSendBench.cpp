@@ -258,7 +258,15 @@ bench::Figures floorSend(Shape shape, int n) {
     const double cpu0 = bench::cpuMs();
     iconv_t cd = iconv_open("CP936", "UTF-16LE");
     const int flag = shape == Shape::Short ? 1 : 3;
-    std::string out = "10001\tadmin\t";
+    // Room for every character at two bytes, made once.
+    size_t most = 64;
+    for (const QStringList& row : table.rows) {
+        most += size_t(row[0].size()) + 2;
+        for (const Piece& p : pieces) most += size_t(p.column ? row[p.column].size() : p.literal.size());
+    }
+    std::string out;
+    out.reserve(2 * most);
+    out = "10001\tadmin\t";
     Rc4 rc4("KcrTdwPu");
     size_t sealed = 0;
     std::u16string chunk;
