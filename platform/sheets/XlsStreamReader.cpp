@@ -133,7 +133,9 @@ Reader::State Reader::record(Record type, const char* payload, std::size_t size)
     }
     if (type == Record::Failure) {
         if (size < 1 || size > 1 + kMaxDetailBytes) return damaged(QStringLiteral("sent a malformed failure"));
-        const QString detail = QString::fromUtf8(payload + 1, static_cast<qsizetype>(size - 1));
+        QString detail = QString::fromUtf8(payload + 1, static_cast<qsizetype>(size - 1));
+        // A failure told without a word is logged by its kind.
+        if (detail.isEmpty()) detail = sheetErrorName(static_cast<SheetError>(static_cast<unsigned char>(payload[0])));
         // What the reader program may report: a cell past the limits, a workbook saved with a
         // password and no such sheet are told as such; its running out of the memory it is
         // allowed, or any other failure, is a file it cannot read. It never cancels.
