@@ -26,6 +26,8 @@ namespace tavo::sheets {
 namespace {
 
 const QString kReaderName = QStringLiteral("TavoXlsReader");
+constexpr int kSocketRoom = 2 * 1024 * 1024;
+constexpr std::size_t kReadBytes = 256 * 1024;
 
 // Named by a program that runs outside the program folder.
 QString& namedReader() {
@@ -79,6 +81,10 @@ bool XlsChild::start(int fd, const SheetLimits& limits, SheetStatus* status) {
         *status = {SheetError::Unreadable, QStringLiteral("cannot start the .xls reader: %1").arg(errno)};
         return false;
     }
+    // Room for a good part of a sheet in the socket, so the reader rarely waits for this
+    // process to be scheduled (on a busy machine each wait is a wait for a core).
+    const int room = kSocketRoom;
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     // Out of the way of the descriptors the child gets (0, 1 and 3), whatever numbers these had.
     const int childEnd = fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
     const int book = fcntl(fd, F_DUPFD_CLOEXEC, 10);
@@ -169,7 +175,8 @@ bool XlsChild::await(xlsstream::Reader& reader, const ReadProgress& progress, Sh
     // a hook that takes long (a box, a second pick's file dialog) never ends a sound read.
     Clock::duration silent{};
     ProgressTicker ticker(progress);
-    std::vector<char> buffer(64 * 1024);
+    m_buffer.resize(kReadBytes);
+    std::vector<char>& buffer = m_buffer;
     for (;;) {
         if (silent >= wait)
             return damaged(QStringLiteral("its reader gave no answer within %1 ms").arg(m_waitMs), status);

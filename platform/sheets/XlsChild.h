@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -62,6 +63,7 @@ private:
     pid_t m_pid = -1;
     int m_socket = -1;
     int m_waitMs = 0;
+    std::vector<char> m_buffer;  // what is read from the socket, kept from answer to answer
 };
 
 }  // namespace tavo::sheets
