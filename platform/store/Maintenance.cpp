@@ -226,82 +226,84 @@ struct StoreSize {
     bool known = false;
 };
 
-// Counts the pages of the kept and of the dropped tables and indexes of the store open on
-// source, walking both sides in turn and stopping when either is counted: what is not counted
-// is then the rest of the pages in use. So the walk reads about twice the smaller side, never
-// a large table left out (or kept) in full. Beside the event loop, source lent meanwhile.
+bool rawExec(sqlite3* db, const char* sql, QString* why) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    *why = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    return false;
+}
+
+// The pages of a store read through SQLite's own handle of its file (a descriptor of ours
+// closed on the file would let go of the locks every connection of the process holds on it).
+class VfsPages : public PageFile {
+public:
+    VfsPages(sqlite3_file* file, quint32 pageSize) : m_file(file), m_size(pageSize) {}
+    bool read(quint32 page, unsigned char* into) override {
+        return m_file->pMethods->xRead(m_file, into, int(m_size), sqlite3_int64(page - 1) * m_size) == SQLITE_OK;
+    }
+    bool write(quint32, const unsigned char*) override { return false; }
+
+private:
+    sqlite3_file* m_file;
+    quint32 m_size;
+};
+
+// The file of the store open on connection, or null.
+sqlite3_file* storeFile(sqlite3* connection) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return nullptr;
+    return file;
+}
+
+// Counts the pages of the kept tables and indexes of the store open on source from their inner
+// pages (CountTreePages), in one read transaction; the rest of the pages in use are the dropped
+// ones (so a large table left out costs nothing here). Beside the event loop, source lent
+// meanwhile. size->known stays false when the store cannot be walked so.
 bool measureStore(SqliteDb& source, const QStringList& dropped, Pacer& pacer, StoreSize* size, QString* error) {
     size->pageSize = source.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
     size->pages = source.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
     size->free = source.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong();
     size->autoVacuum = source.scalar(QStringLiteral("PRAGMA auto_vacuum")).toLongLong() != 0;
-    QList<QByteArray> sides[2];  // 0 kept, 1 dropped: names of tables and indexes with pages
+    if (size->pageSize <= 0 || size->pages <= 0 || size->pages > std::numeric_limits<quint32>::max()) return false;
+    std::vector<std::pair<quint32, bool>> roots;  // first page, dropped
     {
-        SqliteStatement st(source, "SELECT name, tbl_name FROM sqlite_schema WHERE rootpage > 0");
-        while (st.step()) sides[dropped.contains(st.text(1), Qt::CaseInsensitive) ? 1 : 0].append(st.text(0).toUtf8());
+        SqliteStatement st(source, "SELECT rootpage, tbl_name FROM sqlite_schema WHERE rootpage > 0");
+        while (st.step()) roots.push_back({quint32(st.int64(0)), dropped.contains(st.text(1), Qt::CaseInsensitive)});
         if (!st.ok()) {
             fail(error, st.error());
             return false;
         }
     }
-    qint64 counted[2] = {0, 0};
-    int finished = -1;
+    bool walked = true;
     const bool ok = RunLent(
         source, pacer,
         [&](sqlite3* connection, QString* why) {
-            struct Walk {
-                sqlite3_stmt* st = nullptr;
-                int next = 0;  // the next name to walk
-                bool active = false;
-            } walks[2];
-            bool good = true;
-            for (auto& w : walks) {
-                if (sqlite3_prepare_v2(connection, "SELECT pageno FROM dbstat('main') WHERE name = ?1", -1, &w.st,
-                                       nullptr) != SQLITE_OK)
-                    good = false;
-            }
-            while (good && finished < 0) {
-                for (int side = 1; side >= 0 && good && finished < 0; --side) {
-                    Walk& w = walks[side];
-                    for (int n = 0; n < 16 && good;) {
-                        if (!w.active) {
-                            if (w.next >= sides[side].size()) {
-                                finished = side;
-                                break;
-                            }
-                            const QByteArray& name = sides[side][w.next++];
-                            sqlite3_reset(w.st);
-                            sqlite3_bind_text(w.st, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-                            w.active = true;
-                        }
-                        const int rc = sqlite3_step(w.st);
-                        if (rc == SQLITE_ROW) {
-                            ++counted[side];
-                            ++n;
-                        } else if (rc == SQLITE_DONE) {
-                            w.active = false;
-                        } else {
-                            good = false;
-                        }
+            if (!rawExec(connection, "BEGIN; SELECT count(*) FROM sqlite_schema", why)) return false;
+            sqlite3_file* file = storeFile(connection);
+            if (!file) {
+                walked = false;
+            } else {
+                VfsPages pages(file, quint32(size->pageSize));
+                for (const auto& [root, isDropped] : roots) {
+                    if (isDropped) continue;
+                    const qint64 n = CountTreePages(pages, quint32(size->pageSize), quint32(size->pages), root);
+                    if (n < 0) {
+                        walked = false;
+                        break;
                     }
+                    size->kept += n;
                 }
             }
-            if (!good) *why = QString::fromUtf8(sqlite3_errmsg(connection));
-            for (auto& w : walks) sqlite3_finalize(w.st);
-            return good;
+            sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+            return true;
         },
         error);
-    if (!ok) return false;
-    const qint64 used = qMax<qint64>(0, size->pages - size->free);
-    if (finished == 0) {
-        size->kept = counted[0];
-        size->dropped = qMax<qint64>(0, used - counted[0]);
-    } else {
-        size->dropped = counted[1];
-        size->kept = qMax<qint64>(0, used - counted[1]);
-    }
-    size->known = size->pageSize > 0 && size->pages > 0;
-    return true;
+    size->known = ok && walked;
+    size->dropped = qMax<qint64>(0, size->pages - size->free - size->kept);
+    return ok;
 }
 
 // The pages of a file through its descriptor, read and written a window of pages at a time
@@ -365,14 +367,6 @@ private:
     bool m_ok = true;
 };
 
-bool rawExec(sqlite3* db, const char* sql, QString* why) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    *why = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    return false;
-}
-
 // Writes the backup as a copy of the store's pages: SQLite's page-by-page copy of the store open
 // on source (in one read transaction, so one state of it) into the empty file tmp, the dropped
 // tables then dropped in the copy with freed bytes overwritten, and finally every byte that no
@@ -405,11 +399,8 @@ int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, 
             layout = sqlite3_step(st) == SQLITE_ROW &&
                      qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") != 0;
             sqlite3_finalize(st);
-            // The file is read through SQLite's own handle of it: a descriptor of ours closed on
-            // it would let go of the locks every connection of the process holds on the file.
-            sqlite3_file* file = nullptr;
-            if (!layout || sqlite3_file_control(src, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-                !file->pMethods) {
+            sqlite3_file* const file = layout ? storeFile(src) : nullptr;
+            if (!file) {
                 layout = false;
                 return true;
             }
@@ -613,21 +604,26 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
     const SqliteLoan lent(live);
     bool ok = false;
     int pagesDone = -1;  // the copy by pages: 1 written, 0 failed, -1 not made
+    // A copy of a few pages is done in less time than a thread takes to start under load: it is
+    // made here, between two turns.
+    constexpr qint64 kSmallCopy = 1 << 20;
+    Pacer inPlace({}, 0);
+    bool small = false;
     {
         // The store's file is read through a connection of its own.
         SqliteDb source;
         StoreSize size;
-        // Without the measure (a store SQLite cannot walk page by page), the copy by rows.
+        // Without the measure (a store whose pages cannot be walked), the copy by rows.
         QString unmeasured;
-        if (source.open(livePath, SqliteDb::Mode::ReadOnly) && measureStore(source, drops, pacer, &size, &unmeasured))
-            expected = size.kept;
-        else
-            size.known = false;
+        const bool measured = source.open(livePath, SqliteDb::Mode::ReadOnly) &&
+                              measureStore(source, drops, pacer, &size, &unmeasured) && size.known;
+        if (measured) expected = size.kept;
+        small = measured && size.kept * size.pageSize <= kSmallCopy;
         ok = true;
-        // Copying pages costs about half of copying rows, page for page, but carries every page
-        // of the file: the better way while what the backup leaves out, and the free pages, are
-        // no more than a quarter of the file.
-        if (ok && size.known && !size.autoVacuum && 4 * (size.free + size.dropped) <= size.pages) {
+        // A page copied and cleared costs about a third of a page of rows copied, but the copy
+        // carries every page of the file (what is left out is zeroed, not taken away): the better
+        // way while at least half of the file is kept.
+        if (measured && !size.autoVacuum && 2 * size.kept >= size.pages) {
             byPages = true;
             pagesDone = copyPages(source, tmp, drops, pacer, pageMeter, step, error);
             byPages = false;
@@ -648,7 +644,7 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         if (!ok) fail(error, out.lastError());
         if (ok) {
             out.setProgressHandler(1000, &PageMeter::note, &meter);
-            BackupWriter writer(out, pacer, step, error);
+            BackupWriter writer(out, small ? inPlace : pacer, step, error);
             ok = writer.write(drops, [&] {
                 readBefore = out.pagesRead();
                 meter.read.store(readBefore, std::memory_order_relaxed);
@@ -668,7 +664,7 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         ok = done.open(QIODevice::ReadWrite);
         if (ok) {
             const int fd = done.handle();
-            RunBeside([&] { ok = ::fsync(fd) == 0; }, pacer);
+            RunBeside([&] { ok = ::fsync(fd) == 0; }, small ? inPlace : pacer);
         }
         if (!ok) fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
     }

@@ -290,6 +290,49 @@ private:
 
 }  // namespace
 
+qint64 CountTreePages(PageFile& file, quint32 pageSize, quint32 pages, quint32 root) {
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0 || root < 1 || root > pages) return -1;
+    std::vector<unsigned char> page(pageSize), child(pageSize);
+    std::vector<bool> seen(pages, false);
+    const auto isTree = [](unsigned char t) { return t == 0x02 || t == 0x05 || t == 0x0a || t == 0x0d; };
+    const auto isLeaf = [](unsigned char t) { return t == 0x0a || t == 0x0d; };
+    std::vector<quint32> stack{root};
+    seen[root - 1] = true;
+    qint64 counted = 0;
+    while (!stack.empty()) {
+        const quint32 at = stack.back();
+        stack.pop_back();
+        if (!file.read(at, page.data())) return -1;
+        const quint32 hdr = at == 1 ? 100 : 0;
+        const unsigned char type = page[hdr];
+        if (!isTree(type)) return -1;
+        ++counted;
+        if (isLeaf(type)) continue;
+        const quint32 cells = be16(page.data() + hdr + 3);
+        if (hdr + 12 + 2 * cells > pageSize) return -1;
+        std::vector<quint32> children;
+        children.reserve(cells + 1);
+        for (quint32 i = 0; i < cells; ++i) {
+            const quint32 offset = be16(page.data() + hdr + 12 + 2 * i);
+            if (offset + 4 > pageSize) return -1;
+            children.push_back(be32(page.data() + offset));
+        }
+        children.push_back(be32(page.data() + hdr + 8));
+        for (const quint32 c : children) {
+            if (c < 1 || c > pages || seen[c - 1]) return -1;
+            seen[c - 1] = true;
+        }
+        // Every child of a page lies at the same depth: when the first is a leaf, all are.
+        if (!file.read(children.front(), child.data())) return -1;
+        if (isLeaf(child[0])) {
+            counted += qint64(children.size());
+            continue;
+        }
+        stack.insert(stack.end(), children.begin(), children.end());
+    }
+    return counted;
+}
+
 ClearResult ClearUnusedSpace(PageFile& file, quint32 pageSize, quint32 pages, const std::vector<quint32>& roots,
                              const std::function<void(quint32 pagesDone)>& done) {
     Clearer clearer(file, pageSize, pages, done);

@@ -32,4 +32,9 @@ enum class ClearResult {
 ClearResult ClearUnusedSpace(PageFile& file, quint32 pageSize, quint32 pages, const std::vector<quint32>& roots,
                              const std::function<void(quint32 pagesDone)>& done = {});
 
+// The pages of the table or index whose first page is root, counted from its inner pages alone
+// (a page of a long value's overflow is not counted): about one page in a hundred is read.
+// -1 when the pages met do not make a tree.
+qint64 CountTreePages(PageFile& file, quint32 pageSize, quint32 pages, quint32 root);
+
 }  // namespace tavo

@@ -40,8 +40,9 @@ protected:
         ASSERT_TRUE(
             db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
                                      "i < %1) INSERT INTO tblRevSM (SendCode, Content, RevDate) SELECT "
-                                     "printf('139%08d', i), '收到，谢谢。明天上午十点在公司门口见面，请准时到达。' "
-                                     "|| i, '2024-03-01 09:00:00' FROM n")
+                                     "printf('139%08d', i), '收到，谢谢。明天上午十点在公司门口见面，请准时到达。"
+                                     "如有变化请提前一天告知，我们会重新安排时间和地点。' || i, "
+                                     "'2024-03-01 09:00:00' FROM n")
                           .arg(n)))
             << db().lastError().toStdString();
     }
@@ -82,7 +83,7 @@ TEST_F(BackupTest, TheHookTurnsWhileTheCopyRunsAndTheStoreRefusesCallsMeanwhile)
 
     for (const bool byPages : {true, false}) {
         SCOPED_TRACE(byPages ? "by pages" : "by rows");
-        if (!byPages) fillReceived(40000);
+        if (!byPages) fillReceived(90000);
         const QString live = sendsIn(db());
         QFile::remove(target());
         QFile::remove(target("plain.bak"));
