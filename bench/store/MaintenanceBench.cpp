@@ -1,15 +1,22 @@
-// Backup and restore of the local data, each beside raw SQLite doing the core of the same work
-// through its C API in the same run, at 100,000 and 1,000,000 send records (with 100,000 cards):
-//   1. BackupStore of every category, with the backup window's callbacks (the bar and a turn of
-//      the event loop), beside VACUUM INTO + fsync of the whole store, and beside the
-//      online-backup API + fsync; the longest stretch the backup went without a turn;
+// Backup and restore of the local data, each beside raw SQLite doing the same work through its C
+// API in the same run, at 100,000 and 1,000,000 send records (with 100,000 cards):
+//   1. BackupStore with the backup window's callbacks (the bar and a turn of the event loop), for
+//      three choices of categories: all of them, the send records alone (one big category, the
+//      cards left out), phrases and reminders (a few small ones, nearly everything left out).
+//      Beside it, the same file made by raw SQLite each sound way: VACUUM INTO, then the left-out
+//      tables dropped with their bytes overwritten, fsync; and the kept tables made in a new
+//      file and their rows copied, fsync. The floor is the faster of the two. A third line, the
+//      online-backup API with the same drop and fsync, is the bare page copy: faster, but it
+//      carries whatever old bytes the store's pages hold outside their rows (logins and options
+//      of the past included), so it is no backup of ours and only shown. Also the longest
+//      stretch the backup went without a turn, and its turns;
 //   2. RestoreStore of the send records beside DELETE + INSERT INTO ... SELECT from the
 //      attached backup in one transaction; ours with the restore window's callbacks (the bar
 //      and a turn of the event loop), and the longest stretch the restore went without one;
 //   3. the check of the picked backup file with the window's callbacks: its time and longest
 //      stretch without one.
 // Each figure is the best of --repeat runs, each run in a child process of its own (on a fresh
-// copy of the store), so its peak memory is its own; the backup and its references run in turn,
+// copy of the store), so its peak memory is its own; a backup and its references run in turn,
 // one run of each per round, so that a change of the machine's load meets them alike. Each
 // store is built once per run.
 //
@@ -134,6 +141,158 @@ bool fill(const QString& path, long long sends, long long cards) {
     return ok;
 }
 
+// The tables a backup of keys leaves out, as BackupStore leaves them out.
+std::vector<std::string> droppedFor(const QStringList& keys) {
+    std::vector<std::string> out;
+    for (const QString& t : BackupAlwaysDropped()) out.push_back(t.toStdString());
+    for (const DataCategory& c : DataCategories()) {
+        if (c.key == "4K" || keys.contains(c.key)) continue;
+        for (const QString& t : c.tables) out.push_back(t.toStdString());
+        if (c.key == "1K") out.push_back("tblColDef");
+    }
+    return out;
+}
+
+bool isDropped(const std::vector<std::string>& dropped, const char* name) {
+    return std::find(dropped.begin(), dropped.end(), std::string(name)) != dropped.end();
+}
+
+// Drops the left-out tables in the file at path, overwriting their bytes.
+bool dropLeftOut(const QString& path, const std::vector<std::string>& dropped) {
+    sqlite3* out = openRaw(path);
+    bool ok = out && rawExec(out,
+                             "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA secure_delete = ON; "
+                             "BEGIN");
+    for (const std::string& t : dropped) ok = ok && rawExec(out, "DROP TABLE IF EXISTS \"" + t + "\"");
+    ok = ok && rawExec(out, "COMMIT");
+    sqlite3_close(out);
+    return ok;
+}
+
+// The kept tables made in a new file as the store has them, their rows copied, triggers and
+// counters after, in one transaction with no journal.
+bool copyRows(const QString& from, const QString& to, const std::vector<std::string>& dropped) {
+    sqlite3* out = nullptr;
+    if (sqlite3_open_v2(to.toUtf8().constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(out);
+        return false;
+    }
+    bool ok = rawExec(out, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF") &&
+              rawExec(out, "ATTACH 'file:" + from.toStdString() + "?mode=ro' AS src");
+    struct Entry {
+        std::string type, name, table, sql;
+    };
+    std::vector<Entry> entries;
+    sqlite3_stmt* st = nullptr;
+    ok = ok && sqlite3_prepare_v2(out,
+                                  "SELECT type, name, tbl_name, sql FROM src.sqlite_schema WHERE sql IS NOT NULL AND "
+                                  "name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid",
+                                  -1, &st, nullptr) == SQLITE_OK;
+    while (ok && sqlite3_step(st) == SQLITE_ROW) {
+        Entry e;
+        for (int i = 0; i < 4; ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            (i == 0 ? e.type : i == 1 ? e.name : i == 2 ? e.table : e.sql) = text ? text : "";
+        }
+        if (!isDropped(dropped, e.table.c_str())) entries.push_back(e);
+    }
+    sqlite3_finalize(st);
+    ok = ok && rawExec(out, "BEGIN");
+    for (const char* type : {"table", "index"})
+        for (const Entry& e : entries)
+            if (e.type == type) ok = ok && rawExec(out, e.sql);
+    for (const Entry& e : entries)
+        if (e.type == "table")
+            ok = ok && rawExec(out, "INSERT INTO main.\"" + e.name + "\" SELECT * FROM src.\"" + e.name + "\"");
+    for (const Entry& e : entries)
+        if (e.type == "trigger") ok = ok && rawExec(out, e.sql);
+    ok = ok &&
+         rawExec(out,
+                 "DELETE FROM main.sqlite_sequence; INSERT INTO main.sqlite_sequence SELECT * FROM "
+                 "src.sqlite_sequence WHERE name IN (SELECT name FROM main.sqlite_schema)") &&
+         rawExec(out, "COMMIT") && rawExec(out, "DETACH src");
+    sqlite3_close(out);
+    return ok;
+}
+
+// One choice of categories backed up by ours and by each reference, in turn.
+void backupShape(const char* shape, const QStringList& keys, const QString& base, const QString& work,
+                 const QString& target, int repeat, long long sends) {
+    const std::vector<std::string> dropped = droppedFor(keys);
+    const auto fresh = [&] {
+        copyFile(base, work);
+        QFile::remove(target);
+    };
+    const std::vector<Figures> figures = bestAlternated(
+        repeat, {[&] {
+                     fresh();
+                     SqliteDb live;
+                     if (!live.open(work)) return Figures{};
+                     QString e;
+                     WindowCallbacks window;
+                     BackupOptions options;
+                     options.progress = window.progress();
+                     options.yield = window.yield();
+                     beginMeasure();
+                     window.last = std::chrono::steady_clock::now();
+                     const bool ok = BackupStore(live, target, keys, &e, options);
+                     window.note();
+                     if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
+                     Figures f = endMeasure(ok && window.bar == 100 ? sends : -1);
+                     f.stageMs[0] = window.longestMs;
+                     f.stageMs[1] = window.turns;
+                     return f;
+                 },
+                 [&] {
+                     fresh();
+                     sqlite3* db = openRaw(work);
+                     beginMeasure();
+                     const bool ok = rawExec(db, "VACUUM INTO '" + target.toStdString() + "'") &&
+                                     dropLeftOut(target, dropped) && syncFile(target);
+                     const Figures f = endMeasure(ok ? sends : -1);
+                     sqlite3_close(db);
+                     return f;
+                 },
+                 [&] {
+                     fresh();
+                     beginMeasure();
+                     const bool ok = copyRows(work, target, dropped) && syncFile(target);
+                     return endMeasure(ok ? sends : -1);
+                 },
+                 [&] {
+                     fresh();
+                     sqlite3* db = openRaw(work);
+                     beginMeasure();
+                     sqlite3* out = nullptr;
+                     bool ok = sqlite3_open_v2(target.toUtf8().constData(), &out,
+                                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+                     ok = ok && rawExec(out, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+                     sqlite3_backup* b = ok ? sqlite3_backup_init(out, "main", db, "main") : nullptr;
+                     ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+                     if (b) sqlite3_backup_finish(b);
+                     sqlite3_close(out);
+                     ok = ok && dropLeftOut(target, dropped) && syncFile(target);
+                     const Figures f = endMeasure(ok ? sends : -1);
+                     sqlite3_close(db);
+                     return f;
+                 }});
+    const Figures &ours = figures[0], &vacuum = figures[1], &rows = figures[2], &bare = figures[3];
+    const Figures& floor = vacuum.secs <= rows.secs ? vacuum : rows;
+    std::printf("Backup of %s\n", shape);
+    std::printf("  ours %.3f s (peak %.1f MiB), %.0f turns, longest stretch without one %.1f ms\n", ours.secs,
+                ours.peakKiB / 1024.0, ours.stageMs[1], ours.stageMs[0]);
+    std::printf(
+        "  VACUUM INTO + drop + fsync %.3f s (peak %.1f MiB); rows into a new file + fsync %.3f s (peak %.1f "
+        "MiB)\n",
+        vacuum.secs, vacuum.peakKiB / 1024.0, rows.secs, rows.peakKiB / 1024.0);
+    std::printf("  floor (%s) ratio %.2f\n", &floor == &vacuum ? "VACUUM INTO" : "rows",
+                floor.secs > 0 ? ours.secs / floor.secs : 0);
+    std::printf("  bare page copy (online backup + drop + fsync, old bytes kept) %.3f s (peak %.1f MiB), ratio %.2f\n",
+                bare.secs, bare.peakKiB / 1024.0, bare.secs > 0 ? ours.secs / bare.secs : 0);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,64 +328,11 @@ int main(int argc, char** argv) {
                     QFileInfo(base).size() / 1048576.0, loadAverage().constData());
         char title[160];
 
-        // ---- 1. Backup of every category ----
-        const QStringList all = {"1K", "2K", "3K", "5K"};
-        // The three run in turn, one run of each per round.
-        const std::vector<Figures> backups = bestAlternated(
-            repeat, {[&] {
-                         copyFile(base, work);
-                         QFile::remove(target);
-                         SqliteDb live;
-                         if (!live.open(work)) return Figures{};
-                         QString e;
-                         WindowCallbacks window;
-                         BackupOptions options;
-                         options.progress = window.progress();
-                         options.yield = window.yield();
-                         beginMeasure();
-                         window.last = std::chrono::steady_clock::now();
-                         const bool ok = BackupStore(live, target, all, &e, options);
-                         window.note();
-                         if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
-                         Figures f = endMeasure(ok && window.bar == 100 ? sends : -1);
-                         f.stageMs[0] = window.longestMs;
-                         f.stageMs[1] = window.turns;
-                         return f;
-                     },
-                     [&] {
-                         copyFile(base, work);
-                         QFile::remove(target);
-                         sqlite3* db = openRaw(work);
-                         beginMeasure();
-                         const bool ok = rawExec(db, "VACUUM INTO '" + target.toStdString() + "'") && syncFile(target);
-                         const Figures f = endMeasure(ok ? sends : -1);
-                         sqlite3_close(db);
-                         return f;
-                     },
-                     [&] {
-                         copyFile(base, work);
-                         QFile::remove(target);
-                         sqlite3* db = openRaw(work);
-                         beginMeasure();
-                         sqlite3* out = nullptr;
-                         bool ok = sqlite3_open_v2(target.toUtf8().constData(), &out,
-                                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
-                         ok = ok && rawExec(out, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
-                         sqlite3_backup* b = ok ? sqlite3_backup_init(out, "main", db, "main") : nullptr;
-                         ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
-                         if (b) sqlite3_backup_finish(b);
-                         sqlite3_close(out);
-                         ok = ok && syncFile(target);
-                         const Figures f = endMeasure(ok ? sends : -1);
-                         sqlite3_close(db);
-                         return f;
-                     }});
-        const Figures &storeBackup = backups[0], &vacuumInto = backups[1], &onlineBackup = backups[2];
-        std::snprintf(title, sizeof title, "Backup of all categories (%lld send records, %lld cards)", sends, cards);
-        report(title, "VACUUM INTO + fsync", storeBackup, vacuumInto);
-        report(title, "online backup + fsync", storeBackup, onlineBackup);
-        std::printf("  with the window's callbacks: %.0f turns, longest stretch without a callback: %.1f ms\n",
-                    storeBackup.stageMs[1], storeBackup.stageMs[0]);
+        // ---- 1. Backups of three choices of categories ----
+        backupShape("all categories", {"1K", "2K", "3K", "5K"}, base, work, target, repeat, sends);
+        backupShape("the send records alone (the cards left out)", {"3K"}, base, work, target, repeat, sends);
+        backupShape("phrases and reminders (nearly everything left out)", {"2K", "5K"}, base, work, target, repeat,
+                    sends);
 
         // ---- 2. Restore of the send records ----
         inChild([&] {
