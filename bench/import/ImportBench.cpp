@@ -14,7 +14,8 @@
 //   first of each number through a hash set into a list. Bytes per number are the step's peak
 //   over the number of lines; "longest still" is the longest stretch of the hand-over in which
 //   the event loop did not turn, with the longest in the import window's own part ("导入", the
-//   result taken, the window deleted) given apart, and the machine's load beside it.
+//   result taken, the window deleted) and in the send window's (its list taking the numbers,
+//   the list view's work inside a turn included) given apart, and the machine's load beside it.
 // Run: bench_import [repetitions]
 #include "bench/support/ChildMeasure.h"
 #include "client/common/Session.h"
@@ -268,18 +269,25 @@ int main(int argc, char** argv) {
             ResetSession();
             SendWindowRig rig;
             QElapsedTimer sinceTurn;
-            double longestStillMs = 0, importStillMs = 0, okMs = 0, closeMs = 0;
+            double longestStillMs = 0, importStillMs = 0, sendStillMs = 0, okMs = 0, closeMs = 0;
+            double longestTurnMs = 0;  // the longest single turn of the send window's part
+            int importTurns = 0, sendTurns = 0;
             bool inImportWindow = false;
             sinceTurn.start();
             // A stretch without a turn runs from the start of one turn to the start of the next,
             // so work done inside a turn (a view laying out the list) counts as well. The import
-            // window's own part ("导入", the result taken, the window gone) is also kept apart.
+            // window's own part ("导入", the result taken, the window gone) and the send window's
+            // (its list taking the numbers) are kept apart; the stretch that spans the two counts in
+            // the import window's up to the window gone, and whole in the send window's.
             const auto turn = [&] {
                 const double still = sinceTurn.nsecsElapsed() / 1e6;
                 longestStillMs = std::max(longestStillMs, still);
-                if (inImportWindow) importStillMs = std::max(importStillMs, still);
+                double& partStill = inImportWindow ? importStillMs : sendStillMs;
+                partStill = std::max(partStill, still);
+                ++(inImportWindow ? importTurns : sendTurns);
                 sinceTurn.restart();
                 QCoreApplication::processEvents();
+                if (!inImportWindow) longestTurnMs = std::max(longestTurnMs, sinceTurn.nsecsElapsed() / 1e6);
             };
             ComposeController::Deps compose{prompter, rig.clock, rig.keyword, rig.batch, rig.cards,
                                             {},       {},        nullptr,     {}};
@@ -309,7 +317,9 @@ int main(int argc, char** argv) {
             send->open({});
             QCoreApplication::processEvents();
             bench::beginMeasure();
-            longestStillMs = 0;
+            // The preview's own turns above are not the hand-over's.
+            longestStillMs = importStillMs = sendStillMs = longestTurnMs = 0;
+            importTurns = sendTurns = 0;
             sinceTurn.start();
             send->xpTInRev->click();
             turn();
@@ -318,6 +328,10 @@ int main(int argc, char** argv) {
             f.stageMs[1] = importStillMs;
             f.stageMs[2] = okMs;
             f.stageMs[3] = closeMs;
+            f.stageMs[4] = sendStillMs;
+            f.stageMs[5] = longestTurnMs;
+            f.stageMs[6] = importTurns;
+            f.stageMs[7] = sendTurns;
             // The view lays the list out in batches as the event loop turns; what its layout
             // holds as well, once it is done (asking for the last item's place completes it).
             QListView* view = send->page()->lvwTRev;
@@ -358,11 +372,14 @@ int main(int argc, char** argv) {
         std::snprintf(what, sizeof what, "%lld numbers handed to the send window", static_cast<long long>(lines));
         report(what, "first of each into a list", handOurs, handRef);
         std::printf(
-            "    %.1f bytes per number at the peak (floor %.1f); the list alone holds %.1f; longest still %.0f ms, "
-            "%.0f ms of it in the import window (\"导入\" %.0f ms, closing the import window %.0f ms); load %s\n"
+            "    %.1f bytes per number at the peak (floor %.1f); the list alone holds %.1f; load %s\n"
+            "    longest still %.0f ms: import window %.0f ms in %.0f turns (\"导入\" %.0f ms, closing the window "
+            "%.0f ms), send window %.0f ms in %.0f turns, of which the longest single turn (the list view's own "
+            "work) %.0f ms\n"
             "    %.1f bytes per number at the peak once the list view has laid the list out\n",
-            bytesPer(handOurs, lines), bytesPer(handRef, lines), bytesPer(listHeld, lines), handOurs.stageMs[0],
-            handOurs.stageMs[1], handOurs.stageMs[2], handOurs.stageMs[3], loadAverage().constData(),
+            bytesPer(handOurs, lines), bytesPer(handRef, lines), bytesPer(listHeld, lines), loadAverage().constData(),
+            handOurs.stageMs[0], handOurs.stageMs[1], handOurs.stageMs[6], handOurs.stageMs[2], handOurs.stageMs[3],
+            handOurs.stageMs[4], handOurs.stageMs[7], handOurs.stageMs[5],
             double(handOurs.stageKiB[1]) * 1024.0 / double(lines));
     }
     return 0;

@@ -23,7 +23,7 @@ struct Figures {
     double secs = 0;
     long peakKiB = 0;  // peak resident memory above the level at beginMeasure()
     long long rows = 0;
-    double stageMs[4] = {0, 0, 0, 0};  // parts of the work, for benchmarks that show them
+    double stageMs[8] = {};  // parts of the work, for benchmarks that show them
     long stageKiB[4] = {0, 0, 0, 0};   // peak memory of those parts, where shown
 };
 
