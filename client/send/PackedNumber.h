@@ -122,6 +122,38 @@ public:
     void reserve(size_t n, const KeyOf& keyOf) {
         if (n * 4 > m_count * 3) grow(n, keyOf);
     }
+    // The same for an index that holds many rows already: they are placed in the larger table a
+    // piece at a time, with turn() between pieces, the old table answering until the new one is
+    // whole. Should the index change during a turn, the rest is done at once.
+    template <typename KeyOf, typename Turn>
+    void reserve(size_t n, const KeyOf& keyOf, const Turn& turn) {
+        if (n * 4 <= m_count * 3) return;
+        size_t count = 16;
+        while (n * 4 > count * 3) count *= 2;
+        std::unique_ptr<quint32[], Free> table(static_cast<quint32*>(std::calloc(count, sizeof(quint32))));
+        if (!table) throw std::bad_alloc();
+        const quint32* const before = m_slots.get();
+        const size_t size = m_size;
+        const auto rowMask = quint32(count - 1);
+        for (size_t at = 0; at < m_count; at += kPlacePiece) {
+            const size_t end = std::min(m_count, at + kPlacePiece);
+            for (size_t i = at; i < end; ++i) {
+                const quint32 v = m_slots[i];
+                if (v == 0) continue;
+                const quint32 row = (v & m_rowMask) - 1;
+                const quint64 h = hash(keyOf(row));
+                size_t s = size_t(h) & (count - 1);
+                while (table[s] != 0) s = (s + 1) & (count - 1);
+                table[s] = (quint32(h >> 32) & ~rowMask) | (row + 1);
+            }
+            turn();
+            if (m_slots.get() != before || m_size != size) return reserve(n, keyOf);
+        }
+        m_slots.swap(table);
+        m_count = count;
+        m_mask = count - 1;
+        m_rowMask = rowMask;
+    }
     void clear() {
         m_slots.reset();
         m_count = 0;
@@ -135,6 +167,7 @@ private:
     struct Free {
         void operator()(quint32* p) const { std::free(p); }
     };
+    static constexpr size_t kPlacePiece = size_t(1) << 16;  // slots of the old table between two turns
 
     // A slot holds row + 1 in its low bits (the table is kept larger than the highest row, so k
     // bits of a table of 2^k slots hold it) and bits of the code's hash above them, which settle most probes without

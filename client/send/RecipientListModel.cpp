@@ -79,6 +79,7 @@ bool RecipientListModel::queueCode(quint64 code, int icon, const QString* text) 
     // The entry goes in first, so the index never names a row that is not there.
     const auto row = static_cast<quint32>(m_entries.size());
     m_entries.push_back(code | quint64(icon) << kIconShift | (text ? kOwnText : 0));
+    ++m_changes;
     quint32 listed = packed::RowIndex::kNone;
     try {
         listed = m_index.findOrInsert(code, row, [this](quint32 r) { return m_entries[r] & packed::kCodeMask; });
@@ -101,6 +102,7 @@ bool RecipientListModel::queueAside(const QString& number, const QString& text, 
     m_aside.insert(id, RecipientItem{number, text, icon});
     m_asideIds.insert(number, id);
     m_entries.push_back(kAside | id);
+    ++m_changes;
     return true;
 }
 
@@ -116,6 +118,26 @@ void RecipientListModel::reserve(qsizetype n) {
     if (n <= 0) return;
     m_entries.reserve(static_cast<size_t>(n));
     m_index.reserve(static_cast<size_t>(n), [this](quint32 r) { return m_entries[r] & packed::kCodeMask; });
+}
+
+void RecipientListModel::reserve(qsizetype n, const std::function<void()>& turn) {
+    if (n <= 0) return;
+    constexpr size_t kPiece = size_t(1) << 16;  // entries moved between two turns
+    if (size_t(n) > m_entries.capacity() && m_entries.size() > kPiece) {
+        std::vector<quint64> room;
+        room.reserve(size_t(n));
+        const quint64 changes = m_changes;
+        const size_t count = m_entries.size();
+        for (size_t at = 0; at < count && m_changes == changes; at += kPiece) {
+            room.insert(room.end(), m_entries.begin() + qsizetype(at),
+                        m_entries.begin() + qsizetype(std::min(count, at + kPiece)));
+            turn();
+        }
+        if (m_changes == changes) m_entries.swap(room);
+    }
+    m_entries.reserve(size_t(n));  // what a change during a turn left to do
+    m_index.reserve(
+        size_t(n), [this](quint32 r) { return m_entries[r] & packed::kCodeMask; }, turn);
 }
 
 QString RecipientListModel::number(int row) const {
@@ -148,6 +170,7 @@ void RecipientListModel::removeRowsAt(QList<int> rows) {
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= count(); }), rows.end());
     if (rows.isEmpty()) return;
+    ++m_changes;
 
     // Contiguous runs, removed from the back so earlier rows keep their numbers.
     QList<QPair<int, int>> runs;
@@ -194,6 +217,7 @@ void RecipientListModel::clear() {
     publish();
     if (m_entries.empty()) return;
     beginResetModel();
+    ++m_changes;
     std::vector<quint64>().swap(m_entries);
     m_shown = 0;
     m_index.clear();

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     void publish();
     // Room for n items in all, so a long load does not copy the list as it grows.
     void reserve(qsizetype n);
+    // The same for a list that may hold many items already: they are moved to the larger room
+    // a piece at a time, with turn() between pieces. Should the list change during a turn, the
+    // rest is done at once.
+    void reserve(qsizetype n, const std::function<void()>& turn);
 
     // Removes the items at these rows (any order, duplicates ignored).
     void removeRowsAt(QList<int> rows);
@@ -109,6 +114,7 @@ private:
     QHash<quint32, RecipientItem> m_aside;
     QHash<QString, quint32> m_asideIds;  // number -> id in m_aside
     quint32 m_nextAside = 0;
+    quint64 m_changes = 0;  // bumped by every change of the entries
 };
 
 }  // namespace tavo

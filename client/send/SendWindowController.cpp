@@ -117,8 +117,9 @@ void SendWindowController::xpTInRev_Click() {
         };
 
         RecipientListModel& l = list();
-        l.reserve(l.count() + n);
         BulkRecipientAdder adder(l, m_deps.yield, m_deps.yieldEveryMs);
+        // A list that holds many numbers already moves to its larger room with turns between.
+        l.reserve(l.count() + n, [&adder] { adder.yieldIfDue(); });
         ProgressSteps steps(n);
         for (qint64 i = 0; i < n; ++i) {
             if (n - 1 > kProgressThreshold && i == 1) {

@@ -189,6 +189,57 @@ TEST(CompactRecipientList, QueuedItemsAreShownTogether) {
     EXPECT_EQ(list.item(0).text, QStringLiteral("13900000001"));
 }
 
+// Room made a piece at a time for a list that holds many numbers, with turns between pieces:
+// whatever a turn does to the list (nothing, an item added, items removed, the list emptied),
+// while the entries move or while the index is placed anew, the list ends as those changes left
+// it and its index finds every number it holds, and no other.
+TEST(CompactRecipientList, RoomMadeWithTurnsBetweenKeepsTheListAndItsIndexTrue) {
+    const int n = 200000;  // 4 pieces of entries (turns 1-4), then 4 of the index's 2^18 slots
+    const auto number = [](qint64 i) { return QString::number(13000000000LL + i); };
+    enum Change { kNone, kAdd, kRemove, kClear };
+    const struct {
+        Change change;
+        int atTurn;
+    } cases[] = {{kNone, 0}, {kAdd, 2}, {kRemove, 2}, {kClear, 2}, {kAdd, 6}, {kRemove, 6}, {kClear, 6}};
+    for (const auto& k : cases) {
+        const std::string what = std::to_string(k.change) + " at turn " + std::to_string(k.atTurn);
+        RecipientListModel list;
+        for (int i = 0; i < n; ++i) list.queue(number(i), number(i), kIconCard);
+        list.publish();
+        QStringList expected;
+        for (int i = 0; i < n; ++i) expected.append(number(i));
+        int turns = 0;
+        list.reserve(3 * n, [&] {
+            if (++turns != k.atTurn) return;
+            if (k.change == kAdd) {
+                list.add(number(n), number(n), kIconCard);
+                expected.append(number(n));
+            } else if (k.change == kRemove) {
+                list.removeRowsAt({0, 5, n - 1});
+                expected.removeAt(n - 1);
+                expected.removeAt(5);
+                expected.removeAt(0);
+            } else if (k.change == kClear) {
+                list.clear();
+                expected.clear();
+            }
+        });
+        EXPECT_GE(turns, k.atTurn) << what;
+        // Added after the room was made, as a load does.
+        for (int i = n + 1; i < n + 1000; ++i) {
+            ASSERT_TRUE(list.add(number(i), number(i), kIconCard)) << what << " " << i;
+            expected.append(number(i));
+        }
+        ASSERT_EQ(list.numbers(), expected) << what;
+        for (const QString& x : expected) ASSERT_TRUE(list.contains(x)) << what << " " << x.toStdString();
+        if (k.change == kRemove) {
+            EXPECT_FALSE(list.contains(number(5))) << what;
+        }
+        EXPECT_FALSE(list.contains(number(n + 1000))) << what;
+        EXPECT_FALSE(list.add(number(n + 1), number(n + 1), kIconCard)) << what;  // listed once only
+    }
+}
+
 TEST(NumberPicks, OrderNamesAndNumbersWithoutACode) {
     NumberPicks picks;
     picks.append(QStringLiteral("13900000001"));

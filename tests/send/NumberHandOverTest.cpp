@@ -30,11 +30,11 @@ QString number(qint64 i) {
     return QString::number(13000000000LL + i);
 }
 
-// A text file of n distinct numbers, each followed by a repeat of an earlier one now and then and
-// a line that is no number, which "导入" leaves out.
-QString writeNumbers(const QString& path, int n) {
+// A text file of n distinct numbers from the first'th on, a repeat of an earlier one now and then
+// and a line that is no number, which "导入" leaves out.
+QString writeNumbers(const QString& path, int n, int first = 0) {
     QByteArray text;
-    for (int i = 0; i < n; ++i) {
+    for (int i = first; i < first + n; ++i) {
         text += number(i).toLatin1() + "\r\n";
         if (i % 1000 == 999) text += number(i - 500).toLatin1() + "\r\nnone\r\n";
     }
@@ -105,7 +105,7 @@ struct HandOver {
     }
 
     RecipientListModel& list() { return w->controller().list(); }
-    // The list in order, from the first typed number through the imported ones.
+    // The list in order: the typed number, then the numbers 0 .. n-1.
     bool listIsTypedThenImported(int n) {
         if (list().count() != n + 1 || list().number(0) != QStringLiteral("13900000001")) return false;
         for (int i = 0; i < n; ++i)
@@ -135,6 +135,34 @@ TEST(NumberHandOver, BothWindowsTurnAllAlongAndTheListIsTheFilesFirstOfEach) {
     // The repeats are passed over in silence; the lines that are no number are told once.
     EXPECT_EQ(f.prompter.texts(), QStringList{PassedOverNumbersText(n / 1000)});
     EXPECT_TRUE(f.w->page()->isEnabled());
+}
+
+// A second file into a list that holds many numbers already: before the first new number lands
+// the list moves to its larger room a piece at a time, with turns between, and it ends as it was
+// followed by the file's numbers it did not hold.
+TEST(NumberHandOver, ALoadIntoALongListTurnsWhileTheListMakesRoom) {
+    const int n = 300000;
+    HandOver f(n);
+    f.w->xpTInRev->click();
+    ASSERT_TRUE(f.listIsTypedThenImported(n));
+    f.path = writeNumbers(f.home.file(QStringLiteral("more.txt")), n, n / 2);  // half of them listed
+    // The bar shows as the second number is taken: the turns before it are the list's making room.
+    int turnsBeforeTheNumbers = -1;
+    QObject::connect(&f.w->controller(), &SendWindowController::progressShown, [&] {
+        if (turnsBeforeTheNumbers < 0) turnsBeforeTheNumbers = f.sendTurns;
+    });
+    f.sendTurns = 0;
+    f.mostRowsBetweenTurns = 0;
+    f.w->xpTInRev->click();
+    // n + 1 entries moved 2^16 at a time, and the index's 2^19 slots placed 2^16 at a time.
+    EXPECT_GE(turnsBeforeTheNumbers, (n + 1) / (1 << 16) + (1 << 19) / (1 << 16));
+    EXPECT_LE(f.mostRowsBetweenTurns, 256);
+    ASSERT_EQ(f.list().count(), 1 + n + n / 2);
+    EXPECT_EQ(f.list().number(0), QStringLiteral("13900000001"));
+    for (int i = 0; i < n + n / 2; ++i) ASSERT_EQ(f.list().number(i + 1), number(i)) << i;
+    // Every number is found once, the old ones through the index the list moved to.
+    for (int i = 0; i < n + n / 2; i += 997) ASSERT_TRUE(f.list().contains(number(i))) << i;
+    EXPECT_FALSE(f.list().contains(number(n + n / 2)));
 }
 
 // From inside a turn of either window: every button pressed and a window closed. What the user
