@@ -415,12 +415,15 @@ bool CardImportController::runImport() {
             if (!step()) return stopped();
     }
     if (m_importStopped) return stopped();
-    if (!save->commit()) return saveFailed(save->error());
+    // A large import's commit writes and syncs for a while: the window keeps turning meanwhile.
+    // Closed or quit during it, the cards are saved all the same, and no box is left behind.
+    if (!save->commit(m_deps.yield, m_deps.yieldEveryMs)) return saveFailed(save->error());
     save.reset();
+    m_result = true;
+    if (m_importStopped) return true;
     m_deps.prompter.warn(QStringLiteral("成功导入名片数：[") + QString::number(plan.successes) +
                          QStringLiteral("]，失败或重复名片数：[") + QString::number(plan.failures) +
                          QStringLiteral("]"));
-    m_result = true;
     return true;
 }
 

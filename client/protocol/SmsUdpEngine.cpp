@@ -357,15 +357,16 @@ bool AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId,
 
 namespace {
 
-// Runs fill over a fresh appender and commits; the store's reason goes to *error on failure.
-bool writeRecords(DataSets& ds, QString* error,
+// Runs fill over a fresh appender and commits, the commit beside yield's turns; the store's
+// reason goes to *error on failure.
+bool writeRecords(DataSets& ds, const std::function<void()>& yield, QString* error,
                   const std::function<bool(Recordset&, const std::function<bool()>&)>& fill) {
     const std::unique_ptr<RecordAppender> app = ds.BeginAppend(QStringLiteral("SendSm"));
     if (!app) {
         if (error) *error = ds.lastError();
         return false;
     }
-    if (fill(app->rows(), [&] { return app->append(); }) && app->commit()) return true;
+    if (fill(app->rows(), [&] { return app->append(); }) && app->commit(yield)) return true;
     if (error) *error = app->error();
     return false;
 }
@@ -374,14 +375,14 @@ bool writeRecords(DataSets& ds, QString* error,
 
 bool WriteNormalRecords(DataSets& ds, const NormalBatch& batch, const QString& smId, const QString& sendDate,
                         const std::function<void()>& yield, QString* error) {
-    return writeRecords(ds, error, [&](Recordset& rows, const std::function<bool()>& flush) {
+    return writeRecords(ds, yield, error, [&](Recordset& rows, const std::function<bool()>& flush) {
         return AppendNormalRecords(rows, batch, smId, sendDate, yield, flush);
     });
 }
 
 bool WriteCstRecords(DataSets& ds, const CstBatch& batch, const QString& smId, const QString& sendDate,
                      const std::function<void()>& yield, QString* error) {
-    return writeRecords(ds, error, [&](Recordset& rows, const std::function<bool()>& flush) {
+    return writeRecords(ds, yield, error, [&](Recordset& rows, const std::function<bool()>& flush) {
         return AppendCstRecords(rows, batch, smId, sendDate, yield, flush);
     });
 }

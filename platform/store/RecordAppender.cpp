@@ -78,9 +78,12 @@ bool RecordAppender::append() {
     return d->write();
 }
 
-bool RecordAppender::commit() {
+bool RecordAppender::commit(const std::function<void()>& yield, int yieldEveryMs) {
     if (!d->write()) return false;
-    if (!d->tx.commit()) {
+    Pacer pacer(yield, yieldEveryMs);
+    const bool committed = d->tx.commit(
+        [&](const char* sql, QString* error) { return ExecBeside(*d->db, QString::fromLatin1(sql), pacer, error); });
+    if (!committed) {
         d->failed = true;
         d->run.fail(d->db->lastError());
         return false;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace tavo {
@@ -34,8 +35,12 @@ public:
     // Writes the chunk's added rows and empties it (its memory goes back). False on failure;
     // the appender then takes nothing more and commit() fails.
     bool append();
-    // Writes what is left and commits. False (nothing written at all) on failure.
-    bool commit();
+    // Writes what is left and commits. False (nothing written at all) on failure. With a yield,
+    // the commit (the journal's and the file's writes and syncs, long for a large batch) runs
+    // on the connection lent to a thread of its own while yield turns the caller's event loop
+    // at least every yieldEveryMs; meanwhile the store refuses every call, as it does during
+    // a backup. The yield should take no user input that could start more work on the store.
+    bool commit(const std::function<void()>& yield = {}, int yieldEveryMs = 50);
 
     // "CdIn" only, each after the rows added so far: links the numbers into directory gid, in
     // the order given (a number linked there already keeps its one link), and drops the

@@ -1,7 +1,8 @@
 // The ticks that send or save, falling inside the turns of long work that holds the store (a
-// card import's save, the send window's load of a batch, a restore): none runs inside the
-// turn, each runs once the store is free, every row goes on the wire once and is recorded,
-// and what came due meanwhile is sent or reminded in time, never marked expired or late.
+// card import's save, the send window's load of a batch, the commit of a send's records, a
+// restore): none runs inside the turn, each runs once the store is free, every row goes on the
+// wire once and is recorded, and what came due meanwhile is sent or reminded in time, never
+// marked expired or late.
 // Real store, real tick work against the service emulator, the frame's timers driven by hand
 // as the event loop would (the wait for the store runs on its own timer).
 
@@ -16,6 +17,7 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/store/Maintenance.h"
 #include "platform/store/RecordAppender.h"
+#include "tests/support/FileReader.h"
 #include "tests/support/ServiceStoreFixture.h"
 
 #include <QTest>
@@ -33,7 +35,7 @@ QDateTime at(int h, int m, int s = 0) {
 }
 
 enum class Tick { TSend, Birthday, Replies, Reminders };
-enum class Work { CardImportSave, SendWindowLoad, Restore };
+enum class Work { CardImportSave, SendWindowLoad, Restore, RecordsCommit };
 
 const char* name(Tick t) {
     switch (t) {
@@ -56,6 +58,8 @@ const char* name(Work w) {
             return "send window load";
         case Work::Restore:
             return "restore";
+        case Work::RecordsCommit:
+            return "records commit";
     }
     return "";
 }
@@ -232,6 +236,31 @@ protected:
                 ASSERT_TRUE(ok) << error.toStdString();
                 break;
             }
+            case Work::RecordsCommit: {
+                // The ticks fall in the commit's turns alone: a reader of the file holds the
+                // commit until the second turn.
+                const std::unique_ptr<RecordAppender> save = ds->BeginAppend(QStringLiteral("SendSm"));
+                ASSERT_TRUE(save);
+                for (int i = 0; i < 3; ++i) {
+                    Recordset& rows = save->rows();
+                    rows.addNew();
+                    rows.setValue(u"SmID", QStringLiteral("260709142000"));
+                    rows.setValue(u"RevCode", QStringLiteral("1370000000%1").arg(i));
+                    rows.setValue(u"Content", QStringLiteral("通知"));
+                    rows.setValue(u"State", 1);
+                }
+                test::FileReader reader(db().path());
+                ASSERT_TRUE(reader.reading());
+                ASSERT_TRUE(save->commit(
+                    [&] {
+                        yield();
+                        if (turns >= 2) reader.release();
+                    },
+                    1))
+                    << save->error().toStdString();
+                EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM tblSendSM WHERE SmID='260709142000'")), 3);
+                break;
+            }
         }
         ASSERT_GE(turns, 2) << "the work turned the loop too seldom for the test";
     }
@@ -307,7 +336,7 @@ TEST_P(EachTickInEachWork, RunsOnceTheStoreIsFreeAndDoesItsWorkOnce) {
 std::vector<Case> allCases() {
     std::vector<Case> out;
     for (Tick t : {Tick::TSend, Tick::Birthday, Tick::Replies, Tick::Reminders})
-        for (Work w : {Work::CardImportSave, Work::SendWindowLoad, Work::Restore}) out.push_back({t, w});
+        for (Work w : {Work::CardImportSave, Work::SendWindowLoad, Work::Restore, Work::RecordsCommit}) out.push_back({t, w});
     return out;
 }
 

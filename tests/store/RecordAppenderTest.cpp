@@ -1,10 +1,15 @@
 // Send records written in chunks through one transaction.
+#include "platform/store/StoreHold.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/FileReader.h"
 
 using namespace tavo;
+using tavo::test::FileReader;
 using tavo::test::StoreFixture;
 
 namespace {
+
+const QString kBusy = QStringLiteral("数据库正在维护，请稍后再试");
 
 class RecordAppenderTest : public StoreFixture {
 protected:
@@ -82,4 +87,75 @@ TEST_F(RecordAppenderTest, NothingIsWrittenWithoutCommitOrAfterAFailure) {
     RecordsetPtr after = ds->GetRs("SendSm");
     add(*after, 3);
     EXPECT_TRUE(ds->DatSave("SendSm", after));
+}
+
+// The commit runs beside the caller's turns. It is held up by a reader of the file that lets go
+// only from a turn, so the commit cannot end before the caller has turned: a commit on the
+// caller's own thread would wait out the busy time-out with no turn and fail. Inside the turn
+// the store is held: a save and a read asked there are refused as busy, and the save asked
+// again afterwards lands once, after the batch.
+TEST_F(RecordAppenderTest, TheCommitTurnsTheLoopAndTheStoreWaitsMeanwhile) {
+    auto app = ds->BeginAppend("SendSm");
+    ASSERT_TRUE(app);
+    for (int i = 0; i < 5000; ++i) add(app->rows(), i);
+    ASSERT_TRUE(app->append()) << app->error().toStdString();
+    add(app->rows(), 5000);  // the last chunk is written by commit()
+
+    // A save asked from inside the commit's turn, of rows made before the commit.
+    RecordsetPtr late = ds->GetRs("SendSm");
+    ASSERT_TRUE(late);
+    add(*late, 9999);
+
+    FileReader reader(path);
+    ASSERT_TRUE(reader.reading());
+    int turns = 0;
+    bool refusedSave = false, refusedRead = false, held = false;
+    const auto turn = [&] {
+        if (++turns > 1) return;
+        held = ProcessStoreHeld();
+        RecordsetPtr other = ds->GetRs("SendSm");
+        refusedRead = other == nullptr && ds->lastError() == kBusy;
+        refusedSave = !ds->DatSave("SendSm", late) && ds->lastError() == kBusy;
+        reader.release();
+    };
+    ASSERT_TRUE(app->commit(turn, 1)) << app->error().toStdString();
+    EXPECT_GE(turns, 1);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(refusedRead);
+    EXPECT_TRUE(refusedSave);
+    EXPECT_FALSE(ProcessStoreHeld());
+    EXPECT_EQ(app->written(), 5001);
+    EXPECT_EQ(count("tblSendSM"), 5001);
+
+    ASSERT_TRUE(ds->DatSave("SendSm", late)) << ds->lastError().toStdString();
+    EXPECT_EQ(count("tblSendSM"), 5002);
+    EXPECT_EQ(count("tblSendSM", "RevCode='13800009999'"), 1);
+    EXPECT_EQ(scalar("SELECT max(ID) FROM tblSendSM WHERE RevCode='13800009999'").toLongLong(), 5002);
+}
+
+// A commit that cannot be made (the reader never lets go) fails after the busy time-out,
+// turning all the while, is told with the store's reason and leaves the store as it was.
+TEST_F(RecordAppenderTest, AFailedCommitTurnsAndLeavesTheStoreAsItWas) {
+    RecordsetPtr before = ds->GetRs("SendSm");
+    add(*before, 1);
+    ASSERT_TRUE(ds->DatSave("SendSm", before));
+    const QStringList was = table();
+
+    auto app = ds->BeginAppend("SendSm");
+    ASSERT_TRUE(app);
+    for (int i = 0; i < 100; ++i) add(app->rows(), i);
+    FileReader reader(path);
+    ASSERT_TRUE(reader.reading());
+    int turns = 0;
+    EXPECT_FALSE(app->commit([&] { ++turns; }, 1));
+    EXPECT_GT(turns, 1);
+    EXPECT_FALSE(app->error().isEmpty());
+    reader.release();
+    app.reset();
+    EXPECT_FALSE(ProcessStoreHeld());
+    EXPECT_EQ(table(), was);
+
+    RecordsetPtr after = ds->GetRs("SendSm");
+    add(*after, 2);
+    EXPECT_TRUE(ds->DatSave("SendSm", after)) << ds->lastError().toStdString();
 }
