@@ -80,7 +80,15 @@ class BatchLinkTest(EmuCase):
         self.assertEqual(self.poll(bid), "B:D:1:E")
         self.deliver(frames[:1])  # a packet again after the batch was whole
         self.assertEqual(self.poll(bid), "B:D:1:E")
-        everything = self.control("GET", "/__emu/log")[1]
+        # A reply is noted on its entry just after it goes out: wait for the last poll's note,
+        # so the whole log and the picked ones are read from the same state.
+        deadline = time.monotonic() + 10
+        while True:
+            everything = self.control("GET", "/__emu/log")[1]
+            polls = [e for e in everything if e["channel"] == "udp" and e["port"] == "poll"]
+            if all(e["replies"] for e in polls) or time.monotonic() > deadline:
+                break
+            time.sleep(0.01)
         cases = [
             ("channel=batch", lambda e: e["channel"] == "batch"),
             ("channel=udp&port=poll", lambda e: e["channel"] == "udp" and e["port"] == "poll"),
