@@ -100,6 +100,31 @@ TEST_F(CustomSendE2E, ShortQuotaKeepsTheTemplate) {
     EXPECT_FALSE(c->templateText().isEmpty());
 }
 
+// A batch long enough to be made in several runs reaches the service with every message once,
+// in table order, and its records follow the table.
+TEST_F(CustomSendE2E, ABatchMadeInSeveralRunsArrivesWhole) {
+    constexpr int kRows = 1000;  // 300 characters each: more than one run's worth
+    QList<QStringList> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.append({QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')),
+                     QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')) + QString(296, QChar(u'字'))});
+    c->table().replace({QStringLiteral("手机号码"), QStringLiteral("内容")}, rows);
+    c->setTemplate(QStringLiteral("{内容}"));
+    c->chkCstTIsb_Click(false);
+    checkAnswers(QJsonObject{{"on", "CheckKeyWord"}, {"action", "body"}, {"body", "OK:1:70:300:1000"}});
+    c->xbCstSend_Click();
+
+    const QJsonArray batches = emu().batches();
+    ASSERT_EQ(batches.size(), 1) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    const QJsonObject b = batches[0].toObject();
+    EXPECT_TRUE(b[QStringLiteral("valid")].toBool()) << b[QStringLiteral("error")].toString().toStdString();
+    const QStringList items = b[QStringLiteral("payload")].toString().section(QLatin1Char('\t'), 2, 2).split(QChar(31));
+    ASSERT_EQ(items.size(), kRows);
+    for (int i = 0; i < kRows; ++i) EXPECT_EQ(items[i], rows[i][0] + QLatin1Char(',') + rows[i][1]) << i;
+    EXPECT_EQ(count(), kRows);
+    EXPECT_EQ(column(QStringLiteral("SELECT RevCode FROM tblSendSM ORDER BY ID")).last(), rows.last()[0]);
+}
+
 TEST_F(CustomSendE2E, SilentServiceIsANetworkFailure) {
     checkAnswers(QJsonObject{{"on", "CheckKeyWord"}, {"action", "silence"}});
     c->xbCstSend_Click();
