@@ -357,7 +357,7 @@ bool AppendCstRecords(Recordset& rs, const CstBatch& batch, const QString& smId,
 
 namespace {
 
-// Runs fill over a fresh appender and commits, the commit beside yield's turns; the store's
+// Runs fill over a fresh appender and commits, the writes beside yield's turns; the store's
 // reason goes to *error on failure.
 bool writeRecords(DataSets& ds, const std::function<void()>& yield, QString* error,
                   const std::function<bool(Recordset&, const std::function<bool()>&)>& fill) {
@@ -366,7 +366,8 @@ bool writeRecords(DataSets& ds, const std::function<void()>& yield, QString* err
         if (error) *error = ds.lastError();
         return false;
     }
-    if (fill(app->rows(), [&] { return app->append(); }) && app->commit(yield)) return true;
+    app->setYield(yield);
+    if (fill(app->rows(), [&] { return app->append(); }) && app->commit()) return true;
     if (error) *error = app->error();
     return false;
 }

@@ -2,6 +2,11 @@
 
 #include "platform/store/DataSetsImpl.h"
 
+#include <QStringEncoder>
+
+#include <string>
+#include <vector>
+
 namespace tavo {
 
 using namespace sets;
@@ -44,21 +49,118 @@ struct RecordAppender::Impl {
         return true;
     }
 
+    // The turns of the caller's event loop while a chunk is written and at the commit.
+    std::function<void()> yield;
+    int yieldEveryMs = 50;
+    // The INSERT of the table's columns that the set has, and the fields bound to it: made once.
+    QByteArray insertSql;
+    std::vector<int> insertFields;
+
+    bool prepareInsert() {
+        if (!insertSql.isEmpty()) return true;
+        const QStringList tcols = tableColumns(*db, table);
+        if (tcols.isEmpty()) return run.fail(QStringLiteral("no table ") + table);
+        QStringList names;
+        for (int f = 0; f < chunk.fieldCount(); ++f) {
+            const QString& fname = chunk.field(f).name;
+            if (fname.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) continue;
+            for (const QString& tc : tcols) {
+                if (tc.compare(fname, Qt::CaseInsensitive) == 0) {
+                    insertFields.push_back(f);
+                    names.append(quoteIdent(tc));
+                    break;
+                }
+            }
+        }
+        insertSql = (names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table))
+                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(quoteIdent(table), names.join(QLatin1Char(',')),
+                                                placeholders(1, int(names.size()))))
+                        .toUtf8();
+        return true;
+    }
+
+    // Inserts the chunk's added rows on the raw connection (on the borrower's thread).
+    bool insertRows(sqlite3* connection, const QList<RowId>& rows, QString* why) const {
+        const RowStore& st = RecordsetAccess::store(chunk);
+        sqlite3_stmt* ins = nullptr;
+        if (sqlite3_prepare_v2(connection, insertSql.constData(), int(insertSql.size()), &ins, nullptr) != SQLITE_OK) {
+            *why = QString::fromUtf8(sqlite3_errmsg(connection));
+            return false;
+        }
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        std::vector<std::string> texts(insertFields.size());
+        bool ok = true;
+        for (const RowId r : rows) {
+            for (size_t i = 0; i < insertFields.size(); ++i) {
+                const int c = insertFields[i], pos = int(i + 1);
+                if (st.isNull(c, r)) {
+                    sqlite3_bind_null(ins, pos);
+                    continue;
+                }
+                switch (st.cols[size_t(c)].def.type) {
+                    case FieldType::Integer:
+                    case FieldType::Boolean:
+                        sqlite3_bind_int64(ins, pos, st.intAt(c, r));
+                        break;
+                    case FieldType::Double:
+                        sqlite3_bind_double(ins, pos, st.realAt(c, r));
+                        break;
+                    case FieldType::DateTime: {
+                        char buf[32];
+                        const int n = detail::formatDateTimeUtf8(st.intAt(c, r), buf);
+                        sqlite3_bind_text(ins, pos, buf, n, SQLITE_TRANSIENT);
+                        break;
+                    }
+                    case FieldType::Text: {
+                        const QStringView v = st.textView(c, r);
+                        std::string& b = texts[i];
+                        b.resize(size_t(v.size()) * 3);
+                        char* end = v.isEmpty() ? b.data() : encoder.appendToBuffer(b.data(), v);
+                        // The buffer stays untouched until the row is stepped.
+                        sqlite3_bind_text(ins, pos, b.data(), int(end - b.data()), SQLITE_STATIC);
+                        break;
+                    }
+                }
+            }
+            const int rc = sqlite3_step(ins);
+            sqlite3_reset(ins);
+            if (rc != SQLITE_DONE) {
+                *why = QString::fromUtf8(sqlite3_errmsg(connection));
+                ok = false;
+                break;
+            }
+        }
+        sqlite3_finalize(ins);
+        return ok;
+    }
+
     bool write() {
         if (failed) return false;
         if (chunk.recordCount() == 0) return true;
-        Hooks h;
-        h.beforeInsert = [this](RowId r) {
-            defaultIfNull(run, chunk, r, u"State", 0);
-            if (!cards) dateIfNull(run, chunk, r, u"SendDate");
-            return true;
-        };
-        RowId last = kNoRow;
-        if (!writeRows(run, chunk, table, h, &last)) {
+        if (!prepareInsert()) {
             failed = true;
             return false;
         }
-        written += chunk.recordCount();
+        QList<RowId> added;
+        added.reserve(chunk.recordCount());
+        for (const RowId r : chunk.pendingRows()) {
+            if (chunk.rowState(r) != RowState::Added) continue;
+            defaultIfNull(run, chunk, r, u"State", 0);
+            if (!cards) dateIfNull(run, chunk, r, u"SendDate");
+            added.append(r);
+        }
+        // The rows go in on the connection lent to a thread of its own while the caller turns:
+        // a chunk's write may spill the page cache, and that syncs the journal.
+        Pacer pacer(yield, yieldEveryMs);
+        QString why;
+        if (!RunLent(
+                *db, pacer, [&](sqlite3* connection, QString* error) { return insertRows(connection, added, error); },
+                &why)) {
+            failed = true;
+            return run.fail(why);
+        }
+        written += added.size();
         // The rows are in the transaction now: nothing of them is kept, not even the undo log.
         run.undo.clear();
         run.newIds.clear();
@@ -78,9 +180,15 @@ bool RecordAppender::append() {
     return d->write();
 }
 
+void RecordAppender::setYield(std::function<void()> yield, int yieldEveryMs) {
+    d->yield = std::move(yield);
+    d->yieldEveryMs = yieldEveryMs;
+}
+
 bool RecordAppender::commit(const std::function<void()>& yield, int yieldEveryMs) {
+    if (yield) setYield(yield, yieldEveryMs);
     if (!d->write()) return false;
-    Pacer pacer(yield, yieldEveryMs);
+    Pacer pacer(d->yield, d->yieldEveryMs);
     const bool committed = d->tx.commit(
         [&](const char* sql, QString* error) { return ExecBeside(*d->db, QString::fromLatin1(sql), pacer, error); });
     if (!committed) {

@@ -32,14 +32,18 @@ public:
     // The chunk being filled: the dataset's fields, no rows but those added since the last
     // append(). Field indices stay the same from chunk to chunk.
     Recordset& rows();
+    // The caller's event loop, turned at least every yieldEveryMs while a chunk's rows are
+    // written (append(), and before a link or the commit) and at the commit: the writes run on the connection
+    // lent to a thread of its own meanwhile, and the store refuses every call, as it does
+    // during a backup. The yield should take no user input that could start more work on the
+    // store. Without one, everything runs on the caller's thread.
+    void setYield(std::function<void()> yield, int yieldEveryMs = 50);
     // Writes the chunk's added rows and empties it (its memory goes back). False on failure;
     // the appender then takes nothing more and commit() fails.
     bool append();
-    // Writes what is left and commits. False (nothing written at all) on failure. With a yield,
-    // the commit (the journal's and the file's writes and syncs, long for a large batch) runs
-    // on the connection lent to a thread of its own while yield turns the caller's event loop
-    // at least every yieldEveryMs; meanwhile the store refuses every call, as it does during
-    // a backup. The yield should take no user input that could start more work on the store.
+    // Writes what is left and commits (the journal's and the file's writes and syncs, long for
+    // a large batch). False (nothing written at all) on failure. A yield given here is used as
+    // setYield()'s.
     bool commit(const std::function<void()>& yield = {}, int yieldEveryMs = 50);
 
     // "CdIn" only, each after the rows added so far: links the numbers into directory gid, in

@@ -3,6 +3,12 @@
 #include "tests/store/StoreFixture.h"
 #include "tests/support/FileReader.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace tavo;
 using tavo::test::FileReader;
 using tavo::test::StoreFixture;
@@ -158,4 +164,51 @@ TEST_F(RecordAppenderTest, AFailedCommitTurnsAndLeavesTheStoreAsItWas) {
     RecordsetPtr after = ds->GetRs("SendSm");
     add(*after, 2);
     EXPECT_TRUE(ds->DatSave("SendSm", after)) << ds->lastError().toStdString();
+}
+
+namespace {
+
+// Set by the caller's turn; a row's insert waits for it (at most a few seconds), so the write
+// cannot end before the caller has turned unless it ran on the caller's own thread.
+std::atomic<bool> gTurned{false};
+
+void waitForTurn(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gTurned.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sqlite3_result_int(ctx, gTurned.load() ? 1 : 0);
+}
+
+}  // namespace
+
+// A chunk's rows are written beside the caller's turns too; the store is held meanwhile and
+// the rows are what they would have been.
+TEST_F(RecordAppenderTest, AChunkIsWrittenBesideTheTurns) {
+    gTurned = false;
+    ASSERT_TRUE(db().createFunction("wait_for_turn", waitForTurn));
+    ASSERT_TRUE(db().exec("CREATE TEMP TABLE waited (ok INTEGER);"
+                          "CREATE TEMP TRIGGER slow AFTER INSERT ON main.tblSendSM WHEN NEW.RevCode='13800000002' "
+                          "BEGIN INSERT INTO waited VALUES (wait_for_turn()); END;"))
+        << db().lastError().toStdString();
+
+    auto app = ds->BeginAppend("SendSm");
+    ASSERT_TRUE(app);
+    int turns = 0;
+    bool held = false;
+    app->setYield(
+        [&] {
+            ++turns;
+            held = ProcessStoreHeld() && db().isLent();
+            gTurned = true;
+        },
+        1);
+    for (int i = 0; i < 5; ++i) add(app->rows(), i);
+    ASSERT_TRUE(app->append()) << app->error().toStdString();
+    EXPECT_GE(turns, 1);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(scalar("SELECT ok FROM waited").toInt(), 1);
+    ASSERT_TRUE(app->commit()) << app->error().toStdString();
+    EXPECT_EQ(count("tblSendSM"), 5);
+    EXPECT_EQ(column("SELECT RevCode FROM tblSendSM ORDER BY ID"),
+              (QStringList{"13800000000", "13800000001", "13800000002", "13800000003", "13800000004"}));
 }
