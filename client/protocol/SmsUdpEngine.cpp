@@ -366,7 +366,8 @@ bool writeRecords(DataSets& ds, const std::function<void()>& yield, QString* err
         if (error) *error = ds.lastError();
         return false;
     }
-    app->setYield(yield);
+    // Soon after the rows' own turns: a chunk's write starts up to one of their spans after one.
+    app->setYield(yield, 25);
     if (fill(app->rows(), [&] { return app->append(); }) && app->commit()) return true;
     if (error) *error = app->error();
     return false;

@@ -90,6 +90,10 @@ struct RecordAppender::Impl {
         }
         QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         std::vector<std::string> texts(insertFields.size());
+        // A column's last text as encoded: a batch's rows mostly repeat the one before (the same
+        // content and note), and the same text is not encoded again.
+        std::vector<QStringView> lastText(insertFields.size());
+        std::vector<int> lastBytes(insertFields.size(), -1);
         bool ok = true;
         for (const RowId r : rows) {
             for (size_t i = 0; i < insertFields.size(); ++i) {
@@ -115,10 +119,14 @@ struct RecordAppender::Impl {
                     case FieldType::Text: {
                         const QStringView v = st.textView(c, r);
                         std::string& b = texts[i];
-                        b.resize(size_t(v.size()) * 3);
-                        char* end = v.isEmpty() ? b.data() : encoder.appendToBuffer(b.data(), v);
+                        if (lastBytes[i] < 0 || v != lastText[i]) {
+                            b.resize(size_t(v.size()) * 3);
+                            char* end = v.isEmpty() ? b.data() : encoder.appendToBuffer(b.data(), v);
+                            lastText[i] = v;
+                            lastBytes[i] = int(end - b.data());
+                        }
                         // The buffer stays untouched until the row is stepped.
-                        sqlite3_bind_text(ins, pos, b.data(), int(end - b.data()), SQLITE_STATIC);
+                        sqlite3_bind_text(ins, pos, b.data(), lastBytes[i], SQLITE_STATIC);
                         break;
                     }
                 }
