@@ -377,8 +377,6 @@ bool CardImportController::runImport() {
     };
     save = m_deps.store->BeginAppend(QStringLiteral("CdIn"));
     if (!save) return saveFailed(m_deps.store->lastError());
-    // A chunk's write and the commit run beside the window's turns.
-    save->setYield(m_deps.yield, m_deps.yieldEveryMs);
     QList<int> fieldIndex(ImportColumns, -1);
     for (int k = 0; k < ImportColumns; ++k)
         if (!fields.at(k).isEmpty()) fieldIndex[k] = save->rows().fieldIndex(fields.at(k));
@@ -417,9 +415,10 @@ bool CardImportController::runImport() {
             if (!step()) return stopped();
     }
     if (m_importStopped) return stopped();
-    // Closed or quit during the commit's turns, the cards are saved all the same, and no box is
-    // left behind.
-    if (!save->commit()) return saveFailed(save->error());
+    // The commit runs beside the window's turns (a chunk's write stays on this thread, so a
+    // close in a turn stops the import at once). Closed or quit during the commit's turns, the
+    // cards are saved all the same, and no box is left behind.
+    if (!save->commit(m_deps.yield, m_deps.yieldEveryMs)) return saveFailed(save->error());
     save.reset();
     m_result = true;
     if (m_importStopped) return true;
