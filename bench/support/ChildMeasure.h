@@ -23,8 +23,8 @@ struct Figures {
     double secs = 0;
     long peakKiB = 0;  // peak resident memory above the level at beginMeasure()
     long long rows = 0;
-    double stageMs[8] = {};  // parts of the work, for benchmarks that show them
-    long stageKiB[4] = {0, 0, 0, 0};   // peak memory of those parts, where shown
+    double stageMs[8] = {};           // parts of the work, for benchmarks that show them
+    long stageKiB[4] = {0, 0, 0, 0};  // peak memory of those parts, where shown
 };
 
 inline long statusKiB(const char* key) {

@@ -119,7 +119,8 @@ Figures ours(qsizetype n, Shape shape, const QString& base, const QString& work)
     beginMeasure();
     Turns turns;
     QString error;
-    const bool written = WriteNormalRecords(ds, batch, kSmId, kSendDate, [&] { turns.turn(); }, &error);
+    const bool written = WriteNormalRecords(
+        ds, batch, kSmId, kSendDate, [&] { turns.turn(); }, &error);
     turns.turn();  // to the end
     Figures f = endMeasure(written ? n : -1);
     if (!written) std::fprintf(stderr, "ours failed: %s\n", qPrintable(error));
@@ -209,18 +210,19 @@ int main(int argc, char** argv) {
         SqliteDb probe;
         if (probe.open(base)) synchronous = probe.scalar(QStringLiteral("PRAGMA synchronous")).toInt();
     }
-    std::printf("Send records written (best of %d, alternated, each run in its own process; synchronous=%d)\n",
-                repeat, synchronous);
+    std::printf("Send records written (best of %d, alternated, each run in its own process; synchronous=%d)\n", repeat,
+                synchronous);
     std::printf("%-10s %-32s %10s %10s %7s %16s %7s %10s %6s\n", "rows", "shape", "ours ms", "floor ms", "ratio",
                 "peak ours/floor", "turns", "longest", "load");
     for (const qsizetype n : sizes) {
         for (const Shape shape : {Shape::Short, Shape::LongNamed}) {
-            const std::vector<Figures> b = bench::bestAlternated(
-                repeat, {[&] { return ours(n, shape, base, work); },
-                         [&] { return floorRun(n, shape, base, work, synchronous); }});
+            const std::vector<Figures> b =
+                bench::bestAlternated(repeat, {[&] { return ours(n, shape, base, work); },
+                                               [&] { return floorRun(n, shape, base, work, synchronous); }});
             const Figures& f = b[0];
             const Figures& r = b[1];
-            if (f.rows != n || r.rows != n) std::printf("  ** rows written: ours %lld, floor %lld **\n", f.rows, r.rows);
+            if (f.rows != n || r.rows != n)
+                std::printf("  ** rows written: ours %lld, floor %lld **\n", f.rows, r.rows);
             std::printf("%-10lld %-32s %10.1f %10.1f %7.2f %7.1f/%4.1f MiB %7.0f %7.1f ms %6s\n", (long long)n,
                         name(shape), f.secs * 1000, r.secs * 1000, f.secs / r.secs, f.peakKiB / 1024.0,
                         r.peakKiB / 1024.0, f.stageMs[1], f.stageMs[0], load().c_str());

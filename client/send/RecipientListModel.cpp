@@ -311,8 +311,8 @@ qsizetype RecipientListModel::numberBytes() const {
 
 std::shared_ptr<const BatchRecipients> RecipientListModel::snapshot() const {
     static_assert(RecipientSnapshot::kAside == kAside && RecipientSnapshot::kOwnText == kOwnText);
-    return std::make_shared<RecipientSnapshot>(
-        std::vector<quint64>(m_entries.begin(), m_entries.begin() + m_shown), m_texts, m_aside);
+    return std::make_shared<RecipientSnapshot>(std::vector<quint64>(m_entries.begin(), m_entries.begin() + m_shown),
+                                               m_texts, m_aside);
 }
 
 QList<SendListItem> RecipientListModel::sendItems() const {

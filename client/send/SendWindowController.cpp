@@ -57,10 +57,9 @@ SendWindowController::SendWindowController(Deps deps, QObject* parent) : QObject
     if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     m_link = std::make_unique<GuardedBatchLink>(*this, m_deps.compose.batch);
     const ComposeController::Deps& c = m_deps.compose;
-    m_compose = std::make_unique<ComposeController>(ComposeController::Deps{c.prompter, c.clock, c.keyword, *m_link,
-                                                                            c.cards, c.seal, c.pushBusyCursor,
-                                                                            c.keywordTimer, c.phrasePicker,
-                                                                            c.cardPicker, c.policy});
+    m_compose = std::make_unique<ComposeController>(
+        ComposeController::Deps{c.prompter, c.clock, c.keyword, *m_link, c.cards, c.seal, c.pushBusyCursor,
+                                c.keywordTimer, c.phrasePicker, c.cardPicker, c.policy});
     // The list's own loads (a paste) turn the loop the same way.
     m_compose->recipients().setYield(m_deps.yield);
 }

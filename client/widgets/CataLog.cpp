@@ -248,10 +248,11 @@ bool CataLog::del(KeyedTree* tree, Recordset& rows, const QString& codeField, bo
         return false;
     }
     if (ask) {
-        const QString question = kind == QLatin1String("card")
-                                     ? QStringLiteral("您确定删除此目录：") + node->text(0) +
-                                           QStringLiteral("\n\n目录中的名片不会删除，不在其他目录中的名片将移到“名片目录”下。")
-                                     : QStringLiteral("删除此目录：\n\n") + node->text(0);
+        const QString question =
+            kind == QLatin1String("card")
+                ? QStringLiteral("您确定删除此目录：") + node->text(0) +
+                      QStringLiteral("\n\n目录中的名片不会删除，不在其他目录中的名片将移到“名片目录”下。")
+                : QStringLiteral("删除此目录：\n\n") + node->text(0);
         if (!m_deps.prompter.confirmRemoval(question)) return false;
     }
 

@@ -226,7 +226,6 @@ void PrepareFileDialog(QFileDialog& dialog, const QString& dir) {
     dialog.resize(width, std::max(height, dialog.height()));
 }
 
-
 IPrompter& appPrompter() {
     static TracingPrompter prompter(std::make_unique<QtPrompter>());
     return prompter;

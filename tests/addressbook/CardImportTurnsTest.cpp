@@ -80,8 +80,9 @@ protected:
     // each turn counts in `turns`, then runs `onTurn`.
     CardImportController::Deps deps() {
         CardImportController::Deps d{prompter, store};
-        d.open = turningOpener({{bookA, {{QStringLiteral("甲"), cards("甲", 15900000001LL, 3)},
-                                         {QStringLiteral("乙"), cards("乙", 15900000011LL, 2)}}},
+        d.open = turningOpener({{bookA,
+                                 {{QStringLiteral("甲"), cards("甲", 15900000001LL, 3)},
+                                  {QStringLiteral("乙"), cards("乙", 15900000011LL, 2)}}},
                                 {bookB, {{QStringLiteral("丙"), cards("丙", 15800000001LL, 2)}}}},
                                3, 3);
         d.yield = [this] {
@@ -92,8 +93,9 @@ protected:
         return d;
     }
     QStringList stored() {
-        return column(QStringLiteral("SELECT d.CellPhone || ':' || COALESCE(d.Name, '') || ':' || m.GID FROM tblCdDat d "
-                                     "JOIN tblCMIdx m ON m.CellPhone = d.CellPhone ORDER BY d.CellPhone"));
+        return column(
+            QStringLiteral("SELECT d.CellPhone || ':' || COALESCE(d.Name, '') || ':' || m.GID FROM tblCdDat d "
+                           "JOIN tblCMIdx m ON m.CellPhone = d.CellPhone ORDER BY d.CellPhone"));
     }
 
     std::shared_ptr<DataSets> store;
@@ -125,13 +127,12 @@ TEST_F(CardImportTurnsTest, AChoiceMadeDuringAReadWinsAndTheReadEndsOnItsOwnBook
         {"a text file picked during a sheet read", bookA, 5,
          [&](CardImportController& c) { c.load(text("two.txt", 15700000001LL, 2)); }, dir.filePath("two.txt"),
          QStringList{"15700000001::" + gid, "15700000002::" + gid}},
-        {"another sheet chosen during a sheet read", bookA, 5, [](CardImportController& c) { c.chooseSheet(1); },
-         bookA, QStringList{"15900000011:乙:" + gid, "15900000012:乙:" + gid}},
+        {"another sheet chosen during a sheet read", bookA, 5, [](CardImportController& c) { c.chooseSheet(1); }, bookA,
+         QStringList{"15900000011:乙:" + gid, "15900000012:乙:" + gid}},
         {"a book picked during a text read", textFile, 1, [&](CardImportController& c) { c.load(bookB); }, bookB,
          bRows},
         {"the same book picked again during its sheet read", bookA, 5, [&](CardImportController& c) { c.load(bookA); },
-         bookA,
-         QStringList{"15900000001:甲:" + gid, "15900000002:甲:" + gid, "15900000003:甲:" + gid}},
+         bookA, QStringList{"15900000001:甲:" + gid, "15900000002:甲:" + gid, "15900000003:甲:" + gid}},
     };
     for (const Case& k : cases) {
         turns = 0;
@@ -247,8 +248,10 @@ TEST_F(CardImportTurnsTest, QuittingDuringAReadOrTheImportStopsItWithoutABox) {
             LongWork::stopAll(&window, [&] { quitGoesOn = true; });
             EXPECT_FALSE(quitGoesOn) << duringImport;
         };
-        if (duringImport) window.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-        else window.controller().load(bookA);
+        if (duringImport)
+            window.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        else
+            window.controller().load(bookA);
         onTurn = nullptr;
         EXPECT_EQ(runningAtQuit, 1) << duringImport;
         EXPECT_EQ(LongWork::running(), 0) << duringImport;
@@ -265,8 +268,9 @@ TEST_F(CardImportTurnsTest, QuittingDuringAReadOrTheImportStopsItWithoutABox) {
 // does not.
 TEST_F(CardImportTurnsTest, TheFailureBoxOpensOnceTheSaveIsUndone) {
     const QString path = text("many.txt", 15000000000LL, 10000);
-    ASSERT_TRUE(db().exec("CREATE TRIGGER trFail BEFORE INSERT ON tblCMIdx WHEN new.CellPhone = '15000009000' "
-                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(
+        db().exec("CREATE TRIGGER trFail BEFORE INSERT ON tblCMIdx WHEN new.CellPhone = '15000009000' "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     int probes = 0;
     prompter.probe = [&] {
         ++probes;

@@ -67,13 +67,20 @@ int sectionStart(QDateTimeEdit* edit, int index) {
 // The value of one section of a date and time.
 int sectionValue(const QDateTime& v, QDateTimeEdit::Section section) {
     switch (section) {
-        case QDateTimeEdit::YearSection: return v.date().year();
-        case QDateTimeEdit::MonthSection: return v.date().month();
-        case QDateTimeEdit::DaySection: return v.date().day();
-        case QDateTimeEdit::HourSection: return v.time().hour();
-        case QDateTimeEdit::MinuteSection: return v.time().minute();
-        case QDateTimeEdit::SecondSection: return v.time().second();
-        default: return -1;
+        case QDateTimeEdit::YearSection:
+            return v.date().year();
+        case QDateTimeEdit::MonthSection:
+            return v.date().month();
+        case QDateTimeEdit::DaySection:
+            return v.date().day();
+        case QDateTimeEdit::HourSection:
+            return v.time().hour();
+        case QDateTimeEdit::MinuteSection:
+            return v.time().minute();
+        case QDateTimeEdit::SecondSection:
+            return v.time().second();
+        default:
+            return -1;
     }
 }
 
@@ -197,8 +204,8 @@ TEST_F(DateFieldTypingTest, EveryFieldOfTheMainWindowTakesTypedDigits) {
     for (QDateTimeEdit* field : fields) {
         bringIntoView(field);
         field->setEnabled(true);  // the custom send's opens with its own box
-        typeIntoEverySection(field, field->objectName().isEmpty() ? field->parentWidget()->objectName()
-                                                                  : field->objectName());
+        typeIntoEverySection(field,
+                             field->objectName().isEmpty() ? field->parentWidget()->objectName() : field->objectName());
     }
     window.controller().stopTimers();
 }
@@ -215,9 +222,8 @@ TEST_F(DateFieldTypingTest, EveryFieldOfTheDialogsTakesTypedDigits) {
     plan.prepareAdd();
     frmBtd birthday(prompter, store);
     frmZd bill(prompter, clock, [] { return false; });
-    const Recordset noColumns(QList<FieldDef>{{"fldName", FieldType::Text},
-                                              {"fldType", FieldType::Integer},
-                                              {"vwName", FieldType::Text}});
+    const Recordset noColumns(
+        QList<FieldDef>{{"fldName", FieldType::Text}, {"fldType", FieldType::Integer}, {"vwName", FieldType::Text}});
     frmAddCd card(frmAddCd::Deps{prompter, [](const QString&) { return false; }}, noColumns);
     for (QDialog* dialog : std::initializer_list<QDialog*>{&plan, &birthday, &bill, &card})
         for (QDateTimeEdit* field : dialog->findChildren<QDateTimeEdit*>()) {

@@ -72,25 +72,31 @@ protected:
         login();
         if (HasFatalFailure()) return;
         settings = std::make_unique<SettingsStore>(home.file(QStringLiteral("settings.ini")));
-        tsend = std::make_unique<TSendController>(TSendController::Deps{
-            prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}, {}});
+        tsend = std::make_unique<TSendController>(
+            TSendController::Deps{prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}, {}});
         bt = std::make_unique<BtController>(
             BtController::Deps{prompter, clock, *ds, *settings, &fetcher, [] { return true; }, {}});
-        plan = std::make_unique<PlanTimerController>(PlanTimerController::Deps{
-            *ds, clock, nullptr, [this](const RecordsetPtr&) { ++popups; }, {}, [this] { return main->planTickTime(); }});
-        poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{
-            *ds,
-            [this](const QString& sql, int, bool* answered) {
-                *answered = true;
-                return sql.contains(QStringLiteral("tblRM")) ? serverReply() : RecordsetPtr();
-            },
-            [] { return true; },
-            [this](const QString&, qint32) {
-                ++alerts;
-                return true;
-            },
-            {},
-            {}});
+        plan =
+            std::make_unique<PlanTimerController>(PlanTimerController::Deps{*ds,
+                                                                            clock,
+                                                                            nullptr,
+                                                                            [this](const RecordsetPtr&) { ++popups; },
+                                                                            {},
+                                                                            [this] { return main->planTickTime(); }});
+        poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{*ds,
+                                                           [this](const QString& sql, int, bool* answered) {
+                                                               *answered = true;
+                                                               return sql.contains(QStringLiteral("tblRM"))
+                                                                          ? serverReply()
+                                                                          : RecordsetPtr();
+                                                           },
+                                                           [] { return true; },
+                                                           [this](const QString&, qint32) {
+                                                               ++alerts;
+                                                               return true;
+                                                           },
+                                                           {},
+                                                           {}});
         hooks.tmrTSendTimer = [this] { tsend->tmrTSend_Timer(); };
         hooks.tmrBtTimer = [this] { bt->tmrBt_Timer(); };
         hooks.tmrRevTimer = [this] { return poll->poll(); };
@@ -272,7 +278,8 @@ protected:
                 for (const auto& r : emu().requests(QStringLiteral("SendSMS")))
                     numbers << r.toObject()[QStringLiteral("text")].toString().section(QLatin1Char('&'), 1, 1);
                 numbers.sort();
-                EXPECT_EQ(numbers, (QStringList{QStringLiteral("Phone=13800000001"), QStringLiteral("Phone=13800000002")}));
+                EXPECT_EQ(numbers,
+                          (QStringList{QStringLiteral("Phone=13800000001"), QStringLiteral("Phone=13800000002")}));
                 EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 1);
                 EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 1);
                 EXPECT_TRUE(field(timed, QStringLiteral("Num")).isNull());
@@ -281,8 +288,9 @@ protected:
             }
             case Tick::Birthday:
                 EXPECT_EQ(sendRequests(), 1);
-                EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM tblSendSM WHERE RevCode='13800000003' AND State=1")),
-                          1);
+                EXPECT_EQ(
+                    scalar(QStringLiteral("SELECT count(*) FROM tblSendSM WHERE RevCode='13800000003' AND State=1")),
+                    1);
                 break;
             case Tick::Replies:
                 EXPECT_EQ(alerts, 1);
@@ -336,7 +344,8 @@ TEST_P(EachTickInEachWork, RunsOnceTheStoreIsFreeAndDoesItsWorkOnce) {
 std::vector<Case> allCases() {
     std::vector<Case> out;
     for (Tick t : {Tick::TSend, Tick::Birthday, Tick::Replies, Tick::Reminders})
-        for (Work w : {Work::CardImportSave, Work::SendWindowLoad, Work::Restore, Work::RecordsCommit}) out.push_back({t, w});
+        for (Work w : {Work::CardImportSave, Work::SendWindowLoad, Work::Restore, Work::RecordsCommit})
+            out.push_back({t, w});
     return out;
 }
 

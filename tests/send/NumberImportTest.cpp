@@ -400,13 +400,21 @@ TEST(NumberImport, AChoiceMadeDuringAReadWinsAndTheReadEndsOnItsOwnBook) {
         QStringList numbers;
     };
     const Case cases[] = {
-        {"a book picked while another opens", 2, [&](AddClNumController& c) { c.browse(bookB); },
+        {"a book picked while another opens",
+         2,
+         [&](AddClNumController& c) { c.browse(bookB); },
          {"13800000001", "13800000002"}},
-        {"a book picked during a sheet read", 5, [&](AddClNumController& c) { c.browse(bookB); },
+        {"a book picked during a sheet read",
+         5,
+         [&](AddClNumController& c) { c.browse(bookB); },
          {"13800000001", "13800000002"}},
-        {"another sheet chosen during a sheet read", 5, [](AddClNumController& c) { c.CmbSheelName_Click(1); },
+        {"another sheet chosen during a sheet read",
+         5,
+         [](AddClNumController& c) { c.CmbSheelName_Click(1); },
          {"13700000011", "13700000012"}},
-        {"a text file picked during a sheet read", 5, [&](AddClNumController& c) { c.browse(two); },
+        {"a text file picked during a sheet read",
+         5,
+         [&](AddClNumController& c) { c.browse(two); },
          {"13912340001", "13912340002"}},
     };
     for (const Case& k : cases) {
@@ -453,7 +461,8 @@ TEST(NumberImport, ImportRefusesEverythingElseFromItsTurnsAndClosingAbandonsIt) 
         int turns = 0;
         bool importing = false;
         FrmAddClNum* window = nullptr;
-        FrmAddClNum w({f.prompter, [&] {
+        FrmAddClNum w({f.prompter,
+                       [&] {
                            if (!importing) return;
                            ++turns;
                            EXPECT_FALSE(window->controller().xpOK_Click());
@@ -463,7 +472,8 @@ TEST(NumberImport, ImportRefusesEverythingElseFromItsTurnsAndClosingAbandonsIt) 
                            window->controller().CmbUserName_Click(0);
                            if (close && turns == 2) window->reject();
                        },
-                       {}, 0});
+                       {},
+                       0});
         window = &w;
         w.show();
         w.controller().browse(many);

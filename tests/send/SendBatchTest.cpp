@@ -83,7 +83,8 @@ QStringList rowsOf(const NormalBatch& b) {
     EXPECT_TRUE(AppendNormalRecords(rs, b, QStringLiteral("260310142530"), QStringLiteral("2026-03-10 14:25:30")));
     QStringList out;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
-        out << QStringList{rs.text(u"RevCode"), rs.isNull(u"UserNames") ? QStringLiteral("<null>") : rs.text(u"UserNames"),
+        out << QStringList{rs.text(u"RevCode"),
+                           rs.isNull(u"UserNames") ? QStringLiteral("<null>") : rs.text(u"UserNames"),
                            rs.text(u"Content"), rs.text(u"Note"), rs.text(u"SendDate")}
                    .join(QLatin1Char('|'));
     return out;
@@ -165,8 +166,8 @@ TEST(SendBatchFromList, LongListIsMadeInRunsAndKeepsTheListAsConfirmed) {
 // The packets a batch needs against what a frame can number, at the edge and around it.
 TEST(SendBatchRoom, FitsUpToTheLastPacketAFrameCanNumber) {
     const QString parts = QStringLiteral("短信内容");
-    const qsizetype fixed = QByteArray("E001\tacc\t").size() + QByteArray("\t").size() + 8 /* GBK */ +
-                            QByteArray("\t1").size();
+    const qsizetype fixed =
+        QByteArray("E001\tacc\t").size() + QByteArray("\t").size() + 8 /* GBK */ + QByteArray("\t1").size();
     const qsizetype capacity = qsizetype(kMaxBatchPackets) * smsPtl::kPacketSize;
     // n numbers of 11 digits take 12n - 1 bytes.
     const qsizetype most = (capacity - fixed + 1) / 12;
@@ -176,8 +177,8 @@ TEST(SendBatchRoom, FitsUpToTheLastPacketAFrameCanNumber) {
     } cases[] = {{1, true}, {most - 1, true}, {most, true}, {most + 1, false}, {10000000, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.count);
-        const BatchRoom room = NormalBatchRoom(QStringLiteral("E001"), QStringLiteral("acc"), parts, 1, QString(),
-                                               k.count, k.count * 11);
+        const BatchRoom room =
+            NormalBatchRoom(QStringLiteral("E001"), QStringLiteral("acc"), parts, 1, QString(), k.count, k.count * 11);
         EXPECT_EQ(room.fits, k.fits);
         EXPECT_EQ(room.maxNumbers, most);
     }

@@ -58,16 +58,16 @@ struct Window {
         owner->show();
         ComposeController::Deps compose{prompter, clock, keyword, batch, cards, {}, [] {}, nullptr, {}};
         compose.seal = [](const QString& t) { return t; };
-        w = new frmSend(SendWindowController::Deps{compose,
-                                                   [] { return std::optional<NumberPicks>(manyNumbers()); },
-                                                   {},
-                                                   [this] {
-                                                       ++turns;
-                                                       if (inTurn) inTurn();
-                                                       QCoreApplication::processEvents(
-                                                           QEventLoop::ExcludeUserInputEvents);
-                                                   }},
-                        owner.get());
+        w = new frmSend(
+            SendWindowController::Deps{compose,
+                                       [] { return std::optional<NumberPicks>(manyNumbers()); },
+                                       {},
+                                       [this] {
+                                           ++turns;
+                                           if (inTurn) inTurn();
+                                           QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                                       }},
+            owner.get());
         w->open({});
     }
     ~Window() {

@@ -186,9 +186,10 @@ void waitForTurn(sqlite3_context* ctx, int, sqlite3_value**) {
 TEST_F(RecordAppenderTest, AChunkIsWrittenBesideTheTurns) {
     gTurned = false;
     ASSERT_TRUE(db().createFunction("wait_for_turn", waitForTurn));
-    ASSERT_TRUE(db().exec("CREATE TEMP TABLE waited (ok INTEGER);"
-                          "CREATE TEMP TRIGGER slow AFTER INSERT ON main.tblSendSM WHEN NEW.RevCode='13800000002' "
-                          "BEGIN INSERT INTO waited VALUES (wait_for_turn()); END;"))
+    ASSERT_TRUE(
+        db().exec("CREATE TEMP TABLE waited (ok INTEGER);"
+                  "CREATE TEMP TRIGGER slow AFTER INSERT ON main.tblSendSM WHEN NEW.RevCode='13800000002' "
+                  "BEGIN INSERT INTO waited VALUES (wait_for_turn()); END;"))
         << db().lastError().toStdString();
 
     auto app = ds->BeginAppend("SendSm");

@@ -177,7 +177,8 @@ TEST_F(CataLogTest, DeleteRenumbersRowsAndKeysAlike) {
     prompter.pushAnswer(MsgAnswer::Ok);
     CataLog::Deleted gone;
     ASSERT_TRUE(cl.DelCL(&tree, rows, QStringLiteral("GpID"), true, nullptr, &gone));
-    EXPECT_EQ(prompter.texts(), QStringList{"您确定删除此目录：春\n\n目录中的名片不会删除，不在其他目录中的名片将移到“名片目录”下。"});
+    EXPECT_EQ(prompter.texts(),
+              QStringList{"您确定删除此目录：春\n\n目录中的名片不会删除，不在其他目录中的名片将移到“名片目录”下。"});
     EXPECT_TRUE(gone.rowFound);
     EXPECT_EQ(gone.id, 1);
     EXPECT_EQ(rowTexts(rows, "GpID"),

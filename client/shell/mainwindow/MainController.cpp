@@ -453,8 +453,7 @@ bool MainController::queryClose(bool byUser) {
     if (m_quitWaiting) return false;
     if (byUser) {
         gExitPrompt = QStringLiteral("您确定要退出系统吗？");
-        if (m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) !=
-            MsgAnswer::Ok)
+        if (m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) != MsgAnswer::Ok)
             return false;
     }
     if (LongWork::running() == 0 && !storeHeld()) return true;
