@@ -21,6 +21,7 @@
 //
 // Run: custom_send_bench [repetitions] [rows: only the sends of this size]
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/FloorCipher.h"
 #include "bench/support/PeakRuns.h"
 #include "client/common/Session.h"
 #include "client/protocol/SmsUdpEngine.h"
@@ -216,38 +217,9 @@ bench::Figures oursSend(Shape shape, int n) {
     return f;
 }
 
-// RC4 under the request key, written out here apart from the program's cipher.
-struct Rc4 {
-    std::array<std::uint8_t, 256> s{};
-    std::uint8_t x = 0, y = 0;
-    explicit Rc4(const char* key) {
-        const size_t m = std::strlen(key);
-        for (int i = 0; i < 256; ++i) s[size_t(i)] = std::uint8_t(i);
-        std::uint8_t j = 0;
-        for (size_t i = 0; i < 256; ++i) {
-            j = std::uint8_t(j + s[i] + std::uint8_t(key[i % m]));
-            std::swap(s[i], s[j]);
-        }
-    }
-    void apply(char* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            x = std::uint8_t(x + 1);
-            y = std::uint8_t(y + s[x]);
-            std::swap(s[x], s[y]);
-            p[i] = char(std::uint8_t(p[i]) ^ s[std::uint8_t(s[x] + s[y])]);
-        }
-    }
-};
-
 // UTF-16 into the code page through the C library, appended to out.
 void appendGbk(iconv_t cd, const std::u16string& text, std::string& out) {
-    const size_t at = out.size();
-    out.resize(at + text.size() * 2);
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
-    size_t inLeft = text.size() * 2, outLeft = text.size() * 2;
-    char* o = out.data() + at;
-    iconv(cd, &in, &inLeft, &o, &outLeft);
-    out.resize(out.size() - outLeft);
+    bench::appendConverted(cd, reinterpret_cast<const char*>(text.data()), text.size() * 2, out);
 }
 
 // The floor: the same request made from the same cells in one buffer, sealed as it is made.
@@ -267,7 +239,7 @@ bench::Figures floorSend(Shape shape, int n) {
     std::string out;
     out.reserve(2 * most);
     out = "10001\tadmin\t";
-    Rc4 rc4("KcrTdwPu");
+    bench::FloorRc4 rc4("KcrTdwPu");
     size_t sealed = 0;
     std::u16string chunk;
     chunk.reserve(1 << 17);
