@@ -24,6 +24,7 @@
 #include "client/send/FrmAddClNum.h"
 #include "client/send/RecipientFileImport.h"
 #include "client/send/frmSend.h"
+#include "client/widgets/UniformGridView.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
 #include "tests/support/FixedClock.h"
@@ -33,7 +34,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListView>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -332,9 +332,8 @@ int main(int argc, char** argv) {
             f.stageMs[5] = longestTurnMs;
             f.stageMs[6] = importTurns;
             f.stageMs[7] = sendTurns;
-            // The view lays the list out in batches as the event loop turns; what its layout
-            // holds as well, once it is done (asking for the last item's place completes it).
-            QListView* view = send->page()->lvwTRev;
+            // The peak once the view has placed the last item as well (it keeps nothing per item).
+            UniformGridView* view = send->page()->lvwTRev;
             view->visualRect(view->model()->index(view->model()->rowCount() - 1, 0));
             f.stageKiB[1] = bench::statusKiB("VmHWM:") - bench::detail::gBaseKiB;
             return f;
@@ -376,7 +375,7 @@ int main(int argc, char** argv) {
             "    longest still %.0f ms: import window %.0f ms in %.0f turns (\"导入\" %.0f ms, closing the window "
             "%.0f ms), send window %.0f ms in %.0f turns, of which the longest single turn (the list view's own "
             "work) %.0f ms\n"
-            "    %.1f bytes per number at the peak once the list view has laid the list out\n",
+            "    %.1f bytes per number at the peak once the list view has placed the last number\n",
             bytesPer(handOurs, lines), bytesPer(handRef, lines), bytesPer(listHeld, lines), loadAverage().constData(),
             handOurs.stageMs[0], handOurs.stageMs[1], handOurs.stageMs[6], handOurs.stageMs[2], handOurs.stageMs[3],
             handOurs.stageMs[4], handOurs.stageMs[7], handOurs.stageMs[5],

@@ -3,6 +3,7 @@
 #include "client/common/HandlerError.h"
 #include "client/send/ComposeController.h"
 #include "client/send/ComposeHooks.h"
+#include "client/widgets/UniformGridView.h"
 #include "client/widgets/frmPbar.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -146,19 +146,12 @@ void ComposePage::buildWidgets() {
     lblTil15 = new QLabel(rc.caption(), normal);
     lblTil15->setProperty("tag", kRecipientCaptionTag);
 
-    lvwTRev = new QListView(normal);
+    lvwTRev = new UniformGridView(normal);
     lvwTRev->setObjectName(QStringLiteral("lvwTRev"));
     auto* proxy = new RecipientIconProxy(lvwTRev);
     proxy->setSourceModel(rc.model());
     lvwTRev->setModel(proxy);
-    // A list of tens of thousands of items: same-size cells laid out in batches.
-    lvwTRev->setViewMode(QListView::ListMode);
-    lvwTRev->setFlow(QListView::LeftToRight);
-    lvwTRev->setWrapping(true);
-    lvwTRev->setResizeMode(QListView::Adjust);
-    lvwTRev->setUniformItemSizes(true);
-    lvwTRev->setLayoutMode(QListView::Batched);
-    lvwTRev->setBatchSize(2000);
+    // A list of up to millions of items, in same-size cells placed by arithmetic.
     lvwTRev->setSpacing(4);
     lvwTRev->setIconSize(QSize(16, 16));
     lvwTRev->setItemDelegate(new RecipientItemDelegate(lvwTRev));

@@ -16,7 +16,6 @@ class QDateEdit;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,6 +25,7 @@ class QTimeEdit;
 namespace tavo {
 
 class ComposeController;
+class UniformGridView;
 
 class ComposePage : public QWidget {
     Q_OBJECT
@@ -55,7 +55,7 @@ public:
 
     QTabWidget* ctCstCd = nullptr;
     QLabel* lblTil15 = nullptr;
-    QListView* lvwTRev = nullptr;
+    UniformGridView* lvwTRev = nullptr;
     QLineEdit* txtRev = nullptr;
     QHBoxLayout* numberRow = nullptr;
     QPushButton* xpMpj = nullptr;

@@ -1,6 +1,7 @@
 #include "client/send/frmSend.h"
 
 #include "client/send/ComposePage.h"
+#include "client/widgets/UniformGridView.h"
 #include "client/widgets/frmPbar.h"
 #include "platform/gui/WindowPlacement.h"
 
@@ -9,7 +10,6 @@
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>

@@ -3,6 +3,7 @@
 #include "client/common/Session.h"
 #include "client/send/ComposeController.h"
 #include "client/send/ComposePage.h"
+#include "client/widgets/UniformGridView.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "tests/support/FixedClock.h"
@@ -18,7 +19,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>

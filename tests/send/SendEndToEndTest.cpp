@@ -11,6 +11,7 @@
 #include "client/send/ComposeController.h"
 #include "client/send/ComposePage.h"
 #include "client/send/KeywordClient.h"
+#include "client/widgets/UniformGridView.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
@@ -23,7 +24,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>

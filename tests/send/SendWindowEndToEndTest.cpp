@@ -12,6 +12,7 @@
 #include "client/send/ComposePage.h"
 #include "client/send/KeywordClient.h"
 #include "client/send/frmSend.h"
+#include "client/widgets/UniformGridView.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
@@ -25,7 +26,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -5,6 +5,7 @@
 #include "client/send/ComposePage.h"
 #include "client/send/SendWindowController.h"
 #include "client/send/frmSend.h"
+#include "client/widgets/UniformGridView.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "tests/support/FixedClock.h"
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,0 +1,71 @@
+#pragma once
+
+// A view of a long list whose items all take one size (that of the first item), laid out left
+// to right in lines that wrap at the view's width. An item's place follows from its row number
+// by arithmetic, so the view keeps nothing per item: a list of ten million items is shown as
+// fast as one of ten, a change to the list costs the same whatever its length, and painting
+// touches only the items on screen.
+//
+// Selection follows the usual list: a click picks an item, Shift extends the run of rows from
+// the anchor, Ctrl toggles, and dragging, from an item or from empty
+// space, picks the items inside the band.
+
+#include <QAbstractItemView>
+#include <QList>
+#include <QMetaObject>
+#include <QRect>
+#include <QSize>
+
+namespace tavo {
+
+class UniformGridView : public QAbstractItemView {
+    Q_OBJECT
+public:
+    explicit UniformGridView(QWidget* parent = nullptr);
+
+    // Room left around every item, in pixels.
+    void setSpacing(int pixels);
+    int spacing() const { return m_spacing; }
+    // The size every item is drawn at; empty while the list is.
+    QSize itemSize() const;
+    // Items on one line at the view's present width.
+    int itemsPerLine() const;
+
+    void setModel(QAbstractItemModel* model) override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    int count() const;
+    // An item's place in the content (not moved by scrolling), by row.
+    QRect cellRect(qint64 row) const;
+    // The rows of the items whose cells meet a rectangle of the content, as runs of rows; empty
+    // where none does.
+    QItemSelection itemsIn(const QRect& content) const;
+    QModelIndex itemAtContent(const QPoint& content) const;
+    void listChanged();
+
+    int m_spacing = 0;
+    mutable QSize m_item;  // measured from the first item when first asked after a change
+    QList<QMetaObject::Connection> m_modelLinks;
+    // Where the last press was, in content coordinates: a drag from there picks the items
+    // inside the band, over empty space too.
+    QPoint m_pressedAt;
+};
+
+}  // namespace tavo
