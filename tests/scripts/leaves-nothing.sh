@@ -10,8 +10,9 @@
 #
 # /tmp is shared with every other program on the machine, so what the command writes there is
 # told apart in one of two ways. Run as root, the command gets a mount namespace of its own in
-# which /tmp is a third fresh folder (the folder the command's TMPDIR lies in stays reachable at
-# its own path), and whatever is in it afterwards was left by the command. Otherwise every entry
+# which /tmp is a third fresh folder (the folder the command's TMPDIR lies in, and the folder it
+# is run from, such as a checkout under /tmp, stay reachable at their own paths), and whatever is
+# in it afterwards was left by the command. Otherwise every entry
 # of /tmp that is newer than the run is counted, which is exact only where nothing else writes
 # there meanwhile (a CI machine); LEAVES_NOTHING_SHARED_TMP=1 chooses that way as root too.
 set -uo pipefail
@@ -24,16 +25,29 @@ trap 'rm -rf -- "$work"' EXIT
 mkdir "$work/tmp" "$work/home" "$work/sys" && chmod 1777 "$work/sys" || exit 2
 touch "$work/started" || exit 2
 
-# Inside the namespace: /tmp becomes $work/sys, with $work bound at its own path when it lies
-# under /tmp, then the command runs in the caller's environment.
+# The folders that must stay reachable at their own paths inside the namespace: the run's own,
+# and the one the command runs from unless that is /tmp itself (what it starts reaches it by
+# absolute paths: a build folder, the sources).
+here="$(pwd -P)"
+kept_here=""
+case "$here" in
+    "$work" | "$work"/*) ;;
+    /tmp/*) kept_here="$here" ;;
+esac
+
+# Inside the namespace: /tmp becomes $work/sys, with each folder to keep that lies under /tmp
+# bound at its own path, then the command runs in the caller's environment and folder.
 isolate='
 set -e
 mount --make-rprivate /
-case "$LN_WORK" in
-    /tmp/*) rel="${LN_WORK#/tmp/}"; mkdir -p -- "$LN_WORK/sys/$rel"; mount --bind -- "$LN_WORK" "$LN_WORK/sys/$rel" ;;
-esac
+for kept in "$LN_WORK" "$LN_KEPT_HERE"; do
+    case "$kept" in
+        /tmp/*) rel="${kept#/tmp/}"; mkdir -p -- "$LN_WORK/sys/$rel"; mount --bind -- "$kept" "$LN_WORK/sys/$rel" ;;
+    esac
+done
 mount --rbind -- "$LN_WORK/sys" /tmp
-unset LN_WORK
+cd -- "$LN_HERE"
+unset LN_WORK LN_KEPT_HERE LN_HERE
 exec "$@"
 '
 private=0
@@ -43,7 +57,7 @@ if [ "${LEAVES_NOTHING_SHARED_TMP:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] && unshare
     unset XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
     export TMPDIR="$work/tmp" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
     if [ "$private" -eq 1 ]; then
-        export LN_WORK="$work"
+        export LN_WORK="$work" LN_KEPT_HERE="$kept_here" LN_HERE="$here"
         exec unshare -m bash -c "$isolate" leaves-nothing "$@"
     fi
     exec "$@"
@@ -51,13 +65,15 @@ if [ "${LEAVES_NOTHING_SHARED_TMP:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] && unshare
 status=$?
 
 if [ "$private" -eq 1 ]; then
-    # The empty folders that held the bind point are ours, not the command's.
-    case "$work" in
-        /tmp/*)
-            dir="$work/sys/${work#/tmp/}"
-            while [ "$dir" != "$work/sys" ] && rmdir -- "$dir" 2>/dev/null; do dir="$(dirname -- "$dir")"; done
-            ;;
-    esac
+    # The empty folders that held the bind points are ours, not the command's.
+    for kept in "$work" "$kept_here"; do
+        case "$kept" in
+            /tmp/*)
+                dir="$work/sys/${kept#/tmp/}"
+                while [ "$dir" != "$work/sys" ] && rmdir -- "$dir" 2>/dev/null; do dir="$(dirname -- "$dir")"; done
+                ;;
+        esac
+    done
     system="$(cd "$work/sys" && find . -mindepth 1 -maxdepth 3 | sed 's|^\./|/tmp/|')"
 else
     system="$(find /tmp -mindepth 1 -maxdepth 1 -newer "$work/started" ! -path "$work" ! -path "$work/*" 2>/dev/null)"

@@ -10,11 +10,11 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "leaves-nothin
 
 
 class LeavesNothingTest(unittest.TestCase):
-    def run_script(self, shell, shared_tmp=False):
+    def run_script(self, shell, shared_tmp=False, cwd=None):
         with tempfile.TemporaryDirectory() as outer:
             env = dict(os.environ, TMPDIR=outer, LEAVES_NOTHING_SHARED_TMP="1" if shared_tmp else "0")
             done = subprocess.run(["bash", SCRIPT, "sh", "-c", shell], env=env, capture_output=True, text=True,
-                                  stdin=subprocess.DEVNULL, timeout=60)
+                                  stdin=subprocess.DEVNULL, timeout=60, cwd=cwd)
             self.assertEqual(os.listdir(outer), [], "the script's own folders are removed")
         return done
 
@@ -64,6 +64,21 @@ class LeavesNothingTest(unittest.TestCase):
             done = self.run_script('f=$(mktemp /tmp/x.XXXXXX) && rm "$f"')
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertNotIn("left these behind", done.stderr)
+
+    def test_a_folder_under_tmp_it_is_run_from_stays_reachable(self):
+        # A checkout under /tmp: the tests it builds reach their build folder and sources by
+        # absolute paths, and what they write there is theirs to keep, not a leftover.
+        with tempfile.TemporaryDirectory(dir="/tmp", prefix="leaves-nothing-checkout-") as checkout:
+            checkout = os.path.realpath(checkout)
+            os.mkdir(os.path.join(checkout, "build"))
+            for shared in (False, True):
+                with self.subTest(shared_tmp=shared):
+                    done = self.run_script('test "$(pwd -P)" = "%s" && cd "%s/build" && touch "%s/build/out"'
+                                           % (checkout, checkout, checkout), shared_tmp=shared, cwd=checkout)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertNotIn("left these behind", done.stderr)
+                    self.assertTrue(os.path.exists(os.path.join(checkout, "build", "out")))
+                    os.remove(os.path.join(checkout, "build", "out"))
 
     @staticmethod
     def remove_probes(probe):
