@@ -3,6 +3,7 @@
 #include "client/common/Ansi.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tavo {
 
@@ -38,6 +39,50 @@ QHash<int, QByteArray> RecipientListModel::roleNames() const {
     names.insert(NumberRole, "number");
     names.insert(IconRole, "icon");
     return names;
+}
+
+QModelIndexList RecipientListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                          Qt::MatchFlags flags) const {
+    const Qt::MatchFlags others = flags & ~Qt::MatchFlags(Qt::MatchWrap | Qt::MatchCaseSensitive);
+    if (role != Qt::DisplayRole || others != Qt::MatchStartsWith || value.userType() != QMetaType::QString ||
+        !start.isValid() || start.model() != this || start.column() != 0 || start.parent().isValid())
+        return QAbstractListModel::match(start, role, value, hits, flags);
+
+    const QString prefix = value.toString();
+    const Qt::CaseSensitivity cs = flags & Qt::MatchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // A number of n digits begins with a prefix of k digits when its first k digits, its value
+    // divided by 10^(n-k), equal the prefix's value (leading zeros are counted by the lengths).
+    static constexpr auto kPowers = [] {
+        std::array<quint64, packed::kMaxDigits + 1> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    const qsizetype k = prefix.size();
+    bool digits = k <= packed::kMaxDigits;
+    quint64 wanted = 0;
+    for (qsizetype i = 0; digits && i < k; ++i) {
+        const unsigned d = unsigned(prefix[i].unicode()) - unsigned('0');
+        digits = d <= 9;
+        wanted = wanted * 10 + d;
+    }
+    auto begins = [&](int row) {
+        const quint64 e = entry(row);
+        if (e & (kAside | kOwnText)) return text(row).startsWith(prefix, cs);
+        const int n = packed::length(e);
+        return digits && n >= k && (e & packed::kValueMask) / kPowers[size_t(n - k)] == wanted;
+    };
+
+    QModelIndexList found;
+    const int rows = count();
+    const int from = start.row();
+    auto scan = [&](int first, int end) {
+        for (int row = first; row < end && (hits < 0 || found.size() < hits); ++row)
+            if (begins(row)) found.append(index(row, 0));
+    };
+    scan(from, rows);
+    if (flags & Qt::MatchWrap) scan(0, std::min(from, rows));
+    return found;
 }
 
 quint32 RecipientListModel::findCode(quint64 code) const {

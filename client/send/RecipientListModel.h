@@ -51,6 +51,11 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // The views' type-ahead (shown texts that begin with what was typed) compares the numbers'
+    // codes without making a text per item, so a search through millions does not hold the
+    // window; any other search is the model's usual one.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
     // The items the views know of.
     int count() const { return static_cast<int>(m_shown); }

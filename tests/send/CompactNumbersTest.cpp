@@ -97,6 +97,56 @@ TEST(CompactRecipientList, ItemsKeepTheirTextsIconsAndKeys) {
     EXPECT_EQ(list.sendItems()[int(std::size(kNumbers))].text, QStringLiteral("张三"));
 }
 
+// The views' type-ahead finds, from every start, with and without wrapping and case, exactly
+// what the model's usual search finds, over numbers with and without a code and named cards.
+TEST(CompactRecipientList, TypeAheadFindsWhatTheUsualSearchFinds) {
+    RecipientListModel list;
+    QList<RecipientItem> items;
+    for (const QString& n : kNumbers)
+        if (!n.isEmpty()) items.append({n, n, kIconTyped});
+    items.append({QStringLiteral("13900000001"), QStringLiteral("张三"), kIconCard});
+    items.append({QStringLiteral("13900000002"), QString(), kIconGridCard});
+    items.append({QStringLiteral("13900000003"), QStringLiteral("Zhao"), kIconCard});
+    items.append({QStringLiteral("13900000004"), QStringLiteral("13800000000"), kIconCard});  // a name of digits
+    items.append({QStringLiteral("1391234.679"), QStringLiteral("zhang"), kIconLandline});
+    items.append({QStringLiteral("13812345678"), QStringLiteral("13812345678"), kIconCard});
+    ASSERT_EQ(list.addBatch(items), items.size());
+
+    const QString prefixes[] = {QString(),
+                                QStringLiteral("1"),
+                                QStringLiteral("13"),
+                                QStringLiteral("138"),
+                                QStringLiteral("0"),
+                                QStringLiteral("01"),
+                                QStringLiteral("0101"),
+                                QStringLiteral("0000"),
+                                QStringLiteral("999999999999999"),
+                                QStringLiteral("1234567890123456"),  // longer than any code
+                                QStringLiteral("12345678901234567"),
+                                QStringLiteral("+86"),
+                                QStringLiteral("张"),
+                                QStringLiteral("z"),
+                                QStringLiteral("Z"),
+                                QStringLiteral("１"),
+                                QStringLiteral("1391234"),
+                                QStringLiteral("7")};
+    const Qt::MatchFlags flagSets[] = {Qt::MatchStartsWith, Qt::MatchStartsWith | Qt::MatchWrap,
+                                       Qt::MatchStartsWith | Qt::MatchWrap | Qt::MatchCaseSensitive};
+    for (const QString& prefix : prefixes) {
+        for (const Qt::MatchFlags flags : flagSets) {
+            for (const int start : {0, 3, list.count() - 1}) {
+                for (const int hits : {1, -1}) {
+                    SCOPED_TRACE(testing::Message() << "prefix " << prefix.toStdString() << ", flags " << int(flags)
+                                                    << ", from " << start << ", hits " << hits);
+                    const QModelIndex from = list.index(start);
+                    EXPECT_EQ(list.match(from, Qt::DisplayRole, prefix, hits, flags),
+                              list.QAbstractListModel::match(from, Qt::DisplayRole, prefix, hits, flags));
+                }
+            }
+        }
+    }
+}
+
 // Every number, with a code or without, is listed once whatever text or icon it comes with,
 // and "01012345678" is not "1012345678".
 TEST(CompactRecipientList, EachNumberOnceWhateverItsForm) {
