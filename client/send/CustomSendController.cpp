@@ -349,8 +349,17 @@ void CustomSendController::showBuilt(bool preview) {
     try {
         if (!CheckCstInput()) return;
         GetSplitWordNum();
+        // The messages of a large table are made with turns between rows, as a send's are;
+        // from the first turn on the page takes no command that would change the table.
         int flag = kCstNoProblem;
-        const std::optional<CstBuild> build = buildMessages(flag);
+        std::optional<CstBuild> build;
+        {
+            std::optional<Wait> hold;
+            build = buildMessages(flag, CstBuildPace{-1, [&] {
+                                                         if (!hold) hold.emplace(*this);
+                                                         m_deps.buildYield();
+                                                     }});
+        }
         if (!preview) {
             if (m_deps.showStatistics) m_deps.showStatistics(build ? &*build : nullptr);
             return;

@@ -504,6 +504,51 @@ TEST(CustomPreview, SplitQueryThenPreviewOrStatistics) {
     EXPECT_EQ(t.prompter.texts(), QStringList{QStringLiteral("请先选择短信接收者")});
 }
 
+// A preview or the statistics of a large table are made with turns between its rows, every
+// message kept; inside the turns the page takes no command that would change the table.
+TEST(CustomPreview, LargeTablesAreMadeWithTurnsAndTakeNoCommandMeanwhile) {
+    const int rows = 3 * kCstYieldEveryRows + 5;
+    QList<QStringList> table;
+    for (int i = 0; i < rows; ++i)
+        table.append({QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("x%1").arg(i)});
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "statistics");
+        Custom t;
+        t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("A")}, table);
+        t.c->setTemplate(QStringLiteral("{A}"));
+        t.splitReplies = {QStringLiteral("OK:0:70:67:500")};
+        int previewed = -1;
+        t.inBuildTurn = [&] {
+            EXPECT_TRUE(t.c->waiting());
+            t.c->xpCstCls_Click();
+            t.c->xpCstDel_Click({0});
+            EXPECT_EQ(t.c->xpCstAdd_Click(), -1);
+            t.c->xbSendPre_Click();
+            t.c->xbStat_Click();
+            t.c->xbCstSend_Click();
+        };
+        if (preview) {
+            t.c->xbSendPre_Click();
+            previewed = t.previewed ? int(t.previewed->rsSend.size()) : -1;
+        } else {
+            t.c->xbStat_Click();
+        }
+        EXPECT_EQ(t.buildTurns, rows / kCstYieldEveryRows);
+        EXPECT_EQ(t.previews, preview ? 1 : 0);
+        EXPECT_EQ(t.statistics, preview ? 0 : 1);
+        if (preview) {
+            EXPECT_EQ(previewed, rows);
+        } else {
+            EXPECT_TRUE(t.statTexts.contains(QStringLiteral("本次发送短信总条数：%1").arg(rows)))
+                << t.statTexts.join('|').toStdString();
+        }
+        EXPECT_EQ(t.c->table().dataRowCount(), rows);
+        EXPECT_TRUE(t.batch.batches.isEmpty());
+        EXPECT_TRUE(t.keyword.requests.isEmpty());
+        EXPECT_FALSE(t.c->waiting());
+    }
+}
+
 // From inside the waits on the service (the keyword check of a send, the split query of a
 // preview), every command of the page that would change what the wait is for is refused: the
 // batch holds the table and the template as they were at "发送", checked once, sent once.
