@@ -23,6 +23,7 @@
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/FloorCipher.h"
 #include "bench/support/PeakRuns.h"
+#include "bench/support/Stretches.h"
 #include "client/common/Session.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/send/CardDirectory.h"
@@ -44,7 +45,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -181,33 +181,22 @@ bench::Figures oursSend(Shape shape, int n) {
     c.table().replace(table.headers, std::move(table.rows));
     c.setTemplate(templateOf(shape, c.table().data().headers));
 
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point last;
-    double longest = 0;
-    int turns = 0;
-    const auto stretch = [&] {
-        const Clock::time_point now = Clock::now();
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-    };
+    bench::Stretches stretches;
     QTimer heartbeat;
     heartbeat.setInterval(0);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        stretch();
-        ++turns;
-    });
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { stretches.turn(); });
     QTimer::singleShot(0, &check, [&] { check.reply(replyOf(shape, n)); });
 
     bench::beginMeasure();
     const double cpu0 = bench::cpuMs();
-    last = Clock::now();
+    stretches.restart();
     heartbeat.start();
     c.xbCstSend_Click();
-    stretch();
+    stretches.note();
     heartbeat.stop();
     bench::Figures f = bench::endMeasure(link.went ? link.sealedBytes : 0);
-    f.stageMs[0] = longest;
-    f.stageMs[1] = turns;
+    f.stageMs[0] = stretches.longestMs;
+    f.stageMs[1] = stretches.turns;
     f.stageMs[2] = bench::cpuMs() - cpu0;
     if (!link.went) {
         const QStringList boxes = prompter.texts();

@@ -23,6 +23,7 @@
 //   tavo_maintenance_bench [--sends 100000,1000000] [--cards N] [--repeat N] [--dir D]
 
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/Stretches.h"
 #include "platform/store/Maintenance.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
@@ -36,7 +37,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -65,20 +65,11 @@ void report(const char* what, const char* reference, const Figures& store, const
 
 // What the backup and restore windows give the work: the bar's value and a turn of the event loop, each
 // call noting the longest stretch since the one before (kept in stageMs[0]).
-struct WindowCallbacks {
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-    double longestMs = 0;
-    int turns = 0;
+struct WindowCallbacks : bench::Stretches {
     int bar = 0;
-    void note() {
-        const auto now = std::chrono::steady_clock::now();
-        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-    }
     std::function<void()> yield() {
         return [this] {
-            note();
-            ++turns;
+            turn();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
     }
@@ -235,7 +226,7 @@ void backupShape(const char* shape, const QStringList& keys, const QString& base
                      options.progress = window.progress();
                      options.yield = window.yield();
                      beginMeasure();
-                     window.last = std::chrono::steady_clock::now();
+                     window.restart();
                      const bool ok = BackupStore(live, target, keys, &e, options);
                      window.note();
                      if (!ok) std::fprintf(stderr, "backup: %s\n", qPrintable(e));
@@ -351,7 +342,7 @@ int main(int argc, char** argv) {
             options.progress = window.progress();
             options.yield = window.yield();
             beginMeasure();
-            window.last = std::chrono::steady_clock::now();
+            window.restart();
             const bool ok = RestoreStore(live, backup, {"3K"}, &e, options);
             window.note();
             if (!ok) std::fprintf(stderr, "restore: %s\n", qPrintable(e));
@@ -364,7 +355,7 @@ int main(int argc, char** argv) {
             QStringList offered;
             QString e;
             beginMeasure();
-            window.last = std::chrono::steady_clock::now();
+            window.restart();
             const bool ok = CheckBackupFile(backup, work, &offered, &e, window.yield()) == BackupFileCheck::Ok;
             window.note();
             if (!ok) std::fprintf(stderr, "file check: %s\n", qPrintable(e));

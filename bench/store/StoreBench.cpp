@@ -10,6 +10,7 @@
 //   tavo_store_bench [--sends N] [--new N] [--cards N] [--repeat N] [--dir D] [--only read|save|cards]
 
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/SqliteExec.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 
@@ -28,6 +29,8 @@
 #include <vector>
 
 using namespace tavo;
+
+using tavo::bench::bindText;
 
 namespace {
 
@@ -92,10 +95,6 @@ bool check(int rc, sqlite3* db, const char* what) {
     if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
     std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
     return false;
-}
-
-void bindText(sqlite3_stmt* st, int pos, const std::string& s) {
-    sqlite3_bind_text(st, pos, s.data(), int(s.size()), SQLITE_STATIC);
 }
 
 // The reference insert: one prepared statement, one transaction, IDs read back.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tavo::bench {
 
@@ -17,6 +18,11 @@ inline void exec(sqlite3* db, const char* sql) {
         sqlite3_free(err);
         std::exit(1);
     }
+}
+
+// Binds a text the statement may read until it is reset.
+inline void bindText(sqlite3_stmt* st, int pos, const std::string& s) {
+    sqlite3_bind_text(st, pos, s.data(), int(s.size()), SQLITE_STATIC);
 }
 
 }  // namespace tavo::bench

@@ -12,6 +12,8 @@
 //   tavo_record_write_bench [--repeat 3] [--sizes 100000,1000000]
 
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/SqliteExec.h"
+#include "bench/support/Stretches.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Sqlite.h"
@@ -25,7 +27,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,8 @@ using namespace tavo;
 using bench::beginMeasure;
 using bench::endMeasure;
 using bench::Figures;
+
+using tavo::bench::bindText;
 
 namespace {
 
@@ -91,20 +94,6 @@ void copyBase(const QString& base, const QString& work) {
     QFile::copy(base, work);
 }
 
-// The turns of the yield: how many, and the longest time without one.
-struct Turns {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point last = Clock::now();
-    double longestMs = 0;
-    long long count = 0;
-    void turn() {
-        const Clock::time_point now = Clock::now();
-        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-        ++count;
-    }
-};
-
 Figures ours(qsizetype n, Shape shape, const QString& base, const QString& work) {
     copyBase(base, work);
     FixedClock clock(QDateTime(QDate(2024, 5, 6), QTime(14, 15, 16)));
@@ -117,20 +106,16 @@ Figures ours(qsizetype n, Shape shape, const QString& base, const QString& work)
     batch.recipients = std::make_shared<List>(n, shape == Shape::LongNamed);
 
     beginMeasure();
-    Turns turns;
+    bench::Stretches turns;
     QString error;
     const bool written = WriteNormalRecords(
         ds, batch, kSmId, kSendDate, [&] { turns.turn(); }, &error);
-    turns.turn();  // to the end
+    turns.note();  // to the end
     Figures f = endMeasure(written ? n : -1);
     if (!written) std::fprintf(stderr, "ours failed: %s\n", qPrintable(error));
     f.stageMs[0] = turns.longestMs;
-    f.stageMs[1] = double(turns.count - 1);
+    f.stageMs[1] = double(turns.turns);
     return f;
-}
-
-void bindText(sqlite3_stmt* st, int pos, const std::string& s) {
-    sqlite3_bind_text(st, pos, s.data(), int(s.size()), SQLITE_STATIC);
 }
 
 // Raw SQLite: the same rows and values, numbers and names made as they go, one transaction.

@@ -11,6 +11,7 @@
 //   tavo_udp_bench [repeat]
 
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/SqliteExec.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/SplitSM2.h"
 #include "client/protocol/smsPtl.h"
@@ -34,6 +35,8 @@ using namespace tavo;
 using bench::beginMeasure;
 using bench::endMeasure;
 using bench::Figures;
+
+using tavo::bench::bindText;
 
 namespace {
 
@@ -102,10 +105,6 @@ Figures ours(int recipients, const QString& base, const QString& work) {
     f.stageMs[3] = packets;
     if (frameBytes < sealed.size()) std::fprintf(stderr, "frames lost bytes\n");
     return f;
-}
-
-void bindText(sqlite3_stmt* st, int pos, const std::string& s) {
-    sqlite3_bind_text(st, pos, s.data(), int(s.size()), SQLITE_STATIC);
 }
 
 // Raw SQLite: the same rows, texts converted to UTF-8 once each, one transaction.
