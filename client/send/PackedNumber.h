@@ -124,35 +124,12 @@ public:
     }
     // The same for an index that holds many rows already: they are placed in the larger table a
     // piece at a time, with turn() between pieces, the old table answering until the new one is
-    // whole. Should the index change during a turn, the rest is done at once.
+    // whole. turn() says whether the rows are still as they were; when they changed during it,
+    // the rest is done at once.
     template <typename KeyOf, typename Turn>
     void reserve(size_t n, const KeyOf& keyOf, const Turn& turn) {
         if (n * 4 <= m_count * 3) return;
-        size_t count = 16;
-        while (n * 4 > count * 3) count *= 2;
-        std::unique_ptr<quint32[], Free> table(static_cast<quint32*>(std::calloc(count, sizeof(quint32))));
-        if (!table) throw std::bad_alloc();
-        const quint32* const before = m_slots.get();
-        const size_t size = m_size;
-        const auto rowMask = quint32(count - 1);
-        for (size_t at = 0; at < m_count; at += kPlacePiece) {
-            const size_t end = std::min(m_count, at + kPlacePiece);
-            for (size_t i = at; i < end; ++i) {
-                const quint32 v = m_slots[i];
-                if (v == 0) continue;
-                const quint32 row = (v & m_rowMask) - 1;
-                const quint64 h = hash(keyOf(row));
-                size_t s = size_t(h) & (count - 1);
-                while (table[s] != 0) s = (s + 1) & (count - 1);
-                table[s] = (quint32(h >> 32) & ~rowMask) | (row + 1);
-            }
-            turn();
-            if (m_slots.get() != before || m_size != size) return reserve(n, keyOf);
-        }
-        m_slots.swap(table);
-        m_count = count;
-        m_mask = count - 1;
-        m_rowMask = rowMask;
+        if (!rebuild(n, keyOf, turn)) reserve(n, keyOf);
     }
     void clear() {
         m_slots.reset();
@@ -175,29 +152,37 @@ private:
     static quint64 hash(quint64 k) { return mixCode(k); }
     quint32 fingerprint(quint64 h) const { return quint32(h >> 32) & ~m_rowMask; }
     bool matches(quint32 slot, quint64 h) const { return (slot & ~m_rowMask) == fingerprint(h); }
-    void place(quint64 code, quint32 row) {
-        const quint64 h = hash(code);
-        size_t s = size_t(h) & m_mask;
-        while (m_slots[s] != 0) s = (s + 1) & m_mask;
-        m_slots[s] = fingerprint(h) | (row + 1);
-    }
     template <typename KeyOf>
     void grow(size_t n, const KeyOf& keyOf) {
+        rebuild(n, keyOf, [] { return true; });
+    }
+    // Moves the rows into a table with room for n, turn() after every piece of the old table;
+    // false, leaving the index as it is, as soon as turn() says the rows changed.
+    template <typename KeyOf, typename Turn>
+    bool rebuild(size_t n, const KeyOf& keyOf, const Turn& turn) {
         size_t count = 16;
         while (n * 4 > count * 3) count *= 2;
         std::unique_ptr<quint32[], Free> table(static_cast<quint32*>(std::calloc(count, sizeof(quint32))));
         if (!table) throw std::bad_alloc();
-        table.swap(m_slots);
-        const size_t oldCount = std::exchange(m_count, count);
-        const quint32 oldRowMask = m_rowMask;
-        m_mask = count - 1;
-        m_rowMask = quint32(count - 1);
-        for (size_t i = 0; i < oldCount; ++i) {
-            const quint32 v = table[i];
-            if (v == 0) continue;
-            const quint32 row = (v & oldRowMask) - 1;
-            place(keyOf(row), row);
+        const auto rowMask = quint32(count - 1);
+        for (size_t at = 0; at < m_count; at += kPlacePiece) {
+            const size_t end = std::min(m_count, at + kPlacePiece);
+            for (size_t i = at; i < end; ++i) {
+                const quint32 v = m_slots[i];
+                if (v == 0) continue;
+                const quint32 row = (v & m_rowMask) - 1;
+                const quint64 h = hash(keyOf(row));
+                size_t s = size_t(h) & (count - 1);
+                while (table[s] != 0) s = (s + 1) & (count - 1);
+                table[s] = (quint32(h >> 32) & ~rowMask) | (row + 1);
+            }
+            if (!turn()) return false;
         }
+        m_slots.swap(table);
+        m_count = count;
+        m_mask = count - 1;
+        m_rowMask = rowMask;
+        return true;
     }
 
     std::unique_ptr<quint32[], Free> m_slots;

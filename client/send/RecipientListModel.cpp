@@ -181,8 +181,13 @@ void RecipientListModel::reserve(qsizetype n, const std::function<void()>& turn)
         if (m_changes == changes) m_entries.swap(room);
     }
     m_entries.reserve(size_t(n));  // what a change during a turn left to do
+    const quint64 changes = m_changes;
     m_index.reserve(
-        size_t(n), [this](quint32 r) { return m_entries[r] & packed::kCodeMask; }, turn);
+        size_t(n), [this](quint32 r) { return m_entries[r] & packed::kCodeMask; },
+        [&] {
+            turn();
+            return m_changes == changes;
+        });
 }
 
 QString RecipientListModel::number(int row) const {

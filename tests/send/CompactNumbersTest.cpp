@@ -246,11 +246,12 @@ TEST(CompactRecipientList, QueuedItemsAreShownTogether) {
 TEST(CompactRecipientList, RoomMadeWithTurnsBetweenKeepsTheListAndItsIndexTrue) {
     const int n = 200000;  // 4 pieces of entries (turns 1-4), then 4 of the index's 2^18 slots
     const auto number = [](qint64 i) { return QString::number(13000000000LL + i); };
-    enum Change { kNone, kAdd, kRemove, kClear };
+    // kSwap: as many added as removed, so the index's size is what it was before the turn.
+    enum Change { kNone, kAdd, kRemove, kClear, kSwap };
     const struct {
         Change change;
         int atTurn;
-    } cases[] = {{kNone, 0}, {kAdd, 2}, {kRemove, 2}, {kClear, 2}, {kAdd, 6}, {kRemove, 6}, {kClear, 6}};
+    } cases[] = {{kNone, 0}, {kAdd, 2}, {kRemove, 2}, {kClear, 2}, {kAdd, 6}, {kRemove, 6}, {kClear, 6}, {kSwap, 6}};
     for (const auto& k : cases) {
         const std::string what = std::to_string(k.change) + " at turn " + std::to_string(k.atTurn);
         RecipientListModel list;
@@ -264,11 +265,15 @@ TEST(CompactRecipientList, RoomMadeWithTurnsBetweenKeepsTheListAndItsIndexTrue) 
             if (k.change == kAdd) {
                 list.add(number(n), number(n), kIconCard);
                 expected.append(number(n));
-            } else if (k.change == kRemove) {
+            } else if (k.change == kRemove || k.change == kSwap) {
                 list.removeRowsAt({0, 5, n - 1});
                 expected.removeAt(n - 1);
                 expected.removeAt(5);
                 expected.removeAt(0);
+                for (int i = n + 2000; k.change == kSwap && i < n + 2003; ++i) {
+                    list.add(number(i), number(i), kIconCard);
+                    expected.append(number(i));
+                }
             } else if (k.change == kClear) {
                 list.clear();
                 expected.clear();
@@ -282,7 +287,7 @@ TEST(CompactRecipientList, RoomMadeWithTurnsBetweenKeepsTheListAndItsIndexTrue) 
         }
         ASSERT_EQ(list.numbers(), expected) << what;
         for (const QString& x : expected) ASSERT_TRUE(list.contains(x)) << what << " " << x.toStdString();
-        if (k.change == kRemove) {
+        if (k.change == kRemove || k.change == kSwap) {
             EXPECT_FALSE(list.contains(number(5))) << what;
         }
         EXPECT_FALSE(list.contains(number(n + 1000))) << what;
