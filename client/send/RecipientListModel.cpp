@@ -59,13 +59,11 @@ QModelIndexList RecipientListModel::match(const QModelIndex& start, int role, co
         return p;
     }();
     const qsizetype k = prefix.size();
-    bool digits = k <= packed::kMaxDigits;
-    quint64 wanted = 0;
-    for (qsizetype i = 0; digits && i < k; ++i) {
-        const unsigned d = unsigned(prefix[i].unicode()) - unsigned('0');
-        digits = d <= 9;
-        wanted = wanted * 10 + d;
-    }
+    const quint64 code = packed::pack(prefix);
+    const bool digits = k == 0 || code != 0;
+    const quint64 wanted = code & packed::kValueMask;
+    // Only texts held apart can begin with anything but digits.
+    if (!digits && m_aside.isEmpty() && m_texts.isEmpty()) return {};
     auto begins = [&](int row) {
         const quint64 e = entry(row);
         if (e & (kAside | kOwnText)) return text(row).startsWith(prefix, cs);
