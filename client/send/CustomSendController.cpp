@@ -335,11 +335,18 @@ QString CustomSendController::signatureText() const {
     return m_chkCstTIsb ? QLatin1Char('(') + gSignature + QLatin1Char(')') : QString();
 }
 
-std::optional<CstBuild> CustomSendController::buildMessages(int& flag, const CstBuildPace& pace) {
+std::optional<CstBuild> CustomSendController::buildMessages(int& flag, qint64 keepParts) {
     const QList<CstSegment> segments = ParseCstTemplate(m_template, m_table.data().headers);
     IPrompter& p = m_deps.prompter;
     const CstSplit split = CstSessionSplit(
         gSendMode, gWordNum, [&p] { p.message(kSplitErrorText, kProgramTitle, MsgIcon::None, MsgButtons::Ok); });
+    // Rows go with turns between them; from the first turn on the page takes no command that
+    // would change the table.
+    std::optional<Wait> hold;
+    const CstBuildPace pace{keepParts, [&] {
+                                if (!hold) hold.emplace(*this);
+                                m_deps.buildYield();
+                            }};
     return BuildCstMessages(m_table.data(), segments, flag, signatureText(), split, m_deps.cards.barredNumbers(), pace);
 }
 
@@ -349,17 +356,9 @@ void CustomSendController::showBuilt(bool preview) {
     try {
         if (!CheckCstInput()) return;
         GetSplitWordNum();
-        // The messages of a large table are made with turns between rows, as a send's are;
-        // from the first turn on the page takes no command that would change the table.
+        // Every message is kept: the preview shows them all.
         int flag = kCstNoProblem;
-        std::optional<CstBuild> build;
-        {
-            std::optional<Wait> hold;
-            build = buildMessages(flag, CstBuildPace{-1, [&] {
-                                                         if (!hold) hold.emplace(*this);
-                                                         m_deps.buildYield();
-                                                     }});
-        }
+        const std::optional<CstBuild> build = buildMessages(flag, -1);
         if (!preview) {
             if (m_deps.showStatistics) m_deps.showStatistics(build ? &*build : nullptr);
             return;
@@ -466,18 +465,10 @@ void CustomSendController::send() {
             return;
         }
 
-        // A table of any size is built with turns between its rows, and keeps no more messages
-        // than one send takes: past them the send is refused, and only the counts are needed.
-        // From its first turn on, the page takes no command that would change the table.
+        // A table of any size keeps no more messages than one send takes: past them the send is
+        // refused, and only the counts are needed.
         int flag = kCstNoProblem;
-        std::optional<CstBuild> build;
-        {
-            std::optional<Wait> hold;
-            build = buildMessages(flag, CstBuildPace{kCstMostParts, [&] {
-                                                         if (!hold) hold.emplace(*this);
-                                                         m_deps.buildYield();
-                                                     }});
-        }
+        const std::optional<CstBuild> build = buildMessages(flag, kCstMostParts);
         if (flag == kCstEmptyText) {
             p.message(kCstEmptySendText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
             return;
@@ -512,7 +503,7 @@ bool CustomSendController::handOver(const CstBuild& build, bool timed, const QSt
         p.message(kCstNoValidText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
-    // The quota is tested before the size; the items are joined only when both pass.
+    // The quota is tested before the size.
     const qint64 count = build.parts();
     if (count > gStock) {
         p.message(CstStockText(count, gStock), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);

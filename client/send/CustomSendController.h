@@ -140,8 +140,9 @@ public:
     bool GetSplitWordNum();
     void xbSendPre_Click();
     void xbStat_Click();
-    // The messages as a send would build them now, with the session's split parameters.
-    std::optional<CstBuild> buildMessages(int& flag, const CstBuildPace& pace = {});
+    // The messages as a send would build them now, with the session's split parameters, turning
+    // the loop between rows and keeping at most keepParts parts (-1: all).
+    std::optional<CstBuild> buildMessages(int& flag, qint64 keepParts);
 
     // ---- Send ------------------------------------------------------------------------------------
     void xbCstSend_Click();
