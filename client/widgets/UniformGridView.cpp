@@ -65,8 +65,10 @@ int UniformGridView::itemsPerLine() const {
 }
 
 QRect UniformGridView::cellRect(qint64 row) const {
-    const QSize item = itemSize();
-    const qint64 perLine = itemsPerLine();
+    return cellRect(row, itemSize(), itemsPerLine());
+}
+
+QRect UniformGridView::cellRect(qint64 row, QSize item, qint64 perLine) const {
     const qint64 x = m_spacing + (row % perLine) * (item.width() + m_spacing);
     const qint64 y = m_spacing + (row / perLine) * (item.height() + m_spacing);
     return {clampToInt(x), clampToInt(y), item.width(), item.height()};
@@ -114,10 +116,11 @@ QModelIndex UniformGridView::itemAtContent(const QPoint& content) const {
     const qint64 y = qint64(content.y()) - m_spacing;
     const qint64 col = floorDiv(x, strideX);
     const qint64 line = floorDiv(y, strideY);
-    if (col < 0 || line < 0 || col >= itemsPerLine()) return {};
+    const qint64 perLine = itemsPerLine();
+    if (col < 0 || line < 0 || col >= perLine) return {};
     // The spacing between cells belongs to no item.
     if (x - col * strideX >= item.width() || y - line * strideY >= item.height()) return {};
-    const qint64 row = line * itemsPerLine() + col;
+    const qint64 row = line * perLine + col;
     if (row >= n) return {};
     return model()->index(static_cast<int>(row), 0, rootIndex());
 }
@@ -329,10 +332,12 @@ void UniformGridView::paintEvent(QPaintEvent* event) {
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus();
     const QItemSelectionModel* picked = selectionModel();
+    const QSize item = itemSize();
+    const qint64 perLine = itemsPerLine();
     for (const QItemSelectionRange& run : itemsIn(event->rect().translated(offset))) {
         for (int row = run.top(); row <= run.bottom(); ++row) {
             const QModelIndex index = model()->index(row, 0, rootIndex());
-            option.rect = cellRect(row).translated(-offset);
+            option.rect = cellRect(row, item, perLine).translated(-offset);
             option.state = base;
             if (picked && picked->isSelected(index)) option.state |= QStyle::State_Selected;
             if (focused && index == current) option.state |= QStyle::State_HasFocus;

@@ -54,6 +54,7 @@ private:
     int count() const;
     // An item's place in the content (not moved by scrolling), by row.
     QRect cellRect(qint64 row) const;
+    QRect cellRect(qint64 row, QSize item, qint64 perLine) const;
     // The rows of the items whose cells meet a rectangle of the content, as runs of rows; empty
     // where none does.
     QItemSelection itemsIn(const QRect& content) const;
