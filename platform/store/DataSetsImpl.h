@@ -264,6 +264,11 @@ struct Hooks {
 };
 
 QStringList tableColumns(SqliteDb& db, const QString& table);
+// The fields of rs that are columns of the table (tcols; its ID is left to the table, and a
+// joined name column is none), and those columns' names as the table spells them.
+void tableFields(const QStringList& tcols, const Recordset& rs, std::vector<int>* fields, QStringList* names);
+// The INSERT of a row into those columns (the table's defaults when there are none).
+QString insertSql(const QString& table, const QStringList& names);
 // Writes the pending rows of rs to table: deletions, then changes, then additions.
 bool writeRows(SaveRun& run, Recordset& rs, const QString& table, const Hooks& hooks, RowId* lastInserted);
 // Default of a field of a new row, when the caller left it null.

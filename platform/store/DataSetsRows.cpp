@@ -141,6 +141,30 @@ QStringList tableColumns(SqliteDb& db, const QString& table) {
     return cols;
 }
 
+void tableFields(const QStringList& tcols, const Recordset& rs, std::vector<int>* fields, QStringList* names) {
+    const int idField = rs.fieldIndex(u"ID");
+    for (int f = 0; f < rs.fieldCount(); ++f) {
+        if (f == idField) continue;
+        const QString& fname = rs.field(f).name;
+        for (const QString& tc : tcols) {
+            if (tc.compare(fname, Qt::CaseInsensitive) == 0 &&
+                tc.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0) {
+                fields->push_back(f);
+                names->append(tc);
+                break;
+            }
+        }
+    }
+}
+
+QString insertSql(const QString& table, const QStringList& names) {
+    if (names.isEmpty()) return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table));
+    QStringList quoted;
+    for (const QString& n : names) quoted.append(quoteIdent(n));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quoteIdent(table), quoted.join(QLatin1Char(',')), placeholders(1, int(names.size())));
+}
+
 // Writes the pending rows of rs to table: deletions, then changes, then additions.
 bool writeRows(SaveRun& run, Recordset& rs, const QString& table, const Hooks& hooks, RowId* lastInserted) {
     const QList<RowId> pending = rs.pendingRows();
@@ -153,18 +177,7 @@ bool writeRows(SaveRun& run, Recordset& rs, const QString& table, const Hooks& h
     if (tcols.isEmpty()) return run.fail(QStringLiteral("no table ") + table);
     std::vector<int> fields;
     QStringList names;
-    for (int f = 0; f < rs.fieldCount(); ++f) {
-        if (f == idField) continue;
-        const QString& fname = rs.field(f).name;
-        for (const QString& tc : tcols) {
-            if (tc.compare(fname, Qt::CaseInsensitive) == 0 &&
-                tc.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0) {
-                fields.push_back(f);
-                names.append(tc);
-                break;
-            }
-        }
-    }
+    tableFields(tcols, rs, &fields, &names);
     const std::vector<int>& updFields = fields;
     const QStringList& updNames = names;
 
@@ -236,13 +249,7 @@ bool writeRows(SaveRun& run, Recordset& rs, const QString& table, const Hooks& h
 
     // Additions.
     {
-        QStringList quoted;
-        for (const QString& n : names) quoted.append(quoteIdent(n));
-        const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table))
-                                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                  .arg(quoteIdent(table), quoted.join(QLatin1Char(',')),
-                                                       placeholders(1, int(names.size())));
-        SqliteStatement ins(run.db, sql);
+        SqliteStatement ins(run.db, insertSql(table, names));
         if (!ins.isValid()) return run.fail(ins.error());
         for (const RowId r : pending) {
             if (rs.rowState(r) != RowState::Added) continue;

@@ -61,22 +61,8 @@ struct RecordAppender::Impl {
         const QStringList tcols = tableColumns(*db, table);
         if (tcols.isEmpty()) return run.fail(QStringLiteral("no table ") + table);
         QStringList names;
-        for (int f = 0; f < chunk.fieldCount(); ++f) {
-            const QString& fname = chunk.field(f).name;
-            if (fname.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) continue;
-            for (const QString& tc : tcols) {
-                if (tc.compare(fname, Qt::CaseInsensitive) == 0) {
-                    insertFields.push_back(f);
-                    names.append(quoteIdent(tc));
-                    break;
-                }
-            }
-        }
-        insertSql = (names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table))
-                                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(quoteIdent(table), names.join(QLatin1Char(',')),
-                                                placeholders(1, int(names.size()))))
-                        .toUtf8();
+        tableFields(tcols, chunk, &insertFields, &names);
+        insertSql = sets::insertSql(table, names).toUtf8();
         return true;
     }
 
