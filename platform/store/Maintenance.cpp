@@ -404,20 +404,22 @@ int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, 
                 layout = false;
                 return true;
             }
-            unsigned char header[100];
             sqlite3_int64 fileSize = 0;
-            if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK ||
-                file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK) {
+            if (file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK) {
                 *why = QString::fromUtf8(sqlite3_errmsg(src));
                 return false;
             }
-            const qint64 pageSize = header[16] == 0 && header[17] == 1 ? 65536 : (header[16] << 8) | header[17];
-            const auto be32 = [&](int at) {
-                return (quint32(header[at]) << 24) | (quint32(header[at + 1]) << 16) | (quint32(header[at + 2]) << 8) |
-                       quint32(header[at + 3]);
-            };
-            // The size the header gives when it is current, as SQLite takes it, else the file's.
-            qint64 pages = be32(24) == be32(92) && be32(28) != 0 ? be32(28) : fileSize / qMax<qint64>(pageSize, 1);
+            // The page size and count of the state this read holds, as SQLite itself takes them.
+            qint64 pageSize = 0, pages = 0;
+            sqlite3_prepare_v2(src,
+                               "SELECT (SELECT page_size FROM pragma_page_size), "
+                               "(SELECT page_count FROM pragma_page_count)",
+                               -1, &st, nullptr);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                pageSize = sqlite3_column_int64(st, 0);
+                pages = sqlite3_column_int64(st, 1);
+            }
+            sqlite3_finalize(st);
             if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || pages <= 0 || pages * pageSize > fileSize) {
                 layout = false;
                 return true;
