@@ -297,10 +297,10 @@ void CardPageController::collect(const QList<int>& rows, bool cut) {
     if (!m_shown) return;
     QList<qint64> ids;
     QSet<qint64> marked;
-    Recordset all = m_shown->clone();
-    for (const int row : rows) {
-        const qint64 id = m_grid.idAt(row);
-        if (id < 0 || !all.findFirst(Predicate::equal(QStringLiteral("ID"), id))) continue;
+    const int idField = m_shown->fieldIndex(u"ID");
+    for (const qsizetype at : cardPositions(rows)) {
+        if (at < 0) continue;
+        const qint64 id = m_shown->valueAt(at, idField).toLongLong();
         ids.append(id);
         marked.insert(id);
     }
@@ -460,12 +460,38 @@ void CardPageController::deleteCards(const QList<int>& rows) {
 QStringList CardPageController::numbersOf(const QList<int>& rows) const {
     QStringList out;
     if (!m_shown) return out;
-    Recordset all = m_shown->clone();
-    for (const int row : rows) {
-        const qint64 id = m_grid.idAt(row);
-        if (id >= 0 && all.findFirst(Predicate::equal(QStringLiteral("ID"), id))) out << all.text(u"CellPhone");
-    }
+    const int phone = m_shown->fieldIndex(u"CellPhone");
+    for (const qsizetype at : cardPositions(rows))
+        if (at >= 0) out << m_shown->textAt(at, phone);
     return out;
+}
+
+QList<qsizetype> CardPageController::cardPositions(const QList<int>& rows) const {
+    QList<qsizetype> positions;
+    if (!m_shown) return positions;
+    const Recordset& all = *m_shown;
+    // The grid's rows are the shown cards themselves, in the same order, unless the grid lags
+    // behind them; then the cards' positions are found by ID, once, not by a search of every
+    // card per picked row.
+    const bool sameRows = m_grid.shows(m_shown);
+    QHash<qint64, qsizetype> positionOf;
+    if (!sameRows) {
+        const int idField = all.fieldIndex(u"ID");
+        positionOf.reserve(all.recordCount());
+        for (qsizetype i = all.recordCount() - 1; i >= 0; --i)  // the first card of an ID wins
+            positionOf.insert(all.valueAt(i, idField).toLongLong(), i);
+    }
+    positions.reserve(rows.size());
+    for (const int row : rows) {
+        qsizetype at = -1;
+        if (sameRows) {
+            at = row >= 0 && row < all.recordCount() ? row : -1;
+        } else if (const qint64 id = m_grid.idAt(row); id >= 0) {
+            at = positionOf.value(id, -1);
+        }
+        positions.append(at);
+    }
+    return positions;
 }
 
 void CardPageController::removeFromDirectory(const QList<int>& rows, int currentRow) {
@@ -490,26 +516,10 @@ void CardPageController::sendToCards(const QList<int>& rows) {
     qint64 passedOver = 0;
     if (m_shown) {
         const Recordset& all = *m_shown;
-        const int idField = all.fieldIndex(u"ID"), phone = all.fieldIndex(u"CellPhone"), name = all.fieldIndex(u"Name"),
+        const int phone = all.fieldIndex(u"CellPhone"), name = all.fieldIndex(u"Name"),
                   state = all.fieldIndex(u"State");
-        // The grid's rows are the shown cards themselves, in the same order, unless the grid
-        // lags behind them; then the cards' positions are found by ID, once, not by a search of
-        // every card per picked row.
-        const bool sameRows = m_grid.shows(m_shown);
-        QHash<qint64, qsizetype> positionOf;
-        if (!sameRows) {
-            positionOf.reserve(all.recordCount());
-            for (qsizetype i = all.recordCount() - 1; i >= 0; --i)  // the first card of an ID wins
-                positionOf.insert(all.valueAt(i, idField).toLongLong(), i);
-        }
         chosen.reserve(rows.size());
-        for (const int row : rows) {
-            qsizetype at = -1;
-            if (sameRows) {
-                at = row >= 0 && row < all.recordCount() ? row : -1;
-            } else if (const qint64 id = m_grid.idAt(row); id >= 0) {
-                at = positionOf.value(id, -1);
-            }
+        for (const qsizetype at : cardPositions(rows)) {
             if (at < 0) continue;
             // Only subscribed cards with a number become recipients; the user hears how many
             // numbers were left out.

@@ -149,6 +149,9 @@ private:
     void setPasteAvailable(bool on);
     void collect(const QList<int>& rows, bool cut);
     QStringList numbersOf(const QList<int>& rows) const;
+    // The positions among the shown cards of the cards at these grid rows, in order; -1 where a
+    // row holds none.
+    QList<qsizetype> cardPositions(const QList<int>& rows) const;
     // The rows that are card rows of the grid, each once, in grid order.
     QList<int> cardRows(const QList<int>& rows) const;
     void reloadDirectories();
