@@ -24,6 +24,7 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 
+#include <QEventLoop>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -324,7 +325,9 @@ int main(int argc, char** argv) {
         TSendController tick(
             TSendController::Deps{prompter, clock, ds, nullptr, [] { return false; }, {}, {}, {}, {}, {}, {}});
         const auto t0 = Steady::now();
-        const auto report = tick.tmrTSend_Timer();
+        // Offline, the tick needs no reply: it ends within the call.
+        TSendController::TickReport report;
+        tick.tmrTSend_Timer(clock.now(), [&](const TSendController::TickReport& r) { report = r; });
         tickSecs = secondsSince(t0);
         if (!report.saved) std::fprintf(stderr, "the tick did not save\n");
         DataSets::closeProcessStore();
@@ -388,15 +391,28 @@ int main(int argc, char** argv) {
         gBtdContent = QStringLiteral("祝您生日快乐");
         gInTil = 1;
         BtController bt(BtController::Deps{prompter, clock, ds, settings, &service, [] { return true; }, {}});
+        // The tick goes on from the event loop as its replies come.
+        const auto runTick = [&bt] {
+            BtController::TickReport report;
+            QEventLoop loop;
+            bool ended = false;
+            bt.tmrBt_Timer([&](const BtController::TickReport& r) {
+                report = r;
+                ended = true;
+                loop.quit();
+            });
+            if (!ended) loop.exec();
+            return report;
+        };
 
         gBtdAuto = false;  // not due: the tick must not read the cards
         auto t0 = Steady::now();
-        bt.tmrBt_Timer();
+        runTick();
         const double idleSecs = secondsSince(t0);
 
         gBtdAuto = true;
         t0 = Steady::now();
-        const auto report = bt.tmrBt_Timer();
+        const auto report = runTick();
         const double dueSecs = secondsSince(t0);
         DataSets::closeProcessStore();
         long found = 0;

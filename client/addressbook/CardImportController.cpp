@@ -2,7 +2,7 @@
 
 #include "client/addressbook/CardImportPlan.h"
 #include "client/common/ErrLog.h"
-#include "client/common/LongWork.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/SheetImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/TextLineReader.h"
@@ -103,7 +103,7 @@ struct CardImportController::ReadEnd {
     CardImportController& c;
     std::shared_ptr<bool> stop;
     // Quitting the program stops the read at its next turn, and waits for it to unwind.
-    LongWork work{[s = stop] { *s = true; }};
+    WorkScope work{nullptr, WorkScope::Store::Free, [s = stop] { *s = true; }};
     ~ReadEnd() {
         if (c.m_stop != stop) return;
         c.m_stop.reset();
@@ -321,7 +321,7 @@ bool CardImportController::runImport() {
     // undone before any box opens: the box waits on the user, the store must not.
     // Quitting the program stops the import at its next turn, undone and without a box, and
     // waits for it to unwind before the windows go.
-    const LongWork quitStops([this] { cancel(); });
+    const WorkScope quitStops(nullptr, WorkScope::Store::Free, [this] { cancel(); });
     std::unique_ptr<RecordAppender> save;
     auto fail = [this, &save](const QString& why) {
         save.reset();

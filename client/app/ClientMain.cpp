@@ -10,6 +10,7 @@
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/shell/options/InstallOptionsWindow.h"
 #include "client/shell/startup/mdlMain.h"
+#include "client/widgets/InputHold.h"
 #include "platform/gui/DateTimeTyping.h"
 #include "platform/gui/EmptyPasteGuard.h"
 #include "platform/gui/QtTranslations.h"
@@ -44,6 +45,7 @@ int RunClient(int argc, char** argv) {
     KeepQtSettingsInConfigFolder();
     InstallQtTranslations();
     EmptyPasteGuard::install();
+    InstallWorkInputHold();
     DateTimeTyping::install();
     WindowFrames::install(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     WireClient();

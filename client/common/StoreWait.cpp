@@ -1,6 +1,7 @@
 #include "client/common/StoreWait.h"
 
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "platform/store/StoreHold.h"
 
 #include <QTimer>
@@ -8,7 +9,7 @@
 namespace tavo {
 
 bool LocalStoreHeld() {
-    return gMaintenance || ProcessStoreHeld();
+    return gMaintenance || ProcessStoreHeld() || WorkScope::anyHoldsStore();
 }
 
 void WhenStoreFree(QObject* context, std::function<void()> work, std::function<bool()> held) {

@@ -1,9 +1,11 @@
 #include "client/protocol/HttpSync.h"
 
-#include <QEventLoop>
+#include "client/common/WorkScope.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace tavo {
-namespace {}  // namespace
 
 HttpSync::HttpSync() : m_timeoutMs(kDefaultTimeoutMs) {}
 
@@ -30,11 +32,27 @@ HttpReply HttpSync::run(const QByteArray& method, const QUrl& url, const QByteAr
     // Wait in a local loop so the window keeps painting and its timers keep running; the
     // exchange's own deadline bounds the whole request, not just a silent stretch of it.
     HttpOnce exchange;
-    QEventLoop loop;
-    QObject::connect(&exchange, &HttpOnce::finished, &loop, &QEventLoop::quit);
     exchange.start(method, url, contentType, body, m_timeoutMs);
-    if (!exchange.isFinished()) loop.exec(m_holdUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    WorkScope wait(nullptr);
+    wait.waitFor(&exchange, &HttpOnce::finished, [&] { return exchange.isFinished(); }, -1);
     return exchange.reply();
+}
+
+void HttpSync::start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                     const QByteArray& body, ReplyHandler done) {
+    auto* exchange = new HttpOnce(context);
+    QObject::connect(exchange, &HttpOnce::finished, context, [exchange, done = std::move(done)] {
+        const HttpReply reply = exchange->reply();
+        exchange->deleteLater();
+        done(reply);
+    });
+    exchange->start(method, url, contentType, body, m_timeoutMs);
+}
+
+void IUrlFetcher::start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                        const QByteArray& body, ReplyHandler done) {
+    HttpReply reply = method == "GET" ? get(url) : post(url, contentType, body);
+    QTimer::singleShot(0, context, [reply = std::move(reply), done = std::move(done)] { done(reply); });
 }
 
 QString UrlForLog(const QUrl& url) {

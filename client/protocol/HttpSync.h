@@ -2,8 +2,9 @@
 
 // The synchronous URL fetcher of the service client.
 //
-// A request waits in a local QEventLoop (window events keep running) until the reply
-// has arrived or the time-out has passed, so no wait is unbounded. Each request goes on the
+// A request waits in a turn of the event loop (WorkScope: window events keep running, the
+// input of windows held by work stays dropped) until the reply has arrived or the time-out
+// has passed, so no wait is unbounded; start() waits for nothing. Each request goes on the
 // wire once, on a connection of its own (HttpOnce.h): a connection closed before the reply
 // is that request's failure, never a reason to send it again. HTTPS requests trust
 // the system's CAs plus our own certificate authority (see CerCheck.h); TLS errors are
@@ -16,16 +17,26 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace tavo {
 
 // The transport seam: the service client talks through this interface, so tests can put
 // a scripted fetcher in its place.
 class IUrlFetcher {
 public:
+    using ReplyHandler = std::function<void(const HttpReply&)>;
+
     virtual ~IUrlFetcher() = default;
     virtual HttpReply get(const QUrl& url) = 0;
     // A POST with a Content-Type header and a body (possibly empty).
     virtual HttpReply post(const QUrl& url, const QByteArray& contentType, const QByteArray& body) = 0;
+    // Starts a GET (empty contentType and body) or a POST without waiting: done runs once,
+    // later, from the event loop, with the reply or the failure; never once context is gone.
+    // For work that must not turn the event loop while it waits (the timers' requests). This
+    // default answers through the waiting calls above and hands the reply on from the loop.
+    virtual void start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                       const QByteArray& body, ReplyHandler done);
 };
 
 class HttpSync final : public IUrlFetcher {
@@ -41,20 +52,18 @@ public:
     // Time-out of every request of this fetcher, in milliseconds (> 0).
     void setTimeoutMs(int ms);
     int timeoutMs() const { return m_timeoutMs; }
-    // Whether the user's input waits until a request has ended (painting and timers go on).
-    // For work that holds rows read from the store across its requests (the timers' sends):
-    // a restore or a clear let in meanwhile would replace them under it. Off by default.
-    void setHoldUserInput(bool hold) { m_holdUserInput = hold; }
 
     HttpReply get(const QUrl& url) override;
     HttpReply post(const QUrl& url, const QByteArray& contentType, const QByteArray& body) override;
     HttpReply head(const QUrl& url);
+    // Nothing waits: the exchange runs from the event loop and done follows its end.
+    void start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+               const QByteArray& body, ReplyHandler done) override;
 
 private:
     HttpReply run(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body);
 
     int m_timeoutMs;
-    bool m_holdUserInput = false;
 };
 
 // A URL fit for a log line: scheme, host, port and path; no user info, query or fragment

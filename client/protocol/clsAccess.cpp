@@ -8,6 +8,7 @@
 #include "platform/store/Recordset.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -190,34 +191,54 @@ struct clsAccess::Impl {
 
     IUrlFetcher& post() { return postFetcher ? *postFetcher : *ownPost; }
 
-    // Seals the request text and sends it by the page's transport.
-    Exchange send(IUrlFetcher& getter, Transport transport, const char* page, const QString& text) {
-        Exchange ex;
+    // A page's request, sealed and ready for its transport; failed: it cannot be sent.
+    struct Request {
+        bool failed = false;
+        IUrlFetcher* fetcher = nullptr;
+        QByteArray method;
+        QUrl url;
+        QByteArray contentType;
+        QByteArray body;
+    };
+
+    Request prepare(IUrlFetcher& getter, Transport transport, const char* page, const QString& text) {
+        Request r;
         const QByteArray ansi = toAnsi(text);
         // The sealed container is 8 * ceil((n + 12) / 8) bytes; the service takes at most
         // kMaxSealedBytes of it.
         const qsizetype sealedSize = 8 * ((ansi.size() + 12 + 7) / 8);
         const QString base = gServerUrl;
         if (sealedSize > kMaxSealedBytes || base.isEmpty()) {
-            ex.failed = true;
-            return ex;
+            r.failed = true;
+            return r;
         }
         const QByteArray param = SealRequest(ansi);  // "D=<upper-case hex>"
         const QString pageUrl = base + QStringLiteral("/TavoSMSJM/") + QLatin1String(page) + QStringLiteral(".asp?");
-        HttpReply reply;
         switch (transport) {
             case Transport::Get:
-                reply = getter.get(QUrl(pageUrl + QString::fromLatin1(param), QUrl::StrictMode));
+                r.fetcher = &getter;
+                r.method = "GET";
+                r.url = QUrl(pageUrl + QString::fromLatin1(param), QUrl::StrictMode);
                 break;
             case Transport::PostUrl:
-                reply = post().post(QUrl(pageUrl + QString::fromLatin1(param), QUrl::StrictMode),
-                                    QByteArrayLiteral("text/html;charset=gb2312"), {});
+                r.fetcher = &post();
+                r.method = "POST";
+                r.url = QUrl(pageUrl + QString::fromLatin1(param), QUrl::StrictMode);
+                r.contentType = QByteArrayLiteral("text/html;charset=gb2312");
                 break;
             case Transport::PostForm:
-                reply = post().post(QUrl(pageUrl, QUrl::StrictMode),
-                                    QByteArrayLiteral("application/x-www-form-urlencoded"), param);
+                r.fetcher = &post();
+                r.method = "POST";
+                r.url = QUrl(pageUrl, QUrl::StrictMode);
+                r.contentType = QByteArrayLiteral("application/x-www-form-urlencoded");
+                r.body = param;
                 break;
         }
+        return r;
+    }
+
+    static Exchange received(const HttpReply& reply) {
+        Exchange ex;
         if (!reply.ok) {
             ex.failed = true;
             return ex;
@@ -225,6 +246,26 @@ struct clsAccess::Impl {
         ex.bytes = reply.body;
         ex.text = fromAnsi(reply.body);
         return ex;
+    }
+
+    // Seals the request text and sends it by the page's transport.
+    Exchange send(IUrlFetcher& getter, Transport transport, const char* page, const QString& text) {
+        const Request r = prepare(getter, transport, page, text);
+        if (r.failed) return Exchange{true, {}, {}};
+        return received(r.method == "GET" ? r.fetcher->get(r.url) : r.fetcher->post(r.url, r.contentType, r.body));
+    }
+
+    // As send, without waiting: read runs from the event loop with what came (never once
+    // context is gone).
+    void start(IUrlFetcher& getter, Transport transport, const char* page, const QString& text, QObject* context,
+               std::function<void(const Exchange&)> read) {
+        const Request r = prepare(getter, transport, page, text);
+        if (r.failed) {
+            QTimer::singleShot(0, context, [read = std::move(read)] { read(Exchange{true, {}, {}}); });
+            return;
+        }
+        r.fetcher->start(context, r.method, r.url, r.contentType, r.body,
+                         [read = std::move(read)](const HttpReply& reply) { read(received(reply)); });
     }
 
     // The short and the long message bulk pages take the same fields and give the same
@@ -326,6 +367,14 @@ qint32 clsAccess::SMSClientHeartBeat(IUrlFetcher& InetName, const QString& Activ
     });
 }
 
+void clsAccess::SMSClientHeartBeat(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
+                                   std::function<void(qint32)> done) {
+    d->start(InetName, Transport::Get, "SMSClientHeartBeat", QStringLiteral("ActiveID=") + ActiveID, context,
+             [done = std::move(done)](const Exchange& ex) {
+                 done(guarded(kNotLoggedIn, [&] { return codeReply(ex, kNotLoggedIn); }));
+             });
+}
+
 // ---------------------------------------------------------------------------------------
 // Send pages
 
@@ -386,15 +435,37 @@ qint32 clsAccess::Impl::sendBulk(const char* page, const QString& ActiveID, cons
     });
 }
 
+namespace {
+
+QString sendSmsText(const QString& ActiveID, const QString& Phone, const QString& SMS) {
+    return QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&Phone=") + Phone + QStringLiteral("&SMS=") + SMS;
+}
+
+qint32 readSendSmsReply(const Exchange& ex) {
+    if (ex.failed || ex.text.isEmpty()) return clsAccess::kFailed;
+    return bareCode(ex.text).value_or(clsAccess::kFailed);
+}
+
+}  // namespace
+
 qint32 clsAccess::SendSMS(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& Phone,
                           const QString& SMS) {
     return guarded(kFailed, [&]() -> qint32 {
         if (!isPhone(Phone)) return kFailed;
-        const QString text =
-            QStringLiteral("ActiveID=") + ActiveID + QStringLiteral("&Phone=") + Phone + QStringLiteral("&SMS=") + SMS;
-        const Exchange ex = d->send(d->post(), Transport::PostUrl, "SendSMS", text);
-        if (ex.failed || ex.text.isEmpty()) return kFailed;
-        return bareCode(ex.text).value_or(kFailed);
+        return readSendSmsReply(d->send(d->post(), Transport::PostUrl, "SendSMS", sendSmsText(ActiveID, Phone, SMS)));
+    });
+}
+
+void clsAccess::SendSMS(IUrlFetcher& /*InetName*/, const QString& ActiveID, const QString& Phone, const QString& SMS,
+                        QObject* context, std::function<void(qint32)> done) {
+    // A number that is no number goes nowhere; its answer still comes from the event loop.
+    const QString text = isPhone(Phone) ? sendSmsText(ActiveID, Phone, SMS) : QString();
+    if (text.isEmpty()) {
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(kFailed); });
+        return;
+    }
+    d->start(d->post(), Transport::PostUrl, "SendSMS", text, context, [done = std::move(done)](const Exchange& ex) {
+        done(guarded(kFailed, [&] { return readSendSmsReply(ex); }));
     });
 }
 
@@ -516,34 +587,60 @@ qint32 clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID) {
     return d->readRows(InetName, "ReceiveSMS", ActiveID, mrecRev);
 }
 
+void clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
+                           std::function<void(qint32)> done) {
+    d->start(InetName, Transport::Get, "ReceiveSMS", QStringLiteral("ActiveID=") + ActiveID, context,
+             [this, done = std::move(done)](const Exchange& ex) {
+                 done(guarded(kFailed, [&]() -> qint32 { return ex.failed ? kFailed : readRowsetReply(ex, mrecRev); }));
+             });
+}
+
 qint32 clsAccess::GetAccounts(IUrlFetcher& InetName, const QString& ActiveID) {
     return d->readRows(InetName, "GetAccounts", ActiveID, mrecRev);
 }
 
+namespace {
+
+// "ErrorCode" and "Stock"; stock keeps its value unless the reply gives a whole number.
+qint32 readStockReply(const Exchange& ex, qint32& stock) {
+    using K = clsAccess;
+    if (ex.text.isEmpty()) return K::kFailed;
+    static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("Stock")};
+    bool failed = ex.failed;
+    qint32 result = K::kFailed;
+    for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+        switch (e.key) {
+            case 0:
+                result = bareCode(e.element).value_or(K::kFailed);
+                break;
+            case 1:
+                if (const auto value = readWhole<qint32>(e.value))
+                    stock = *value;
+                else
+                    failed = true;  // not a whole number: the stock keeps its value
+                break;
+            default:
+                break;
+        }
+    }
+    return failed ? K::kFailed : result;
+}
+
+}  // namespace
+
 qint32 clsAccess::GetSMSStock(IUrlFetcher& InetName, const QString& ActiveID) {
     return guarded(kFailed, [&]() -> qint32 {
         const Exchange ex = d->send(InetName, Transport::Get, "GetSMSStock", QStringLiteral("ActiveID=") + ActiveID);
-        if (ex.text.isEmpty()) return kFailed;
-        static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("Stock")};
-        bool failed = ex.failed;
-        qint32 result = kFailed;
-        for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
-            switch (e.key) {
-                case 0:
-                    result = bareCode(e.element).value_or(kFailed);
-                    break;
-                case 1:
-                    if (const auto stock = readWhole<qint32>(e.value))
-                        Stock = *stock;
-                    else
-                        failed = true;  // not a whole number: Stock keeps its value
-                    break;
-                default:
-                    break;
-            }
-        }
-        return failed ? kFailed : result;
+        return readStockReply(ex, Stock);
     });
+}
+
+void clsAccess::GetSMSStock(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
+                            std::function<void(qint32)> done) {
+    d->start(InetName, Transport::Get, "GetSMSStock", QStringLiteral("ActiveID=") + ActiveID, context,
+             [this, done = std::move(done)](const Exchange& ex) {
+                 done(guarded(kFailed, [&] { return readStockReply(ex, Stock); }));
+             });
 }
 
 qint32 clsAccess::AddAccount(IUrlFetcher& InetName, const QString& ActiveID, const QString& NewAccount,

@@ -25,6 +25,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 namespace tavo {
@@ -75,6 +77,18 @@ public:
     // 0 while the session lives; 9000 when the server no longer knows it and for every
     // failure of the check itself; or another server code.
     qint32 SMSClientHeartBeat(IUrlFetcher& InetName, const QString& ActiveID);
+    // --- The pages the main window's timers ask, without waiting: each starts its request
+    // and returns; done runs later, from the event loop, with the code the waiting form
+    // returns (and the public fields filled the same way), never once context is gone.
+    // context must not outlive this instance.
+    void SMSClientHeartBeat(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
+                            std::function<void(qint32)> done);
+    void SendSMS(IUrlFetcher& InetName, const QString& ActiveID, const QString& Phone, const QString& SMS,
+                 QObject* context, std::function<void(qint32)> done);
+    void GetSMSStock(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
+                     std::function<void(qint32)> done);
+    void ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
+                    std::function<void(qint32)> done);
 
     // --- Send pages. Phone numbers must be digits (Phones: digits joined by ";"), Count
     // must be digits; otherwise nothing is sent and the result is 9099. Message texts go

@@ -231,7 +231,10 @@ void installRecordsPage(frmMain& window) {
     window.setRecordTabWidget(1, new ucRevSM(*panel, a->replyGrid));
     hooks.ursRevInitUser = [panel] { panel->InitUser(); };
     ReplyPoll* poll = a->poll.get();
-    hooks.tmrRevTimer = [poll] { return poll->poll(); };
+    hooks.tmrRevTimer = [poll](const PageHooks::TickEnd& ended) {
+        ended(poll->poll());
+        return true;
+    };
 }
 
 }  // namespace tavo

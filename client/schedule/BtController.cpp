@@ -5,6 +5,8 @@
 
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/MessageSplitter.h"
 #include "client/protocol/clsAccess.h"
@@ -13,11 +15,13 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/store/DataSets.h"
 
+#include <QList>
+
 #include <memory>
 
 namespace tavo {
 
-BtController::BtController(Deps deps) : m_deps(std::move(deps)) {}
+BtController::BtController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
 
 QString BtController::GreetingText(const QString& title) {
     const QString body = gBtdContent + QLatin1Char('(') + gSignature + QLatin1Char(')');
@@ -37,64 +41,127 @@ bool BtController::due(const QDateTime& now) const {
     return from.isValid() && now.time() >= from;
 }
 
-BtController::TickReport BtController::tmrBt_Timer() {
+struct BtController::Run {
+    struct Part {
+        QString number;
+        QString text;
+    };
+    QList<Part> parts;
+    int next = 0;
+    QDate today;
+    QString batchId;
+    Ended ended;
     TickReport report;
+    // What the service answered, to be recorded: number, text, state, when.
+    struct Sent {
+        QString number;
+        QString text;
+        int state;
+        QDateTime written;
+    };
+    QList<Sent> sent;
+    std::unique_ptr<HttpSync> ownFetcher;
+    IUrlFetcher* fetcher = nullptr;
+    std::unique_ptr<clsAccess> svc;
+    // Registers the tick with the quit: a quit waits for its save.
+    WorkScope work{nullptr};
+};
+
+BtController::~BtController() = default;
+
+bool BtController::storeHeld() const {
+    return m_deps.storeHeld ? m_deps.storeHeld() : LocalStoreHeld();
+}
+
+bool BtController::tmrBt_Timer(Ended ended) {
+    if (m_run) return false;
+    const auto endNow = [&ended](const TickReport& r) {
+        if (ended) ended(r);
+        return true;
+    };
     const bool connected = m_deps.isOnline ? m_deps.isOnline() : false;
-    if (!connected || !gOnline) return report;
+    if (!connected || !gOnline) return endNow({});
     const QDateTime start = m_deps.clock.now();
-    if (!due(start)) return report;
+    if (!due(start)) return endNow({});
 
     RecordsetPtr cards = m_deps.store.GetRs(QStringLiteral("CardData"));
-    RecordsetPtr rows = m_deps.store.GetRs(QStringLiteral("SendSm"));
-    if (!cards || !rows) return report;
-    std::unique_ptr<HttpSync> ownFetcher;
-    if (!m_deps.fetcher) {
-        ownFetcher = std::make_unique<HttpSync>();
-        ownFetcher->setHoldUserInput(true);
-    }
-    IUrlFetcher& fetcher = m_deps.fetcher ? *m_deps.fetcher : *ownFetcher;
-    clsAccess svc(&fetcher);
+    if (!cards) return endNow({});
+    m_run = std::make_unique<Run>();
+    Run& r = *m_run;
+    r.ended = std::move(ended);
+    r.today = start.date();
+    r.batchId = start.toString(QStringLiteral("yyMMddHHmmss"));
     MessageSplitter splitter(m_deps.prompter);
-    const QString batchId = start.toString(QStringLiteral("yyMMddHHmmss"));
-    const QDate today = start.date();
-
     Recordset& c = *cards;
     const int fBirthday = c.fieldIndex(u"Birthday"), fState = c.fieldIndex(u"State"),
               fPhone = c.fieldIndex(u"CellPhone"), fTitle = c.fieldIndex(u"Title");
     for (qsizetype pos = 0; pos < c.recordCount(); ++pos) {
         const QDate born = c.valueAt(pos, fBirthday).toDateTime().date();
         const QString number = c.textAt(pos, fPhone).trimmed();
-        const bool greet = born.isValid() && born.month() == today.month() && born.day() == today.day() &&
+        const bool greet = born.isValid() && born.month() == r.today.month() && born.day() == r.today.day() &&
                            c.valueAt(pos, fState).toLongLong() == 0 && !number.isEmpty();
-        if (greet) {
-            QStringList parts;
-            if (splitter.SplitSM(GreetingText(c.textAt(pos, fTitle)), parts, true, false)) {
-                ++report.greeted;
-                for (const QString& part : parts) {
-                    const qint32 code = svc.SendSMS(fetcher, gActiveID, number, part);
-                    ++report.requests;
-                    const int state = StateAfter(code);
-                    if (state == 0) continue;
-                    const QDateTime written = m_deps.clock.now();
-                    rows->addNew();
-                    rows->setValue(u"RevCode", number);
-                    rows->setValue(u"SmID", batchId);
-                    rows->setValue(u"Content", part);
-                    rows->setValue(u"SendDate", ToMinute(written));
-                    rows->setValue(u"Note", gBtdContent);
-                    rows->setValue(u"State", state);
-                    ++report.rows;
-                }
-            }
-        }
-        if (m_deps.yield) m_deps.yield();
+        if (!greet) continue;
+        QStringList parts;
+        if (!splitter.SplitSM(GreetingText(c.textAt(pos, fTitle)), parts, true, false)) continue;
+        ++r.report.greeted;
+        for (const QString& part : parts) r.parts << Run::Part{number, part};
     }
-    if (report.rows > 0 && !m_deps.store.DatSave(QStringLiteral("SendSm"), rows))
-        logHandlerError(QStringLiteral("frmMain"), QStringLiteral("tmrBt_Timer"), m_deps.store.lastError());
-    m_deps.settings.setValue(kSection, today.toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("1"));
+    if (!m_deps.fetcher) r.ownFetcher = std::make_unique<HttpSync>();
+    r.fetcher = m_deps.fetcher ? m_deps.fetcher : r.ownFetcher.get();
+    r.svc = std::make_unique<clsAccess>(r.fetcher);
+    sendNext();
+    return true;
+}
+
+void BtController::sendNext() {
+    Run& r = *m_run;
+    if (r.next >= r.parts.size() || gExiting || r.work.stopRequested()) return save();
+    const Run::Part part = r.parts[r.next++];
+    ++r.report.requests;
+    r.svc->SendSMS(*r.fetcher, gActiveID, part.number, part.text, this, [this, part](qint32 code) {
+        const int state = StateAfter(code);
+        if (state != 0) m_run->sent << Run::Sent{part.number, part.text, state, m_deps.clock.now()};
+        sendNext();
+    });
+}
+
+void BtController::save() {
+    Run& r = *m_run;
+    if (storeHeld()) {
+        WhenStoreFree(this, [this] { save(); }, [this] { return storeHeld(); });
+        return;
+    }
+    if (!r.sent.isEmpty()) {
+        RecordsetPtr rows = m_deps.store.GetRs(QStringLiteral("SendSm"));
+        bool saved = false;
+        if (rows) {
+            for (const Run::Sent& s : r.sent) {
+                rows->addNew();
+                rows->setValue(u"RevCode", s.number);
+                rows->setValue(u"SmID", r.batchId);
+                rows->setValue(u"Content", s.text);
+                rows->setValue(u"SendDate", ToMinute(s.written));
+                rows->setValue(u"Note", gBtdContent);
+                rows->setValue(u"State", s.state);
+                ++r.report.rows;
+            }
+            saved = m_deps.store.DatSave(QStringLiteral("SendSm"), rows);
+        }
+        if (!saved) logHandlerError(QStringLiteral("frmMain"), QStringLiteral("tmrBt_Timer"), m_deps.store.lastError());
+    }
+    // Marked however the run ended: a card greeted must not be greeted again today.
+    m_deps.settings.setValue(kSection, r.today.toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("1"));
     m_deps.settings.sync();
-    report.ran = true;
-    return report;
+    r.report.ran = true;
+    finish();
+}
+
+void BtController::finish() {
+    std::unique_ptr<Run> run = std::move(m_run);
+    const TickReport report = run->report;
+    const Ended ended = std::move(run->ended);
+    run.reset();
+    if (ended) ended(report);
 }
 
 }  // namespace tavo

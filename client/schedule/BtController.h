@@ -10,13 +10,16 @@
 // running and a client left running past midnight greets the next day too. Cards that may
 // not receive (unsubscribed, invalid) and cards without a number are passed over.
 //
-// The frame owns the timer and its re-entry guard: a tick never runs inside another one that
-// waits in the split question or for a reply.
+// A tick is background work: its requests do not wait in a turn of the event loop; it goes
+// on from the loop when a reply comes, records what the service took once the store is free,
+// and, when a quit waits, sends nothing more but still records what went out.
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tavo {
 
@@ -26,7 +29,7 @@ class IPrompter;
 class IUrlFetcher;
 class SettingsStore;
 
-class BtController {
+class BtController : public QObject {
 public:
     struct Deps {
         IPrompter& prompter;
@@ -36,8 +39,8 @@ public:
         // The transport of the tick's service client; nullptr: a fetcher of the tick's own.
         IUrlFetcher* fetcher = nullptr;
         std::function<bool()> isOnline;
-        // Lets the window's events run between cards.
-        std::function<void()> yield;
+        // Whether the store is held now (unset: LocalStoreHeld).
+        std::function<bool()> storeHeld;
     };
 
     struct TickReport {
@@ -46,12 +49,17 @@ public:
         int requests = 0;
         int rows = 0;
     };
+    using Ended = std::function<void(const TickReport&)>;
 
     static inline const QString kSection = QStringLiteral("Bt");
 
-    explicit BtController(Deps deps);
+    explicit BtController(Deps deps, QObject* parent = nullptr);
+    ~BtController() override;
 
-    TickReport tmrBt_Timer();
+    // Starts one tick; ended runs once when it is over: within this call when nothing is
+    // sent, else from the event loop. Returns false, starting nothing, while a tick runs.
+    bool tmrBt_Timer(Ended ended);
+    bool running() const { return m_run != nullptr; }
 
     // The greeting of a card with this salutation title.
     static QString GreetingText(const QString& title);
@@ -59,9 +67,16 @@ public:
     static int StateAfter(qint32 code);
 
 private:
+    struct Run;
+
     bool due(const QDateTime& now) const;
+    void sendNext();
+    void save();
+    void finish();
+    bool storeHeld() const;
 
     Deps m_deps;
+    std::unique_ptr<Run> m_run;
 };
 
 }  // namespace tavo

@@ -3,7 +3,7 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
-#include "client/widgets/InputHold.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/frmPbar.h"
 
 #include <QCoreApplication>
@@ -73,12 +73,14 @@ void DirectSendHandlers::setSendTimer(bool on) {
 
 void DirectSendHandlers::setWindowEnabled(bool on) {
     if (!m_window) return;
-    // The window takes no input through the send, whatever enables it meanwhile.
+    // The window takes no input through the send, whatever enables it meanwhile: the send is
+    // work that turns the loop between its rows.
     if (!on) {
-        HoldInput(m_window);
+        m_work.push_back(std::make_unique<WorkScope>(m_window));
         m_window->setEnabled(false);
-    } else if (ReleaseInput(m_window) == 0) {
-        m_window->setEnabled(true);
+    } else if (!m_work.empty()) {
+        m_work.pop_back();
+        if (m_work.empty()) m_window->setEnabled(true);
     }
 }
 
@@ -111,7 +113,12 @@ void DirectSendHandlers::unloadProgress() {
 }
 
 void DirectSendHandlers::yield() {
-    QCoreApplication::processEvents();
+    if (!m_work.empty()) {
+        m_work.back()->turn();
+        return;
+    }
+    WorkScope turn(m_window);
+    turn.turn();
 }
 
 void DirectSendHandlers::clearCompose(bool resetRepeat) {

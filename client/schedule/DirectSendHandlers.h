@@ -11,8 +11,11 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 namespace tavo {
+
+class WorkScope;
 
 class DataSets;
 class IClock;
@@ -46,6 +49,8 @@ private:
     DirectSendInput input() const;
 
     QPointer<frmMain> m_window;
+    // The send under way, while the window is off.
+    std::vector<std::unique_ptr<WorkScope>> m_work;
     std::unique_ptr<DirectSend> m_engine;
     // A send is under way: another is dropped (Outcome::Ignored).
     bool m_running = false;

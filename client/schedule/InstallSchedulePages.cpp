@@ -15,7 +15,6 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
-#include "client/widgets/InputHold.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/frmPbar.h"
@@ -25,7 +24,6 @@
 #include "platform/store/DataSets.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -66,24 +64,14 @@ public:
         const auto enable = [w](bool on) {
             if (w) w->setEnabled(on);
         };
-        // The lists' own work: the window takes no input until the outermost work ends,
-        // whatever enables it meanwhile.
-        const auto hold = [w](bool on) {
-            if (!w) return;
-            if (!on) {
-                HoldInput(w);
-                w->setEnabled(false);
-            } else if (ReleaseInput(w) == 0) {
-                w->setEnabled(true);
-            }
-        };
-        const auto yield = [] { QCoreApplication::processEvents(); };
         ListModel* pending = window.listModel(QStringLiteral("lvwSendLst"));
         ListModel* timed = window.listModel(QStringLiteral("lvwTSendLst"));
 
+        // The lists' own loads keep the window from input through their work scope; it is
+        // greyed meanwhile.
         ListLoadUi ui{[] { PushBusyCursor(); },
                       [] { PopBusyCursor(); },
-                      hold,
+                      enable,
                       [](const QString& label) {
                           frmPbar* bar = frmPbar::instance();
                           bar->setText(label);
@@ -95,7 +83,8 @@ public:
                           if (frmPbar::isLoaded()) frmPbar::instance()->setValue(v);
                       },
                       [] { frmPbar::unload(); },
-                      yield};
+                      {},
+                      &window};
         lists = std::make_unique<SendListsController>(
             SendListsController::Deps{appPrompter(), store, *pending, *timed, ui});
 
@@ -109,9 +98,9 @@ public:
             enable,
             [] { PushBusyCursor(); },
             [] { PopBusyCursor(); },
-            yield,
             [this] { lists->ClearPendingItems(); },
-        });
+            {},
+        }, this);
 
         direct = std::make_unique<DirectSendHandlers>(window, appPrompter(), SystemClock::instance(), store);
 
@@ -153,12 +142,9 @@ public:
             [&main] { return main.planTickTime(); },
         });
 
-        // The greeting tick holds rows read from the store and saves them at its end: painting
-        // and the other timers go on between its requests, the user's input waits (a restore or
-        // a clear let in there would replace the rows under it).
-        const auto tickYield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         bt = std::make_unique<BtController>(BtController::Deps{appPrompter(), SystemClock::instance(), store, settings,
-                                                               nullptr, [] { return IsOnline(); }, tickYield});
+                                                               nullptr, [] { return IsOnline(); }, {}},
+                                            this);
     }
 
     DataSets store;
@@ -196,7 +182,10 @@ void installSchedulePages(frmMain& window) {
     hooks.ReleasePendingList = [lists] { lists->ReleasePendingList(); };
     hooks.LoadTimedList = [lists] { lists->LoadTimedList(); };
     hooks.ReleaseTimedList = [lists] { lists->ReleaseTimedList(); };
-    hooks.tmrTSendTimer = [tsend] { tsend->tmrTSend_Timer(); };
+    MainController& main = window.controller();
+    hooks.tmrTSendTimer = [tsend, &main](const PageHooks::TickEnd& ended) {
+        return tsend->tmrTSend_Timer(main.tickDue(), [ended](const TSendController::TickReport&) { ended(true); });
+    };
 
     window.setPageWidget(MainController::kReminderPage, assembly->planPage);
     PlanListController* plans = assembly->plans.get();
@@ -207,7 +196,9 @@ void installSchedulePages(frmMain& window) {
     hooks.LoadReminderList = [plans] { plans->LoadReminderList(); };
     hooks.ReleaseReminderList = [plans] { plans->ReleaseReminderList(); };
     hooks.tmrPlanTimer = [planTimer] { planTimer->tmrPlan_Timer(); };
-    hooks.tmrBtTimer = [bt] { bt->tmrBt_Timer(); };
+    hooks.tmrBtTimer = [bt](const PageHooks::TickEnd& ended) {
+        return bt->tmrBt_Timer([ended](const BtController::TickReport&) { ended(true); });
+    };
     hooks.ShowBirthdaySettings = [store, w] {
         // Modal over the window that asks for it (the options window).
         QWidget* owner = QApplication::activeModalWidget();

@@ -1,5 +1,6 @@
 #include "client/schedule/ListLoad.h"
 
+#include "client/common/WorkScope.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Prompter.h"
 
@@ -19,6 +20,7 @@ bool LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qs
     if (ui.setWindowEnabled) ui.setWindowEnabled(false);
     QString failure;
     bool ended = true;
+    WorkScope work(ui.window);
     try {
         list.clearItems();
         if (n < 0) throw std::runtime_error(error.toStdString());
@@ -33,8 +35,11 @@ bool LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qs
                 if (v > bar) {
                     bar = v;
                     if (ui.setProgress) ui.setProgress(v);
-                    if (v % 10 == 0 && ui.yield) {
-                        ui.yield();
+                    if (v % 10 == 0) {
+                        if (ui.yield)
+                            ui.yield();
+                        else
+                            work.turn();
                         if (stopped && stopped()) {
                             ended = false;
                             break;

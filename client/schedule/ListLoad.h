@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace tavo {
 
 class IPrompter;
@@ -25,7 +27,11 @@ struct ListLoadUi {
     std::function<void(const QString&)> showProgress;
     std::function<void(int)> setProgress;
     std::function<void()> unloadProgress;
+    // Called at each turn instead of turning the event loop (tests act there); unset: the
+    // load's work scope turns it.
     std::function<void()> yield;
+    // The window the load keeps from input while it turns the loop.
+    QObject* window = nullptr;
 };
 
 inline constexpr int kListProgressAbove = 300;

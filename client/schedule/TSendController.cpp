@@ -4,17 +4,19 @@
 
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
-#include <QSet>
+#include <QHash>
+#include <QList>
+#include <QVariant>
 
-#include <algorithm>
-
-#include <memory>
+#include <optional>
 
 namespace tavo {
 
@@ -29,50 +31,99 @@ const QString kPendingDone = QStringLiteral("待发短信发送完毕");
 const QString kPendingFailed = QStringLiteral("待发短信发送失败");
 
 constexpr qint64 kExpiredMark = 9000;
+const QString kTickStates = QStringLiteral("0,3,4,5");
 
 QDateTime secondOf(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
 }
 
+// A send row as the tick read it: what it must still hold for the tick to act on it.
+struct Row {
+    QString revCode;
+    QString content;
+    QDateTime sendDate;
+    qint64 state = 0;
+    std::optional<qint64> num;
+
+    bool operator==(const Row&) const = default;
+    bool expired() const { return state == 3 && num == kExpiredMark; }
+};
+
+struct Rows {
+    QHash<qint64, Row> byId;
+    QList<qint64> order;  // read order
+};
+
+std::optional<Rows> readRows(DataSets& store) {
+    RecordsetPtr rs = store.GetRs(QStringLiteral("SendSm"), kTickStates);
+    if (!rs) return std::nullopt;
+    rs->clearFilter();
+    const int fId = rs->fieldIndex(u"ID"), fRev = rs->fieldIndex(u"RevCode"), fContent = rs->fieldIndex(u"Content"),
+              fDate = rs->fieldIndex(u"SendDate"), fState = rs->fieldIndex(u"State"), fNum = rs->fieldIndex(u"Num");
+    Rows out;
+    for (RowId r : rs->liveRows()) {
+        Row row;
+        row.revCode = rs->valueOf(r, fRev).toString();
+        row.content = rs->valueOf(r, fContent).toString();
+        row.sendDate = rs->valueOf(r, fDate).toDateTime();
+        row.state = rs->valueOf(r, fState).toLongLong();
+        const QVariant num = rs->valueOf(r, fNum);
+        if (!num.isNull()) row.num = num.toLongLong();
+        const qint64 id = rs->valueOf(r, fId).toLongLong();
+        out.byId.insert(id, row);
+        out.order << id;
+    }
+    return out;
+}
+
+// What the tick writes to a row.
+struct Change {
+    std::optional<qint64> state;
+    std::optional<QDateTime> sendDate;
+    std::optional<qint64> num;
+};
+
 }  // namespace
 
-struct TSendController::Tick {
-    explicit Tick(Recordset& r)
-        : rs(r),
-          fRevCode(r.fieldIndex(u"RevCode")),
-          fContent(r.fieldIndex(u"Content")),
-          fSendDate(r.fieldIndex(u"SendDate")),
-          fState(r.fieldIndex(u"State")),
-          fNum(r.fieldIndex(u"Num")),
-          fId(r.fieldIndex(u"ID")) {}
-    Recordset& rs;
-    int fRevCode, fContent, fSendDate, fState, fNum, fId;
-    QDateTime T;
+struct TSendController::Run {
+    QDateTime due;  // when the tick fell due
+    QDateTime T;    // the tick's time, taken before its sends
+    Ended ended;
+    TickReport report;
+
+    Rows read;      // as the tick read the rows
+    Rows now;       // as the store holds them now
+    quint64 stamp;  // the store's change count when `now` was read
+    QHash<qint64, Change> changes;
+
+    QList<qint64> timed, pending;
+    int next = 0;
+    bool pendingRun = false;
+    bool busyCursor = false;
+    enum class Outcome { None, Sent, StockShort } outcome = Outcome::None;
+    qint32 stockCode = 0;
+
     std::unique_ptr<HttpSync> ownFetcher;
     IUrlFetcher* fetcher = nullptr;
     std::unique_ptr<clsAccess> svc;
-    RecordsetPtr cards;
-    bool cardsRead = false;
-    bool pendingRun = false;
-    PendingOutcome outcome = PendingOutcome::None;
-    TickReport report;
+    // Registers the tick with the quit: a quit waits for its save.
+    WorkScope work{nullptr};
 
-    qint64 state(RowId row) const { return rs.valueOf(row, fState).toLongLong(); }
-    QDateTime sendDate(RowId row) const { return rs.valueOf(row, fSendDate).toDateTime(); }
-    QString text(RowId row, int field) const { return rs.valueOf(row, field).toString(); }
-    // The rows of these states, in read order.
-    QList<RowId> rowsIn(std::initializer_list<qint64> states) const {
-        QList<RowId> out;
-        for (RowId row : rs.liveRows())
-            if (std::find(states.begin(), states.end(), state(row)) != states.end()) out << row;
-        return out;
+    const Row& row(qint64 id) const { return read.byId.find(id).value(); }
+    qint64 state(qint64 id) const {
+        const auto c = changes.constFind(id);
+        return c != changes.cend() && c->state ? *c->state : row(id).state;
     }
-    void set(RowId row, int field, const QVariant& v) {
-        if (rs.moveTo(row)) rs.setValue(field, v);
+    // Whether the store still holds the row as the tick read it.
+    bool unchanged(qint64 id) const {
+        const auto it = now.byId.constFind(id);
+        return it != now.byId.cend() && *it == row(id);
     }
 };
 
-TSendController::TSendController(Deps deps) : m_deps(std::move(deps)) {}
+TSendController::TSendController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+
+TSendController::~TSendController() = default;
 
 int TSendController::StateAfter(qint32 code) {
     switch (code) {
@@ -90,175 +141,261 @@ int TSendController::StateAfter(qint32 code) {
     }
 }
 
-clsAccess& TSendController::service(Tick& t) {
-    if (!t.svc) {
-        if (!m_deps.fetcher) {
-            t.ownFetcher = std::make_unique<HttpSync>();
-            t.ownFetcher->setHoldUserInput(true);
-        }
-        t.fetcher = m_deps.fetcher ? m_deps.fetcher : t.ownFetcher.get();
-        t.svc = std::make_unique<clsAccess>(t.fetcher);
-    }
-    return *t.svc;
+bool TSendController::storeHeld() const {
+    return m_deps.storeHeld ? m_deps.storeHeld() : LocalStoreHeld();
 }
 
-bool TSendController::mayReceive(Tick& t, const QString& number) {
-    if (!t.cardsRead) {
-        t.cardsRead = true;
-        t.cards = m_deps.store.GetRs(QStringLiteral("CardData"));
-    }
-    if (!t.cards || !t.cards->findFirst(Predicate::equal(QStringLiteral("CellPhone"), number))) return true;
-    return t.cards->integer(u"State") == 0;
+bool TSendController::stopping() const {
+    return gExiting || m_run->work.stopRequested();
 }
 
-// True when the row is not to be sent by this tick: no number or no text (left as it is),
-// or a number that may not receive (recorded as failed).
-bool TSendController::passOver(Tick& t, RowId row) {
-    const QString number = t.text(row, t.fRevCode).trimmed();
-    if (number.isEmpty() || t.text(row, t.fContent).isEmpty()) return true;
-    if (mayReceive(t, number)) return false;
-    t.set(row, t.fState, 2);
-    t.set(row, t.fSendDate, t.T);
+void TSendController::whenStoreFree(void (TSendController::*next)()) {
+    if (!storeHeld()) {
+        (this->*next)();
+        return;
+    }
+    WhenStoreFree(this, [this, next] { (this->*next)(); }, [this] { return storeHeld(); });
+}
+
+bool TSendController::tmrTSend_Timer(const QDateTime& due, Ended ended) {
+    if (m_run) return false;
+    std::optional<Rows> rows = readRows(m_deps.store);
+    if (!rows) {
+        if (ended) ended({});
+        return true;
+    }
+    m_run = std::make_unique<Run>();
+    Run& r = *m_run;
+    r.due = due.isValid() ? secondOf(due) : secondOf(m_deps.clock.now());
+    r.ended = std::move(ended);
+    r.report.readRows = true;
+    r.read = *rows;
+    r.now = std::move(*rows);
+    r.stamp = m_deps.store.changeCount();
+
+    const bool connected = m_deps.isOnline ? m_deps.isOnline() : false;
+    if (!connected || gOffline) {
+        markExpired();
+        return true;
+    }
+    r.T = secondOf(m_deps.clock.now());
+    if (!m_deps.fetcher) r.ownFetcher = std::make_unique<HttpSync>();
+    r.fetcher = m_deps.fetcher ? m_deps.fetcher : r.ownFetcher.get();
+    r.svc = std::make_unique<clsAccess>(r.fetcher);
+
+    // The tick's own minute, and those the program's own waits have held it past.
+    const QDateTime from = ToMinute(r.due);
+    const QDateTime to = std::max(from, ToMinute(r.T));
+    for (qint64 id : r.read.order) {
+        const Row& row = r.row(id);
+        if ((row.state != 3 && row.state != 5) || row.expired() || !row.sendDate.isValid()) continue;
+        const QDateTime minute = ToMinute(row.sendDate);
+        if (minute >= from && minute <= to) r.timed << id;
+    }
+    sendNextTimed();
     return true;
 }
 
-TSendController::TickReport TSendController::tmrTSend_Timer() {
-    RecordsetPtr rsp = m_deps.store.GetRs(QStringLiteral("SendSm"), QStringLiteral("0,3,4,5"));
-    if (!rsp) return {};
-    Recordset& rs = *rsp;
-    rs.clearFilter();
-    Tick t(rs);
-    t.report.readRows = true;
-
-    const bool connected = m_deps.isOnline ? m_deps.isOnline() : false;
-    if (connected && !gOffline) {
-        t.T = secondOf(m_deps.clock.now());
-        sendDueTimedRows(t);
-        runPending(t);
-    }
-    markExpired(t);
-
-    rs.clearFilter();
-    t.report.saved = m_deps.store.DatSave(QStringLiteral("SendSm"), rsp);
-    // What the service took and the store refused would go out again with the next tick.
-    if (!t.report.saved && t.report.requests > 0)
-        logHandlerError(QStringLiteral("frmMain"), QStringLiteral("tmrTSend_Timer"), m_deps.store.lastError());
-    // The frame unloads the window when the tick ends during the shutdown.
-    if (gExiting) return t.report;
-
-    if (t.pendingRun) {
-        if (m_deps.clearPendingList) m_deps.clearPendingList();
-        if (t.outcome == PendingOutcome::Sent) m_deps.prompter.warn(kPendingDone);
-        if (t.outcome == PendingOutcome::StockShort) m_deps.prompter.warn(kPendingFailed);
-        if (m_deps.popBusyCursor) m_deps.popBusyCursor();
-    }
-    if (m_deps.windowEnabled && m_deps.setWindowEnabled && !m_deps.windowEnabled()) m_deps.setWindowEnabled(true);
-    return t.report;
+// The rows the store holds now, read again only when something was written since.
+static void refresh(DataSets& store, Rows& now, quint64& stamp) {
+    const quint64 current = store.changeCount();
+    if (current == stamp && current != 0) return;
+    if (std::optional<Rows> rows = readRows(store)) now = std::move(*rows);
+    stamp = current;
 }
 
-void TSendController::sendDueTimedRows(Tick& t) {
-    const QDateTime minute = ToMinute(t.T);
-    const QDateTime from = m_sendFrom.isValid() && m_sendFrom < minute ? m_sendFrom : minute;
-    m_sendFrom = minute.addSecs(60);
-    for (RowId row : t.rowsIn({3, 5})) {
-        // An expired row is never sent afterwards, whatever the clock says now.
-        if (t.state(row) == 3 && t.rs.valueOf(row, t.fNum).toLongLong() == kExpiredMark) continue;
-        const QDateTime due = t.sendDate(row);
-        if (!due.isValid()) continue;
-        const QDateTime dueMinute = ToMinute(due);
-        if (dueMinute < from || dueMinute > minute) continue;
-        if (passOver(t, row)) continue;
-        const qint32 code =
-            service(t).SendSMS(*t.fetcher, gActiveID, t.text(row, t.fRevCode).trimmed(), t.text(row, t.fContent));
-        ++t.report.requests;
-        if (const int s = StateAfter(code)) t.set(row, t.fState, s);
-        if (m_deps.yield) m_deps.yield();
-    }
+namespace {
+
+// True when the row is not to be sent: no number or no text (left as it is), or a number
+// that may not receive (recorded as failed with the tick's time).
+bool passOver(DataSets& store, const QString& number, const QString& content, Change& change, const QDateTime& T) {
+    if (number.isEmpty() || content.isEmpty()) return true;
+    const std::optional<qint64> card = store.CardStateOf(number);
+    if (!card || *card == 0) return false;
+    change.state = 2;
+    change.sendDate = T;
+    return true;
 }
 
-void TSendController::runPending(Tick& t) {
-    QList<RowId> rows;
-    for (RowId row : t.rowsIn({0}))
-        if (!passOver(t, row)) rows << row;
-    if (rows.isEmpty()) return;
+}  // namespace
 
-    t.pendingRun = true;
+void TSendController::sendNextTimed() {
+    Run& r = *m_run;
+    while (r.next < r.timed.size()) {
+        if (stopping()) return save();
+        const qint64 id = r.timed[r.next++];
+        refresh(m_deps.store, r.now, r.stamp);
+        if (!r.unchanged(id)) {
+            ++r.report.skipped;
+            continue;
+        }
+        const Row& row = r.row(id);
+        const QString number = row.revCode.trimmed();
+        if (passOver(m_deps.store, number, row.content, r.changes[id], r.T)) continue;
+        ++r.report.requests;
+        r.svc->SendSMS(*r.fetcher, gActiveID, number, row.content, this, [this, id](qint32 code) {
+            if (const int s = StateAfter(code)) m_run->changes[id].state = s;
+            whenStoreFree(&TSendController::sendNextTimed);
+        });
+        return;
+    }
+    startPending();
+}
+
+void TSendController::startPending() {
+    Run& r = *m_run;
+    for (qint64 id : r.read.order) {
+        if (r.state(id) != 0) continue;
+        const Row& row = r.row(id);
+        if (!passOver(m_deps.store, row.revCode.trimmed(), row.content, r.changes[id], r.T)) r.pending << id;
+    }
+    if (r.pending.isEmpty()) return markExpired();
+
+    r.pendingRun = true;
     m_deps.prompter.warn(kPendingFound);
-    // The user may have cancelled rows while the box was open: only rows still pending in
-    // the store go out.
-    if (RecordsetPtr now = m_deps.store.GetRs(QStringLiteral("SendSm"), QStringLiteral("0"))) {
-        QSet<qint64> still;
-        const int fId = now->fieldIndex(u"ID");
-        for (RowId r : now->liveRows()) still.insert(now->valueOf(r, fId).toLongLong());
-        QList<RowId> kept;
-        for (RowId row : rows)
-            if (still.contains(t.rs.valueOf(row, t.fId).toLongLong())) kept << row;
-        rows = kept;
-    }
+    if (stopping()) return save();
     if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(false);
     if (m_deps.pushBusyCursor) m_deps.pushBusyCursor();
-
-    clsAccess& svc = service(t);
-    const qint32 code = svc.GetSMSStock(*t.fetcher, gActiveID);
-    if (code != clsAccess::kOk) {
-        if (code == clsAccess::kNotLoggedIn) m_deps.prompter.warn(kNotLoggedIn);
-        if (code == clsAccess::kFailed) m_deps.prompter.warn(kNetwork);
-        return;
-    }
-    if (rows.size() > svc.Stock) {
-        t.outcome = PendingOutcome::StockShort;
-        m_deps.prompter.warn(kStockShort);
-        for (RowId row : rows) {
-            t.set(row, t.fState, 2);
-            t.set(row, t.fSendDate, t.T);
-        }
-        return;
-    }
-    t.outcome = PendingOutcome::Sent;
-    for (RowId row : rows) {
-        const qint32 sent =
-            svc.SendSMS(*t.fetcher, gActiveID, t.text(row, t.fRevCode).trimmed(), t.text(row, t.fContent));
-        ++t.report.requests;
-        if (const int s = StateAfter(sent)) {
-            t.set(row, t.fState, s);
-            t.set(row, t.fSendDate, t.T);
-        }
-        if (m_deps.yield) m_deps.yield();
-    }
+    r.busyCursor = true;
+    r.svc->GetSMSStock(*r.fetcher, gActiveID, this, [this](qint32 code) {
+        m_run->stockCode = code;
+        whenStoreFree(&TSendController::sendNextPending);
+    });
 }
 
-void TSendController::markExpired(Tick& t) {
-    // Kept-locally rows whose time has passed unsent: one box for the group, then the mark.
-    QDateTime now = m_deps.clock.now();
-    QList<RowId> expired;
-    for (RowId row : t.rowsIn({3})) {
-        const QDateTime due = t.sendDate(row);
-        const QVariant num = t.rs.valueOf(row, t.fNum);
-        if (due.isValid() && due < now && (num.isNull() || num.toLongLong() != kExpiredMark)) expired << row;
+void TSendController::sendNextPending() {
+    Run& r = *m_run;
+    if (r.outcome == Run::Outcome::None) {
+        // The stock has just come: the rows the user cancelled or changed meanwhile (the box
+        // was open) are no longer the tick's.
+        refresh(m_deps.store, r.now, r.stamp);
+        QList<qint64> kept;
+        for (qint64 id : r.pending)
+            if (r.unchanged(id)) kept << id;
+        r.report.skipped += int(r.pending.size() - kept.size());
+        r.pending = kept;
+        if (r.stockCode != clsAccess::kOk) {
+            if (!stopping()) {
+                if (r.stockCode == clsAccess::kNotLoggedIn) m_deps.prompter.warn(kNotLoggedIn);
+                if (r.stockCode == clsAccess::kFailed) m_deps.prompter.warn(kNetwork);
+            }
+            return markExpired();
+        }
+        if (r.pending.size() > r.svc->Stock) {
+            r.outcome = Run::Outcome::StockShort;
+            if (!stopping()) m_deps.prompter.warn(kStockShort);
+            for (qint64 id : r.pending) {
+                r.changes[id].state = 2;
+                r.changes[id].sendDate = r.T;
+            }
+            return markExpired();
+        }
+        r.outcome = Run::Outcome::Sent;
+        r.next = 0;
+    }
+    while (r.next < r.pending.size()) {
+        if (stopping()) return save();
+        const qint64 id = r.pending[r.next++];
+        refresh(m_deps.store, r.now, r.stamp);
+        if (!r.unchanged(id)) {
+            ++r.report.skipped;
+            continue;
+        }
+        const Row& row = r.row(id);
+        ++r.report.requests;
+        r.svc->SendSMS(*r.fetcher, gActiveID, row.revCode.trimmed(), row.content, this, [this, id](qint32 code) {
+            if (const int s = StateAfter(code)) {
+                m_run->changes[id].state = s;
+                m_run->changes[id].sendDate = m_run->T;
+            }
+            whenStoreFree(&TSendController::sendNextPending);
+        });
+        return;
+    }
+    markExpired();
+}
+
+void TSendController::markExpired() {
+    Run& r = *m_run;
+    if (stopping()) return save();
+    refresh(m_deps.store, r.now, r.stamp);
+    // Judged by the tick's own time: the tick's waits never expire a row.
+    QList<qint64> expired;
+    for (qint64 id : r.read.order) {
+        const Row& row = r.row(id);
+        if (r.state(id) == 3 && !row.expired() && row.sendDate.isValid() && row.sendDate < r.due && r.unchanged(id))
+            expired << id;
     }
     if (!expired.isEmpty()) {
         m_deps.prompter.warn(kExpired);
-        for (RowId row : expired) {
-            t.set(row, t.fNum, kExpiredMark);
-            ++t.report.expired;
-            if (m_deps.yield) m_deps.yield();
+        for (qint64 id : expired) {
+            r.changes[id].num = kExpiredMark;
+            ++r.report.expired;
         }
     }
-    // Refused rows whose time has passed have failed.
-    now = m_deps.clock.now();
-    for (RowId row : t.rowsIn({5})) {
-        const QDateTime due = t.sendDate(row);
-        if (due.isValid() && due < now) t.set(row, t.fState, 2);
+    // Refused rows whose time has passed have failed; rows the service accepted count as
+    // sent from the minute after their own.
+    const QDateTime minute = ToMinute(r.due);
+    for (qint64 id : r.read.order) {
+        const Row& row = r.row(id);
+        if (!row.sendDate.isValid()) continue;
+        const qint64 state = r.state(id);
+        if (state == 5 && row.sendDate < r.due) r.changes[id].state = 2;
+        if (state == 4 && row.sendDate < minute) r.changes[id].state = 1;
     }
-    // Rows the service accepted count as sent from the minute after their own.
-    const QDateTime minute = ToMinute(m_deps.clock.now());
-    for (RowId row : t.rowsIn({4})) {
-        const QDateTime due = t.sendDate(row);
-        if (due.isValid() && due < minute) {
-            t.set(row, t.fState, 1);
-            if (m_deps.yield) m_deps.yield();
+    whenStoreFree(&TSendController::save);
+}
+
+void TSendController::save() {
+    Run& r = *m_run;
+    if (storeHeld()) return whenStoreFree(&TSendController::save);
+    // Only rows that still hold what the tick read take its changes.
+    RecordsetPtr rs = m_deps.store.GetRs(QStringLiteral("SendSm"), kTickStates);
+    if (rs) {
+        rs->clearFilter();
+        const int fId = rs->fieldIndex(u"ID"), fState = rs->fieldIndex(u"State"),
+                  fDate = rs->fieldIndex(u"SendDate"), fNum = rs->fieldIndex(u"Num");
+        const std::optional<Rows> now = readRows(m_deps.store);
+        for (RowId row : rs->liveRows()) {
+            const qint64 id = rs->valueOf(row, fId).toLongLong();
+            const auto c = r.changes.constFind(id);
+            if (c == r.changes.cend()) continue;
+            if (!now || now->byId.value(id) != r.row(id)) {
+                ++r.report.skipped;
+                continue;
+            }
+            if (!rs->moveTo(row)) continue;
+            if (c->state) rs->setValue(fState, *c->state);
+            if (c->sendDate) rs->setValue(fDate, *c->sendDate);
+            if (c->num) rs->setValue(fNum, *c->num);
         }
+        r.report.saved = m_deps.store.DatSave(QStringLiteral("SendSm"), rs);
     }
+    // What the service took and the store refused would go out again with the next tick.
+    if (!r.report.saved && r.report.requests > 0)
+        logHandlerError(QStringLiteral("frmMain"), QStringLiteral("tmrTSend_Timer"), m_deps.store.lastError());
+    finish();
+}
+
+void TSendController::finish() {
+    std::unique_ptr<Run> run = std::move(m_run);
+    Run& r = *run;
+    // The frame unloads the window when the tick ends during the shutdown.
+    if (!gExiting) {
+        if (r.pendingRun) {
+            if (m_deps.clearPendingList) m_deps.clearPendingList();
+            if (!r.work.stopRequested()) {
+                if (r.outcome == Run::Outcome::Sent) m_deps.prompter.warn(kPendingDone);
+                if (r.outcome == Run::Outcome::StockShort) m_deps.prompter.warn(kPendingFailed);
+            }
+        }
+        if (r.busyCursor && m_deps.popBusyCursor) m_deps.popBusyCursor();
+        if (m_deps.windowEnabled && m_deps.setWindowEnabled && !m_deps.windowEnabled()) m_deps.setWindowEnabled(true);
+    }
+    const TickReport report = r.report;
+    const Ended ended = std::move(r.ended);
+    run.reset();
+    if (ended) ended(report);
 }
 
 }  // namespace tavo

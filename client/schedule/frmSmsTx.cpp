@@ -34,7 +34,8 @@ frmSmsTx::frmSmsTx(IPrompter& prompter, const IClock& clock, QWidget* parent)
                    {},
                    {},
                    {},
-                   {}},
+                   {},
+                   this},
         [&prompter, &clock, self] { return frmPlan::AddPlan(prompter, clock, self->window()); },
         [&prompter, &clock, self](const PlanEntry& current) {
             return frmPlan::EditPlan(prompter, clock, self->window(), current);

@@ -2,7 +2,7 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/HandlerError.h"
-#include "client/common/LongWork.h"
+#include "client/common/WorkScope.h"
 #include "client/common/TextHelpers.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
@@ -59,7 +59,7 @@ void RecipientFileImport::importFile(const QString& path) {
     m_added = 0;
     m_duplicates = 0;
     // Quitting stops the read at its next turn; the import then ends without a word.
-    LongWork work;
+    WorkScope work(nullptr);
     m_stop = work.stopFlag();
     const auto done = qScopeGuard([this] { m_stop = nullptr; });
     try {

@@ -1,5 +1,7 @@
 #include "client/widgets/InputHold.h"
 
+#include "client/common/WorkScope.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
@@ -110,6 +112,11 @@ int ReleaseInput(QWidget* window) {
 int InputHolds(const QWidget* window) {
     InputHoldFilter* f = filter(false);
     return window && f ? f->holds.value(window->window()) : 0;
+}
+
+void InstallWorkInputHold() {
+    WorkScope::setInputHolder({[](QObject* window) { HoldInput(qobject_cast<QWidget*>(window)); },
+                               [](QObject* window) { ReleaseInput(qobject_cast<QWidget*>(window)); }});
 }
 
 InputHold::InputHold(QWidget* window) : m_window(window) {

@@ -22,6 +22,10 @@ int ReleaseInput(QWidget* window);
 // How many holds `window`'s top-level window has.
 int InputHolds(const QWidget* window);
 
+// Makes every WorkScope hold its window's input through the holds above; called once at
+// start-up, after the application object exists.
+void InstallWorkInputHold();
+
 // One hold for the length of a scope.
 class InputHold {
 public:

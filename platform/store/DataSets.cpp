@@ -174,6 +174,10 @@ void DataSets::DestroyCom() {
 bool DataSets::isOpen() const {
     return d->db() != nullptr;
 }
+quint64 DataSets::changeCount() const {
+    const std::shared_ptr<SqliteDb> db = d->db();
+    return db ? db->writeStamp() : 0;
+}
 QString DataSets::lastError() const {
     return d->error;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace tavo {
@@ -164,6 +165,9 @@ public:
     bool MoveCards(qint64 fromGid, qint64 toGid, const QStringList& numbers);
     // Whether a card (of any directory, or of none) holds this number: one indexed look-up.
     bool CardNumberTaken(const QString& number);
+    // The State of the card holding this number (0: may receive), none when no card holds it
+    // or the store could not be read: one indexed look-up.
+    std::optional<qint64> CardStateOf(const QString& number);
 
     // The card import's look-up: of the numbers a file brings (repeats allowed), which hold a
     // card, and of those, which are linked to directory directoryId already and which are
@@ -193,6 +197,10 @@ public:
 
     // ---- Process-wide -----------------------------------------------------------------------
     bool isOpen() const;
+    // Moves on every row written through the process store's connection (and whenever it is
+    // opened anew): work that keeps rows it read across turns of the event loop reads them
+    // again only when this has moved since.
+    quint64 changeCount() const;
     QString lastError() const;
     // Every dataset name GetRs/DatSave know.
     static QStringList DataSetNames();

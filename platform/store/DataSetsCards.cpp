@@ -170,6 +170,18 @@ bool DataSets::CardNumberTaken(const QString& number) {
     return taken;
 }
 
+std::optional<qint64> DataSets::CardStateOf(const QString& number) {
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return std::nullopt;
+    SqliteStatement st(*db, QStringLiteral("SELECT State FROM tblCdDat WHERE CellPhone=?1"));
+    st.bind(1, number);
+    if (!st.step()) {
+        if (!st.ok()) d->error = st.error();
+        return std::nullopt;
+    }
+    return st.value(0).toLongLong();
+}
+
 bool DataSets::ReadCardImportNumbers(const CardImportQuery& query, CardImportNumbers* out) {
     d->error.clear();
     *out = {};

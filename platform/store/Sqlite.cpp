@@ -46,6 +46,8 @@ bool SqliteDb::open(const QString& path, Mode mode) {
         sqlite3_close(db);
         return false;
     }
+    static quint64 openings = 0;
+    m_opening = ++openings;
     m_db = db;
     m_path = path;
     m_depth = 0;
@@ -165,6 +167,10 @@ qint64 SqliteDb::lastInsertId() const {
 }
 int SqliteDb::changes() const {
     return m_db && !m_lent ? sqlite3_changes(m_db) : 0;
+}
+quint64 SqliteDb::writeStamp() const {
+    if (!m_db || m_lent) return 0;
+    return (m_opening << 40) ^ quint64(sqlite3_total_changes64(m_db));
 }
 
 bool SqliteDb::begin() {

@@ -46,6 +46,9 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& values = {});
     qint64 lastInsertId() const;
     int changes() const;
+    // Rows written on this connection since it was opened, tagged with the opening: differs
+    // after any write and after every new opening; 0 while lent or closed.
+    quint64 writeStamp() const;
 
     QString lastError() const { return m_error; }
     void setError(const QString& error) { m_error = error; }
@@ -92,6 +95,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_error;
+    quint64 m_opening = 0;
     int m_depth = 0;
     bool m_failed = false;
     bool m_lent = false;

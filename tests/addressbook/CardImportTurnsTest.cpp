@@ -4,7 +4,7 @@
 #include "client/addressbook/CardImportController.h"
 #include "client/addressbook/CardImportPlan.h"
 #include "client/addressbook/FrmAddMpDr.h"
-#include "client/common/LongWork.h"
+#include "client/common/WorkScope.h"
 #include "platform/core/Prompter.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/TurningWorkbook.h"
@@ -244,8 +244,8 @@ TEST_F(CardImportTurnsTest, QuittingDuringAReadOrTheImportStopsItWithoutABox) {
         turns = 0;
         onTurn = [&] {
             if (turns != 2) return;
-            runningAtQuit = LongWork::running();
-            LongWork::stopAll(&window, [&] { quitGoesOn = true; });
+            runningAtQuit = WorkScope::running();
+            WorkScope::stopAll(&window, [&] { quitGoesOn = true; });
             EXPECT_FALSE(quitGoesOn) << duringImport;
         };
         if (duringImport)
@@ -254,7 +254,7 @@ TEST_F(CardImportTurnsTest, QuittingDuringAReadOrTheImportStopsItWithoutABox) {
             window.controller().load(bookA);
         onTurn = nullptr;
         EXPECT_EQ(runningAtQuit, 1) << duringImport;
-        EXPECT_EQ(LongWork::running(), 0) << duringImport;
+        EXPECT_EQ(WorkScope::running(), 0) << duringImport;
         QCoreApplication::processEvents();
         EXPECT_TRUE(quitGoesOn) << duringImport;
         EXPECT_FALSE(window.controller().result()) << duringImport;

@@ -167,7 +167,10 @@ TEST_F(DataUpkeepWindowTest, BackgroundTimersTickButSkipTheirWorkWhileARestoreRu
         workInMaintenance += gMaintenance;
         db().exec("INSERT INTO tblSendPlan (Content) VALUES ('tick')");
     };
-    window->hooks().tmrTSendTimer = pageWork;
+    window->hooks().tmrTSendTimer = [&](const PageHooks::TickEnd&) {
+        pageWork();
+        return false;
+    };
     window->hooks().tmrPlanTimer = pageWork;
 
     ModalSteps steps({chooseFile(backup), [&](QWidget* w) {

@@ -163,8 +163,9 @@ TEST(ReplyPollRhythm, PollsOnTheFirstTickAndEveryRevSpaceTicks) {
         PageHooks hooks;
         QList<int> polled;
         int tick = 0;
-        hooks.tmrRevTimer = [&] {
+        hooks.tmrRevTimer = [&](const PageHooks::TickEnd& ended) {
             polled.append(tick);
+            ended(true);
             return true;
         };
         MainEnvironment env;

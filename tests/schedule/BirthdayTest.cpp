@@ -6,6 +6,10 @@
 #include "platform/core/SettingsStore.h"
 #include "tests/support/ServiceStoreFixture.h"
 
+#include <QTest>
+
+#include <optional>
+
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
@@ -46,7 +50,14 @@ protected:
     }
     BtController::TickReport tickAt(const QDateTime& t) {
         clock.set(t);
-        return bt->tmrBt_Timer();
+        return runTick();
+    }
+    // A tick run to its end.
+    BtController::TickReport runTick() {
+        std::optional<BtController::TickReport> report;
+        EXPECT_TRUE(bt->tmrBt_Timer([&](const BtController::TickReport& r) { report = r; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return report.has_value(); }, 30000));
+        return report.value_or(BtController::TickReport{});
     }
     QStringList sentTexts() {
         QStringList out;
@@ -161,7 +172,7 @@ TEST_F(BirthdayTest, LeapDayBirthdaysOnlyInLeapYears) {
     EXPECT_TRUE(tickAt(on(3, 1, 9, 0)).ran);
     EXPECT_TRUE(emu().requests(QStringLiteral("SendSMS")).isEmpty());
     clock.set(QDateTime(QDate(2028, 2, 29), QTime(9, 0)));
-    EXPECT_TRUE(bt->tmrBt_Timer().ran);
+    EXPECT_TRUE(runTick().ran);
     EXPECT_EQ(emu().requests(QStringLiteral("SendSMS")).size(), 1);
 }
 

@@ -91,6 +91,7 @@ TEST(ScheduleEndToEnd, PendingRowWrittenOfflineIsSentAfterAnOnlineLogin) {
 
     // The first tick (the test calls it rather than waiting five seconds).
     main.tmrTSendTimer();
+    ASSERT_TRUE(test::SettleTicks(main, 30000));
     const QJsonArray sent = emu.requests(QStringLiteral("SendSMS"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].toObject()[QStringLiteral("text")].toString().endsWith(

@@ -5,11 +5,16 @@
 #include "client/schedule/TSendController.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
+#include "client/widgets/InputHold.h"
 #include "tests/support/ServiceStoreFixture.h"
 
 #include <QJsonObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 
 #include <functional>
+#include <optional>
 
 namespace tavo {
 namespace {
@@ -33,6 +38,41 @@ private:
     ScriptedPrompter& m_inner;
 };
 
+
+// A transport whose replies come only when the test says: what the user does while a
+// request waits is done between two answers.
+class HeldFetcher final : public IUrlFetcher {
+public:
+    struct Waiting {
+        QPointer<QObject> context;
+        QUrl url;
+        ReplyHandler done;
+    };
+    QList<Waiting> waiting;
+    int started = 0;
+
+    HttpReply get(const QUrl&) override { return {}; }
+    HttpReply post(const QUrl&, const QByteArray&, const QByteArray&) override { return {}; }
+    void start(QObject* context, const QByteArray&, const QUrl& url, const QByteArray&, const QByteArray&,
+               ReplyHandler done) override {
+        ++started;
+        waiting << Waiting{context, url, std::move(done)};
+    }
+    // Answers the oldest waiting request with body.
+    void answer(const QString& body) {
+        ASSERT_FALSE(waiting.isEmpty());
+        Waiting w = waiting.takeFirst();
+        HttpReply r;
+        r.ok = true;
+        r.status = 200;
+        r.body = body.toLatin1();
+        if (w.context) w.done(r);
+    }
+    bool waitForRequest(int n) {
+        return QTest::qWaitFor([&] { return started >= n; }, 5000);
+    }
+};
+
 const QString kAnnounce = QStringLiteral("系统检测到有待发的短信，将马上执行发送任务");
 const QString kExpiredBox = QStringLiteral("有一些本地执行的定时发送记录已经过期，请到定时列表中查看");
 
@@ -54,17 +94,22 @@ protected:
             [this](bool on) { enabled = on; },
             [this] { ++busy; },
             [this] { --busy; },
-            {},
             [this] { ++listClears; },
+            [this] { return held; },
         });
     }
     void TearDown() override {
         tsend.reset();
         ServiceStoreFixture::TearDown();
     }
-    TSendController::TickReport tickAt(const QDateTime& t) {
+    // A tick that fell due at t, run to its end.
+    TSendController::TickReport tickAt(const QDateTime& t) { return runTick(*tsend, t); }
+    TSendController::TickReport runTick(TSendController& c, const QDateTime& t) {
         clock.set(t);
-        return tsend->tmrTSend_Timer();
+        std::optional<TSendController::TickReport> report;
+        EXPECT_TRUE(c.tmrTSend_Timer(t, [&](const TSendController::TickReport& r) { report = r; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return report.has_value(); }, 30000));
+        return report.value_or(TSendController::TickReport{});
     }
     int sendRequests() { return int(emu().requests(QStringLiteral("SendSMS")).size()); }
 
@@ -73,6 +118,7 @@ protected:
     bool enabled = true;
     int busy = 0;
     int listClears = 0;
+    bool held = false;
     std::unique_ptr<TSendController> tsend;
 };
 
@@ -253,8 +299,8 @@ TEST_F(TSendControllerTest, RowCancelledWhileTheAnnouncementIsOpenIsNotSent) {
 }
 
 // The frame's timer around the tick: the first tick after 5 s, then every 50 s, and a tick
-// that falls while another waits in a box does nothing.
-TEST_F(TSendControllerTest, SecondTickWhileTheFirstWaitsSendsNothing) {
+// that falls while another waits in a box runs after it, sending nothing twice.
+TEST_F(TSendControllerTest, SecondTickWhileTheFirstWaitsRunsAfterItAndSendsNothingTwice) {
     login();
     stockAnswer(10);
     for (int i = 1; i <= 3; ++i) addRecord(QStringLiteral("1380000000%1").arg(i), QStringLiteral("待发"), 0, at(9, 0));
@@ -265,7 +311,9 @@ TEST_F(TSendControllerTest, SecondTickWhileTheFirstWaitsSendsNothing) {
     env.clock = &clock;
     env.hooks = &hooks;
     MainController main(env);
-    hooks.tmrTSendTimer = [this] { tsend->tmrTSend_Timer(); };
+    hooks.tmrTSendTimer = [this, &main](const PageHooks::TickEnd& ended) {
+        return tsend->tmrTSend_Timer(main.tickDue(), [ended](const TSendController::TickReport&) { ended(true); });
+    };
     int inner = 0;
     hooked.whileShown = [&](const QString& text) {
         if (text == kAnnounce) {
@@ -277,10 +325,182 @@ TEST_F(TSendControllerTest, SecondTickWhileTheFirstWaitsSendsNothing) {
     clock.set(at(14, 20, 7));
     main.tmrTSendTimer();
     EXPECT_EQ(main.tmrTSend().interval(), 50000);
+    // The tick that fell meanwhile was queued once and runs after the first: nothing is left.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.tickRunning() && !tsend->running(); }, 30000));
+    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.tickRunning(); }, 30000));
     EXPECT_EQ(inner, 1);
     EXPECT_EQ(sendRequests(), 3);
     EXPECT_EQ(prompter.texts(), (QStringList{kAnnounce, QStringLiteral("待发短信发送完毕")}));
     EXPECT_EQ(count(QStringLiteral("State=1")), 3);
+}
+
+// ---- What the user does while a tick waits for the service -----------------------------------
+
+class TSendWhileWaiting : public TSendControllerTest {
+protected:
+    void SetUp() override {
+        TSendControllerTest::SetUp();
+        login();
+        held_tsend = std::make_unique<TSendController>(TSendController::Deps{
+            hooked, clock, *ds, &heldFetcher, [] { return true; }, [this] { return enabled; },
+            [this](bool on) { enabled = on; }, [] {}, [] {}, [] {}, [this] { return held; }});
+    }
+    void TearDown() override {
+        held_tsend.reset();
+        TSendControllerTest::TearDown();
+    }
+    // Starts a tick due at t; the test answers its requests.
+    void start(const QDateTime& t) {
+        clock.set(t);
+        ended = false;
+        ASSERT_TRUE(held_tsend->tmrTSend_Timer(t, [this](const TSendController::TickReport& r) {
+            report = r;
+            ended = true;
+        }));
+    }
+    bool waitEnd() { return QTest::qWaitFor([&] { return ended; }, 5000); }
+
+    HeldFetcher heldFetcher;
+    std::unique_ptr<TSendController> held_tsend;
+    TSendController::TickReport report;
+    bool ended = false;
+};
+
+TEST_F(TSendWhileWaiting, RowsDeletedOrChangedMeanwhileAreNeitherSentNorWrittenOver) {
+    // Two timed rows in one minute; while the first one's request waits, the second is
+    // deleted (清空, 取消发送) or brought back failed with another text (a restore).
+    struct Case {
+        const char* what;
+        std::function<void(qint64 id)> change;
+        int stateAfter;  // of the second row; -1: gone
+        QString contentAfter;
+    };
+    const Case cases[] = {
+        {"deleted", [&](qint64 id) { db().exec(QStringLiteral("DELETE FROM tblSendSM WHERE ID=%1").arg(id)); }, -1, {}},
+        {"changed",
+         [&](qint64 id) {
+             db().exec(QStringLiteral("UPDATE tblSendSM SET State=2, Content='新的' WHERE ID=%1").arg(id));
+         },
+         2, QStringLiteral("新的")},
+    };
+    for (const Case& c : cases) {
+        db().exec(QStringLiteral("DELETE FROM tblSendSM"));
+        heldFetcher.waiting.clear();
+        heldFetcher.started = 0;
+        const qint64 first = addRecord(QStringLiteral("13800000001"), QStringLiteral("一"), 3, at(14, 20));
+        const qint64 second = addRecord(QStringLiteral("13800000002"), QStringLiteral("旧的"), 3, at(14, 20, 30));
+        start(at(14, 20, 40));
+        ASSERT_TRUE(heldFetcher.waitForRequest(1)) << c.what;
+        c.change(second);
+        heldFetcher.answer(QStringLiteral("0"));
+        ASSERT_TRUE(waitEnd()) << c.what;
+        EXPECT_EQ(heldFetcher.started, 1) << c.what;  // the second row never went out
+        EXPECT_EQ(field(first, QStringLiteral("State")).toInt(), 1) << c.what;
+        if (c.stateAfter < 0) {
+            EXPECT_EQ(count(QStringLiteral("ID=%1").arg(second)), 0) << c.what;
+        } else {
+            EXPECT_EQ(field(second, QStringLiteral("State")).toInt(), c.stateAfter) << c.what;
+            EXPECT_EQ(field(second, QStringLiteral("Content")).toString(), c.contentAfter) << c.what;
+            EXPECT_TRUE(field(second, QStringLiteral("Num")).isNull()) << c.what;
+        }
+        EXPECT_TRUE(report.saved) << c.what;
+    }
+}
+
+TEST_F(TSendWhileWaiting, AReplyWhileTheStoreIsHeldWaitsAndRowsDueMeanwhileGoOutAfter) {
+    // A restore started from the menu while the tick's request waits runs from the event loop,
+    // not inside the tick; the tick takes its next step only once the store is free.
+    const qint64 first = addRecord(QStringLiteral("13800000001"), QStringLiteral("一"), 3, at(14, 20));
+    start(at(14, 20, 40));
+    ASSERT_TRUE(heldFetcher.waitForRequest(1));
+    held = true;
+    heldFetcher.answer(QStringLiteral("0"));
+    QTest::qWait(300);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(field(first, QStringLiteral("State")).toInt(), 3);  // nothing written under the holder
+    held = false;
+    ASSERT_TRUE(waitEnd());
+    EXPECT_EQ(field(first, QStringLiteral("State")).toInt(), 1);
+}
+
+TEST_F(TSendWhileWaiting, TheWindowTakesInputWhileATickWaitsOnASilentService) {
+    // Neither the main window nor a box is held while a timed row's request waits: a box
+    // opened meanwhile is answered and closed at once.
+    addRecord(QStringLiteral("13800000001"), QStringLiteral("一"), 3, at(14, 20));
+    QWidget window;
+    window.show();
+    start(at(14, 20, 40));
+    ASSERT_TRUE(heldFetcher.waitForRequest(1));
+    EXPECT_EQ(InputHolds(&window), 0);
+    QPushButton button(QStringLiteral("确定"));
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(ended);
+    heldFetcher.answer(QStringLiteral("0"));
+    EXPECT_TRUE(waitEnd());
+}
+
+TEST_F(TSendControllerTest, ATickJudgesExpiryByWhenItFellDueNotByItsWaits) {
+    login();
+    stockAnswer(10);
+    addRecord(QStringLiteral("13800000001"), QStringLiteral("待发"), 0, at(9, 0));
+    const qint64 next = addRecord(QStringLiteral("13800000002"), QStringLiteral("下一分钟"), 3, at(14, 21, 20));
+    // The tick fell due at 14:20:55; its announcement was answered only at 14:21:10.
+    hooked.whileShown = [&](const QString& text) {
+        if (text == kAnnounce) clock.set(at(14, 21, 10));
+    };
+    clock.set(at(14, 20, 55));
+    std::optional<TSendController::TickReport> first;
+    ASSERT_TRUE(tsend->tmrTSend_Timer(at(14, 20, 55), [&](const auto& r) { first = r; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 30000));
+    EXPECT_EQ(first->expired, 0);
+    EXPECT_TRUE(field(next, QStringLiteral("Num")).isNull());
+    hooked.whileShown = nullptr;
+    // The tick of its own minute sends it.
+    tickAt(at(14, 21, 45));
+    EXPECT_EQ(field(next, QStringLiteral("State")).toInt(), 1);
+    EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
+}
+
+TEST_F(TSendControllerTest, ATickHeldByTheProgramsOwnWaitSendsWhatCameDueMeanwhile) {
+    // Fell due at 14:20:55, held by the store until 14:21:30: the row of 14:21:20 goes out.
+    login();
+    const qint64 row = addRecord(QStringLiteral("13800000001"), QStringLiteral("等待之后"), 3, at(14, 21, 20));
+    clock.set(at(14, 21, 30));
+    std::optional<TSendController::TickReport> report;
+    ASSERT_TRUE(tsend->tmrTSend_Timer(at(14, 20, 55), [&](const auto& r) { report = r; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report.has_value(); }, 30000));
+    EXPECT_EQ(field(row, QStringLiteral("State")).toInt(), 1);
+    EXPECT_EQ(report->expired, 0);
+}
+
+TEST_F(TSendControllerTest, AMinuteNoTickFellInExpiresItsRowsAndNeverSendsThemLate) {
+    struct Case {
+        const char* what;
+        QList<QDateTime> due;
+        QDateTime tick;
+    };
+    const Case cases[] = {
+        {"a missed minute", {at(10, 5)}, at(10, 6, 1)},
+        {"an eight-hour sleep", {at(11, 0), at(12, 0), at(13, 0), at(14, 0), at(15, 0), at(16, 0), at(17, 0)},
+         at(18, 0, 0)},
+    };
+    login();
+    for (const Case& c : cases) {
+        db().exec(QStringLiteral("DELETE FROM tblSendSM"));
+        prompter.clear();
+        const int before = sendRequests();
+        for (const QDateTime& d : c.due) addRecord(QStringLiteral("13800000001"), QStringLiteral("x"), 3, d);
+        const auto report = tickAt(c.tick);
+        EXPECT_EQ(sendRequests(), before) << c.what;
+        EXPECT_EQ(report.expired, c.due.size()) << c.what;
+        EXPECT_EQ(prompter.texts(), QStringList{kExpiredBox}) << c.what;
+        EXPECT_EQ(count(QStringLiteral("State=3 AND Num=9000")), c.due.size()) << c.what;
+    }
 }
 
 TEST(TSendStateAfter, CodeTable) {

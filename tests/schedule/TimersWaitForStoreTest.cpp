@@ -18,6 +18,7 @@
 #include "platform/store/Maintenance.h"
 #include "platform/store/RecordAppender.h"
 #include "tests/support/FileReader.h"
+#include "tests/support/MainWindowFakes.h"
 #include "tests/support/ServiceStoreFixture.h"
 
 #include <QTest>
@@ -74,6 +75,7 @@ protected:
         settings = std::make_unique<SettingsStore>(home.file(QStringLiteral("settings.ini")));
         tsend = std::make_unique<TSendController>(
             TSendController::Deps{prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}, {}});
+
         bt = std::make_unique<BtController>(
             BtController::Deps{prompter, clock, *ds, *settings, &fetcher, [] { return true; }, {}});
         plan =
@@ -97,9 +99,17 @@ protected:
                                                            },
                                                            {},
                                                            {}});
-        hooks.tmrTSendTimer = [this] { tsend->tmrTSend_Timer(); };
-        hooks.tmrBtTimer = [this] { bt->tmrBt_Timer(); };
-        hooks.tmrRevTimer = [this] { return poll->poll(); };
+        hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
+            return tsend->tmrTSend_Timer(main->tickDue(),
+                                         [ended](const TSendController::TickReport&) { ended(true); });
+        };
+        hooks.tmrBtTimer = [this](const PageHooks::TickEnd& ended) {
+            return bt->tmrBt_Timer([ended](const BtController::TickReport&) { ended(true); });
+        };
+        hooks.tmrRevTimer = [this](const PageHooks::TickEnd& ended) {
+            ended(poll->poll());
+            return true;
+        };
         hooks.tmrPlanTimer = [this] { plan->tmrPlan_Timer(); };
         MainEnvironment env;
         env.prompter = &prompter;
@@ -129,6 +139,10 @@ protected:
         rs->appendRow({QStringLiteral("13911112222"), QStringLiteral("收到"), QStringLiteral("2026-07-09 14:20:30")});
         return rs;
     }
+    void fireAndSettle(Tick t) {
+        fire(t);
+        ASSERT_TRUE(test::SettleTicks(*main, kFreeWaitMs));
+    }
     void fire(Tick t) {
         switch (t) {
             case Tick::TSend:
@@ -152,7 +166,7 @@ protected:
     // ran (the program was running; nothing was due yet).
     void prepare(Tick t) {
         clock.set(at(14, 19, 30));
-        if (t == Tick::TSend || t == Tick::Reminders) fire(t);
+        if (t == Tick::TSend || t == Tick::Reminders) fireAndSettle(t);
         ASSERT_EQ(sendRequests(), 0);
         switch (t) {
             case Tick::TSend:
@@ -330,14 +344,14 @@ TEST_P(EachTickInEachWork, RunsOnceTheStoreIsFreeAndDoesItsWorkOnce) {
     runWork(k.work, k.tick);
     ASSERT_FALSE(HasFatalFailure());
     // The wait for the store runs on the frame's own check timer.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->tmrStoreFree().isActive(); }, kFreeWaitMs));
+    EXPECT_TRUE(test::SettleTicks(*main, kFreeWaitMs));
     expectDoneOnce(k.tick);
 
     // Later ticks find nothing more to do.
     clock.set(at(14, 21, 40));
-    fire(k.tick);
+    fireAndSettle(k.tick);
     clock.set(at(14, 22, 30));
-    fire(k.tick);
+    fireAndSettle(k.tick);
     expectDoneOnce(k.tick);
 }
 

@@ -1,6 +1,6 @@
 // Numbers for the compose page's list from text files and workbooks: what is taken, counted
 // and passed over, the limits, the progress window and the messages.
-#include "client/common/LongWork.h"
+#include "client/common/WorkScope.h"
 #include "client/send/RecipientFileImport.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -342,8 +342,8 @@ TEST(RecipientImport, QuitDuringTheReadStopsItAndNothingIsToldAfterwards) {
     int yields = 0;
     const auto yield = [&] {
         if (++yields != 3) return;
-        LongWork::stopAll(&context, [&] { quitGoesOn = true; });
-        running = LongWork::running();
+        WorkScope::stopAll(&context, [&] { quitGoesOn = true; });
+        running = WorkScope::running();
         QCoreApplication::processEvents();
     };
     const OpenWorkbook open = [&](const QString&, sheets::BookKind, sheets::SheetStatus*,
@@ -364,7 +364,7 @@ TEST(RecipientImport, QuitDuringTheReadStopsItAndNothingIsToldAfterwards) {
     EXPECT_TRUE(f.list.numbers().isEmpty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(quitGoesOn);
-    EXPECT_EQ(LongWork::running(), 0);
+    EXPECT_EQ(WorkScope::running(), 0);
 }
 
 }  // namespace

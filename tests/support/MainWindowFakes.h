@@ -13,12 +13,18 @@
 #include "tests/support/TempHome.h"
 
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 
 namespace tavo::test {
+
+// Lets the main window's ticks run to their end, those queued meanwhile included.
+inline bool SettleTicks(const MainController& c, int ms = 5000) {
+    return QTest::qWaitFor([&] { return c.ticksIdle(); }, ms);
+}
 
 class FakeService : public IMainService {
 public:

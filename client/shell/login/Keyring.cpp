@@ -1,6 +1,6 @@
 #include "client/shell/login/Keyring.h"
+#include "client/common/WorkScope.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -23,20 +23,16 @@ bool runJob(QKeychain::Job* job, int timeoutMs, const std::function<void(QKeycha
     job->setAutoDelete(true);
     // Never fall back to a plain-text file: without a keyring nothing is remembered.
     job->setInsecureFallback(false);
-    QEventLoop loop;
+    // The connection ends with this call: a job that ends after the wait finds no one.
+    QObject waiting;
     bool done = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* j) {
+    QObject::connect(job, &QKeychain::Job::finished, &waiting, [&](QKeychain::Job* j) {
         done = true;
         if (onFinished) onFinished(j);
-        loop.quit();
     });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
     job->start();
-    if (!done) loop.exec();
-    return done;
+    WorkScope wait(nullptr);
+    return wait.waitFor(job, &QKeychain::Job::finished, [&] { return done; }, timeoutMs);
 }
 
 }  // namespace

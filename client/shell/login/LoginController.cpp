@@ -219,7 +219,7 @@ LoginController::LoginResult LoginController::loginSteps() {
         }
         setControlsEnabled(false);
         setStatus(kLoggingInStatusText);
-        if (m_deps.processEvents) m_deps.processEvents();
+        if (m_deps.repaint) m_deps.repaint();
         SetScreenMousePointer(kPointerHourglass);
         const LoginResult result = process();
         SetScreenMousePointer(kPointerDefault);

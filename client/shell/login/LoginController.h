@@ -60,7 +60,7 @@ public:
         // Ends the program at once.
         std::function<void()> endProgram;
         // One pass of pending window events (so the status text is painted).
-        std::function<void()> processEvents;
+        std::function<void()> repaint;
     };
 
     enum class LoadResult {

@@ -6,6 +6,7 @@
 #include "client/shell/mainwindow/MainWindowHost.h"
 #include "client/shell/startup/mdlMain.h"
 #include "platform/gui/QtPrompter.h"
+#include "client/common/WorkScope.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,7 +41,11 @@ frmLogin::frmLogin(bool isCall, QWidget* parent, LoginController::Deps deps) : Q
     if (!deps.showMainWindow) deps.showMainWindow = [] { showMainWindow(); };
     if (!deps.initSrv) deps.initSrv = [] { initSrvMainWindow(); };
     if (!deps.endProgram) deps.endProgram = [] { EndProgram(); };
-    if (!deps.processEvents) deps.processEvents = [] { QCoreApplication::processEvents(); };
+    if (!deps.repaint)
+        deps.repaint = [this] {
+            WorkScope repaint(this);
+            repaint.turn();
+        };
     m_controller = std::make_unique<LoginController>(std::move(deps), isCall);
 
     buildUi();

@@ -3,7 +3,7 @@
 #include "client/common/HandlerError.h"
 
 #include "client/common/ErrLog.h"
-#include "client/common/LongWork.h"
+#include "client/common/WorkScope.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
 #include "client/protocol/xHttpDState.h"
@@ -16,8 +16,10 @@
 #include "shared/crypto/cQuilEt.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -49,23 +51,12 @@ constexpr int kPlanInterval = 40000;
 constexpr int kKeyWordInterval = 8000;
 constexpr int kReportCheckInterval = 15000;
 
-// Holds a handler's busy flag while it runs, so a tick that falls while it waits for the
-// service (its wait runs the event loop) is skipped instead of running inside it. The tick is
-// long work as well: a close that comes in during its wait (the window manager's close is no
-// user input) lets the tick end and record what it sent before the store goes.
-class Busy {
-public:
-    explicit Busy(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~Busy() { m_flag = false; }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    bool& m_flag;
-    LongWork m_work;
-};
-
 }  // namespace
+
+void IMainService::heartBeat(const QString& activeId, QObject* context, std::function<void(qint32)> done) {
+    const qint32 code = heartBeat(activeId);
+    QTimer::singleShot(0, context, [code, done = std::move(done)] { done(code); });
+}
 
 MainController::MainController(MainEnvironment env, QObject* parent) : QObject(parent), m_env(std::move(env)) {
     const auto setup = [this](QTimer& t, int interval, void (MainController::*handler)()) {
@@ -79,7 +70,6 @@ MainController::MainController(MainEnvironment env, QObject* parent) : QObject(p
     setup(m_tmrPlan, kPlanInterval, &MainController::tmrPlanTimer);
     setup(m_tmrKeyWord, kKeyWordInterval, &MainController::TmrKeyWordTimer);
     setup(m_tmrReportcheck, kReportCheckInterval, &MainController::TmrReportcheckTimer);
-    setup(m_tmrStoreFree, kStoreFreeCheckMs, &MainController::tmrStoreFreeTimer);
 }
 
 MainController::~MainController() = default;
@@ -252,9 +242,8 @@ void MainController::stopTimers() {
     m_tmrBt.stop();
     m_tmrTSend.stop();
     m_tmrPlan.stop();
-    m_tmrStoreFree.stop();
-    m_waiting = 0;
-    m_planWaitingSince = QDateTime();
+    // A tick already queued does not start after the timers have stopped.
+    m_queued.clear();
 }
 
 void MainController::setStateText(const QString& text) {
@@ -441,7 +430,7 @@ void MainController::exitCommand() {
     const auto exit = [this] {
         if (m_env.exitApplication) m_env.exitApplication(false);
     };
-    if (LongWork::running() > 0 || storeHeld()) {
+    if (WorkScope::running() > 0 || storeHeld()) {
         quitAfterWork(exit);
         return;
     }
@@ -456,7 +445,7 @@ bool MainController::queryClose(bool byUser) {
         if (m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) != MsgAnswer::Ok)
             return false;
     }
-    if (LongWork::running() == 0 && !storeHeld()) return true;
+    if (WorkScope::running() == 0 && !storeHeld()) return true;
     quitAfterWork([this] { emit unloadRequested(); });
     return false;
 }
@@ -468,7 +457,7 @@ void MainController::quitAfterWork(std::function<void()> then) {
     // starts anything new.
     m_quitWaiting = true;
     stopTimers();
-    LongWork::stopAll(this, [this, then = std::move(then)] {
+    WorkScope::stopAll(this, [this, then = std::move(then)] {
         WhenStoreFree(
             this,
             [this, then] {
@@ -502,8 +491,9 @@ void MainController::monthlyBill() {
 
 void MainController::accountWindow() {
     emit windowEnabledChanged(false);
+    // Back on however the account window ends.
+    const auto enable = qScopeGuard([this] { emit windowEnabledChanged(true); });
     m_env.hooks->ShowAccountWindow();
-    emit windowEnabledChanged(true);
 }
 
 void MainController::openLink(const QUrl& url, const QString& notOpened) {
@@ -521,116 +511,182 @@ void MainController::help() {
 }
 
 // ==== Timers ========================================================================================
+//
+// Every tick of the background timers starts here, one at a time. A tick is queued once
+// (keeping when it first fell due) and starts when nothing stands in its way: no quit waits,
+// no other tick is under way, and, for the ticks that save, the store is not held. A tick
+// that waits for the service goes on from the event loop and tells when it has ended.
+
+namespace {
+// The heartbeat's answer when the session is gone or the check failed; and ours when the
+// computer has no connection, so nothing was asked.
+constexpr qint32 kSessionLost = 9000;
+constexpr qint32 kNoConnection = -1;
+}  // namespace
 
 void MainController::tmrHbTimer() {
-    if (m_hbBusy) return;
-    Busy busy(m_hbBusy);
-    PageHooks& hooks = *m_env.hooks;
-    QString state = m_stateText;
-    const bool connected = m_env.isOnline && m_env.isOnline();
-    if (connected && !gOffline) {
-        const qint32 code = m_env.service ? m_env.service->heartBeat(gActiveID) : 9000;
-        if (code == 0) {
-            state = kStateOnline;
-            hooks.SetSendViewEnabled(true);
-            gOnline = true;
-        } else if (code == 9000) {
-            state = kStateLost;
-            hooks.SetSendViewEnabled(false);
-            gOnline = false;
-        }
-    } else {
-        state = kStateLost;
-        hooks.SetSendViewEnabled(false);
-        gOnline = false;
+    fire(Tick::Hb);
+}
+void MainController::tmrBtTimer() {
+    fire(Tick::Bt);
+}
+void MainController::tmrRevTimer() {
+    fire(Tick::Rev);
+}
+void MainController::tmrTSendTimer() {
+    if (m_tsendFirstTick) {
+        m_tsendFirstTick = false;
+        m_tmrTSend.setInterval(kTSendInterval);
     }
-    setStateText(state);
-    if (gExiting) emit unloadRequested();
+    fire(Tick::TSend);
+}
+void MainController::tmrPlanTimer() {
+    fire(Tick::Plan);
 }
 
 bool MainController::storeHeld() const {
     return gMaintenance || (m_env.storeHeld ? m_env.storeHeld() : LocalStoreHeld());
 }
 
-bool MainController::waitForStore(Waiting tick) {
-    if (!storeHeld()) return false;
-    m_waiting |= tick;
-    if (!m_tmrStoreFree.isActive()) m_tmrStoreFree.start();
+bool MainController::tickAllowed() const {
+    return !gExiting && !m_quitWaiting && !WorkScope::quitting();
+}
+
+void MainController::fire(Tick tick) {
+    // A shutdown under way: the ticks that would talk to the service unload the window.
+    if (gExiting && (tick == Tick::Hb || tick == Tick::Bt || tick == Tick::Rev)) {
+        emit unloadRequested();
+        return;
+    }
+    if (!tickAllowed()) return;
+    const QDateTime now = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
+    for (const Queued& q : m_queued)
+        if (q.tick == tick) return startTicks();
+    m_queued.push_back({tick, now});
+    startTicks();
+}
+
+void MainController::startTicks() {
+    if (m_tick || m_queued.empty()) return;
+    if (!tickAllowed()) {
+        m_queued.clear();
+        return;
+    }
+    // The heartbeat saves nothing: it need not wait for the store.
+    auto it = std::find_if(m_queued.begin(), m_queued.end(), [](const Queued& q) { return q.tick == Tick::Hb; });
+    if (it == m_queued.end()) {
+        if (storeHeld()) {
+            if (!m_storeWait) {
+                m_storeWait = true;
+                WhenStoreFree(
+                    this,
+                    [this] {
+                        m_storeWait = false;
+                        startTicks();
+                    },
+                    [this] { return storeHeld(); });
+            }
+            return;
+        }
+        it = m_queued.begin();
+    }
+    const Queued next = *it;
+    m_queued.erase(it);
+    runTick(next);
+}
+
+void MainController::runTick(const Queued& q) {
+    const int run = ++m_tickRun;
+    // The tick is work the quit waits for, so what the service took is recorded first; the
+    // heartbeat records nothing and is let go at once.
+    std::function<void()> stop;
+    if (q.tick == Tick::Hb) stop = [this, run] { QTimer::singleShot(0, this, [this, run] { tickEnded(run, true); }); };
+    m_tick = std::make_unique<RunningTick>(q.tick, q.due, std::move(stop));
+    const auto ended = [this, run](bool completed) { tickEnded(run, completed); };
+    PageHooks& hooks = *m_env.hooks;
+    bool goesOn = false;
+    switch (q.tick) {
+        case Tick::Hb:
+            goesOn = heartBeat(run, ended);
+            break;
+        case Tick::Bt:
+            goesOn = hooks.tmrBtTimer(ended);
+            break;
+        case Tick::Rev: {
+            // Polls on the first tick and then every RevSpace ticks (a negative spacing counts
+            // by its size). A spacing of 0 switches the poll off: no tick is ever due.
+            const int spacing = std::abs(int(gRevSpace));
+            if (spacing != 0 && m_revTicks % spacing == 0) {
+                goesOn = hooks.tmrRevTimer(ended);
+            } else if (spacing != 0) {
+                m_revTicks = (m_revTicks + 1) % spacing;
+            }
+            break;
+        }
+        case Tick::TSend:
+            goesOn = hooks.tmrTSendTimer(ended);
+            break;
+        case Tick::Plan:
+            hooks.tmrPlanTimer();
+            break;
+    }
+    if (!goesOn) tickEnded(run, q.tick != Tick::Rev);
+}
+
+void MainController::tickEnded(int run, bool completed) {
+    if (!m_tick || run != m_tickRun) return;
+    const Tick tick = m_tick->tick;
+    m_tick.reset();
+    if (tick == Tick::Rev) {
+        // A poll that failed leaves the count, so the next tick polls again.
+        const int spacing = std::abs(int(gRevSpace));
+        if (completed && spacing != 0) m_revTicks = (m_revTicks + 1) % spacing;
+    }
+    // A shutdown that began while the tick ran unloads the window now.
+    if (gExiting) {
+        emit unloadRequested();
+        return;
+    }
+    // Posted, so the ended tick's own frames have returned first.
+    QTimer::singleShot(0, this, [this] { startTicks(); });
+}
+
+QDateTime MainController::tickDue() const {
+    return m_tick ? m_tick->due : QDateTime();
+}
+
+bool MainController::heartBeat(int run, const std::function<void(bool)>& ended) {
+    const bool connected = m_env.isOnline && m_env.isOnline();
+    if (!connected || gOffline) {
+        heartBeatAnswered(kNoConnection);
+        return false;
+    }
+    if (!m_env.service) {
+        heartBeatAnswered(kSessionLost);
+        return false;
+    }
+    m_env.service->heartBeat(gActiveID, this, [this, run, ended](qint32 code) {
+        // A heartbeat let go by the quit has nothing more to say.
+        if (!m_tick || run != m_tickRun) return;
+        heartBeatAnswered(code);
+        ended(true);
+    });
     return true;
 }
 
-void MainController::tmrStoreFreeTimer() {
-    if (storeHeld()) return;
-    m_tmrStoreFree.stop();
-    const int waiting = std::exchange(m_waiting, 0);
-    // Each tick looks at the store again: one that an earlier one's turn found held again
-    // waits once more.
-    if (waiting & kWaitTSend) tmrTSendTimer();
-    if (waiting & kWaitBt) tmrBtTimer();
-    if (waiting & kWaitRev) tmrRevTimer();
-    if (waiting & kWaitPlan) tmrPlanTimer();
-}
-
-// The ticks that send or save never run while the store is held: a save refused after the
-// service took the messages would leave them unrecorded, to be sent again. They wait and run
-// as soon as the store is free.
-
-void MainController::tmrBtTimer() {
-    if (m_btBusy || waitForStore(kWaitBt)) return;
-    Busy busy(m_btBusy);
-    if (gExiting) {
-        emit unloadRequested();
-        return;
+void MainController::heartBeatAnswered(qint32 code) {
+    PageHooks& hooks = *m_env.hooks;
+    QString state = m_stateText;
+    if (code == 0) {
+        state = kStateOnline;
+        hooks.SetSendViewEnabled(true);
+        gOnline = true;
+    } else if (code == kSessionLost || code == kNoConnection) {
+        state = kStateLost;
+        hooks.SetSendViewEnabled(false);
+        gOnline = false;
     }
-    m_env.hooks->tmrBtTimer();
-    // A shutdown that began while the tick waited unloads the window now.
-    if (gExiting) emit unloadRequested();
-}
-
-void MainController::tmrRevTimer() {
-    if (m_revBusy || waitForStore(kWaitRev)) return;
-    Busy busy(m_revBusy);
-    if (gExiting) {
-        emit unloadRequested();
-        return;
-    }
-    // Polls on the first tick and then every RevSpace ticks (a negative spacing counts by its
-    // size). A spacing of 0 switches the poll off: no tick is ever due, and the count stays.
-    const int spacing = std::abs(int(gRevSpace));
-    bool completed = spacing != 0;
-    if (spacing != 0 && m_revTicks % spacing == 0) completed = m_env.hooks->tmrRevTimer();
-    if (gExiting) {
-        emit unloadRequested();
-        return;
-    }
-    // A poll that failed leaves the count, so the next tick polls again.
-    if (completed) m_revTicks = (m_revTicks + 1) % spacing;
-}
-
-void MainController::tmrTSendTimer() {
-    if (m_tsendBusy || waitForStore(kWaitTSend)) return;
-    Busy busy(m_tsendBusy);
-    if (m_tsendFirstTick) {
-        m_tsendFirstTick = false;
-        m_tmrTSend.setInterval(kTSendInterval);
-    }
-    if (gExiting) return;
-    m_env.hooks->tmrTSendTimer();
-    // A shutdown that began while the tick waited unloads the window now.
-    if (gExiting) emit unloadRequested();
-}
-
-void MainController::tmrPlanTimer() {
-    if (gExiting || m_planBusy) return;
-    const QDateTime now = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
-    if (waitForStore(kWaitPlan)) {
-        if (!m_planWaitingSince.isValid()) m_planWaitingSince = now;
-        return;
-    }
-    Busy busy(m_planBusy);
-    m_planTickTime = m_planWaitingSince.isValid() ? m_planWaitingSince : now;
-    m_planWaitingSince = QDateTime();
-    m_env.hooks->tmrPlanTimer();
+    setStateText(state);
 }
 
 void MainController::TmrKeyWordTimer() {

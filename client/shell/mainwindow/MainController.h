@@ -11,6 +11,8 @@
 //
 // The view (frmMain) shows what the signals say and reports the user's actions back.
 
+#include "client/common/WorkScope.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tavo {
 
@@ -41,6 +44,9 @@ public:
     virtual ~IMainService() = default;
     // 0 while the session lives, 9000 when it does not (or the check failed), else a code.
     virtual qint32 heartBeat(const QString& activeId) = 0;
+    // As heartBeat, without waiting: done runs from the event loop with the code, never once
+    // context is gone. This default asks heartBeat and hands its code on from the loop.
+    virtual void heartBeat(const QString& activeId, QObject* context, std::function<void(qint32)> done);
     virtual qint32 userInfo(const QString& activeId, UserInfo* info) = 0;
     virtual qint32 agentSign(const QString& activeId) = 0;
 };
@@ -136,7 +142,7 @@ public:
     void execute(const QString& caption, int id);
     void runHandler(const QString& handler);
     // The close box (user == true) or a close by code. Returns whether the window may close.
-    // While long work runs (LongWork) or the store is held, the work is asked to stop and the
+    // While work runs (WorkScope) or the store is held, the work is asked to stop and the
     // answer is no: the window closes by code (unloadRequested) once the work has ended and
     // the store is free.
     bool queryClose(bool byUser);
@@ -148,9 +154,15 @@ public:
     bool trayRestoreAllowed() const;
     // Whether a quit waits for long work to end.
     bool quitWaiting() const { return m_quitWaiting; }
-    // When the reminder tick under way fell due: a tick that waited for the store runs later,
-    // and what was due by then counts as found in time.
-    QDateTime planTickTime() const { return m_planTickTime; }
+    // When the tick under way first fell due (invalid when none runs): a tick that waited
+    // for the store or for another tick runs later, and what was due by then counts as found
+    // in time.
+    QDateTime tickDue() const;
+    QDateTime planTickTime() const { return tickDue(); }
+    // Whether a tick is under way (it may be waiting for the service).
+    bool tickRunning() const { return m_tick != nullptr; }
+    // Whether no tick runs and none waits for its turn.
+    bool ticksIdle() const { return !m_tick && m_queued.empty(); }
 
     // ---- Timer handlers (called by the timers; public for tests) --------------------------------
     void tmrHbTimer();
@@ -160,8 +172,6 @@ public:
     void tmrPlanTimer();
     void TmrKeyWordTimer();
     void TmrReportcheckTimer();
-    // Runs the ticks that waited for the store, once it is free (the check timer's handler).
-    void tmrStoreFreeTimer();
 
     // ---- State -------------------------------------------------------------------------------------
     QString stateText() const { return m_stateText; }
@@ -179,8 +189,6 @@ public:
     QTimer& tmrPlan() { return m_tmrPlan; }
     QTimer& TmrKeyWord() { return m_tmrKeyWord; }
     QTimer& TmrReportcheck() { return m_tmrReportcheck; }
-    // Runs while ticks wait for the store to come free.
-    QTimer& tmrStoreFree() { return m_tmrStoreFree; }
     // Stops the five background timers (the shutdown).
     void stopTimers();
 
@@ -239,21 +247,35 @@ private:
     bool m_reportTab = false;
 
     QTimer m_tmrHb, m_tmrBt, m_tmrRev, m_tmrTSend, m_tmrPlan, m_tmrKeyWord, m_tmrReportcheck;
-    QTimer m_tmrStoreFree;
-    // The ticks that found the store held and run once it is free (Waiting bits).
-    enum Waiting { kWaitTSend = 1, kWaitBt = 2, kWaitRev = 4, kWaitPlan = 8 };
-    int m_waiting = 0;
-    QDateTime m_planWaitingSince;
-    QDateTime m_planTickTime;
+    enum class Tick { Hb, Bt, Rev, TSend, Plan };
+    struct Queued {
+        Tick tick;
+        QDateTime due;
+    };
+    struct RunningTick {
+        RunningTick(Tick t, QDateTime d, std::function<void()> stop)
+            : tick(t), due(std::move(d)), work(nullptr, WorkScope::Store::Free, std::move(stop)) {}
+        Tick tick;
+        QDateTime due;
+        WorkScope work;
+    };
     bool storeHeld() const;
-    // True when the store is held: the tick is remembered and runs once the store is free.
-    bool waitForStore(Waiting tick);
+    bool tickAllowed() const;
+    void fire(Tick tick);
+    void startTicks();
+    void runTick(const Queued& q);
+    void tickEnded(int run, bool completed);
+    bool heartBeat(int run, const std::function<void(bool)>& ended);
+    void heartBeatAnswered(qint32 code);
+    // Ticks that fell due and wait for their turn, each at most once, oldest first.
+    std::vector<Queued> m_queued;
+    std::unique_ptr<RunningTick> m_tick;
+    int m_tickRun = 0;
+    bool m_storeWait = false;
     bool m_tsendFirstTick = true;
     int m_revTicks = 0;
     // The user quit while long work ran: the quit waits for it to end.
     bool m_quitWaiting = false;
-    // Re-entry guards of the handlers that wait for the service.
-    bool m_hbBusy = false, m_btBusy = false, m_revBusy = false, m_tsendBusy = false, m_planBusy = false;
 
     xHttpKeyWord* m_xmlKeyWord = nullptr;
     xHttpKeyWord* m_cstXmlKeyWord = nullptr;

@@ -24,6 +24,10 @@ qint32 AccessMainService::heartBeat(const QString& activeId) {
     return m_access->SMSClientHeartBeat(*m_inetHb, activeId);
 }
 
+void AccessMainService::heartBeat(const QString& activeId, QObject* context, std::function<void(qint32)> done) {
+    m_access->SMSClientHeartBeat(*m_inetHb, activeId, context, std::move(done));
+}
+
 qint32 AccessMainService::userInfo(const QString& activeId, UserInfo* info) {
     clsAccess access;
     const qint32 code = access.GetUserInfo(*m_inetSend, activeId);

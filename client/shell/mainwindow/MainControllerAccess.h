@@ -19,6 +19,7 @@ public:
     explicit AccessMainService(int timeoutMs = 0);
     ~AccessMainService() override;
     qint32 heartBeat(const QString& activeId) override;
+    void heartBeat(const QString& activeId, QObject* context, std::function<void(qint32)> done) override;
     qint32 userInfo(const QString& activeId, UserInfo* info) override;
     qint32 agentSign(const QString& activeId) override;
 

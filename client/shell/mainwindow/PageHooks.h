@@ -185,14 +185,18 @@ public:
     Hook<void()> mnuHis{this, "mnuHis"};
 
     // ---- Timer work -------------------------------------------------------------------------
-    // The frame owns the timers, their intervals, the exit checks and the re-entry guard;
-    // these slots do one tick's work.
-    Hook<void()> tmrTSendTimer{this, "tmrTSendTimer"};  // pending and timed sends
-    Hook<void()> tmrPlanTimer{this, "tmrPlanTimer"};    // reminders
-    Hook<void()> tmrBtTimer{this, "tmrBtTimer"};        // birthday greetings
+    // The frame owns the timers, their intervals and when a tick may start (one at a time,
+    // never while the store is held or a quit waits); these slots do one tick's work. A tick
+    // that waits for the service goes on from the event loop: the slot returns true and calls
+    // ended exactly once when the tick is over (within the call or later); false means it
+    // has ended and ended is not called. completed: false when the reply poll failed, so the
+    // next tick polls again (the others pass true).
+    using TickEnd = std::function<void(bool completed)>;
+    Hook<bool(TickEnd)> tmrTSendTimer{this, "tmrTSendTimer", false};  // pending and timed sends
+    Hook<void()> tmrPlanTimer{this, "tmrPlanTimer"};                  // reminders
+    Hook<bool(TickEnd)> tmrBtTimer{this, "tmrBtTimer", false};        // birthday greetings
     // One due poll of replies and the public notice; the frame decides which ticks are due.
-    // Return false when the poll failed, so the next tick polls again.
-    Hook<bool()> tmrRevTimer{this, "tmrRevTimer", true};
+    Hook<bool(TickEnd)> tmrRevTimer{this, "tmrRevTimer", false};
     Hook<void()> TmrKeyWordTimer{this, "TmrKeyWordTimer"};          // keyword check gave up
     Hook<void()> TmrReportcheckTimer{this, "TmrReportcheckTimer"};  // report query gave up
 

@@ -9,6 +9,7 @@
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/SetupListColumns.h"
+#include "client/common/WorkScope.h"
 
 #include <algorithm>
 
@@ -386,7 +387,9 @@ void frmMain::SwapImage(QLabel* target, const QLabel* source) {
     if (m_image) m_image->setPixmap(QPixmap());
     if (target) target->setPixmap(source ? source->pixmap() : QPixmap());
     m_image = target;
-    QCoreApplication::processEvents();
+    // Shown at once, before the work that follows it; the window takes no input meanwhile.
+    WorkScope repaint(this);
+    repaint.turn();
 }
 
 void frmMain::ClearImage() {

@@ -2,6 +2,7 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
 #include "client/shell/mainwindow/MainWindowHost.h"
@@ -10,11 +11,11 @@
 #include "platform/store/DataSets.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace tavo {
 namespace {
@@ -56,12 +57,17 @@ void ExitApplication(bool keepMain, const IClock& clock) noexcept {
         settings.sync();
     });
     step([] { stopMainWindowTimers(); });
+    // The user has quit: a click in a window still shown must start nothing now, while the
+    // log-off waits for the service and the store's last events run.
+    std::vector<std::unique_ptr<WorkScope>> held;
+    step([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) held.push_back(std::make_unique<WorkScope>(w));
+    });
     step([&] {
         if (!gLogoffSent && access && IsOnline() && !gOffline) {
             gLogoffSent = true;
-            // The user has quit: a click in a window still shown must start nothing now.
             HttpSync fetcher;
-            fetcher.setHoldUserInput(true);
             access->LoginOff(fetcher, gActiveID);
         }
     });
@@ -69,10 +75,13 @@ void ExitApplication(bool keepMain, const IClock& clock) noexcept {
         if (gDataSets) gDataSets->DestroyCom();
         DataSets::closeProcessStore();
     });
-    step([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    step([&] {
+        if (!held.empty()) held.front()->turn();
+    });
     step([&] {
         gDataSets.reset();
         access.reset();
+        held.clear();
     });
     step([keepMain] {
         QWidget* main = loadedMainWindow();

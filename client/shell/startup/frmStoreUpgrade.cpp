@@ -3,6 +3,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
+#include "client/common/WorkScope.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,7 +41,8 @@ bool UpgradeStoreAtStart(const QString& path) {
     if (!StoreNeedsUpgrade(path)) return false;
     frmStoreUpgrade window;
     window.show();
-    const auto turn = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    WorkScope work(&window, WorkScope::Store::Held);
+    const auto turn = [&work] { work.turn(); };
     turn();  // the window is up before the work starts
     SqliteDb db;
     if (!db.open(path, SqliteDb::Mode::ReadWrite)) return false;

@@ -157,7 +157,7 @@ TEST_F(LoginWindowTest, WhatTheUserDoesDuringTheLoginWaitsForIt) {
     LoginController::Deps d = deps();
     frmLogin* window = nullptr;
     bool visibleInside = false, loginEnabledInside = true;
-    d.processEvents = [&] {
+    d.repaint = [&] {
         window->close();
         QTest::keyClick(window, Qt::Key_Escape);
         QTest::mouseClick(window->Login, Qt::LeftButton);

@@ -3,7 +3,7 @@
 // history purge.
 
 #include "client/common/ErrLog.h"
-#include "client/common/LongWork.h"
+#include "client/common/WorkScope.h"
 #include "client/common/StoreWait.h"
 #include "tests/support/MainWindowFakes.h"
 
@@ -146,6 +146,7 @@ TEST(MainController, HeartbeatFollowsTheServiceAndRecovers) {
         lastSendView.clear();
         const int before = rig.service.heartBeats;
         c.tmrHbTimer();
+        ASSERT_TRUE(SettleTicks(c));
         EXPECT_EQ(rig.service.heartBeats - before, s.connected ? 1 : 0);
         EXPECT_EQ(c.stateText(), QString::fromUtf8(s.state)) << s.code;
         EXPECT_EQ(gOnline, s.online) << s.code;
@@ -153,36 +154,81 @@ TEST(MainController, HeartbeatFollowsTheServiceAndRecovers) {
     }
 }
 
-TEST(MainController, TimerHandlersThatWaitForTheServiceDoNotReEnter) {
+TEST(MainController, ATickThatFallsWhileAnotherRunsWaitsForItAndRunsOnce) {
+    // One tick at a time: however often a timer falls while a tick is under way, its tick is
+    // queued once and runs after the one under way has ended, never inside it.
+    ControllerRig rig;
+    loginOnline();
+    gRevSpace = 1;
+    rig.controller->load();
+    MainController& c = *rig.controller;
+    QStringList order;
+    int depth = 0;
+    bool first = true;
+    // Inside the first tick every timer falls three times.
+    const auto fallAll = [&] {
+        if (!std::exchange(first, false)) return;
+        for (int i = 0; i < 3; ++i) {
+            c.tmrHbTimer();
+            c.tmrTSendTimer();
+            c.tmrRevTimer();
+            c.tmrBtTimer();
+        }
+    };
+    rig.service.duringHeartBeat = [&] {
+        order << QStringLiteral("hb");
+        EXPECT_EQ(++depth, 1);
+        --depth;
+    };
+    const auto tick = [&](const char* name) {
+        return [&, name](const PageHooks::TickEnd& ended) {
+            order << QString::fromLatin1(name);
+            EXPECT_EQ(++depth, 1);
+            fallAll();
+            --depth;
+            // Ends later, from the event loop, as a tick waiting for the service does.
+            QTimer::singleShot(10, &c, [ended] { ended(true); });
+            return true;
+        };
+    };
+    rig.hooks.tmrTSendTimer = tick("send");
+    rig.hooks.tmrRevTimer = tick("rev");
+    rig.hooks.tmrBtTimer = tick("bt");
+    c.tmrTSendTimer();
+    ASSERT_TRUE(SettleTicks(c));
+    // The first tick, then each that fell meanwhile once, one after the other.
+    EXPECT_EQ(order.count(QStringLiteral("send")), 2);
+    EXPECT_EQ(order.count(QStringLiteral("hb")), 1);
+    EXPECT_EQ(order.count(QStringLiteral("rev")), 1);
+    EXPECT_EQ(order.count(QStringLiteral("bt")), 1);
+}
+
+TEST(MainController, TicksQueuedBeforeAConfirmedQuitNeverStart) {
+    // The quit is confirmed inside the send tick's box: the greeting and the reminder ticks
+    // that fell meanwhile do not run after it, and the window goes once the tick has ended.
     ControllerRig rig;
     loginOnline();
     rig.controller->load();
-    MainController& c = *rig.controller;
-    // A tick of the same timer that falls while the heartbeat waits is skipped.
-    rig.service.duringHeartBeat = [&] { c.tmrHbTimer(); };
-    c.tmrHbTimer();
-    EXPECT_EQ(rig.service.heartBeats, 1);
-
-    int sends = 0, polls = 0, greetings = 0;
-    rig.hooks.tmrTSendTimer = [&] {
-        ++sends;
-        c.tmrTSendTimer();
-    };
-    rig.hooks.tmrRevTimer = [&] {
-        ++polls;
-        c.tmrRevTimer();
+    MainController& d = *rig.controller;
+    QStringList ran;
+    rig.hooks.tmrTSendTimer = [&](const PageHooks::TickEnd& ended) {
+        ran << QStringLiteral("send");
+        d.tmrBtTimer();
+        d.tmrPlanTimer();
+        rig.prompter.pushAnswer(MsgAnswer::Ok);
+        d.runHandler(QStringLiteral("mnuExit"));  // asked and confirmed in the tick's turn
+        QTimer::singleShot(20, &d, [ended] { ended(true); });
         return true;
     };
-    rig.hooks.tmrBtTimer = [&] {
-        ++greetings;
-        c.tmrBtTimer();
+    rig.hooks.tmrBtTimer = [&](const PageHooks::TickEnd&) {
+        ran << QStringLiteral("bt");
+        return false;
     };
-    c.tmrTSendTimer();
-    c.tmrRevTimer();
-    c.tmrBtTimer();
-    EXPECT_EQ(sends, 1);
-    EXPECT_EQ(polls, 1);
-    EXPECT_EQ(greetings, 1);
+    rig.hooks.tmrPlanTimer = [&] { ran << QStringLiteral("plan"); };
+    d.tmrTSendTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.exits == 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("send")});
 }
 
 TEST(MainController, ReplyPollRunsOnTheFirstTickAndEverySpacing) {
@@ -199,8 +245,9 @@ TEST(MainController, ReplyPollRunsOnTheFirstTickAndEverySpacing) {
         gRevSpace = k.spacing;
         QList<int> polled;
         int tick = 0;
-        rig.hooks.tmrRevTimer = [&] {
+        rig.hooks.tmrRevTimer = [&](const PageHooks::TickEnd& ended) {
             polled << tick;
+            ended(true);
             return true;
         };
         for (tick = 1; tick <= 130; ++tick) rig.controller->tmrRevTimer();
@@ -214,9 +261,10 @@ TEST(MainController, AFailedReplyPollIsTriedAgainOnTheNextTick) {
     gRevSpace = 10;
     int polls = 0;
     bool fail = true;
-    rig.hooks.tmrRevTimer = [&] {
+    rig.hooks.tmrRevTimer = [&](const PageHooks::TickEnd& ended) {
         ++polls;
-        return !fail;
+        ended(!fail);
+        return true;
     };
     rig.controller->tmrRevTimer();
     rig.controller->tmrRevTimer();
@@ -267,20 +315,14 @@ TEST(MainController, TicksThatFindTheStoreHeldRunOnceWhenItIsFree) {
         rig.calls.clear();
         allTicks();
         allTicks();
+        QTest::qWait(3 * kStoreFreeCheckMs);
         for (const char* work : works) EXPECT_FALSE(rig.calls.contains(work)) << work << maintenance;
-        EXPECT_TRUE(c.tmrStoreFree().isActive());
-        c.tmrStoreFreeTimer();  // still held: nothing runs, the check goes on
-        EXPECT_TRUE(rig.calls.isEmpty());
-        EXPECT_TRUE(c.tmrStoreFree().isActive());
+        EXPECT_FALSE(c.ticksIdle());
 
         gMaintenance = false;
         rig.storeHeld = false;
-        c.tmrStoreFreeTimer();
+        ASSERT_TRUE(SettleTicks(c));
         for (const char* work : works) EXPECT_EQ(rig.calls.count(work), 1) << work << maintenance;
-        EXPECT_FALSE(c.tmrStoreFree().isActive());
-        rig.calls.clear();
-        c.tmrStoreFreeTimer();
-        EXPECT_TRUE(rig.calls.isEmpty());
     }
 }
 
@@ -296,9 +338,10 @@ TEST(MainController, AReminderTickThatWaitedIsJudgedByWhenItFellDue) {
     rig.clock.set(fell.addSecs(70));
     c.tmrPlanTimer();  // still held: the first time stays
     rig.storeHeld = false;
-    c.tmrStoreFreeTimer();
+    ASSERT_TRUE(SettleTicks(c));
     EXPECT_EQ(seen, fell);
     c.tmrPlanTimer();
+    ASSERT_TRUE(SettleTicks(c));
     EXPECT_EQ(seen, fell.addSecs(70));
 }
 
@@ -630,7 +673,7 @@ TEST(MainController, QuittingInATurnOfLongWorkStopsItAndEndsOnlyOnceItHasUnwound
         bool closeRefused = false;
         int promptsAfterQuit = -1;
         {
-            LongWork read;
+            WorkScope read(nullptr);
             QTimer::singleShot(0, &c, [&] {
                 rig.prompter.pushAnswer(MsgAnswer::Ok);
                 if (byCommand)
@@ -680,8 +723,7 @@ TEST(MainController, ACloseDuringATicksWaitLetsTheTickEndFirst) {
     c.tmrHbTimer();
     EXPECT_FALSE(closed);
     EXPECT_EQ(unload.count(), 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(unload.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unload.count() == 1; }, 1000));
     EXPECT_EQ(rig.exits, 0);  // the window's own close runs the shutdown
 }
 
@@ -851,7 +893,7 @@ TEST(PageHooks, UnsetHooksDoNothingAndThrowingHooksAreContained) {
     hooks.observer = [&](const QString& n) { seen << n; };
     EXPECT_FALSE(hooks.RecipientPickerVisible());
     EXPECT_FALSE(hooks.BackupHistoryToExcel());
-    EXPECT_TRUE(hooks.tmrRevTimer());
+    EXPECT_FALSE(hooks.tmrRevTimer([](bool) {}));  // unset: the tick has ended
     EXPECT_TRUE(hooks.ComposeText().isEmpty());
     hooks.LoadCardPage();
     hooks.LoadCardPage = [] { throw std::runtime_error("boom"); };

@@ -85,13 +85,16 @@ TEST_F(MainWindowOnline, HeartbeatAnswered9000ShowsNotLoggedInAndRecoversOn0) {
     window->load();
     MainController& c = window->controller();
     c.tmrHbTimer();
+    ASSERT_TRUE(test::SettleTicks(c));
     EXPECT_EQ(window->statusPaneText(0), "已登录");
     ASSERT_TRUE(
         emu.addRule(QJsonObject{{"on", "SMSClientHeartBeat"}, {"action", "code"}, {"code", 9000}, {"times", 1}}));
     c.tmrHbTimer();
+    ASSERT_TRUE(test::SettleTicks(c));
     EXPECT_EQ(window->statusPaneText(0), "未登录");
     EXPECT_FALSE(gOnline);
     c.tmrHbTimer();
+    ASSERT_TRUE(test::SettleTicks(c));
     EXPECT_EQ(window->statusPaneText(0), "已登录");
     EXPECT_TRUE(gOnline);
     EXPECT_EQ(emu.requests("SMSClientHeartBeat").size(), 3);

@@ -1,7 +1,7 @@
 // The main window as a widget, offscreen: what an offline entry shows, the task panel, the
 // bars, the close box and the tray.
 
-#include "client/common/LongWork.h"
+#include "client/common/WorkScope.h"
 #include "client/shell/mainwindow/CommandBars.h"
 #include "client/shell/mainwindow/TaskPanel.h"
 #include "client/shell/mainwindow/frmMain.h"
@@ -244,7 +244,7 @@ TEST(frmMain, TheCloseBoxInAReadsTurnClosesOnlyOnceTheReadHasStopped) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     {
-        LongWork read;
+        WorkScope read(nullptr);
         QTimer::singleShot(0, &w, [&] {
             rig.prompter.pushAnswer(MsgAnswer::Ok);
             rig.window->closeBox = true;

@@ -1,0 +1,130 @@
+#include "client/common/WorkScope.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace tavo {
+
+namespace {
+
+// How often a wait looks again at what it waits for when no event wakes it.
+constexpr int kWaitLookMs = 10;
+
+struct Registry {
+    std::vector<WorkScope*> works;
+    WorkScope::InputHolder holder;
+    QPointer<QObject> context;
+    bool waiting = false;
+    std::function<void()> then;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+void runWhenIdle() {
+    Registry& r = registry();
+    if (!r.waiting || !r.works.empty()) return;
+    r.waiting = false;
+    std::function<void()> then = std::move(r.then);
+    r.then = nullptr;
+    if (then) then();
+}
+
+// Posted, so the last work's own frames have returned before then runs.
+void postIdleCheck() {
+    Registry& r = registry();
+    if (!r.context) {
+        r.waiting = false;
+        r.then = nullptr;
+        return;
+    }
+    QTimer::singleShot(0, r.context.data(), [] { runWhenIdle(); });
+}
+
+}  // namespace
+
+WorkScope::WorkScope(QObject* window, Store store, std::function<void()> stop)
+    : m_window(window), m_store(store), m_onStop(std::move(stop)) {
+    Registry& r = registry();
+    r.works.push_back(this);
+    if (m_window && r.holder.hold) {
+        r.holder.hold(m_window);
+        m_held = true;
+    }
+    // A work begun while a quit waits (inside a box's loop, say) stops at once.
+    if (r.waiting) m_stop = true;
+}
+
+WorkScope::~WorkScope() {
+    Registry& r = registry();
+    if (m_held && m_window && r.holder.release) r.holder.release(m_window);
+    std::erase(r.works, this);
+    if (r.waiting && r.works.empty()) postIdleCheck();
+}
+
+void WorkScope::turn() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool WorkScope::waitFor(const std::function<bool()>& done, int ms) {
+    return wait(done, ms, {});
+}
+
+bool WorkScope::wait(const std::function<bool()>& done, int ms, const std::function<void(QEventLoop&)>& wake) {
+    const QDeadlineTimer deadline = ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer look;
+        look.setSingleShot(true);
+        QObject::connect(&look, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (wake) wake(loop);
+        look.start(ms < 0 ? kWaitLookMs : int(std::min<qint64>(kWaitLookMs, std::max<qint64>(deadline.remainingTime(), 0))));
+        loop.exec(QEventLoop::AllEvents);
+    }
+    return done();
+}
+
+void WorkScope::requestStop() {
+    if (m_stop) return;
+    m_stop = true;
+    if (m_onStop) m_onStop();
+}
+
+int WorkScope::running() {
+    return int(registry().works.size());
+}
+
+bool WorkScope::anyHoldsStore() {
+    const Registry& r = registry();
+    return std::any_of(r.works.begin(), r.works.end(), [](const WorkScope* w) { return w->holdsStore(); });
+}
+
+bool WorkScope::quitting() {
+    return registry().waiting;
+}
+
+void WorkScope::stopAll(QObject* context, std::function<void()> then) {
+    Registry& r = registry();
+    r.context = context;
+    r.then = std::move(then);
+    r.waiting = true;
+    // A stop hook may end its work at once; go over a copy.
+    const std::vector<WorkScope*> works = r.works;
+    for (WorkScope* w : works)
+        if (std::find(r.works.begin(), r.works.end(), w) != r.works.end()) w->requestStop();
+    if (r.works.empty()) postIdleCheck();
+}
+
+void WorkScope::setInputHolder(InputHolder holder) {
+    registry().holder = holder;
+}
+
+}  // namespace tavo
