@@ -2,6 +2,7 @@
 
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/BusyCursor.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/Sqlite.h"
@@ -22,19 +23,19 @@ namespace {
 
 const QString kFilter = QStringLiteral("(*.Bak) (*.bak)");
 
-// Sets the maintenance flag and shows the hourglass for one operation.
+// One upkeep operation: work that holds the store for its whole run (no timer sends or saves
+// meanwhile), keeps its window from input and shows the hourglass.
 class UpkeepScope {
 public:
-    UpkeepScope() {
-        gMaintenance = true;
-        PushBusyCursor();
-    }
-    ~UpkeepScope() {
-        PopBusyCursor();
-        gMaintenance = false;
-    }
+    explicit UpkeepScope(QObject* window) : m_work(window, WorkScope::Store::Held) { PushBusyCursor(); }
+    ~UpkeepScope() { PopBusyCursor(); }
     UpkeepScope(const UpkeepScope&) = delete;
     UpkeepScope& operator=(const UpkeepScope&) = delete;
+
+    void turn() { m_work.turn(); }
+
+private:
+    WorkScope m_work;
 };
 
 void setupWindow(QDialog& dlg, const QString& caption) {
@@ -174,16 +175,16 @@ void frmBak::backup() {
     QString error;
     bool ok = false;
     {
-        UpkeepScope scope;
+        UpkeepScope scope(this);
         m_writing = true;
         setEnabled(false);
         m_pages->setCurrentIndex(1);
         m_pb->setValue(0);
-        const auto turn = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        const auto turn = [&scope] { scope.turn(); };
         turn();  // the bar is up before the work starts
         BackupOptions options = m_deps.backup;
         options.progress = [this](int value) { m_pb->setValue(value); };
-        // Timers and painting go on while the copy runs; the user's input waits.
+        // Timers and painting go on while the copy runs; the window's input waits.
         options.yield = turn;
         const auto store = m_deps.store ? m_deps.store() : nullptr;
         if (!store)
@@ -256,17 +257,17 @@ void frmRestore::restore() {
     QString error;
     bool ok = false;
     {
-        UpkeepScope scope;
+        UpkeepScope scope(this);
         setEnabled(false);
         m_pages->setCurrentIndex(1);
         m_pb->setValue(10);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        scope.turn();
         RestoreOptions options;
         options.chunkRows = m_deps.restoreChunkRows;
         options.progress = [this](int value) { m_pb->setValue(value); };
-        // Timers and painting go on between chunks and during the long steps; the user's input
+        // Timers and painting go on between chunks and during the long steps; the window's input
         // waits.
-        options.yield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        options.yield = [&scope] { scope.turn(); };
         const auto store = m_deps.store ? m_deps.store() : nullptr;
         if (!store)
             error = QStringLiteral("本地数据库没有打开");
@@ -299,7 +300,7 @@ bool ClearLocalData(UpkeepDeps& deps) {
     QString error;
     bool ok = false;
     {
-        UpkeepScope scope;
+        UpkeepScope scope(nullptr);
         ok = ClearStore(*store, &error);
     }
     if (!ok) {
@@ -318,10 +319,11 @@ bool RestoreLocalData(UpkeepDeps& deps, QWidget* owner) {
     QString error;
     BackupFileCheck verdict;
     {
-        // The check reads the whole file; the windows keep painting meanwhile.
+        // The check reads the whole file; the windows keep painting meanwhile, the one that
+        // asked for it takes no input.
         PushBusyCursor();
-        verdict = CheckBackupFile(path, store ? store->path() : QString(), &offered, &error,
-                                  [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        WorkScope work(owner);
+        verdict = CheckBackupFile(path, store ? store->path() : QString(), &offered, &error, [&work] { work.turn(); });
         PopBusyCursor();
     }
     switch (verdict) {

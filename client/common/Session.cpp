@@ -15,7 +15,6 @@ void ResetSession() {
     gConnStr.clear();
     gDataSets.reset();
     gExiting = false;
-    gMaintenance = false;
     gSignature.clear();
     gHisSave = 0;
     gHisBak = false;

@@ -26,8 +26,6 @@ inline QString gServerUrl;                   // service base address
 inline QString gConnStr;                     // connection string of the local store
 inline std::shared_ptr<DataSets> gDataSets;  // the process-wide data component
 inline bool gExiting = false;                // the program is shutting down
-// A backup, clear or restore is running: background timers skip their tick and write nothing.
-inline bool gMaintenance = false;
 
 // Options (dataset SysOpt)
 inline QString gSignature;

@@ -9,7 +9,7 @@
 namespace tavo {
 
 bool LocalStoreHeld() {
-    return gMaintenance || ProcessStoreHeld() || WorkScope::anyHoldsStore();
+    return WorkScope::anyHoldsStore() || ProcessStoreHeld();
 }
 
 void WhenStoreFree(QObject* context, std::function<void()> work, std::function<bool()> held) {

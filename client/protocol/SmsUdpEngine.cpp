@@ -6,13 +6,12 @@
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/smsPtl.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Recordset.h"
 #include "shared/crypto/cQuilEt.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -437,7 +436,8 @@ struct SmsUdpEngine::Impl {
     qint16 sendT = 0;
     qint64 messageCount = 0;
     std::deque<QString> queue;  // packet numbers still to send, as the service wrote them
-    std::function<void()> buildYield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    // Called after each run of the payload instead of a turn of the event loop (tests).
+    std::function<void()> buildYield;
 
     Impl(SmsUdpEngine* owner, const UdpConfig& c, std::shared_ptr<DataSets> s, const IClock& k)
         : q(owner), config(c), store(std::move(s)), clock(k) {}
@@ -638,10 +638,15 @@ bool SmsUdpEngine::sealInRuns(QByteArray& out, const QByteArray& head, const QBy
         sealed = out.size();
     };
     out += head;
+    // The window that shows the batch keeps painting and takes no input while it is built.
+    WorkScope work(parent());
     while (appendRun(out)) {
         sealNew();
         ++m_buildTurns;
-        if (d->buildYield) d->buildYield();
+        if (d->buildYield)
+            d->buildYield();
+        else
+            work.turn();
         if (m_closed) return false;
     }
     out += tail;
@@ -787,7 +792,10 @@ void SmsUdpEngine::batchSent() {
     stopAll();
     setProgress(kProgressMax);
     setLabel(kUdpWritingText);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // let the window repaint
+    {
+        WorkScope repaint(parent());  // the label is shown before the records are written
+        repaint.turn();
+    }
     // The service has the batch: its records wait while the store is held (the answer may come
     // in a turn of a card import or a restore), rather than being refused and lost.
     WhenStoreFree(this, [this] {
@@ -866,10 +874,6 @@ bool logged(bool written, const QString& procedure, const QString& error) {
     return written;
 }
 
-void yieldToEvents() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 }  // namespace
 
 bool SmsUdpEngine::addSMS_DB(qint16 SendType) {
@@ -879,7 +883,10 @@ bool SmsUdpEngine::addSMS_DB(qint16 SendType) {
     DataSets* ds = dataSets();
     if (!ds) return false;
     QString error;
-    return logged(WriteNormalRecords(*ds, d->normal, now.toString(kSmIdFormat), sendDate, yieldToEvents, &error),
+    // The records go in one transaction that holds the store across the writer's turns.
+    WorkScope work(parent(), WorkScope::Store::Held);
+    return logged(WriteNormalRecords(*ds, d->normal, now.toString(kSmIdFormat), sendDate, [&work] { work.turn(); },
+                                     &error),
                   QStringLiteral("addSMS_DB"), error);
 }
 
@@ -888,17 +895,15 @@ bool SmsUdpEngine::SaveCstSMS(qint16 SendT) {
     DataSets* ds = dataSets();
     if (!ds) return false;
     QString error;
+    WorkScope work(parent(), WorkScope::Store::Held);
     return logged(WriteCstRecords(*ds, d->cst, now.toString(kSmIdFormat), CstSendDate(SendT, d->cst.SendTime, now),
-                                  yieldToEvents, &error),
+                                  [&work] { work.turn(); }, &error),
                   QStringLiteral("SaveCstSMS"), error);
 }
 
 bool SmsUdpEngine::waitFinished() {
-    if (!isFinished()) {
-        QEventLoop loop;
-        connect(this, &SmsUdpEngine::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    WorkScope wait(parent());
+    wait.waitFor(this, &SmsUdpEngine::finished, [this] { return isFinished(); }, -1);
     return result();
 }
 

@@ -1,5 +1,6 @@
 // The backup window while it writes: the bar, and what its buttons, its close and the keys do
 // when they reach it from a turn of the event loop in the middle of the copy.
+#include "client/common/StoreWait.h"
 #include "client/catalog/DataUpkeep.h"
 #include "client/common/Session.h"
 #include "tests/store/StoreFixture.h"
@@ -60,7 +61,7 @@ TEST_F(BackupWindowTest, ClicksAndClosesDuringTheCopyWaitAndTheBackupEndsCleanly
             EXPECT_TRUE(window.isWriting());
             EXPECT_FALSE(window.isEnabled());
             EXPECT_TRUE(db().isLent());
-            EXPECT_TRUE(gMaintenance);
+            EXPECT_TRUE(LocalStoreHeld());
             window.xbBak()->click();
             window.xbCancel()->click();
             window.backup();
@@ -78,7 +79,7 @@ TEST_F(BackupWindowTest, ClicksAndClosesDuringTheCopyWaitAndTheBackupEndsCleanly
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), int(QDialog::Accepted));
     EXPECT_FALSE(window.isWriting());
-    EXPECT_FALSE(gMaintenance);
+    EXPECT_FALSE(LocalStoreHeld());
     EXPECT_FALSE(db().isLent());
     ASSERT_FALSE(values.isEmpty());
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));

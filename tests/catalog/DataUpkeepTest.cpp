@@ -1,4 +1,5 @@
 #include "client/catalog/DataUpkeep.h"
+#include "client/common/StoreWait.h"
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "tests/store/StoreFixture.h"
@@ -81,7 +82,7 @@ TEST_F(DataUpkeepTest, BackupNeedsAChoiceThenWritesAndCloses) {
     window.backup();
     EXPECT_EQ(prompter.texts().last(), QStringLiteral("备份完成"));
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(gMaintenance);
+    EXPECT_FALSE(LocalStoreHeld());
     QStringList offered;
     EXPECT_EQ(CheckBackupFile(bak(), path, &offered, nullptr), BackupFileCheck::Ok);
     EXPECT_EQ(offered, QStringList({"1K", "3K"}));
@@ -232,7 +233,7 @@ TEST_F(DataUpkeepTest, RestoreFailureIsReportedByTheWindowOnly) {
     EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains("KWT-frmRestore-xbRes_Click:"));
     EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains("boom"));
     EXPECT_EQ(count("tblSendSM"), 2);
-    EXPECT_FALSE(gMaintenance);
+    EXPECT_FALSE(LocalStoreHeld());
 }
 
 // A backup whose rows break a uniqueness the store keeps is refused, the store unchanged, and

@@ -1,5 +1,6 @@
 // Backup, clearing and restore reached through the main window's command dispatch, and the
 // background timers while a restore runs.
+#include "client/common/StoreWait.h"
 #include "client/catalog/DataUpkeep.h"
 #include "client/catalog/InstallCatalog.h"
 #include "client/common/Session.h"
@@ -159,12 +160,12 @@ TEST_F(DataUpkeepWindowTest, BackgroundTimersTickButSkipTheirWorkWhileARestoreRu
     for (QTimer* timer : {&c.tmrTSend(), &c.tmrPlan()}) {
         timer->stop();
         timer->setInterval(1);
-        QObject::connect(timer, &QTimer::timeout, [&] { ticksInMaintenance += gMaintenance; });
+        QObject::connect(timer, &QTimer::timeout, [&] { ticksInMaintenance += LocalStoreHeld(); });
     }
     // What the pages would do on a tick: write to the store.
     auto pageWork = [&] {
         ++work;
-        workInMaintenance += gMaintenance;
+        workInMaintenance += LocalStoreHeld();
         db().exec("INSERT INTO tblSendPlan (Content) VALUES ('tick')");
     };
     window->hooks().tmrTSendTimer = [&](const PageHooks::TickEnd&) {
@@ -192,7 +193,7 @@ TEST_F(DataUpkeepWindowTest, BackgroundTimersTickButSkipTheirWorkWhileARestoreRu
     EXPECT_GT(ticksInMaintenance, 0) << "the timers kept running";
     EXPECT_EQ(workInMaintenance, 0);
     EXPECT_EQ(count("tblSendPlan", "Content = 'tick'"), work) << "only ticks outside the restore wrote";
-    EXPECT_FALSE(gMaintenance);
+    EXPECT_FALSE(LocalStoreHeld());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // as the event loop would (the wait for the store runs on its own timer).
 
 #include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/records/ReplyPoll.h"
 #include "client/schedule/BtController.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 namespace tavo {
 namespace {
@@ -128,7 +130,6 @@ protected:
     }
     void TearDown() override {
         main.reset();
-        gMaintenance = false;
         ServiceStoreFixture::TearDown();
     }
 
@@ -247,12 +248,12 @@ protected:
                 const QString backup = home.file(QStringLiteral("phrases.bak"));
                 ASSERT_TRUE(BackupStore(db(), backup, {QStringLiteral("2K")}, &error)) << error.toStdString();
                 // As the restore window does for its whole run.
-                gMaintenance = true;
+                std::optional<WorkScope> upkeep(std::in_place, nullptr, WorkScope::Store::Held);
                 RestoreOptions options;
                 options.chunkRows = 1;
                 options.yield = yield;
                 const bool ok = RestoreStore(db(), backup, {QStringLiteral("2K")}, &error, options);
-                gMaintenance = false;
+                upkeep.reset();
                 ASSERT_TRUE(ok) << error.toStdString();
                 break;
             }

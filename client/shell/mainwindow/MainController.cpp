@@ -545,7 +545,7 @@ void MainController::tmrPlanTimer() {
 }
 
 bool MainController::storeHeld() const {
-    return gMaintenance || (m_env.storeHeld ? m_env.storeHeld() : LocalStoreHeld());
+    return WorkScope::anyHoldsStore() || (m_env.storeHeld ? m_env.storeHeld() : LocalStoreHeld());
 }
 
 bool MainController::tickAllowed() const {

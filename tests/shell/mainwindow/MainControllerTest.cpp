@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -310,7 +311,9 @@ TEST(MainController, TicksThatFindTheStoreHeldRunOnceWhenItIsFree) {
             c.tmrTSendTimer();
             c.tmrPlanTimer();
         };
-        gMaintenance = maintenance;
+        // Upkeep is work that holds the store; a save turning the loop holds it on its own.
+        std::optional<WorkScope> upkeep;
+        if (maintenance) upkeep.emplace(nullptr, WorkScope::Store::Held);
         rig.storeHeld = !maintenance;
         rig.calls.clear();
         allTicks();
@@ -319,7 +322,7 @@ TEST(MainController, TicksThatFindTheStoreHeldRunOnceWhenItIsFree) {
         for (const char* work : works) EXPECT_FALSE(rig.calls.contains(work)) << work << maintenance;
         EXPECT_FALSE(c.ticksIdle());
 
-        gMaintenance = false;
+        upkeep.reset();
         rig.storeHeld = false;
         ASSERT_TRUE(SettleTicks(c));
         for (const char* work : works) EXPECT_EQ(rig.calls.count(work), 1) << work << maintenance;
