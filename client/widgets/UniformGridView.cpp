@@ -1,5 +1,8 @@
 #include "client/widgets/UniformGridView.h"
 
+#include "client/widgets/UniformGridAccessible.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -24,6 +27,12 @@ qint64 ceilDiv(qint64 a, qint64 b) {
     return -floorDiv(-a, b);
 }
 
+// Positions handed out in the viewport's coordinates stay within this distance of it, so that
+// Qt may add a viewport point or a rectangle's size to them.
+constexpr qint64 kFar = qint64(1) << 30;
+// The vertical scroll bar counts pixels up to this many; a taller list is counted in lines.
+constexpr qint64 kPixelSteps = qint64(1) << 29;
+
 int clampToInt(qint64 v) {
     return static_cast<int>(std::clamp<qint64>(v, INT_MIN, INT_MAX));
 }
@@ -34,10 +43,55 @@ QRect spanned(const QPoint& a, const QPoint& b) {
                  QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
+// The first of the items a selection change names that can be picked, as Qt's list view names
+// it to assistive technology; it walks the runs rather than listing every index in them.
+QModelIndex firstPickable(const QItemSelection& selection) {
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid()) continue;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            for (int column = range.left(); column <= range.right(); ++column) {
+                const QModelIndex index = range.model()->index(row, column, range.parent());
+                const Qt::ItemFlags flags = index.flags();
+                if ((flags & Qt::ItemIsSelectable) && (flags & Qt::ItemIsEnabled)) return index;
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 UniformGridView::UniformGridView(QWidget* parent) : QAbstractItemView(parent) {
+    UniformGridAccessible::install();
     setSelectionMode(ExtendedSelection);
+}
+
+void UniformGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (QAccessible::isActive() && current.isValid() && current.parent() == rootIndex() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void UniformGridView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        // As a list view does: the first item picked and the first let go stand for the change.
+        const QModelIndex picked = firstPickable(selected);
+        if (picked.isValid() && picked.parent() == rootIndex()) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(picked.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        const QModelIndex dropped = firstPickable(deselected);
+        if (dropped.isValid() && dropped.parent() == rootIndex()) {
+            QAccessibleEvent event(this, QAccessible::SelectionRemove);
+            event.setChild(dropped.row());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void UniformGridView::setSpacing(int pixels) {
@@ -64,30 +118,49 @@ int UniformGridView::itemsPerLine() const {
     return std::max(1, (viewport()->width() - m_spacing) / (item.width() + m_spacing));
 }
 
-QRect UniformGridView::cellRect(qint64 row) const {
-    return cellRect(row, itemSize(), itemsPerLine());
-}
-
-QRect UniformGridView::cellRect(qint64 row, QSize item, qint64 perLine) const {
+UniformGridView::Area UniformGridView::cell(qint64 row, QSize item, qint64 perLine) const {
     const qint64 x = m_spacing + (row % perLine) * (item.width() + m_spacing);
-    const qint64 y = m_spacing + (row / perLine) * (item.height() + m_spacing);
-    return {clampToInt(x), clampToInt(y), item.width(), item.height()};
+    const qint64 y = m_spacing + (row / perLine) * (qint64(item.height()) + m_spacing);
+    return {x, y, x + item.width() - 1, y + item.height() - 1};
 }
 
-QItemSelection UniformGridView::itemsIn(const QRect& content) const {
+qint64 UniformGridView::top() const {
+    return qint64(verticalScrollBar()->value()) * m_scrollUnit;
+}
+
+void UniformGridView::setTop(qint64 pixels, bool roundUp) {
+    const qint64 steps = roundUp ? ceilDiv(pixels, m_scrollUnit) : floorDiv(pixels, m_scrollUnit);
+    verticalScrollBar()->setValue(clampToInt(steps));
+}
+
+QRect UniformGridView::toViewport(const Area& content) const {
+    // An item more than kFar away from the viewport is drawn nowhere near it: its rectangle is
+    // moved to that distance, whole, so no sum made with it leaves int's range.
+    const qint64 y = std::clamp<qint64>(content.top - top(), -kFar, kFar);
+    const qint64 x = std::clamp<qint64>(content.left - horizontalOffset(), -kFar, kFar);
+    return {int(x), int(y), clampToInt(content.right - content.left + 1), clampToInt(content.bottom - content.top + 1)};
+}
+
+UniformGridView::Area UniformGridView::toContent(const QRect& shown) const {
+    const qint64 x = horizontalOffset();
+    const qint64 y = top();
+    return {x + shown.left(), y + shown.top(), x + shown.right(), y + shown.bottom()};
+}
+
+QItemSelection UniformGridView::itemsIn(const Area& content) const {
     QItemSelection items;
     const qint64 n = count();
     const QSize item = itemSize();
-    if (n == 0 || item.isEmpty() || content.isEmpty()) return items;
+    if (n == 0 || item.isEmpty() || content.left > content.right || content.top > content.bottom) return items;
     const qint64 perLine = itemsPerLine();
     const qint64 lines = (n + perLine - 1) / perLine;
     const qint64 strideX = item.width() + m_spacing;
     const qint64 strideY = item.height() + m_spacing;
     // A cell [x, x + w) meets [left, right] when x <= right and x + w - 1 >= left.
-    const qint64 c0 = std::max<qint64>(0, ceilDiv(qint64(content.left()) - m_spacing - item.width() + 1, strideX));
-    const qint64 c1 = std::min(perLine - 1, floorDiv(qint64(content.right()) - m_spacing, strideX));
-    const qint64 l0 = std::max<qint64>(0, ceilDiv(qint64(content.top()) - m_spacing - item.height() + 1, strideY));
-    const qint64 l1 = std::min(lines - 1, floorDiv(qint64(content.bottom()) - m_spacing, strideY));
+    const qint64 c0 = std::max<qint64>(0, ceilDiv(content.left - m_spacing - item.width() + 1, strideX));
+    const qint64 c1 = std::min(perLine - 1, floorDiv(content.right - m_spacing, strideX));
+    const qint64 l0 = std::max<qint64>(0, ceilDiv(content.top - m_spacing - item.height() + 1, strideY));
+    const qint64 l1 = std::min(lines - 1, floorDiv(content.bottom - m_spacing, strideY));
     if (c0 > c1 || l0 > l1) return items;
     const QModelIndex root = rootIndex();
     auto add = [&](qint64 from, qint64 to) {
@@ -106,14 +179,14 @@ QItemSelection UniformGridView::itemsIn(const QRect& content) const {
     return items;
 }
 
-QModelIndex UniformGridView::itemAtContent(const QPoint& content) const {
+QModelIndex UniformGridView::itemAtContent(qint64 contentX, qint64 contentY) const {
     const qint64 n = count();
     const QSize item = itemSize();
     if (n == 0 || item.isEmpty()) return {};
     const qint64 strideX = item.width() + m_spacing;
     const qint64 strideY = item.height() + m_spacing;
-    const qint64 x = qint64(content.x()) - m_spacing;
-    const qint64 y = qint64(content.y()) - m_spacing;
+    const qint64 x = contentX - m_spacing;
+    const qint64 y = contentY - m_spacing;
     const qint64 col = floorDiv(x, strideX);
     const qint64 line = floorDiv(y, strideY);
     const qint64 perLine = itemsPerLine();
@@ -145,6 +218,7 @@ void UniformGridView::setModel(QAbstractItemModel* newModel) {
 }
 
 void UniformGridView::listChanged() {
+    ++m_listChanges;
     m_item = QSize();
     updateGeometries();
     viewport()->update();
@@ -157,45 +231,53 @@ void UniformGridView::doItemsLayout() {
 
 QRect UniformGridView::visualRect(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || index.column() != 0) return {};
-    return cellRect(index.row()).translated(-horizontalOffset(), -verticalOffset());
+    return toViewport(cell(index.row(), itemSize(), itemsPerLine()));
 }
 
 QModelIndex UniformGridView::indexAt(const QPoint& point) const {
-    return itemAtContent(point + QPoint(horizontalOffset(), verticalOffset()));
+    return itemAtContent(qint64(point.x()) + horizontalOffset(), qint64(point.y()) + top());
 }
 
 void UniformGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid() || index.model() != model() || index.parent() != rootIndex()) return;
-    const QRect cell = cellRect(index.row());
-    const int height = viewport()->height();
-    const int top = cell.top() - m_spacing;
-    const int bottom = cell.bottom() + m_spacing;
-    int v = verticalOffset();
+    const Area at = cell(index.row(), itemSize(), itemsPerLine());
+    const qint64 height = viewport()->height();
+    const qint64 above = at.top - m_spacing;
+    const qint64 below = at.bottom + m_spacing;
+    // Where a line's top is not a scroll step (the bar counts lines), the bottom of what must be
+    // shown rounds the step down the list, the top up it.
+    qint64 v = top();
+    bool roundUp = false;
     switch (hint) {
         case EnsureVisible:
-            if (top < v || bottom - top >= height)
-                v = top;
-            else if (bottom >= v + height)
-                v = bottom - height + 1;
+            if (above < v || below - above >= height) {
+                v = above;
+            } else if (below >= v + height) {
+                v = below - height + 1;
+                roundUp = true;
+            }
             break;
         case PositionAtTop:
-            v = top;
+            v = above;
             break;
         case PositionAtBottom:
-            v = bottom - height + 1;
+            v = below - height + 1;
+            roundUp = true;
             break;
         case PositionAtCenter:
-            v = cell.center().y() - height / 2;
+            v = at.top + (at.bottom - at.top) / 2 - height / 2;
             break;
     }
-    verticalScrollBar()->setValue(v);
+    setTop(v, roundUp);
     const int width = viewport()->width();
-    int h = horizontalOffset();
-    if (cell.left() - m_spacing < h || cell.width() + 2 * m_spacing >= width)
-        h = cell.left() - m_spacing;
-    else if (cell.right() + m_spacing >= h + width)
-        h = cell.right() + m_spacing - width + 1;
-    horizontalScrollBar()->setValue(h);
+    const qint64 left = at.left - m_spacing;
+    const qint64 right = at.right + m_spacing;
+    qint64 h = horizontalOffset();
+    if (left < h || right - left + 1 >= width)
+        h = left;
+    else if (right >= h + width)
+        h = right - width + 1;
+    horizontalScrollBar()->setValue(clampToInt(h));
 }
 
 QModelIndex UniformGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
@@ -245,7 +327,12 @@ int UniformGridView::horizontalOffset() const {
 }
 
 int UniformGridView::verticalOffset() const {
-    return verticalScrollBar()->value();
+    // Qt's item view keeps a press as viewport point plus this offset and takes the offset off
+    // again while dragging. While the bar counts pixels that is the bar's value; on a list too
+    // tall for that the pixels are counted from the content's top at the last press instead,
+    // which keeps the sums within int and the moves of a drag exact.
+    if (m_scrollUnit == 1) return verticalScrollBar()->value();
+    return clampToInt(std::clamp<qint64>(top() - m_pressedTop, -kFar, kFar));
 }
 
 bool UniformGridView::isIndexHidden(const QModelIndex&) const {
@@ -254,15 +341,15 @@ bool UniformGridView::isIndexHidden(const QModelIndex&) const {
 
 void UniformGridView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
     if (!model() || !selectionModel()) return;
-    const QPoint offset(horizontalOffset(), verticalOffset());
     QItemSelection selection;
     if (state() == DragSelectingState) {
         // A band: the items it covers, line by line.
-        selection = itemsIn(spanned(rect.topLeft() + offset, rect.bottomRight() + offset));
+        selection = itemsIn(toContent(spanned(rect.topLeft(), rect.bottomRight())));
     } else {
         // A click picks its item; Shift or a key extends the run of rows between two items.
-        const QModelIndex from = itemAtContent(rect.topLeft() + offset);
-        const QModelIndex to = itemAtContent(rect.bottomRight() + offset);
+        const Area corners = toContent(rect);
+        const QModelIndex from = itemAtContent(corners.left, corners.top);
+        const QModelIndex to = itemAtContent(corners.right, corners.bottom);
         if (from.isValid() && to.isValid()) {
             const int first = std::min(from.row(), to.row());
             const int last = std::max(from.row(), to.row());
@@ -280,21 +367,20 @@ QRegion UniformGridView::visualRegionForSelection(const QItemSelection& selectio
     const qint64 perLine = itemsPerLine();
     const qint64 strideX = item.width() + m_spacing;
     const qint64 strideY = item.height() + m_spacing;
-    const qint64 v = verticalOffset();
+    const qint64 v = top();
+    const qint64 h = horizontalOffset();
     // Only the lines on screen matter, however long the runs are.
     const qint64 shownFirst = std::max<qint64>(0, floorDiv(v - m_spacing, strideY));
     const qint64 shownLast = floorDiv(v + viewport()->height() - m_spacing, strideY);
-    const QPoint offset(horizontalOffset(), verticalOffset());
     for (const QItemSelectionRange& range : selection) {
         if (range.parent() != rootIndex() || range.left() > 0) continue;
-        const qint64 top = range.top();
-        const qint64 bottom = std::min<qint64>(range.bottom(), n - 1);
-        for (qint64 line = std::max(top / perLine, shownFirst); line <= std::min(bottom / perLine, shownLast); ++line) {
-            const qint64 c0 = line == top / perLine ? top % perLine : 0;
-            const qint64 c1 = line == bottom / perLine ? bottom % perLine : perLine - 1;
-            const QRect cells(clampToInt(m_spacing + c0 * strideX), clampToInt(m_spacing + line * strideY),
-                              clampToInt((c1 - c0) * strideX + item.width()), item.height());
-            region += cells.translated(-offset);
+        const qint64 first = range.top();
+        const qint64 last = std::min<qint64>(range.bottom(), n - 1);
+        for (qint64 line = std::max(first / perLine, shownFirst); line <= std::min(last / perLine, shownLast); ++line) {
+            const qint64 c0 = line == first / perLine ? first % perLine : 0;
+            const qint64 c1 = line == last / perLine ? last % perLine : perLine - 1;
+            region += QRect(clampToInt(m_spacing + c0 * strideX - h), clampToInt(m_spacing + line * strideY - v),
+                            clampToInt((c1 - c0) * strideX + item.width()), item.height());
         }
     }
     return region;
@@ -304,27 +390,42 @@ void UniformGridView::updateGeometries() {
     const qint64 n = count();
     const QSize item = itemSize();
     const QSize shown = viewport()->size();
+    const qint64 wasAt = top();
+    const int unit = m_scrollUnit;
     if (n == 0 || item.isEmpty()) {
+        m_scrollUnit = 1;
         verticalScrollBar()->setRange(0, 0);
         horizontalScrollBar()->setRange(0, 0);
     } else {
         const qint64 perLine = itemsPerLine();
         const qint64 lines = (n + perLine - 1) / perLine;
-        const qint64 height = m_spacing + lines * (item.height() + m_spacing);
+        const qint64 strideY = item.height() + m_spacing;
+        const qint64 height = m_spacing + lines * strideY;
         const qint64 width = m_spacing + perLine * (item.width() + m_spacing);
-        verticalScrollBar()->setRange(0, clampToInt(std::max<qint64>(0, height - shown.height())));
-        verticalScrollBar()->setPageStep(shown.height());
-        verticalScrollBar()->setSingleStep(item.height() + m_spacing);
+        const qint64 spare = std::max<qint64>(0, height - shown.height());
+        // A scroll bar counts in int. While the content's spare height stays well inside that
+        // (kPixelSteps) the bar counts pixels; past it (some fifty million lines) it counts
+        // lines, so every line can be reached, and a place on screen is the line count times
+        // the line's height, in 64 bits. Positions handed to Qt stay relative to the viewport.
+        m_scrollUnit = spare <= kPixelSteps ? 1 : clampToInt(strideY);
+        verticalScrollBar()->setRange(0, clampToInt(ceilDiv(spare, m_scrollUnit)));
+        verticalScrollBar()->setPageStep(m_scrollUnit == 1 ? shown.height()
+                                                           : std::max(1, clampToInt(shown.height() / strideY)));
+        verticalScrollBar()->setSingleStep(m_scrollUnit == 1 ? clampToInt(strideY) : 1);
         horizontalScrollBar()->setRange(0, clampToInt(std::max<qint64>(0, width - shown.width())));
         horizontalScrollBar()->setPageStep(shown.width());
         horizontalScrollBar()->setSingleStep(item.width() + m_spacing);
+    }
+    if (m_scrollUnit != unit) {
+        // The bar's steps changed size: stay on the same place of the list.
+        setTop(wasAt, false);
+        viewport()->update();
     }
     QAbstractItemView::updateGeometries();
 }
 
 void UniformGridView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    const QPoint offset(horizontalOffset(), verticalOffset());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State base =
@@ -334,10 +435,10 @@ void UniformGridView::paintEvent(QPaintEvent* event) {
     const QItemSelectionModel* picked = selectionModel();
     const QSize item = itemSize();
     const qint64 perLine = itemsPerLine();
-    for (const QItemSelectionRange& run : itemsIn(event->rect().translated(offset))) {
+    for (const QItemSelectionRange& run : itemsIn(toContent(event->rect()))) {
         for (int row = run.top(); row <= run.bottom(); ++row) {
             const QModelIndex index = model()->index(row, 0, rootIndex());
-            option.rect = cellRect(row, item, perLine).translated(-offset);
+            option.rect = toViewport(cell(row, item, perLine));
             option.state = base;
             if (picked && picked->isSelected(index)) option.state |= QStyle::State_Selected;
             if (focused && index == current) option.state |= QStyle::State_HasFocus;
@@ -353,7 +454,10 @@ void UniformGridView::changeEvent(QEvent* event) {
 }
 
 void UniformGridView::mousePressEvent(QMouseEvent* event) {
-    m_pressedAt = event->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
+    const QPoint at = event->position().toPoint();
+    m_pressedTop = top();
+    m_pressedX = qint64(at.x()) + horizontalOffset();
+    m_pressedY = qint64(at.y()) + m_pressedTop;
     QAbstractItemView::mousePressEvent(event);
 }
 
@@ -365,8 +469,10 @@ void UniformGridView::mouseMoveEvent(QMouseEvent* event) {
     if (indexAt(at).isValid()) return;  // the base picks the band's items over an item
     // Over empty space the band still picks what it covers.
     setState(DragSelectingState);
-    const QPoint offset(horizontalOffset(), verticalOffset());
-    setSelection(QRect(m_pressedAt - offset, at), selectionCommand(QModelIndex(), event));
+    const qint64 x = qint64(at.x()) + horizontalOffset();
+    const qint64 y = qint64(at.y()) + top();
+    const Area band{std::min(m_pressedX, x), std::min(m_pressedY, y), std::max(m_pressedX, x), std::max(m_pressedY, y)};
+    selectionModel()->select(itemsIn(band), selectionCommand(QModelIndex(), event));
 }
 
 }  // namespace tavo

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <climits>
 #include <set>
 
 namespace tavo {
@@ -129,6 +130,40 @@ TEST(UniformGridView, TenMillionItemsAreShownAndScrolledTouchingOnlyWhatIsOnScre
     EXPECT_EQ(s.view.indexAt(s.centre(rows - perLine * 3 - 1)).row(), rows - perLine * 3 - 1);
     EXPECT_EQ(s.view.verticalScrollBar()->maximum(),
               4 + (lines - 3) * (item.height() + 4) - s.view.viewport()->height());
+}
+
+TEST(UniformGridView, ALineBeyondTwoBillionPixelsIsReachedAndFound) {
+    // One number a line, more lines than an int counts pixels of.
+    const int rows = 120'000'000;
+    Shown s(rows, 120, 200, 4);
+    ASSERT_EQ(s.view.itemsPerLine(), 1);
+    const qint64 stride = s.view.itemSize().height() + 4;
+    ASSERT_GT(4 + rows * stride, qint64(INT_MAX));
+    const QRect shown = s.view.viewport()->rect();
+
+    for (const int row : {rows - 1, rows - 2, 110'000'000, 0}) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        s.view.scrollTo(s.at(row));
+        const QRect r = s.view.visualRect(s.at(row));
+        EXPECT_TRUE(shown.contains(r));
+        EXPECT_EQ(s.view.indexAt(r.center()).row(), row);
+        // Its neighbours lie a line apart, not piled on it.
+        if (row > 0) {
+            EXPECT_EQ(s.view.visualRect(s.at(row - 1)).bottom() + 1 + 4, r.top());
+        }
+    }
+    s.view.scrollTo(s.at(rows - 1));
+    s.view.viewport()->repaint();
+    // The end of the bar shows the last item; a key from there stays on the list.
+    s.view.verticalScrollBar()->setValue(s.view.verticalScrollBar()->maximum());
+    EXPECT_TRUE(shown.contains(s.view.visualRect(s.at(rows - 1))));
+    s.view.setCurrentIndex(s.at(rows - 2));
+    QTest::keyClick(&s.view, Qt::Key_Down);
+    EXPECT_EQ(s.view.currentIndex().row(), rows - 1);
+    QTest::mouseClick(s.view.viewport(), Qt::LeftButton, {}, s.centre(rows - 3));
+    EXPECT_EQ(s.picked(), runOf(rows - 3, rows - 3));
+    QTest::mouseClick(s.view.viewport(), Qt::LeftButton, Qt::ShiftModifier, s.centre(rows - 1));
+    EXPECT_EQ(s.picked(), runOf(rows - 3, rows - 1));
 }
 
 TEST(UniformGridView, ClicksShiftDragsAndKeysPickAsAListDoes) {
