@@ -9,9 +9,11 @@
 // On the largest store ("query"):
 //   3. the query over the newest 1%, 50% and 100% of the records, beside the raw pass over the
 //      table in ID order, the raw date-index plan and the raw pass over the range's span of IDs
-//      (found on the date index), each stepped into a compact arena; the longest stretch of the
-//      read without a turn of the event loop; two queries of the whole range in a row beside one
-//      (peak memory).
+//      (found on the date index), each stepped into a compact arena; every round printed (ours
+//      beside the best raw plan of the same round, the longest stretch of the read without a
+//      turn of the event loop in wall time and in the thread's CPU time, the machine's load),
+//      then the best of the rounds; two queries of the whole range in a row beside one (peak
+//      memory).
 // On stores of their own ("batches"):
 //   4. the batch list, newest 15, at batches of 25, 667 and 50,000 records, on a store of 16
 //      such batches (1,000 records at least) and on 1,000,000 records, beside the raw seek walk;
@@ -32,6 +34,7 @@
 //                      [--only pages,query,batches,rest]
 
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/Stretches.h"
 #include "client/records/HistoryArchive.h"
 #include "client/records/RecordQuery.h"
 #include "client/records/ReplyPanel.h"
@@ -502,8 +505,6 @@ int main(int argc, char** argv) {
                 QDateTime(begin, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
             const std::string e =
                 QDateTime(last.addDays(1), QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
-            // The longest stretch of the read without a turn of the event loop, in ms.
-            double longestMs = 0;
             const auto rawPlan = [&](int k) {
                 return [&, k] {
                     sqlite3* db = openReadOnly(base);
@@ -517,43 +518,66 @@ int main(int argc, char** argv) {
                     return f;
                 };
             };
-            const std::vector<Figures> runs = bestAlternated(
-                repeat,
-                {[&] {
-                     Pages p(base);
-                     auto at = std::chrono::steady_clock::now();
-                     double longest = 0;
-                     RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [&] {
-                                        const auto now = std::chrono::steady_clock::now();
-                                        longest = std::max(longest,
-                                                           std::chrono::duration<double, std::milli>(now - at).count());
-                                        at = now;
-                                    }});
-                     q.setBegin(begin);
-                     q.setEnd(last);
-                     beginMeasure();
-                     const double cpu = cpuMs();
-                     at = std::chrono::steady_clock::now();
-                     q.xpQef_Click();
-                     Figures f = endMeasure(p.lvwQef.count());
-                     f.stageMs[1] = cpuMs() - cpu;
-                     f.stageMs[0] = std::max(
-                         longest,
-                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count());
-                     return f;
-                 },
-                 rawPlan(0), rawPlan(1), rawPlan(2)});
-            const Figures& ours = runs[0];
-            longestMs = ours.stageMs[0];
-            const Figures plan[3] = {runs[1], runs[2], runs[3]};
+            // Ours: the query's click on a fresh store connection, the first query of the run; the
+            // longest stretch without a turn in wall time (stageMs[0]) and in the thread's CPU
+            // time (stageMs[2]), and the turns (stageMs[3]).
+            const auto rounds = runsAlternated(
+                repeat, {[&] {
+                             Pages p(base);
+                             Stretches window;
+                             RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [&] { window.turn(); }});
+                             q.setBegin(begin);
+                             q.setEnd(last);
+                             beginMeasure();
+                             const double cpu = cpuMs();
+                             window.restart();
+                             q.xpQef_Click();
+                             window.note();
+                             Figures f = endMeasure(p.lvwQef.count());
+                             f.stageMs[1] = cpuMs() - cpu;
+                             f.stageMs[0] = window.longestMs;
+                             f.stageMs[2] = window.longestCpuMs;
+                             f.stageMs[3] = window.turns;
+                             return f;
+                         },
+                         rawPlan(0), rawPlan(1), rawPlan(2)});
+            std::printf("query, %g%% of the records (%s to %s), load %s\n", share * 100,
+                        qPrintable(begin.toString(Qt::ISODate)), qPrintable(last.toString(Qt::ISODate)),
+                        machineLoad().c_str());
+            // Each round: ours beside the best of the three raw plans of the same round.
+            Figures bestOurs, bestPlan[3];
+            for (size_t r = 0; r < rounds.size(); ++r) {
+                const Figures& ours = rounds[r][0];
+                const Figures* floor = &rounds[r][1];
+                double floorCpu = rounds[r][1].stageMs[1];
+                for (int k = 1; k <= 3; ++k) {
+                    const Figures& plan = rounds[r][size_t(k)];
+                    if (plan.secs < floor->secs) floor = &plan;
+                    floorCpu = std::min(floorCpu, plan.stageMs[1]);
+                    if (r == 0 || plan.secs < bestPlan[k - 1].secs) bestPlan[k - 1] = plan;
+                }
+                if (r == 0 || ours.secs < bestOurs.secs) bestOurs = ours;
+                std::printf(
+                    "  run %zu: rows %lld (floor %lld); ours %.4f s, floor %.4f s (%s), ratio %.2f; cpu ours %.1f ms, "
+                    "floor %.1f ms, ratio %.2f; peak ours %.1f MiB, floor %.1f MiB; longest stretch without a turn "
+                    "%.1f ms wall, %.1f ms cpu (%.0f turns)\n",
+                    r + 1, ours.rows, floor->rows, ours.secs, floor->secs,
+                    floor == &rounds[r][1]   ? "scan"
+                    : floor == &rounds[r][2] ? "date index"
+                                             : "span",
+                    floor->secs > 0 ? ours.secs / floor->secs : 0, ours.stageMs[1], floorCpu,
+                    floorCpu > 0 ? ours.stageMs[1] / floorCpu : 0, ours.peakKiB / 1024.0, floor->peakKiB / 1024.0,
+                    ours.stageMs[0], ours.stageMs[2], ours.stageMs[3]);
+            }
+            const Figures& ours = bestOurs;
+            const Figures* const plan = bestPlan;
             const Figures* floor = &plan[0];
             double floorCpu = plan[0].stageMs[1];
-            for (const Figures& p : plan) {
-                if (p.secs < floor->secs) floor = &p;
-                floorCpu = std::min(floorCpu, p.stageMs[1]);
+            for (int k = 0; k < 3; ++k) {
+                if (plan[k].secs < floor->secs) floor = &plan[k];
+                floorCpu = std::min(floorCpu, plan[k].stageMs[1]);
             }
-            std::printf("query, %g%% of the records (%s to %s)\n", share * 100, qPrintable(begin.toString(Qt::ISODate)),
-                        qPrintable(last.toString(Qt::ISODate)));
+            std::printf("  best of %d:\n", repeat);
             std::printf("  rows %lld (scan %lld, date index %lld, span %lld)\n", ours.rows, plan[0].rows, plan[1].rows,
                         plan[2].rows);
             std::printf(
@@ -563,10 +587,9 @@ int main(int argc, char** argv) {
             std::printf("  cpu: ours %.1f ms; scan %.1f ms, date index %.1f ms, span %.1f ms; ratio to the best %.2f\n",
                         ours.stageMs[1], plan[0].stageMs[1], plan[1].stageMs[1], plan[2].stageMs[1],
                         floorCpu > 0 ? ours.stageMs[1] / floorCpu : 0);
-            std::printf("  peak memory: ours %.1f MiB, scan %.1f MiB, date index %.1f MiB, span %.1f MiB\n",
+            std::printf("  peak memory: ours %.1f MiB, scan %.1f MiB, date index %.1f MiB, span %.1f MiB\n\n",
                         ours.peakKiB / 1024.0, plan[0].peakKiB / 1024.0, plan[1].peakKiB / 1024.0,
                         plan[2].peakKiB / 1024.0);
-            std::printf("  longest stretch without the event loop: %.1f ms\n", longestMs);
             std::fflush(stdout);
         }
         // Two queries of the whole range in a row against one: the peak of the pair.

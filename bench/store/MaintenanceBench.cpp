@@ -12,7 +12,8 @@
 //      stretch the backup went without a turn, and its turns;
 //   2. RestoreStore of the send records beside DELETE + INSERT INTO ... SELECT from the
 //      attached backup in one transaction; ours with the restore window's callbacks (the bar
-//      and a turn of the event loop), and the longest stretch the restore went without one;
+//      and a turn of the event loop), and the longest stretch the restore went without one, in
+//      wall time and in the thread's CPU time; every round printed;
 //   3. the check of the picked backup file with the window's callbacks: its time and longest
 //      stretch without one.
 // Each figure is the best of --repeat runs, each run in a child process of its own (on a fresh
@@ -20,7 +21,7 @@
 // one run of each per round, so that a change of the machine's load meets them alike. Each
 // store is built once per run.
 //
-//   tavo_maintenance_bench [--sends 100000,1000000] [--cards N] [--repeat N] [--dir D]
+//   tavo_maintenance_bench [--sends 100000,1000000] [--cards N] [--repeat N] [--dir D] [--only restore]
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/Stretches.h"
@@ -292,6 +293,7 @@ int main(int argc, char** argv) {
     long long cards = 100000;
     int repeat = 3;
     QString folder;
+    QString only;  // "restore": the restore alone
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--sends") {
@@ -303,6 +305,8 @@ int main(int argc, char** argv) {
             repeat = args[i + 1].toInt();
         } else if (args[i] == "--dir") {
             folder = args[i + 1];
+        } else if (args[i] == "--only") {
+            only = args[i + 1];
         }
     }
     std::printf("TavoSMS backup and restore beside raw SQLite (best of %d, each run in its own process)\n\n", repeat);
@@ -320,10 +324,12 @@ int main(int argc, char** argv) {
         char title[160];
 
         // ---- 1. Backups of three choices of categories ----
-        backupShape("all categories", {"1K", "2K", "3K", "5K"}, base, work, target, repeat, sends);
-        backupShape("the send records alone (the cards left out)", {"3K"}, base, work, target, repeat, sends);
-        backupShape("phrases and reminders (nearly everything left out)", {"2K", "5K"}, base, work, target, repeat,
-                    sends);
+        if (only != "restore") {
+            backupShape("all categories", {"1K", "2K", "3K", "5K"}, base, work, target, repeat, sends);
+            backupShape("the send records alone (the cards left out)", {"3K"}, base, work, target, repeat, sends);
+            backupShape("phrases and reminders (nearly everything left out)", {"2K", "5K"}, base, work, target, repeat,
+                        sends);
+        }
 
         // ---- 2. Restore of the send records ----
         inChild([&] {
@@ -332,24 +338,67 @@ int main(int argc, char** argv) {
             const bool ok = live.open(base) && BackupStore(live, backup, {"3K"}, &e);
             return Figures{0, 0, ok ? 1 : 0};
         });
-        const Figures storeRestore = best(repeat, [&] {
-            copyFile(base, work);
-            SqliteDb live;
-            if (!live.open(work)) return Figures{};
-            QString e;
-            WindowCallbacks window;
-            RestoreOptions options;
-            options.progress = window.progress();
-            options.yield = window.yield();
-            beginMeasure();
-            window.restart();
-            const bool ok = RestoreStore(live, backup, {"3K"}, &e, options);
-            window.note();
-            if (!ok) std::fprintf(stderr, "restore: %s\n", qPrintable(e));
-            Figures f = endMeasure(ok ? sends : -1);
-            f.stageMs[0] = window.longestMs;
-            return f;
-        });
+        // Ours and the floor in turn, every round printed: the time, the peak, and the longest
+        // stretch without a turn of the window's loop in wall time and in the thread's CPU time.
+        const auto restoreRounds = bench::runsAlternated(
+            repeat, {[&] {
+                         copyFile(base, work);
+                         SqliteDb live;
+                         if (!live.open(work)) return Figures{};
+                         QString e;
+                         WindowCallbacks window;
+                         RestoreOptions options;
+                         options.progress = window.progress();
+                         options.yield = window.yield();
+                         beginMeasure();
+                         const double cpu = bench::cpuMs();
+                         window.restart();
+                         const bool ok = RestoreStore(live, backup, {"3K"}, &e, options);
+                         window.note();
+                         if (!ok) std::fprintf(stderr, "restore: %s\n", qPrintable(e));
+                         Figures f = endMeasure(ok ? sends : -1);
+                         f.stageMs[3] = bench::cpuMs() - cpu;
+                         f.stageMs[0] = window.longestMs;
+                         f.stageMs[1] = window.turns;
+                         f.stageMs[2] = window.longestCpuMs;
+                         return f;
+                     },
+                     [&] {
+                         copyFile(base, work);
+                         sqlite3* db = openRaw(work);
+                         beginMeasure();
+                         const double cpu = bench::cpuMs();
+                         const bool ok = rawExec(db, "ATTACH 'file:" + backup.toStdString() + "?mode=ro' AS b") &&
+                                         rawExec(db, "BEGIN IMMEDIATE") && rawExec(db, "DELETE FROM main.tblSendSM") &&
+                                         rawExec(db, "INSERT INTO main.tblSendSM SELECT * FROM b.tblSendSM") &&
+                                         rawExec(db, "COMMIT");
+                         Figures f = endMeasure(ok ? sends : -1);
+                         f.stageMs[3] = bench::cpuMs() - cpu;
+                         sqlite3_close(db);
+                         return f;
+                     }});
+        Figures storeRestore, rawRestore;
+        std::printf(
+            "Restore of %lld send records (with the window's callbacks) beside DELETE + INSERT ... SELECT, "
+            "load %s\n",
+            sends, loadAverage().constData());
+        for (size_t r = 0; r < restoreRounds.size(); ++r) {
+            const Figures &ours = restoreRounds[r][0], &raw = restoreRounds[r][1];
+            std::printf(
+                "  run %zu: ours %.3f s, floor %.3f s, ratio %.2f; cpu (every thread) ours %.0f ms, floor %.0f ms, "
+                "ratio %.2f; peak ours %.1f MiB, floor %.1f MiB; longest stretch without a turn %.1f ms wall, %.1f "
+                "ms cpu (%.0f turns)\n",
+                r + 1, ours.secs, raw.secs, raw.secs > 0 ? ours.secs / raw.secs : 0, ours.stageMs[3], raw.stageMs[3],
+                raw.stageMs[3] > 0 ? ours.stageMs[3] / raw.stageMs[3] : 0, ours.peakKiB / 1024.0, raw.peakKiB / 1024.0,
+                ours.stageMs[0], ours.stageMs[2], ours.stageMs[1]);
+            if (r == 0 || ours.secs < storeRestore.secs) storeRestore = ours;
+            if (r == 0 || raw.secs < rawRestore.secs) rawRestore = raw;
+        }
+        std::fflush(stdout);
+        if (only == "restore") {
+            std::printf("load after: %s\n\n", loadAverage().constData());
+            continue;
+        }
         const Figures fileCheck = best(repeat, [&] {
             WindowCallbacks window;
             QStringList offered;
@@ -361,18 +410,6 @@ int main(int argc, char** argv) {
             if (!ok) std::fprintf(stderr, "file check: %s\n", qPrintable(e));
             Figures f = endMeasure(ok ? 1 : -1);
             f.stageMs[0] = window.longestMs;
-            return f;
-        });
-        const Figures rawRestore = best(repeat, [&] {
-            copyFile(base, work);
-            sqlite3* db = openRaw(work);
-            beginMeasure();
-            const bool ok = rawExec(db, "ATTACH 'file:" + backup.toStdString() + "?mode=ro' AS b") &&
-                            rawExec(db, "BEGIN IMMEDIATE") && rawExec(db, "DELETE FROM main.tblSendSM") &&
-                            rawExec(db, "INSERT INTO main.tblSendSM SELECT * FROM b.tblSendSM") &&
-                            rawExec(db, "COMMIT");
-            const Figures f = endMeasure(ok ? sends : -1);
-            sqlite3_close(db);
             return f;
         });
         std::snprintf(title, sizeof title, "Restore of %lld send records (with the window's callbacks)", sends);

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,23 @@ inline std::vector<Figures> bestAlternated(int repeat, const std::vector<std::fu
         }
     }
     return b;
+}
+
+// Every run of each piece of work, taken in turn as bestAlternated takes them: [round][piece].
+inline std::vector<std::vector<Figures>> runsAlternated(int repeat,
+                                                        const std::vector<std::function<Figures()>>& works) {
+    std::vector<std::vector<Figures>> runs(size_t(std::max(repeat, 0)));
+    for (auto& round : runs)
+        for (const auto& work : works) round.push_back(inChild(work));
+    return runs;
+}
+
+// The machine's load (1, 5 and 15 minutes) as /proc/loadavg gives it.
+inline std::string machineLoad() {
+    std::ifstream f("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(f >> one >> five >> fifteen)) return "?";
+    return one + " " + five + " " + fifteen;
 }
 
 }  // namespace tavo::bench

@@ -128,10 +128,14 @@ public:
     bool DeleteSentRecords(const QList<qint64>& ids, qint64* removed = nullptr);
 
     // The record query: sent and failed records, oldest first, with the SendSm fields.
-    // The rows are read in chunks, none visiting more than kQueryChunkRows records; progress
-    // is called once the range was looked at (0 visited), then after each chunk with the
-    // records visited and the number to visit. No statement is open while it runs, so it may
-    // turn the event loop.
+    // The range is looked at a day at a time and its rows read in chunks, none visiting more
+    // than kQueryChunkRows records, a look or a chunk cut short once stretchMs have passed since
+    // the last progress call. progress is called with 0 visited while the range is looked at
+    // (at least once, when the look is over), then after each chunk with the records visited
+    // and the number to visit. No statement is open while it runs, so it may turn the event loop.
+    // stretchMs by default: well below the time a window may go without a turn, so that a loaded
+    // machine, which stretches the wall time of the same work, still leaves it room.
+    static constexpr int kQueryStretchMs = 25;
     struct SentRecordQuery {
         QString name;    // a literal part of UserNames (empty: any)
         QString number;  // a literal part of RevCode (empty: any)
@@ -142,6 +146,9 @@ public:
         // Asked after each progress call: true ends the read there, with no rows and the
         // error "stopped" (the caller no longer wants them, or the store is going).
         std::function<bool()> stopped;
+        // The longest the read goes without a progress call (beyond the day or the few rows
+        // under way); 0: a call after each day of the look and each few rows of the read.
+        int stretchMs = kQueryStretchMs;
     };
     static constexpr qint64 kQueryChunkRows = 8192;
     // A range holding more than 1/kQueryIndexShare of the records is read by a pass over the

@@ -128,6 +128,23 @@ public:
         return st.ok();
     }
 
+    // Steps st to its end or, asked every kDueCheckRows rows, until due() says to stop, appending
+    // each row; *cut: stopped by due() (the statement is left where it stood). False when the
+    // statement failed.
+    static constexpr int kDueCheckRows = 64;
+    template <typename Due>
+    bool readUntil(SqliteStatement& st, const Due& due, bool* cut) {
+        *cut = false;
+        for (int n = 1; st.step(); ++n) {
+            append(st);
+            if (n % kDueCheckRows == 0 && due()) {
+                *cut = true;
+                return true;
+            }
+        }
+        return st.ok();
+    }
+
     // Room for this many rows, so that no column is copied to a larger block while it fills.
     void reserve(qint64 rows) { RecordsetAccess::store(*m_rs).reserve(qsizetype(rows)); }
 

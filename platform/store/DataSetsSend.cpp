@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 
 namespace tavo {
 
@@ -244,14 +245,27 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
     if (!query.number.isEmpty()) filter += QStringLiteral(" AND instr(RevCode, ?5) > 0");
     const QString cols = QStringLiteral("ID, SmID, RevCode, UserNames, Content, SendDate, Note, State, Num");
 
+    // Every stretch between two progress calls is cut once its time is up (after the day or
+    // the few rows under way), whatever it went to: the first steps on a cold cache, a chunk of
+    // rows that all match, the text store taking in a new block.
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration budget = std::chrono::milliseconds(std::max(0, query.stretchMs));
+    Clock::time_point since = Clock::now();
+    const auto due = [&] { return Clock::now() - since >= budget; };
+    // A progress call; false when the read ends there.
+    const auto turn = [&](qint64 done, qint64 total) {
+        if (query.progress) query.progress(done, total);
+        since = Clock::now();
+        if (!query.stopped || !query.stopped()) return true;
+        d->error = QStringLiteral("stopped");
+        return false;
+    };
+
     // The IDs the table spans: a scan in ID order visits the rows between them. (Each of min
     // and max alone is one look-up at an end of the table; together in one select they would
     // make a scan.)
     qint64 low = 0, high = 0;
-    std::vector<qint64> ids;
-    bool narrow = true;
     {
-        const ReadLock lock(*db);
         SqliteStatement span(*db, "SELECT (SELECT min(ID) FROM tblSendSM), (SELECT max(ID) FROM tblSendSM)");
         if (span.step()) {
             low = span.int64(0);
@@ -261,23 +275,56 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
             d->error = span.error();
             return nullptr;
         }
-        // A narrow range is found on the date index and its rows looked up by ID; a wide one is
-        // read by one pass over the table in ID order, which beats a look-up per row once the
-        // range holds more than a fifth of the table. The IDs in the range are counted on the
-        // index up to that share, and kept when the range stays below it.
-        const qint64 indexLimit = (high - low + 1) / kQueryIndexShare;
+    }
+    const qint64 spanned = high - low + 1;
+
+    // A narrow range is found on the date index and its rows looked up by ID; a wide one is
+    // read by one pass over the table in ID order, which beats a look-up per row once the
+    // range holds more than a fifth of the table. The IDs in the range are counted on the
+    // index up to that share, and kept when the range stays below it. The look goes through
+    // the range a few days at a time: a piece that gave few IDs is followed by one twice as
+    // long (a long range with few records takes few pieces), one that gave many by one half
+    // as long.
+    const qint64 indexLimit = spanned / kQueryIndexShare;
+    std::vector<qint64> ids;
+    {
         SqliteStatement inRange(
             *db, QStringLiteral("SELECT ID FROM tblSendSM INDEXED BY ixSendSMSendDate WHERE SendDate >= ?1 AND "
                                 "SendDate < ?2 AND State %1 LIMIT ?4")
                      .arg(oneState ? QStringLiteral("= ?3") : QStringLiteral("IN (1, 2)")));
-        inRange.bindAll({binds[0], binds[1], binds[2], indexLimit + 1});
-        while (inRange.step()) ids.push_back(inRange.int64(0));
-        if (!inRange.ok()) {
+        if (!inRange.isValid()) {
             d->error = inRange.error();
             return nullptr;
         }
-        narrow = qint64(ids.size()) <= indexLimit;
+        const QDate last = query.end.addDays(1);  // the day after the range
+        QDate from = query.begin;
+        qint64 days = 1;
+        while (from < last && qint64(ids.size()) <= indexLimit) {
+            {
+                const ReadLock lock(*db);
+                do {
+                    const QDate to = from.daysTo(last) <= days ? last : from.addDays(days);
+                    const qint64 before = qint64(ids.size());
+                    inRange.reset();
+                    inRange.bindAll(
+                        {QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(0, 0)), binds[2], indexLimit + 1 - before});
+                    while (inRange.step()) ids.push_back(inRange.int64(0));
+                    if (!inRange.ok()) {
+                        d->error = inRange.error();
+                        return nullptr;
+                    }
+                    const qint64 found = qint64(ids.size()) - before;
+                    if (found < kQueryChunkRows / 2)
+                        days *= 2;
+                    else if (found > kQueryChunkRows && days > 1)
+                        days /= 2;
+                    from = to;
+                } while (from < last && qint64(ids.size()) <= indexLimit && !due());
+            }
+            if (from < last && qint64(ids.size()) <= indexLimit && !turn(0, spanned)) return nullptr;
+        }
     }
+    const bool narrow = qint64(ids.size()) <= indexLimit;
 
     // The rows are read in chunks of at most kQueryChunkRows rows visited, each its own run
     // of a statement: between chunks no statement is open, so the caller may let its window
@@ -292,48 +339,53 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
     }
     RowReader reader(rows, {});
     rows.bindAll(binds);  // kept by each run: only the IDs change
-    const auto run = [&](qint64 from, qint64 to) {
-        rows.rewind();
-        rows.bind(6, from);
-        if (!narrow) rows.bind(7, to);
-        if (reader.readAll(rows)) return true;
-        d->error = rows.error();
-        return false;
-    };
     // Room for every row that can come: all of them are moved at once otherwise each time the
     // columns grow, a long stretch without a progress call. Memory is only used as the rows are
     // written, so a bound far above the rows found costs nothing.
-    reader.reserve(narrow ? qint64(ids.size()) : high - low + 1);
-    const auto stop = [&] {
-        if (!query.stopped || !query.stopped()) return false;
-        d->error = QStringLiteral("stopped");
-        return true;
-    };
-    // The look at the range is a stretch of its own.
-    if (query.progress) query.progress(0, narrow ? qint64(ids.size()) : high - low + 1);
-    if (stop()) return nullptr;
+    reader.reserve(narrow ? qint64(ids.size()) : spanned);
     if (narrow) {
+        // The pieces of the look were read apart: an ID that moved between two of them is
+        // looked up once.
         std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         const qint64 total = qint64(ids.size());
+        // The look at the range is a stretch of its own.
+        if (!turn(0, total)) return nullptr;
+        constexpr qint64 kDueCheckIds = 16;
         for (qint64 done = 0; done < total;) {
             const qint64 chunkEnd = std::min(total, done + kQueryChunkRows);
             {
                 const ReadLock lock(*db);
-                for (; done < chunkEnd; ++done)
-                    if (!run(ids[size_t(done)], 0)) return nullptr;
+                while (done < chunkEnd) {
+                    rows.rewind();
+                    rows.bind(6, ids[size_t(done)]);
+                    if (!reader.readAll(rows)) {
+                        d->error = rows.error();
+                        return nullptr;
+                    }
+                    ++done;
+                    if (done % kDueCheckIds == 0 && due()) break;
+                }
             }
-            if (query.progress) query.progress(done, total);
-            if (stop()) return nullptr;
+            if (!turn(done, total)) return nullptr;
         }
     } else {
         ids = {};
-        const qint64 total = high - low + 1;
+        if (!turn(0, spanned)) return nullptr;
         for (qint64 from = low - 1; from < high;) {
             const qint64 to = std::min(high, from + kQueryChunkRows);
-            if (!run(from, to)) return nullptr;
-            from = to;
-            if (query.progress) query.progress(from - low + 1, total);
-            if (stop()) return nullptr;
+            rows.rewind();
+            rows.bind(6, from);
+            rows.bind(7, to);
+            bool cut = false;
+            if (!reader.readUntil(rows, due, &cut)) {
+                d->error = rows.error();
+                return nullptr;
+            }
+            // Cut short: the next chunk goes on after the last row read (the first column).
+            from = cut ? rows.int64(0) : to;
+            rows.rewind();
+            if (!turn(from - low + 1, spanned)) return nullptr;
         }
     }
     RecordsetPtr rs = reader.finish();

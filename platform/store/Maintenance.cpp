@@ -381,6 +381,15 @@ struct PageProgress {
     std::atomic<qint64> total{0};
 };
 
+// fsync of a folder, so that the names it holds are on the disk.
+bool syncFolderOf(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, Pacer& pacer, PageProgress& meter,
               const std::function<bool(const char*)>& step, QString* error) {
     sqlite3* out = nullptr;
@@ -676,6 +685,19 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
     if (ok && std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(target)));
         ok = false;
+    }
+    if (ok) {
+        // The new name is an entry of the folder: it is on the disk once the folder is synced.
+        const QString folder = fi.absolutePath();
+        bool synced = false;
+        RunBeside([&] { synced = options.syncFolder ? options.syncFolder(folder) : syncFolderOf(folder); },
+                  small ? inPlace : pacer);
+        if (!synced) {
+            fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(target)));
+            // The backup is in place already, the file before it gone: it stays.
+            tmpFile.setAutoRemove(false);
+            return false;
+        }
     }
     if (!ok) {
         if (error && error->isEmpty()) *error = QStringLiteral("写入备份文件失败");

@@ -38,6 +38,10 @@ struct BackupOptions {
     // tables' copy, the commit, the sync of the finished file) run on a thread of their own.
     std::function<void()> yield;
     int yieldEveryMs = 50;
+    // Syncs the folder the finished backup was renamed into, so that a power cut after the
+    // backup reports done keeps the file under its name; false fails the backup (the file stays
+    // in place). Empty: fsync of the folder.
+    std::function<bool(const QString& folder)> syncFolder;
 };
 
 // Writes a backup of live to target holding the tables of the categories in keys and every

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -261,6 +262,37 @@ TEST_F(BackupTest, AFailedCopyOfPagesLeavesTheTargetAsItWas) {
     QString error;
     ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error)) << error.toStdString();
     EXPECT_EQ(pagesOf(target()), pagesOf(path)) << "the store was not copied by pages";
+}
+
+// The new name is the folder's: the folder is synced once the file is renamed into it, whichever
+// way the file was copied, and a failed sync fails the backup with the file left in place.
+TEST_F(BackupTest, TheFolderIsSyncedAfterTheRenameAndAFailedSyncFailsTheBackup) {
+    fillSends(20000);
+    const QString folder = QFileInfo(target()).absolutePath();
+    for (const QStringList& keys : {QStringList{"3K"}, QStringList{"2K", "5K"}}) {
+        SCOPED_TRACE(keys.join(QLatin1Char(',')).toStdString());
+        QFile::remove(target());
+        QStringList synced;
+        bool renamed = false;
+        BackupOptions options;
+        options.syncFolder = [&](const QString& f) {
+            synced.append(f);
+            renamed = QFile::exists(target()) && leftovers().isEmpty();
+            return true;
+        };
+        QString error;
+        ASSERT_TRUE(BackupStore(db(), target(), keys, &error, options)) << error.toStdString();
+        EXPECT_EQ(synced, QStringList{folder});
+        EXPECT_TRUE(renamed) << "the folder was synced before the file had its name";
+
+        options.syncFolder = [](const QString&) { return false; };
+        error.clear();
+        EXPECT_FALSE(BackupStore(db(), target(), keys, &error, options));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(QFile::exists(target()));
+        EXPECT_TRUE(leftovers().isEmpty());
+        EXPECT_FALSE(db().isLent());
+    }
 }
 
 // A store that a save or another upkeep step holds is not backed up (the copy would wait on

@@ -209,13 +209,67 @@ TEST_F(SentRecordQueryTest, ProgressComesAfterEveryChunkWithNoStatementRunning) 
         ASSERT_FALSE(done.isEmpty());
         EXPECT_GT(total, chunk);
         EXPECT_EQ(done.last(), total);
-        // The first call comes before any record is read; after it no stretch of the read
-        // visits more than a chunk of records between two calls.
-        EXPECT_EQ(done.first(), 0);
-        for (qsizetype k = 1; k < done.size(); ++k) {
+        // The calls of the look come before any record is read; after them no stretch of the
+        // read visits more than a chunk of records between two calls.
+        const qsizetype looked = done.lastIndexOf(0);
+        ASSERT_GE(looked, 0);
+        for (qsizetype k = looked + 1; k < done.size(); ++k) {
             EXPECT_GT(done[k], done[k - 1]);
             EXPECT_LE(done[k] - done[k - 1], chunk);
         }
+    }
+}
+
+// With no time to spare between two calls, the look at the range calls after each piece and the
+// read after each few rows, whether the range is read on the index or by a pass over the table,
+// and every stretch still gives the rows of the plain query: the calls are counted, not timed.
+TEST_F(SentRecordQueryTest, AStretchWhoseTimeIsUpEndsAtTheNextFewRows) {
+    // Sixty days of 1,000 records each.
+    const int records = 60000;
+    insertMany(records, [](int i) {
+        return QVariantList{QStringLiteral("B%1").arg(i / 500),
+                            QStringLiteral("13900000001"),
+                            QStringLiteral("Abby"),
+                            QDateTime(QDate(2024, 1, 1).addDays(i / 1000), QTime(9, 0))
+                                .toString(Qt::ISODate)
+                                .replace(QLatin1Char('T'), QLatin1Char(' ')),
+                            1 + i % 2,
+                            QStringLiteral("n"),
+                            1};
+    });
+    struct Case {
+        const char* what;
+        QDate begin, end;
+        qint64 rows;
+    };
+    // Eight days on the index, looked at in pieces of 1, 2, 4 and 1 days (a piece that gave few
+    // IDs is followed by a longer one), then looked up; and the whole table, whose look stops
+    // at a fifth of it (pieces of 1, 2, 4 and 8 days), then the pass over the table.
+    const QList<Case> cases = {
+        {"eight days, on the index", QDate(2024, 1, 3), QDate(2024, 1, 10), 8000},
+        {"every record, a pass over the table", QDate(2024, 1, 1), QDate(2024, 3, 31), records},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataSets::SentRecordQuery q;
+        q.begin = c.begin;
+        q.end = c.end;
+        q.stretchMs = 0;
+        qint64 looks = 0, reads = 0;
+        bool quiet = true;
+        q.progress = [&](qint64 d, qint64) {
+            ++(d == 0 ? looks : reads);
+            quiet = quiet && noStatementRunning();
+        };
+        RecordsetPtr rs = ds->QuerySentRecords(q);
+        ASSERT_TRUE(rs) << ds->lastError().toStdString();
+        EXPECT_EQ(rs->recordCount(), c.rows);
+        expectSame(texts(*rs, u"ID"), expected(q, true));
+        EXPECT_TRUE(quiet);
+        // A call after every piece of the look but the last, and the one once it is over.
+        EXPECT_EQ(looks, 4);
+        // Far more calls than the chunks alone would make.
+        EXPECT_GT(reads, 8 * (c.rows / DataSets::kQueryChunkRows + 1));
     }
 }
 
