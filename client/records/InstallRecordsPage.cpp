@@ -92,7 +92,8 @@ public:
                               *window.listModel(QStringLiteral("lvwQef")),
                               exportSheet,
                               [this](const QString& text) { frmRecordView::showRec(&m_window, text); },
-                              {}});
+                              {},
+                              &m_window});
         resend = std::make_unique<RecordResend>(RecordResend::Deps{prompter,
                                                                    SystemClock::instance(),
                                                                    *store,

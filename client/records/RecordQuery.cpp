@@ -1,5 +1,6 @@
 #include "client/records/RecordQuery.h"
 
+#include "client/common/WorkScope.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
 #include "client/widgets/ListModels.h"
@@ -7,6 +8,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -80,7 +82,6 @@ void ExportList(IPrompter& prompter, const SheetExport& writer, const QStringLis
 }
 
 RecordQuery::RecordQuery(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
     m_begin = m_end = m_deps.clock.today();
 }
 
@@ -122,19 +123,29 @@ void RecordQuery::xpQef_Click() {
     // The window stays disabled through the read but keeps painting. The read stops at the
     // next turn once its rows are no longer wanted (the lists cleared, the page reset or
     // left) or the program is quitting.
-    q.progress = [this](qint64, qint64) { m_deps.yield(); };
-    q.stopped = [this] { return m_dropped || gExiting; };
+    WorkScope work(m_deps.window);
+    q.progress = [this, &work](qint64, qint64) {
+        if (m_deps.yield)
+            m_deps.yield();
+        else
+            work.turn();
+    };
+    q.stopped = [this, &work] { return m_dropped || gExiting || work.stopRequested(); };
     QString failure;
     {
         m_reading = true;
         emit windowEnabledChanged(false);
+        const auto back = qScopeGuard([this] {
+            emit windowEnabledChanged(true);
+            m_reading = false;
+        });
         // The earlier result goes before the new one is read, so two are never held at once.
         m_deps.lvwQef.clearItems();
         m_results.reset();
         emit resultListVisible(false);
         m_dropped = false;
         RecordsetPtr rows = m_deps.store.QuerySentRecords(q);
-        if (m_dropped || gExiting) {
+        if (m_dropped || gExiting || work.stopRequested()) {
             // Stopped, or no longer wanted: nothing to show and nothing to tell.
         } else if (!rows) {
             failure = m_deps.store.lastError();
@@ -145,8 +156,6 @@ void RecordQuery::xpQef_Click() {
             setLabel(kQueryCountTag + QString::number(m_deps.lvwQef.count()));
         }
         emit resultListVisible(true);
-        emit windowEnabledChanged(true);
-        m_reading = false;
     }
     if (!failure.isEmpty()) m_deps.prompter.warn(kQueryLoadErrorText + failure);
 }

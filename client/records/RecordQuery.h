@@ -67,7 +67,10 @@ public:
         SheetExport exportSheet;
         // Opens the record viewer with a text of TAB-separated paragraphs.
         std::function<void(const QString&)> showRecord;
+        // Called at each turn of the read instead of turning the event loop (tests act there).
         std::function<void()> yield;
+        // The window the read keeps from input.
+        QObject* window = nullptr;
     };
 
     explicit RecordQuery(Deps deps, QObject* parent = nullptr);

@@ -13,6 +13,16 @@ const QString kLoading = QStringLiteral("正在加载列表数据，请稍候...
 const QString kLoadError = QStringLiteral("加载列表数据发生错误：");
 }  // namespace
 
+ListBusy::ListBusy(const ListLoadUi& ui) : m_ui(ui) {
+    if (m_ui.pushBusyCursor) m_ui.pushBusyCursor();
+    if (m_ui.setWindowEnabled) m_ui.setWindowEnabled(false);
+}
+
+ListBusy::~ListBusy() {
+    if (m_ui.setWindowEnabled) m_ui.setWindowEnabled(true);
+    if (m_ui.popBusyCursor) m_ui.popBusyCursor();
+}
+
 bool LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qsizetype)>& makeItem,
                    const ListLoadUi& ui, IPrompter& prompter, const QString& error,
                    const std::function<bool()>& stopped) {
@@ -62,12 +72,11 @@ bool LoadListItems(ListModel& list, qsizetype n, const std::function<ListItem(qs
 }
 
 void ShowListSource(ListModel& list, std::shared_ptr<const ListItemSource> source, const ListLoadUi& ui) {
-    if (ui.pushBusyCursor) ui.pushBusyCursor();
-    if (ui.setWindowEnabled) ui.setWindowEnabled(false);
-    list.setItemSource(std::move(source));
-    if (ui.setWindowEnabled) ui.setWindowEnabled(true);
+    {
+        const ListBusy busy(ui);
+        list.setItemSource(std::move(source));
+    }
     if (ui.unloadProgress) ui.unloadProgress();
-    if (ui.popBusyCursor) ui.popBusyCursor();
 }
 
 }  // namespace tavo

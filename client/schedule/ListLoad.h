@@ -34,6 +34,19 @@ struct ListLoadUi {
     QObject* window = nullptr;
 };
 
+// The busy cursor and the greyed window for one step of a list, given back however the step
+// ends (an exception included), so the window is never left off.
+class ListBusy {
+public:
+    explicit ListBusy(const ListLoadUi& ui);
+    ~ListBusy();
+    ListBusy(const ListBusy&) = delete;
+    ListBusy& operator=(const ListBusy&) = delete;
+
+private:
+    const ListLoadUi& m_ui;
+};
+
 inline constexpr int kListProgressAbove = 300;
 
 // Replaces the items of `list` with makeItem(0) ... makeItem(n - 1), added in one batch.

@@ -166,17 +166,13 @@ void PlanListController::xbClsPlan_Click() {
     if (!m_deps.prompter.confirmRemoval(kClearQuestion)) return;
     // A load under way would bring the cleared tasks back into the list.
     ++m_load;
-    const ListLoadUi& ui = m_deps.ui;
-    if (ui.pushBusyCursor) ui.pushBusyCursor();
-    if (ui.setWindowEnabled) ui.setWindowEnabled(false);
+    const ListBusy busy(m_deps.ui);
     if (RecordsetPtr rs = pageRows()) {
         rs->clearFilter();
         for (rs->moveFirst(); !rs->eof(); rs->moveFirst()) rs->markDeleted();
     }
     m_deps.list.clearItems();
     save(QStringLiteral("xbClsPlan_Click"));
-    if (ui.setWindowEnabled) ui.setWindowEnabled(true);
-    if (ui.popBusyCursor) ui.popBusyCursor();
 }
 
 void PlanListController::DeselectAtPress(int rowAtPress) {

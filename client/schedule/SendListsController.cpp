@@ -234,15 +234,12 @@ void SendListsController::xpCancelSend_Click() {
 void SendListsController::xpCls_Click() {
     if (!m_deps.prompter.confirmRemoval(kClearPending)) return;
     ++m_pendingLoad;
-    if (m_deps.ui.pushBusyCursor) m_deps.ui.pushBusyCursor();
-    if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(false);
+    const ListBusy busy(m_deps.ui);
     // The clear removes the rows that are pending in the store now, whatever the list shows.
     RecordsetPtr rs = m_pendingRs ? m_pendingRs : m_deps.store.GetRs(QStringLiteral("SendSm"), QStringLiteral("0"));
     if (rs) m_deps.store.DatSave(QStringLiteral("SendSm"), rs, QStringLiteral("Df"));
     m_pendingRs = rs;
     m_deps.pending.clearItems();
-    if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(true);
-    if (m_deps.ui.popBusyCursor) m_deps.ui.popBusyCursor();
 }
 
 void SendListsController::xpTCSend_Click() {
@@ -277,8 +274,7 @@ void SendListsController::xpTCls_Click() {
         return;
     }
     if (!m_deps.prompter.confirmRemoval(kClearTimed)) return;
-    if (m_deps.ui.pushBusyCursor) m_deps.ui.pushBusyCursor();
-    if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(false);
+    const ListBusy busy(m_deps.ui);
     // The list's items are taken off before the save drops the rows from the set they are
     // made from.
     QList<int> gone;
@@ -288,8 +284,6 @@ void SendListsController::xpTCls_Click() {
     RecordsetPtr rs = m_timedRs ? m_timedRs : m_deps.store.GetRs(QStringLiteral("SendSm"), QStringLiteral("3,4,5"));
     if (rs) m_deps.store.DatSave(QStringLiteral("SendSm"), rs, QStringLiteral("Ds"));
     m_timedRs = rs;
-    if (m_deps.ui.setWindowEnabled) m_deps.ui.setWindowEnabled(true);
-    if (m_deps.ui.popBusyCursor) m_deps.ui.popBusyCursor();
 }
 
 void SendListsController::SendFirst() {

@@ -318,5 +318,19 @@ TEST_F(SendListsTest, ActionsInsideThePendingLoadLeaveTheListAsTheLastOneDid) {
     }
 }
 
+TEST_F(SendListsTest, AStepThatFailsHalfWayGivesTheWindowAndTheCursorBack) {
+    // A list step greys the window and shows the hourglass; whatever ends it, an exception
+    // included, the window takes input again.
+    const ListLoadUi ui{[this] { ++busy; }, [this] { --busy; }, [this](bool on) { enabled = on; }, {}, {}, {}, {}};
+    try {
+        const ListBusy step(ui);
+        EXPECT_FALSE(enabled);
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(busy, 0);
+}
+
 }  // namespace
 }  // namespace tavo
