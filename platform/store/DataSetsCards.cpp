@@ -176,6 +176,16 @@ bool DataSets::ReadCardImportNumbers(qint64 directoryId, qsizetype count,
     std::fill(flags, flags + std::max<qsizetype>(count, 0), quint8(0));
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return false;
+    // One read transaction for them all: a statement reset after each number would otherwise
+    // take and drop the file's lock and check it afresh for every one. It writes nothing, so
+    // it ends as it began, whatever happens.
+    struct ReadOnce {
+        SqliteDb& db;
+        bool begun;
+        ~ReadOnce() {
+            if (begun) db.exec("ROLLBACK");
+        }
+    } once{*db, db->autocommit() && db->exec("BEGIN DEFERRED")};
     // A row only for a number a card holds (its unique index), with two look-ups of the links'
     // (GID, CellPhone) key.
     SqliteStatement st(*db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM tblCMIdx WHERE GID = ?2 AND CellPhone = ?1), "
