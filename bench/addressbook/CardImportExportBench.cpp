@@ -16,6 +16,7 @@
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/SqliteExec.h"
+#include "bench/support/TimerStretches.h"
 #include "client/addressbook/CardExport.h"
 #include "client/addressbook/CardImportController.h"
 #include "client/addressbook/FrmAddMpDr.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -317,6 +319,28 @@ long long rawExport(sqlite3* db, const char* path, int expected, const std::vect
     return static_cast<long long>(rows.size());
 }
 
+void report(const char* what, const char* reference, const Figures& ours, const Figures& ref);
+
+// One run of each side, taken in turn, `repeat` times: a line per run with the ratio, the peak,
+// the longest stretch of the window's thread without a turn (wall and its CPU time) and the
+// machine's load; then the best of each.
+template <typename Ours, typename Floor>
+void runs(const char* what, const char* reference, int repeat, Ours ours, Floor floor, double goal) {
+    Figures bestOurs, bestFloor;
+    for (int i = 0; i < repeat; ++i) {
+        const Figures a = bench::inChild(ours);
+        const Figures b = bench::inChild(floor);
+        std::printf(
+            "%-26s run %d: ours %.3f s (preview %.0f ms), floor %.3f s, ratio %.2f (goal %.1f), peak %ld KiB "
+            "(preview %ld KiB) / %ld KiB, longest stretch %.0f ms wall, %.0f ms thread CPU, load %.1f\n",
+            what, i + 1, a.secs, a.stageMs[0], b.secs, a.secs / b.secs, goal, a.peakKiB, a.stageKiB[0], b.peakKiB,
+            a.stageMs[2], a.stageMs[3], bench::loadNow());
+        if (i == 0 || a.secs < bestOurs.secs) bestOurs = a;
+        if (i == 0 || b.secs < bestFloor.secs) bestFloor = b;
+    }
+    report(what, reference, bestOurs, bestFloor);
+}
+
 void report(const char* what, const char* reference, const Figures& ours, const Figures& ref) {
     std::printf("%-30s ours %.3f s, %ld KiB peak; %s %.3f s, %ld KiB peak; ratio %.2f time, %.2f memory\n", what,
                 ours.secs, ours.peakKiB, reference, ref.secs, ref.peakKiB, ours.secs / ref.secs,
@@ -359,16 +383,21 @@ Figures ourImport(const QString& pristine, const QString& dir, const QString& fi
     FrmAddMpDr window({prompter, s.store}, *s.columns, *s.dirs, QStringLiteral("02"));
     window.show();
     QCoreApplication::processEvents();
+    bench::TimerStretches stretches;
     bench::beginMeasure();
     const long baseKiB = bench::statusKiB("VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();
+    stretches.start();
     window.controller().load(file);
     const auto t1 = std::chrono::steady_clock::now();
     const long previewKiB = bench::statusKiB("VmHWM:") - baseKiB;
     const long levelKiB = bench::statusKiB("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";  // the import's peak from here
     const bool saved = window.controller().import();
+    stretches.stop();
     Figures f = bench::endMeasure(window.controller().preview().rowCount());
+    f.stageMs[2] = stretches.wallMs();
+    f.stageMs[3] = stretches.cpuMs();
     const long importKiB = bench::statusKiB("VmHWM:") - levelKiB;
     f.peakKiB = std::max(previewKiB, levelKiB - baseKiB + importKiB);
     f.stageKiB[0] = previewKiB;
@@ -442,12 +471,13 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%d cards in the store, %d lines or rows imported, best of %d\n", cards, rows, repeat);
-    report("import of a text file", "line loop + raw SQLite",
-           bench::best(repeat, [&] { return ourImport(pristine, dir, text); }),
-           bench::best(repeat, [&] { return rawImport(pristine, dir, text, false); }));
-    report("import of an .xlsx sheet", "minizip + expat + raw SQLite",
-           bench::best(repeat, [&] { return ourImport(pristine, dir, book); }),
-           bench::best(repeat, [&] { return rawImport(pristine, dir, book, true); }));
+    runs(
+        "import of a text file", "line loop + raw SQLite", repeat, [&] { return ourImport(pristine, dir, text); },
+        [&] { return rawImport(pristine, dir, text, false); }, 1.8);
+    runs(
+        "import of an .xlsx sheet", "minizip + expat + raw SQLite", repeat,
+        [&] { return ourImport(pristine, dir, book); }, [&] { return rawImport(pristine, dir, book, true); }, 1.8);
+    if (std::getenv("CARD_IMPORT_ONLY")) return 0;
 
     // ---- Export ------------------------------------------------------------------------------
     std::vector<std::string> headers, fields;

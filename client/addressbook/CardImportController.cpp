@@ -2,6 +2,7 @@
 
 #include "client/addressbook/CardImportPlan.h"
 #include "client/common/ErrLog.h"
+#include "client/common/PackedNumber.h"
 #include "client/common/WorkScope.h"
 #include "client/widgets/SheetImport.h"
 #include "platform/core/Prompter.h"
@@ -10,7 +11,10 @@
 #include "platform/store/RecordAppender.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <vector>
 
 namespace tavo {
 
@@ -73,7 +77,7 @@ void CardImportController::forgetFile() {
     m_book.reset();
     m_sheets.clear();
     m_sheet = -1;
-    m_sheetRows = {};
+    m_sheetRows = std::make_shared<sheets::SheetRows>();
     m_sheetColumns.clear();
     m_mapping = QStringList(ImportColumns);
     m_preview.resetEmpty();
@@ -117,7 +121,7 @@ void CardImportController::guarded(const char* procedure, const std::function<vo
     } catch (const std::bad_alloc&) {
         // A file too big for the memory left: what it half filled goes, and the window says so
         // rather than closing the program.
-        m_sheetRows = {};
+        m_sheetRows = std::make_shared<sheets::SheetRows>();
         m_sheetColumns.clear();
         m_book.reset();
         m_sheet = -1;
@@ -142,31 +146,28 @@ void CardImportController::readText(const QString& path) {
         logError("xpBrowse_Click", reader.errorString());
         return;
     }
-    m_preview.setRows({});
+    m_preview.startNumbers();
     const ReadEnd end{*this, newRead()};
     const bool& stop = *end.stop;
     // Rows go into the preview a batch at a time, at each turn of the event loop (the
     // reader's hook, on time): one insertion for the view instead of one per row, and the
-    // window paints while the file is read.
-    QList<QStringList> pending;
+    // window paints while the file is read. A number is kept as the code of its digits.
+    std::vector<quint64> pending;
     reader.setProgress(windowProgress(
         [&] {
-            if (!stop) m_preview.appendRows(std::exchange(pending, {}));
+            if (!stop) m_preview.appendNumbers(std::exchange(pending, {}));
             yieldNow();
         },
         &stop, m_deps.yieldEveryMs));
     QString line;
     while (reader.next(&line)) {
-        const QString number = line.trimmed();
-        if (IsImportTextNumber(number)) {
-            QStringList cells(ImportColumns);
-            cells[ImportNumber] = number;
-            pending.append(std::move(cells));
-        }
+        const QStringView number = QStringView(line).trimmed();
+        if (number.size() == 11 && number.front() == QLatin1Char('1'))
+            if (const quint64 code = packed::pack(number)) pending.push_back(code);
     }
     // Stopped by another pick or the window's closing: the preview is no longer this file's.
     if (stop) return;
-    m_preview.appendRows(std::move(pending));
+    m_preview.appendNumbers(std::move(pending));
     if (!reader.ok()) logError("xpBrowse_Click", reader.errorString());
 }
 
@@ -227,10 +228,10 @@ void CardImportController::readSheet(int index) {
     m_sheet = index;
     // The first row names the columns (an empty name is "F<n>"), as far as the window lays
     // them out; the rows stay sparse, as read: the preview takes the mapped cells from them.
-    m_sheetRows = std::move(rows);
+    m_sheetRows = std::make_shared<const sheets::SheetRows>(std::move(rows));
     m_sheetColumns.clear();
-    for (int c = 0; c < std::min(m_sheetRows.columnCount(), kMostSheetColumns); ++c) {
-        const QString name = m_sheetRows.cell(0, c).trimmed();
+    for (int c = 0; c < std::min(m_sheetRows->columnCount(), kMostSheetColumns); ++c) {
+        const QString name = m_sheetRows->cell(0, c).trimmed();
         m_sheetColumns.append(name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
     }
     // The captions whose sheet column has their exact name are mapped at once.
@@ -243,39 +244,20 @@ void CardImportController::readSheet(int index) {
 }
 
 int CardImportController::dataRows() const {
-    return std::max(0, m_sheetRows.rowCount() - 1);
-}
-
-QStringList CardImportController::columnTexts(int sheetColumn) const {
-    QStringList out;
-    out.reserve(dataRows());
-    for (int r = 1; r < m_sheetRows.rowCount(); ++r) out.append(m_sheetRows.cell(r, sheetColumn));
-    return out;
+    return std::max(0, m_sheetRows->rowCount() - 1);
 }
 
 void CardImportController::fillPreview() {
     const QFileInfo file(m_path);
     if (!m_book || !sheets::bookKindOf(m_path) || !file.exists()) return;
     if (dataRows() == 0) return;  // a sheet without data rows leaves the preview as it was
-    // The sheet column behind each caption (-1: none); then each row built once, from the
-    // cells its row holds.
-    int source[ImportColumns];
+    // The sheet column behind each caption (-1: none): the preview takes the cells from the
+    // rows as read when the view asks for them.
+    ImportPreviewModel::Sources source;
     for (int k = 0; k < ImportColumns; ++k)
-        source[k] = m_mapping.at(k).isEmpty() ? -1 : static_cast<int>(m_sheetColumns.indexOf(m_mapping.at(k)));
-    const QString null = QStringLiteral("Null");
-    QList<QStringList> rows;
-    rows.reserve(dataRows());
-    for (int r = 1; r < m_sheetRows.rowCount(); ++r) {
-        QStringList cells(ImportColumns);
-        m_sheetRows.forEachCell(r, [&](int column, const QString& text) {
-            for (int k = 0; k < ImportColumns; ++k)
-                if (source[k] == column) cells[k] = text;
-        });
-        if (source[ImportBirthday] >= 0 && !ImportedDate(cells.at(ImportBirthday)).isValid())
-            cells[ImportBirthday] = null;
-        rows.append(std::move(cells));
-    }
-    m_preview.setRows(std::move(rows));
+        source[static_cast<size_t>(k)] =
+            m_mapping.at(k).isEmpty() ? -1 : static_cast<int>(m_sheetColumns.indexOf(m_mapping.at(k)));
+    m_preview.setSheet(m_sheetRows, source);
 }
 
 void CardImportController::setMapping(int row, const QString& sheetColumn) {
@@ -290,8 +272,8 @@ void CardImportController::remap(int row, const QString& sheetColumn) {
     m_mapping[row] = sheetColumn;
     emit mappingChanged();
     if (sheetColumn.isEmpty() || !m_book || !sheets::bookKindOf(m_path) || dataRows() == 0) return;
-    // The refill writes the plain texts, the birthday's too.
-    m_preview.setColumn(row, columnTexts(static_cast<int>(m_sheetColumns.indexOf(sheetColumn))));
+    // The column shows the plain texts from now on, the birthday's too.
+    m_preview.setColumn(row, static_cast<int>(m_sheetColumns.indexOf(sheetColumn)));
 }
 
 bool CardImportController::import() {
@@ -344,35 +326,67 @@ bool CardImportController::runImport() {
     fields[ImportNumber] = QStringLiteral("CellPhone");
 
     if (!m_deps.store) return fail(QStringLiteral("没有本地数据"));
-    const QList<QStringList>& rows = m_preview.rows();
-    const qsizetype n = rows.size();
+    const ImportPreviewModel& rows = m_preview;
+    const qsizetype n = rows.rowCount();
     if (n > kProgressRows) emit progressVisible();
     emit progressValue(100);
 
+    // The window turns about every yieldEveryMs of the work below; false once the window has
+    // closed during a turn.
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    auto turn = [&] {
+        if (sinceTurn.elapsed() < m_deps.yieldEveryMs) return !m_importStopped;
+        yieldNow();
+        sinceTurn.start();
+        return !m_importStopped;
+    };
+    // The window closed during a turn of the loop: the import stops, undone, in silence.
+    auto stopped = [&save] {
+        save.reset();
+        return false;
+    };
+    // A row's number: the digits of its code, or its text as the preview shows it.
+    auto numberOf = [&rows](qsizetype i) {
+        const quint64 code = rows.numberCode(static_cast<int>(i));
+        return code ? packed::text(code) : rows.cell(static_cast<int>(i), ImportNumber);
+    };
+
     // What the plan asks of the store is about the preview's own numbers only: which hold a
-    // card, which are in the directory already, which are in none.
-    DataSets::CardImportQuery query;
-    query.directoryId = directoryId;
-    query.numbers.reserve(n);
-    for (const QStringList& row : rows)
-        if (!row.isEmpty() && !row.at(ImportNumber).isEmpty()) query.numbers.append(row.at(ImportNumber));
-    DataSets::CardImportNumbers found;
-    if (!m_deps.store->ReadCardImportNumbers(query, &found)) return fail(m_deps.store->lastError());
-    query = {};
+    // card, which are in the directory already, which are in none. Asked a part at a time,
+    // with the window's turns between.
+    std::vector<quint8> flags(static_cast<size_t>(n));
+    {
+        char digits[packed::kMaxDigits];
+        QByteArray utf8;
+        const auto number = [&](qsizetype i) -> std::string_view {
+            if (const quint64 code = rows.numberCode(static_cast<int>(i))) {
+                packed::writeDigits(code, digits);
+                return {digits, static_cast<size_t>(packed::length(code))};
+            }
+            utf8 = rows.cell(static_cast<int>(i), ImportNumber).toUtf8();
+            return {utf8.constData(), static_cast<size_t>(utf8.size())};
+        };
+        constexpr qsizetype kAskPart = 2048;
+        for (qsizetype from = 0; from < n; from += kAskPart) {
+            const qsizetype part = std::min(kAskPart, n - from);
+            if (!m_deps.store->ReadCardImportNumbers(
+                    directoryId, part, [&](qsizetype i) { return number(from + i); }, flags.data() + from))
+                return fail(m_deps.store->lastError());
+            if (!turn()) return stopped();
+        }
+    }
     emit progressValue(200);
 
-    const CardImportPlan plan = PlanCardImport(rows, found.known, found.linked, found.rooted);
-    found = {};
+    const CardImportPlan plan = PlanCardImport(
+        n, numberOf, [&rows](qsizetype i) { return rows.numberCode(static_cast<int>(i)); }, flags.data());
+    flags = {};
+    if (!turn()) return stopped();
 
     auto saveFailed = [this, &save](const QString& why) {
         save.reset();
         logError("btnOK_Click", why);
         m_deps.prompter.warn(QStringLiteral("EXCEL文件导入发生错误：未知的错误，导入失败"));
-        return false;
-    };
-    // The window closed during a turn of the loop: the import stops, undone, in silence.
-    auto stopped = [&save] {
-        save.reset();
         return false;
     };
     save = m_deps.store->BeginAppend(QStringLiteral("CdIn"));
@@ -386,14 +400,14 @@ bool CardImportController::runImport() {
     // False once the window has closed during a turn.
     auto step = [&] {
         const int value = static_cast<int>(200 + 800 * ++done / std::max<qsizetype>(work, 1));
-        if (value == shown) return true;
-        shown = value;
-        emit progressValue(value);
-        if (value % 30 == 0) yieldNow();
-        return !m_importStopped;
+        if (value != shown) {
+            shown = value;
+            emit progressValue(value);
+        }
+        return turn();
     };
     for (const qsizetype at : plan.cards) {
-        const QVariantList card = ImportedCard(rows.at(at));
+        const QVariantList card = ImportedCard(rows.cells(static_cast<int>(at)));
         Recordset& chunk = save->rows();
         chunk.addNew();
         for (int k = 0; k < ImportColumns; ++k) {
@@ -406,12 +420,19 @@ bool CardImportController::runImport() {
         if (chunk.recordCount() >= kSaveChunk && !save->append()) return saveFailed(save->error());
         if (!step()) return stopped();
     }
+    // The numbers of some of the plan's rows, as texts.
+    auto numbersOf = [&](const QList<qsizetype>& at, qsizetype from, qsizetype count) {
+        QStringList out;
+        out.reserve(count);
+        for (qsizetype i = from; i < from + count; ++i) out.append(numberOf(at.at(i)));
+        return out;
+    };
     // A known card that was in no directory is in one now: its root link goes.
-    if (!save->dropRootLinks(plan.unrooted)) return saveFailed(save->error());
+    if (!save->dropRootLinks(numbersOf(plan.unrooted, 0, plan.unrooted.size()))) return saveFailed(save->error());
     for (qsizetype i = 0; i < plan.links.size(); i += kSaveChunk) {
-        const QStringList some = plan.links.mid(i, kSaveChunk);
-        if (!save->link(directoryId, some)) return saveFailed(save->error());
-        for (qsizetype j = 0; j < some.size(); ++j)
+        const qsizetype count = std::min(kSaveChunk, plan.links.size() - i);
+        if (!save->link(directoryId, numbersOf(plan.links, i, count))) return saveFailed(save->error());
+        for (qsizetype j = 0; j < count; ++j)
             if (!step()) return stopped();
     }
     if (m_importStopped) return stopped();

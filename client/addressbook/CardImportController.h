@@ -105,7 +105,6 @@ private:
     struct ReadEnd;
     void fillPreview();
     int dataRows() const;
-    QStringList columnTexts(int sheetColumn) const;
     bool runImport();
     void yieldNow();
 
@@ -120,8 +119,9 @@ private:
     std::shared_ptr<sheets::Workbook> m_book;
     QStringList m_sheets;
     int m_sheet = -1;
-    sheets::SheetRows m_sheetRows;  // the chosen sheet as read, its first row naming the columns
-    QStringList m_sheetColumns;     // the names of its columns the mapping offers
+    // The chosen sheet as read, its first row naming the columns; the preview shows its rows.
+    std::shared_ptr<const sheets::SheetRows> m_sheetRows = std::make_shared<sheets::SheetRows>();
+    QStringList m_sheetColumns;  // the names of its columns the mapping offers
     QStringList m_mapping;
     bool m_result = false;
     std::shared_ptr<bool> m_stop;  // set to stop the read under way

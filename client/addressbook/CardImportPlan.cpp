@@ -1,5 +1,11 @@
 #include "client/addressbook/CardImportPlan.h"
 
+#include "client/common/PackedNumber.h"
+
+#include <QSet>
+
+#include <vector>
+
 namespace tavo {
 
 namespace {
@@ -86,34 +92,52 @@ QVariantList ImportedCard(const QStringList& row) {
     return card;
 }
 
-CardImportPlan PlanCardImport(const QList<QStringList>& rows, const QSet<QString>& known, const QSet<QString>& linked,
-                              const QSet<QString>& rooted) {
+CardImportPlan PlanCardImport(qsizetype rows, const std::function<QString(qsizetype)>& number,
+                              const std::function<quint64(qsizetype)>& code, const quint8* flags) {
     CardImportPlan plan;
     // The numbers this import links (new cards and known ones): a repeat of one is a duplicate.
-    QSet<QString> added;
-    added.reserve(rows.size());
-    plan.links.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QStringList& row = rows.at(i);
-        const QString phone = row.isEmpty() ? QString() : row.at(ImportNumber);
-        if (phone.isEmpty() || added.contains(phone)) continue;
-        if (known.contains(phone)) {
+    // Rows are indexed by their number's code; a number without one (not 1 to 15 digits) is
+    // kept aside by its text.
+    std::vector<quint64> codes(static_cast<size_t>(std::max<qsizetype>(rows, 0)));
+    packed::RowIndex added;
+    const auto keyOf = [&codes](quint32 row) { return codes[row]; };
+    added.reserve(static_cast<size_t>(rows), keyOf);
+    QSet<QString> addedTexts;
+    plan.links.reserve(rows);
+    for (qsizetype i = 0; i < rows; ++i) {
+        quint64 c = code(i);
+        QString phone;
+        if (c == 0) {
+            phone = number(i);
+            if (phone.isEmpty()) continue;
+            c = packed::pack(phone);
+        }
+        codes[static_cast<size_t>(i)] = c;
+        const auto isRepeat = [&] {
+            if (c != 0) return added.findOrInsert(c, quint32(i), keyOf) != packed::RowIndex::kNone;
+            if (addedTexts.contains(phone)) return true;
+            addedTexts.insert(phone);
+            return false;
+        };
+        const quint8 f = flags[i];
+        if (f & NumberKnown) {
             // A known card keeps its fields and gains the link, unless it has it already.
-            if (linked.contains(phone)) continue;
-            added.insert(phone);
-            plan.links.append(phone);
-            if (rooted.contains(phone)) plan.unrooted.append(phone);
+            if (c != 0 ? added.find(c, keyOf) != packed::RowIndex::kNone : addedTexts.contains(phone)) continue;
+            if (f & NumberLinked) continue;
+            isRepeat();
+            plan.links.append(i);
+            if (f & NumberRooted) plan.unrooted.append(i);
             ++plan.successes;
             continue;
         }
         // Only the text file asks for a leading "1"; a workbook number needs 11 digits.
-        if (phone.size() != 11 || !allDigits(phone)) continue;
+        if (c == 0 || packed::length(c) != 11) continue;
+        if (isRepeat()) continue;
         plan.cards.append(i);
-        added.insert(phone);
-        plan.links.append(phone);
+        plan.links.append(i);
         ++plan.successes;
     }
-    plan.failures = static_cast<int>(rows.size()) - plan.successes;
+    plan.failures = static_cast<int>(rows) - plan.successes;
     return plan;
 }
 

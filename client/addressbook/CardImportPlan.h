@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 namespace tavo {
 
 // The preview's columns after "序号", in order; also the captions the import matches.
@@ -36,19 +38,23 @@ struct CardImportPlan {
     // The preview rows that become new cards, in order (ImportedCard gives their values): the
     // rows stay where they are, so a large file is not held twice.
     QList<qsizetype> cards;
-    // Numbers to link into the directory: every new card's and each known card's not there yet.
-    QStringList links;
-    // Known cards linked here that had been in no directory: their root link goes.
-    QStringList unrooted;
+    // The rows whose numbers are linked into the directory: every new card's and each known
+    // card's not there yet.
+    QList<qsizetype> links;
+    // The rows of known cards linked here that had been in no directory: their root link goes.
+    QList<qsizetype> unrooted;
     int successes = 0;
     int failures = 0;  // every other preview row: empty, invalid, duplicate or linked already
 };
 
-// rows: the preview rows, each holding the ImportColumns texts (a shorter row reads as empty
-// texts). known: the numbers that hold a card; linked: those linked to the directory already;
-// rooted: those linked to no directory (GID 0). Only the rows' own numbers are ever looked up,
-// and linked and rooted only for known ones, so the sets need hold no other.
-CardImportPlan PlanCardImport(const QList<QStringList>& rows, const QSet<QString>& known, const QSet<QString>& linked,
-                              const QSet<QString>& rooted);
+// What the store says of a row's number (any other bits are ignored).
+enum CardNumberFlags : quint8 { NumberKnown = 1, NumberLinked = 2, NumberRooted = 4 };
+
+// rows: how many preview rows; number(i): row i's number text; code(i): the 64-bit code of
+// those digits (client/common/PackedNumber.h) when the row holds it so, else 0 (the text is
+// then read); flags[i]: the store's answer for row i's number. Repeats are found by the
+// numbers' codes, and by their texts only for a number that has none.
+CardImportPlan PlanCardImport(qsizetype rows, const std::function<QString(qsizetype)>& number,
+                              const std::function<quint64(qsizetype)>& code, const quint8* flags);
 
 }  // namespace tavo

@@ -1,8 +1,11 @@
 #include "client/addressbook/ImportPreviewModel.h"
 
 #include "client/addressbook/CardImportPlan.h"
+#include "client/common/PackedNumber.h"
 
 namespace tavo {
+
+static_assert(ImportPreviewModel::kCardColumns == ImportColumns);
 
 ImportPreviewModel::ImportPreviewModel(QObject* parent) : QAbstractTableModel(parent) {
     resetEmpty();
@@ -10,47 +13,97 @@ ImportPreviewModel::ImportPreviewModel(QObject* parent) : QAbstractTableModel(pa
 
 void ImportPreviewModel::resetEmpty() {
     beginResetModel();
-    m_rows = QList<QStringList>(kEmptyRows, QStringList(ImportColumns));
-    m_numbered = false;
+    m_kind = Kind::Empty;
+    m_codes = {};
+    m_sheet.reset();
+    m_nullDates = false;
     endResetModel();
 }
 
-void ImportPreviewModel::setRows(QList<QStringList> rows) {
+void ImportPreviewModel::startNumbers() {
     beginResetModel();
-    m_rows = std::move(rows);
-    m_numbered = true;
+    m_kind = Kind::Numbers;
+    m_codes = {};
+    m_sheet.reset();
+    m_nullDates = false;
     endResetModel();
 }
 
-void ImportPreviewModel::appendRows(QList<QStringList> rows) {
-    if (!m_numbered) setRows({});
-    if (rows.isEmpty()) return;
-    const int at = static_cast<int>(m_rows.size());
-    beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
-    m_rows.append(std::move(rows));
+void ImportPreviewModel::appendNumbers(std::vector<quint64> codes) {
+    if (m_kind != Kind::Numbers) startNumbers();
+    if (codes.empty()) return;
+    const int at = static_cast<int>(m_codes.size());
+    beginInsertRows({}, at, at + static_cast<int>(codes.size()) - 1);
+    if (m_codes.empty())
+        m_codes = std::move(codes);
+    else
+        m_codes.insert(m_codes.end(), codes.begin(), codes.end());
     endInsertRows();
 }
 
-void ImportPreviewModel::setColumn(int column, const QStringList& texts) {
-    if (column < 0 || column >= ImportColumns) return;
-    const int n = static_cast<int>(std::min(texts.size(), m_rows.size()));
-    for (int r = 0; r < n; ++r) {
-        QStringList& row = m_rows[r];
-        while (row.size() < ImportColumns) row.append(QString());
-        row[column] = texts.at(r);
-    }
+void ImportPreviewModel::setSheet(std::shared_ptr<const sheets::SheetRows> sheet, const Sources& sources) {
+    beginResetModel();
+    m_kind = Kind::Sheet;
+    m_codes = {};
+    m_sheet = std::move(sheet);
+    m_sources = sources;
+    m_nullDates = sources[ImportBirthday] >= 0;
+    endResetModel();
+}
+
+void ImportPreviewModel::setColumn(int column, int sheetColumn) {
+    if (m_kind != Kind::Sheet || column < 0 || column >= ImportColumns) return;
+    m_sources[static_cast<size_t>(column)] = sheetColumn;
+    if (column == ImportBirthday) m_nullDates = false;
+    const int n = rowCount();
     if (n > 0) emit dataChanged(index(0, column + 1), index(n - 1, column + 1));
 }
 
+QString ImportPreviewModel::cell(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= ImportColumns) return {};
+    switch (m_kind) {
+        case Kind::Empty:
+            return {};
+        case Kind::Numbers:
+            return column == ImportNumber ? packed::text(m_codes[static_cast<size_t>(row)]) : QString();
+        case Kind::Sheet: {
+            const int source = m_sources[static_cast<size_t>(column)];
+            QString text = source < 0 ? QString() : m_sheet->cell(row + 1, source);
+            if (column == ImportBirthday && m_nullDates && !ImportedDate(text).isValid()) text = QStringLiteral("Null");
+            return text;
+        }
+    }
+    return {};
+}
+
+QStringList ImportPreviewModel::cells(int row) const {
+    QStringList out;
+    out.reserve(ImportColumns);
+    for (int k = 0; k < ImportColumns; ++k) out.append(cell(row, k));
+    return out;
+}
+
+quint64 ImportPreviewModel::numberCode(int row) const {
+    return m_kind == Kind::Numbers && row >= 0 && row < rowCount() ? m_codes[static_cast<size_t>(row)] : 0;
+}
+
 QString ImportPreviewModel::text(int row, int column) const {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column > ImportColumns) return {};
-    if (column == 0) return m_numbered ? QString::number(row + 1) : QString();
-    const QStringList& cells = m_rows.at(row);
-    return column - 1 < cells.size() ? cells.at(column - 1) : QString();
+    if (row < 0 || row >= rowCount() || column < 0 || column > ImportColumns) return {};
+    if (column == 0) return m_kind == Kind::Empty ? QString() : QString::number(row + 1);
+    return cell(row, column - 1);
 }
 
 int ImportPreviewModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    if (parent.isValid()) return 0;
+    switch (m_kind) {
+        case Kind::Empty:
+            return kEmptyRows;
+        case Kind::Numbers:
+            return static_cast<int>(m_codes.size());
+        case Kind::Sheet:
+            return std::max(0, m_sheet->rowCount() - 1);
+    }
+    return 0;
 }
 
 int ImportPreviewModel::columnCount(const QModelIndex& parent) const {

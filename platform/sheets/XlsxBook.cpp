@@ -1,6 +1,7 @@
 #include "platform/sheets/XlsxBook.h"
 
 #include "platform/sheets/CellText.h"
+#include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/ProgressTicker.h"
 #include "platform/sheets/RegularFile.h"
 
@@ -10,7 +11,9 @@
 #include <expat.h>
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -73,6 +76,8 @@ public:
     // missing (NotAWorkbook), damaged, too large, or the progress hook stopped it.
     bool run(unzFile zip, const QString& part, ProgressTicker* ticker, SheetStatus* status);
     bool missing() const { return m_missing; }
+    // What the part unpacks to, as the archive records it (known once run() has begun).
+    qint64 partBytes() const { return m_partBytes; }
     // Whether the part's bytes did not match what the archive recorded for them.
     bool corrupt() const { return m_corrupt; }
 
@@ -115,6 +120,7 @@ private:
     static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int);
 
     XML_Parser m_parser = nullptr;
+    qint64 m_partBytes = 0;
     std::string m_text;
     qint64 m_maxTextBytes = 0;
     bool m_capture = false;
@@ -206,6 +212,7 @@ bool PartHandler::run(unzFile zip, const QString& part, ProgressTicker* ticker, 
         return false;
     };
     if (info.uncompressed_size > static_cast<quint64>(m_limits.maxPartBytes)) return tooLarge();
+    m_partBytes = static_cast<qint64>(info.uncompressed_size);
 
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
     if (!parser) throw std::bad_alloc();
@@ -454,6 +461,23 @@ bool parseCellRef(const char* ref, int* column) {
     return true;
 }
 
+// A decimal number as a producer writes one (an optional minus, digits with an optional
+// fraction, an optional exponent; no blanks, no plus sign, nothing else) and its value; false
+// for anything else, which is read the general way.
+bool plainDecimal(const std::string& v, double* value) {
+    if (v.empty() || v.size() > 64) return false;
+    const char* p = v.data();
+    const char* end = p + v.size();
+    const char* at = p + (*p == '-' ? 1 : 0);
+    if (at == end || !((*at >= '0' && *at <= '9') || *at == '.')) return false;
+    for (const char* q = at; q != end; ++q) {
+        const char ch = *q;
+        if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == 'e' || ch == 'E' || ch == '-' || ch == '+')) return false;
+    }
+    const std::from_chars_result r = std::from_chars(p, end, *value, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
 // The plain digits of an integer that its number form shows unchanged: no sign, no leading
 // zero, at most 15 digits (within a double's exact range).
 bool isPlainInteger(const std::string& v) {
@@ -495,6 +519,8 @@ public:
             if (std::strcmp(local, "c") == 0) startCell(atts);
         } else if (std::strcmp(local, "row") == 0) {
             startRow(atts);
+        } else if (std::strcmp(local, "dimension") == 0 && m_nextRow == 0) {
+            reserveFor(attribute(atts, "ref"));
         }
     }
 
@@ -528,6 +554,28 @@ public:
     }
 
 private:
+    // Room for the cells the sheet says it spans ("A1:F100001"), made once before its rows: no
+    // more than its part could hold (a cell with a value takes at least kLeastCellBytes of it)
+    // nor than the budget's places, so a false span costs only what the part could bring.
+    void reserveFor(const char* ref) {
+        if (!ref || m_reserved) return;
+        m_reserved = true;
+        const char* colon = std::strchr(ref, ':');
+        int lastColumn = 0;
+        if (!parseCellRef(colon ? colon + 1 : ref, &lastColumn)) return;
+        const char* digits = colon ? colon + 1 : ref;
+        while (*digits && !(*digits >= '0' && *digits <= '9')) ++digits;
+        const qint64 lastRow = decimal(digits, digits + std::strlen(digits), 1048576);
+        if (lastRow < 1) return;
+        constexpr qint64 kLeastCellBytes = 15;  // <c><v>1</v></c>
+        const qint64 rows = std::min<qint64>(lastRow, m_limits.maxRows);
+        const qint64 columns = std::min<qint64>(lastColumn + 1, m_limits.maxColumns);
+        const qint64 cells =
+            std::min({rows * columns, partBytes() / kLeastCellBytes, m_limits.maxBookChars / kHeldPlaceChars});
+        if (cells <= 0) return;
+        m_rows->reserve(static_cast<int>(std::min<qint64>(rows, cells)), cells, 0);
+    }
+
     void startRow(const char** atts) {
         int rowIndex = m_nextRow;
         if (const char* r = attribute(atts, "r")) {
@@ -615,6 +663,23 @@ private:
             addUtf8(column, m_value);
             return;
         }
+        if (!isDate) {
+            // A plain decimal is read and written once in bytes; kept as read when that is
+            // already its number form (as a producer writes most numbers).
+            double number = 0;
+            if (plainDecimal(m_value, &number)) {
+                char buffer[kNumberTextBytes];
+                const std::string_view text = xlsNumberText(number, buffer);
+                if (text == std::string_view(m_value)) {
+                    addUtf8(column, m_value);
+                } else {
+                    beginValues();
+                    if (!m_rows->addCell(column, QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()))))
+                        overBudget();
+                }
+                return;
+            }
+        }
         const QString value = QString::fromUtf8(m_value.data(), static_cast<qsizetype>(m_value.size()));
         bool isNumber = false;
         const double number = value.trimmed().toDouble(&isNumber);
@@ -681,6 +746,7 @@ private:
     const QList<bool>& m_styleIsDate;
     bool m_base1904;
 
+    bool m_reserved = false;
     int m_nextRow = 0;      // where a <row> without r= goes
     int m_writtenRows = 0;  // rows appended so far
     int m_rowIndex = 0;

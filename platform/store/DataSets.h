@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <memory>
+#include <string_view>
 
 namespace tavo {
 
@@ -178,18 +179,16 @@ public:
 
     // The card import's look-up: of the numbers a file brings (repeats allowed), which hold a
     // card, and of those, which are linked to directory directoryId already and which are
-    // linked to no directory (GID 0). One query over the numbers given: the store's other
-    // cards and links are never read, however many there are.
-    struct CardImportQuery {
-        qint64 directoryId = 0;
-        QStringList numbers;
-    };
-    struct CardImportNumbers {
-        QSet<QString> known;
-        QSet<QString> linked;
-        QSet<QString> rooted;
-    };
-    bool ReadCardImportNumbers(const CardImportQuery& query, CardImportNumbers* out);
+    // linked to no directory (GID 0). The store's other cards and links are never read,
+    // however many there are; a caller with many numbers asks a part at a time.
+    enum CardNumberFlag : quint8 { CardKnown = 1, CardLinked = 2, CardRooted = 4 };
+    // For each of `count` numbers (number(i) gives the text of the i-th in UTF-8, valid until
+    // the next call; an empty one is passed over): into flags[i], CardKnown when a card holds
+    // it, and for such a number CardLinked when it is linked to directory `directoryId` and
+    // CardRooted when it is linked to no directory (GID 0). Each number is one indexed look-up
+    // of a statement prepared once: no text of them all is built. False on a store error.
+    bool ReadCardImportNumbers(qint64 directoryId, qsizetype count,
+                               const std::function<std::string_view(qsizetype)>& number, quint8* flags);
     // Deletes a phrase directory in one transaction: the directory rows (as for
     // DeleteCardDirectory) and the phrase rows (its phrases marked deleted). On failure
     // nothing is written and both sets keep their pending rows.

@@ -182,38 +182,43 @@ std::optional<qint64> DataSets::CardStateOf(const QString& number) {
     return st.value(0).toLongLong();
 }
 
-bool DataSets::ReadCardImportNumbers(const CardImportQuery& query, CardImportNumbers* out) {
+bool DataSets::ReadCardImportNumbers(qint64 directoryId, qsizetype count,
+                                     const std::function<std::string_view(qsizetype)>& number, quint8* flags) {
     d->error.clear();
-    *out = {};
+    std::fill(flags, flags + std::max<qsizetype>(count, 0), quint8(0));
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return false;
-    // One statement over the numbers handed in as a JSON array: an indexed look-up of the
-    // card's unique number, and for a card found, two of the links' (GID, CellPhone) key.
-    // Each answer comes back by its place in the list, so the caller's own texts fill the sets.
-    SqliteStatement st(*db,
-                       QStringLiteral("SELECT j.key, EXISTS (SELECT 1 FROM tblCMIdx WHERE GID = ?2 AND CellPhone = "
-                                      "j.value), EXISTS (SELECT 1 FROM tblCMIdx WHERE GID = 0 AND CellPhone = "
-                                      "j.value) FROM json_each(?1) j WHERE EXISTS (SELECT 1 FROM tblCdDat WHERE "
-                                      "CellPhone = j.value)"));
+    // One read transaction for them all: a statement reset after each number would otherwise
+    // take and drop the file's lock and check it afresh for every one. It writes nothing, so
+    // it ends as it began, whatever happens.
+    struct ReadOnce {
+        SqliteDb& db;
+        bool begun;
+        ~ReadOnce() {
+            if (begun) db.exec("ROLLBACK");
+        }
+    } once{*db, db->autocommit() && db->exec("BEGIN DEFERRED")};
+    // A row only for a number a card holds (its unique index), with two look-ups of the links'
+    // (GID, CellPhone) key.
+    SqliteStatement st(*db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM tblCMIdx WHERE GID = ?2 AND CellPhone = ?1), "
+                                           "EXISTS (SELECT 1 FROM tblCMIdx WHERE GID = 0 AND CellPhone = ?1) FROM "
+                                           "tblCdDat WHERE CellPhone = ?1"));
     if (!st.isValid()) {
         d->error = st.error();
         return false;
     }
-    const QByteArray json = jsonTexts(query.numbers);
-    st.bindUtf8(1, json.constData(), int(json.size()), SqliteStatement::Bytes::Kept);
-    st.bind(2, query.directoryId);
-    while (st.step()) {
-        const qint64 at = st.int64(0);
-        if (at < 0 || at >= query.numbers.size()) continue;
-        const QString& number = query.numbers.at(at);
-        out->known.insert(number);
-        if (st.int64(1)) out->linked.insert(number);
-        if (st.int64(2)) out->rooted.insert(number);
-    }
-    if (!st.ok()) {
-        d->error = st.error();
-        *out = {};
-        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::string_view text = number(i);
+        if (text.empty()) continue;
+        st.reset();
+        st.bindUtf8(1, text.data(), int(text.size()), SqliteStatement::Bytes::Kept);
+        st.bind(2, directoryId);
+        if (st.step()) flags[i] = quint8(CardKnown | (st.int64(0) ? CardLinked : 0) | (st.int64(1) ? CardRooted : 0));
+        if (!st.ok()) {
+            d->error = st.error();
+            std::fill(flags, flags + count, quint8(0));
+            return false;
+        }
     }
     return true;
 }

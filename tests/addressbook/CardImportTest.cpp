@@ -4,6 +4,7 @@
 #include "client/addressbook/CardPage.h"
 #include "client/addressbook/CardPageController.h"
 #include "client/addressbook/FrmAddMpDr.h"
+#include "client/common/PackedNumber.h"
 #include "client/widgets/KeyedTree.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/store/StoreFixture.h"
@@ -57,13 +58,26 @@ TEST(CardImportPlan, RowsBecomeNewCardsLinksOrFailures) {
         row({""}),                                                   // empty
         QStringList(),                                               // an empty preview row
         row({"15900000004", "", "x", "Null", "订阅"}),
+        row({"13800000002", "别处又一次"}),  // a known card's repeat
+        row({"05900000003", "零又一次"}),    // a repeat that differs from its first in no digit
+        row({"059000000030"}),               // one that differs by a digit
     };
-    const CardImportPlan plan = PlanCardImport(rows, known, linked, rooted);
-    EXPECT_EQ(plan.successes, 5);
-    EXPECT_EQ(plan.failures, 8);
-    EXPECT_EQ(plan.links, (QStringList{"13800000002", "13800000003", "15900000001", "05900000003", "15900000004"}));
-    EXPECT_EQ(plan.unrooted, QStringList{"13800000003"});
-    ASSERT_EQ(plan.cards, (QList<qsizetype>{3, 9, 12}));
+    const auto number = [&rows](qsizetype i) { return rows[i].isEmpty() ? QString() : rows[i][ImportNumber]; };
+    std::vector<quint8> flags;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        flags.push_back(quint8((known.contains(number(i)) ? NumberKnown : 0) |
+                               (linked.contains(number(i)) ? NumberLinked : 0) |
+                               (rooted.contains(number(i)) ? NumberRooted : 0)));
+    // Read from the texts, and from the codes a text file's rows hold.
+    for (const bool codes : {false, true}) {
+        const CardImportPlan plan = PlanCardImport(
+            rows.size(), number, [&](qsizetype i) { return codes ? packed::pack(number(i)) : 0; }, flags.data());
+        EXPECT_EQ(plan.successes, 5) << codes;
+        EXPECT_EQ(plan.failures, 11) << codes;
+        EXPECT_EQ(plan.links, (QList<qsizetype>{1, 2, 3, 9, 12})) << codes;
+        EXPECT_EQ(plan.unrooted, QList<qsizetype>{2}) << codes;
+        ASSERT_EQ(plan.cards, (QList<qsizetype>{3, 9, 12})) << codes;
+    }
     EXPECT_EQ(ImportedCard(rows[3]), (QVariantList{"15900000001", "新", "女", QDate(1979, 11, 3), 1, " 备 注 "}));
     EXPECT_EQ(ImportedCard(rows[9]), (QVariantList{"05900000003", "零", "男", QVariant(), 2, ""}));
     EXPECT_EQ(ImportedCard(rows[12]), (QVariantList{"15900000004", "", "", QVariant(), 0, ""}));

@@ -298,3 +298,27 @@ TEST_F(CardImportTurnsTest, ConfirmIsGreyedWhileAFileIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The long steps of "确定" turn the loop as they go: the look-up of the file's numbers in the
+// store a part at a time, then the save a row at a time (every turn counted, the clock left
+// out: the window turns at each step it may).
+TEST_F(CardImportTurnsTest, ConfirmTurnsDuringTheLookUpAndTheSave) {
+    const QString path = text("many.txt", 15000000000LL, 10000);
+    ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (CellPhone, Name) VALUES ('15000000007', '旧')"));
+    CardImportController window(deps(), *columns, *dirs, QStringLiteral("01"));
+    window.load(path);
+    ASSERT_EQ(window.preview().rowCount(), 10000);
+    int shown = 0, lookUpTurns = 0, saveTurns = 0;
+    QObject::connect(&window, &CardImportController::progressValue, [&](int v) { shown = v; });
+    turns = 0;
+    onTurn = [&] { ++(shown < 200 ? lookUpTurns : saveTurns); };
+    ASSERT_TRUE(window.import());
+    EXPECT_GE(lookUpTurns, 10000 / 2048);
+    EXPECT_GE(saveTurns, 10000);
+    EXPECT_EQ(count("tblCdDat"), 10000);
+    EXPECT_EQ(count("tblCMIdx"), 10000);
+}
+
+}  // namespace

@@ -195,8 +195,10 @@ TEST_F(LentStoreTest, DataSetsRefuseEveryReadAndSave) {
         refused(ds->PurgeSentRecords(), "PurgeSentRecords");
         refused(ds->LinkCards(1, {"13900000001"}), "LinkCards");
         refused(ds->BeginAppend("SendSm") != nullptr, "BeginAppend");
-        DataSets::CardImportNumbers numbers;
-        refused(ds->ReadCardImportNumbers({0, {"13900000001"}}, &numbers), "ReadCardImportNumbers");
+        quint8 flags = 0;
+        refused(ds->ReadCardImportNumbers(
+                    0, 1, [](qsizetype) { return std::string_view("13900000001"); }, &flags),
+                "ReadCardImportNumbers");
         ds->CardNumberTaken("13900000001");
         EXPECT_EQ(ds->lastError(), kBusy);
         EXPECT_FALSE(ds->CheckOfflineLogin("10001", "x"));

@@ -562,3 +562,66 @@ TEST(XlsxBounds, WhatAWorkbookHoldsIsBoundedAcrossItsParts) {
         EXPECT_EQ(rows.cell(0, 1), QString(text(92, 'b'))) << i;
     }
 }
+
+// A number cell reads in the one number form whatever way its producer wrote it: kept as read
+// when that is the form, written anew when not, and read the general way when it is no plain
+// decimal.
+TEST(XlsxReader, NumbersReadInTheirOneFormHoweverTheyAreWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"13912345678", "13912345678"},
+        {"1.5", "1.5"},
+        {"1.50", "1.5"},
+        {"-0.25", "-0.25"},
+        {"-0", "0"},
+        {"0.1", "0.1"},
+        {"1e5", "100000"},
+        {"1.0E-5", "1e-05"},
+        {"0.30000000000000004", "0.3"},
+        {"123456789012345678", "1.23456789012346e+17"},
+        {"2.5E+20", "2.5e+20"},
+        {".5", "0.5"},
+        {"+3", "3"},         // no plain decimal: the general way
+        {" 7 ", "7"},        // blanks around
+        {"1e", "1e"},        // no number at all: the text
+        {"1e400", "1e400"},  // beyond a double
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.xlsx"));
+    QByteArray rows;
+    int r = 1;
+    for (const auto& [raw, shown] : cases)
+        rows +=
+            QStringLiteral(R"(<row r="%1"><c r="A%1"><v>%2</v></c></row>)").arg(r++).arg(QLatin1String(raw)).toUtf8();
+    ASSERT_TRUE(writeZip(path, oneSheet(rows)));
+    const Outcome out = readWith(path, SheetLimits());
+    ASSERT_EQ(out.atRead, SheetError::None);
+    r = 0;
+    for (const auto& [raw, shown] : cases) EXPECT_EQ(out.rows.cell(r++, 0), QLatin1String(shown)) << raw;
+}
+
+// The span a sheet declares lays its rows out ahead, and whatever span it declares, what it
+// holds is read: all of it when the span is too small, and within the budget when the span is
+// vast and the sheet small.
+TEST(XlsxReader, TheDeclaredSpanNeverChangesWhatIsRead) {
+    QTemporaryDir dir;
+    for (const char* span : {"A1:B2", "A1:XFD1048576", "A1", "B7:A", "nonsense"}) {
+        const QString path = dir.filePath(QStringLiteral("span.xlsx"));
+        QByteArray rows = QByteArray(R"(<dimension ref=")") + span + R"("/>)";
+        for (int r = 1; r <= 500; ++r)
+            rows += QStringLiteral(R"(<row r="%1"><c r="A%1"><v>%2</v></c><c r="C%1"><v>0.5</v></c></row>)")
+                        .arg(r)
+                        .arg(r)
+                        .toUtf8();
+        // oneSheet puts the span inside sheetData, where no producer does; the reader takes
+        // it there too, as the first element before any row.
+        ASSERT_TRUE(writeZip(path, oneSheet(rows)));
+        SheetLimits small;
+        small.maxBookChars = 500 * 2 * (1 + 3 + kHeldPlaceChars);
+        const Outcome out = readWith(path, small);
+        ASSERT_EQ(out.atRead, SheetError::None) << span;
+        EXPECT_EQ(out.rows.rowCount(), 500) << span;
+        EXPECT_EQ(out.rows.heldCells(), 1000) << span;
+        EXPECT_EQ(out.rows.cell(499, 0), QStringLiteral("500")) << span;
+        EXPECT_EQ(out.rows.cell(499, 2), QStringLiteral("0.5")) << span;
+    }
+}
