@@ -194,10 +194,13 @@ void frmBak::backup() {
         setEnabled(true);
         m_writing = false;
     }
-    if (ok)
+    if (ok) {
         m_deps.prompter.warn(QStringLiteral("备份完成"));
-    else
-        m_deps.prompter.warn(QStringLiteral("数据备份发生错误：%1，备份失败").arg(error));
+    } else {
+        // The user reads what went wrong in words; the system's own text goes to the log.
+        logHandlerError(QStringLiteral("frmBak"), QStringLiteral("xbBak_Click"), error);
+        m_deps.prompter.warn(QStringLiteral("数据备份发生错误：%1，备份失败").arg(BackupErrorText(error)));
+    }
     accept();
 }
 
@@ -285,6 +288,45 @@ void frmRestore::restore() {
         accept();
     else
         reject();
+}
+
+// ---- Error wording -----------------------------------------------------------------------------
+
+QString BackupErrorText(const QString& error) {
+    // The system's texts (strerror, also behind our own words after a colon) and SQLite's.
+    static const struct {
+        const char* raw;
+        const char* words;
+    } kKnown[] = {
+        {"No space left on device", "磁盘空间不足"},
+        {"Disk quota exceeded", "磁盘空间不足"},
+        {"database or disk is full", "磁盘空间不足"},
+        {"Permission denied", "没有在目标文件夹中写入的权限"},
+        {"Operation not permitted", "没有在目标文件夹中写入的权限"},
+        {"Read-only file system", "没有在目标文件夹中写入的权限"},
+        {"attempt to write a readonly database", "没有在目标文件夹中写入的权限"},
+        {"No such file or directory", "目标文件夹不存在"},
+        {"Not a directory", "目标文件夹不存在"},
+        {"unable to open database file", "目标文件夹不存在"},
+        {"disk I/O error", "读写磁盘时出错"},
+        {"Input/output error", "读写磁盘时出错"},
+    };
+    for (const auto& k : kKnown)
+        if (error.contains(QLatin1String(k.raw), Qt::CaseInsensitive)) return QString::fromUtf8(k.words);
+    bool ours = false;
+    for (const QChar c : error)
+        if (c.unicode() > 0x7f) ours = true;
+    if (!ours) return QStringLiteral("写入备份文件失败");
+    // Our own words, with any English the system added after them left for the log.
+    const qsizetype colon = error.lastIndexOf(QStringLiteral("："));
+    if (colon > 0) {
+        const QStringView tail = QStringView(error).mid(colon + 1);
+        bool english = !tail.trimmed().isEmpty();
+        for (const QChar c : tail)
+            if (c.unicode() > 0x7f) english = false;
+        if (english) return error.left(colon);
+    }
+    return error;
 }
 
 // ---- Commands ----------------------------------------------------------------------------------

@@ -107,6 +107,11 @@ private:
     bool m_success = false;
 };
 
+// What a backup's error tells the user: the system's and SQLite's English (a full disk, no
+// permission, a folder that is gone) becomes a Chinese description; our own descriptions pass
+// unchanged. The error itself belongs in the error log.
+QString BackupErrorText(const QString& error);
+
 // The clear command: asks, clears in one transaction and says so. True when data was cleared.
 bool ClearLocalData(UpkeepDeps& deps);
 // The restore command: the file dialog, the file check, the restore window and the final

@@ -32,6 +32,7 @@ Outcome exchange(const QByteArray& method, const QUrl& url, const HttpOnce::Head
     HttpOnce request;
     QEventLoop loop;
     QObject::connect(&request, &HttpOnce::finished, &loop, &QEventLoop::quit);
+    request.setMaxBody(HttpReplyParser::kMaxBody);  // a part of a file, not a page
     request.start(method, url, QByteArray(), QByteArray(), timeoutMs, headers);
     loop.exec();
     if (!request.isFinished()) {

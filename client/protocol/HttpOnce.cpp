@@ -10,6 +10,8 @@
 namespace tavo {
 namespace {
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 bool isHttpUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
@@ -62,7 +64,7 @@ void HttpOnce::start(const QByteArray& method, const QUrl& url, const QByteArray
                      int timeoutMs, const HeaderList& headers) {
     abort();
     m_reply = HttpReply();
-    m_parser = std::make_unique<HttpReplyParser>(method == "HEAD");
+    m_parser = std::make_unique<HttpReplyParser>(method == "HEAD", m_maxBody);
     m_done = false;
 
     if (!isHttpUrl(url)) {
@@ -88,6 +90,9 @@ void HttpOnce::start(const QByteArray& method, const QUrl& url, const QByteArray
     }
     m_socket = socket;
     socket->setProxy(QNetworkProxy::NoProxy);
+    // The socket holds no more than this much unread: the parser sees the body as it comes
+    // and stops a reply past its bound before the rest is taken off the network.
+    socket->setReadBufferSize(kReadBufferBytes);
     connect(socket, &QTcpSocket::readyRead, this, &HttpOnce::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &HttpOnce::onDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &HttpOnce::onSocketError);

@@ -45,6 +45,10 @@ public:
     void start(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body,
                int timeoutMs, const HeaderList& headers = {});
 
+    // The longest body taken (a service page's unless set): a reply whose body passes it is
+    // failed as soon as that shows, and no more of it is read. Set before start().
+    void setMaxBody(qint64 bytes) { m_maxBody = bytes; }
+
     // Ends the exchange at once without finished().
     void abort();
 
@@ -73,6 +77,7 @@ private:
     QByteArray m_request;
     std::unique_ptr<HttpReplyParser> m_parser;
     HttpReply m_reply;
+    qint64 m_maxBody = HttpReplyParser::kMaxPageBody;
     bool m_done = false;
 };
 

@@ -13,6 +13,19 @@ QByteArray HttpReply::header(const QByteArray& name) const {
 
 HttpReplyParser::State HttpReplyParser::feed(const QByteArray& bytes) {
     if (m_state != State::NeedMore) return m_state;
+    if (m_haveHead && !m_chunked) {
+        if (m_length >= 0) {
+            // Whatever follows the body is not taken.
+            const qint64 wanted = qMax<qint64>(0, m_length - m_buffer.size());
+            m_buffer.append(bytes.constData(), qsizetype(qMin<qint64>(bytes.size(), wanted)));
+            return parse();
+        }
+        // Read until the connection ends: failed before a byte past the largest body is held.
+        if (m_buffer.size() + bytes.size() > m_maxBody) return fail(QStringLiteral("reply too large"));
+    } else if (m_chunked && m_buffer.size() + bytes.size() > m_maxBody + kMaxHead) {
+        // Not decoded yet: at most one chunk of a body within bounds and its size line.
+        return fail(QStringLiteral("reply too large"));
+    }
     m_buffer += bytes;
     if (!m_haveHead && m_buffer.size() > kMaxHead && m_buffer.indexOf("\r\n\r\n") < 0)
         return fail(QStringLiteral("malformed reply head"));
@@ -42,7 +55,7 @@ HttpReplyParser::State HttpReplyParser::parse() {
         m_reply.body = m_buffer.left(m_length);
         return complete();
     }
-    if (m_buffer.size() > kMaxBody) return fail(QStringLiteral("reply too large"));
+    if (m_buffer.size() > m_maxBody) return fail(QStringLiteral("reply too large"));
     return m_state;  // until the connection ends
 }
 
@@ -83,6 +96,13 @@ bool HttpReplyParser::parseHead() {
                 fail(QStringLiteral("malformed reply length"));
                 return false;
             }
+            const bool bodyFollows = !m_headRequest && m_reply.status != 204 && m_reply.status != 304;
+            if (bodyFollows && m_length > m_maxBody) {
+                fail(QStringLiteral("reply too large"));
+                return false;
+            }
+            // Held once, without the copies of a growing buffer.
+            if (bodyFollows) m_buffer.reserve(m_length);
         }
         m_haveHead = true;
         return true;
@@ -109,8 +129,12 @@ bool HttpReplyParser::parseChunks() {
         sizeText = sizeText.trimmed();
         bool okSize = false;
         const qint64 size = sizeText.size() <= 15 ? sizeText.toLongLong(&okSize, 16) : -1;
-        if (!okSize || size < 0 || m_reply.body.size() + size > kMaxBody) {
+        if (!okSize || size < 0) {
             fail(QStringLiteral("malformed chunked reply"));
+            return false;
+        }
+        if (m_reply.body.size() + size > m_maxBody) {
+            fail(QStringLiteral("reply too large"));
             return false;
         }
         if (size == 0) {

@@ -33,12 +33,21 @@ class HttpReplyParser {
 public:
     enum class State { NeedMore, Complete, Failed };
 
-    // The largest head and body taken.
+    // The largest head taken, and the largest body of a file (an update download).
     static constexpr qsizetype kMaxHead = 64 * 1024;
     static constexpr qint64 kMaxBody = 256LL * 1024 * 1024;
+    // The largest body of a service page. The largest page is a rowset of delivery reports or
+    // received messages: a row holds a number (at most 20 characters), a message (at most 300)
+    // and a few short fields, at most about 3 KB as XML even when every character is written
+    // as a character reference. 16 MiB holds 5,000 such rows, as many as a record list shows
+    // at once, and about three times as many rows of plain Chinese text; the service pages its
+    // reports far smaller. Every other page is a line of keyed fields.
+    static constexpr qint64 kMaxPageBody = 16LL * 1024 * 1024;
 
     // headRequest: the reply to a HEAD request has no body, whatever its headers say.
-    explicit HttpReplyParser(bool headRequest = false) : m_headRequest(headRequest) {}
+    // maxBody: a longer body fails the reply as soon as it shows, before it is held.
+    explicit HttpReplyParser(bool headRequest = false, qint64 maxBody = kMaxBody)
+        : m_headRequest(headRequest), m_maxBody(maxBody) {}
 
     // More bytes arrived.
     State feed(const QByteArray& bytes);
@@ -58,6 +67,7 @@ private:
     State complete();
 
     bool m_headRequest;
+    qint64 m_maxBody;
     State m_state = State::NeedMore;
     QByteArray m_buffer;
     HttpReply m_reply;

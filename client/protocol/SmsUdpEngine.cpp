@@ -721,6 +721,10 @@ void SmsUdpEngine::readSendSocket() {
             for (const QString& item : fields->at(2).split(QLatin1Char(','))) d->queue.push_back(item);
             d->packetTimer.start();
         } else if (kind == QLatin1String("B")) {
+            // The first acceptance names the batch. A later one under another id (a late reply
+            // to an earlier batch, say) would poll a batch that is not ours and send this one
+            // again: it is passed over. The same id again asks for the whole batch once more.
+            if (!gBatchID.isEmpty() && fields->at(2) != gBatchID) continue;
             if (!d->progressTimer.isActive()) d->progressTimer.start();
             gBatchID = fields->at(2);
             d->announceTimer.stop();

@@ -1,10 +1,17 @@
 #include "client/protocol/XmlRowset.h"
 
-#include "client/common/Ansi.h"
+#include "client/protocol/ReplyText.h"
+#include "shared/crypto/AnsiCodec.h"
 
+#include <QBuffer>
 #include <QHash>
-#include <QStringDecoder>
+#include <QIODevice>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace tavo {
 namespace {
@@ -220,6 +227,45 @@ private:
     QString m_error;
 };
 
+// The code page 936 bytes of a reply as the UTF-8 an XML reader takes by default, made a
+// piece at a time as the reader asks for more.
+class AnsiAsUtf8 final : public QIODevice {
+public:
+    explicit AnsiAsUtf8(const QByteArray& bytes) : m_bytes(bytes) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_next >= m_bytes.size() && m_at >= m_piece.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        qint64 n = 0;
+        while (n < maxSize) {
+            if (m_at >= m_piece.size()) {
+                if (m_next >= m_bytes.size()) break;
+                const qsizetype end = AnsiPieceEnd(m_bytes, m_next);
+                m_piece = AnsiToUtf8(std::string_view(m_bytes.constData() + m_next, size_t(end - m_next)));
+                m_at = 0;
+                m_next = end;
+            }
+            const qint64 k = qMin<qint64>(maxSize - n, qint64(m_piece.size() - m_at));
+            std::memcpy(data + n, m_piece.data() + m_at, size_t(k));
+            n += k;
+            m_at += size_t(k);
+        }
+        return n == 0 && atEnd() ? -1 : n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray m_bytes;
+    qsizetype m_next = 0;  // the first byte not yet converted
+    std::string m_piece;   // the converted piece being read
+    size_t m_at = 0;
+};
+
+bool isBlankByte(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 bool declaresEncoding(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return true;
     const QByteArray head = bytes.left(200).trimmed();
@@ -240,17 +286,22 @@ std::optional<Recordset> ReadXmlRowset(const QString& xml, QString* error) {
 }
 
 std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error) {
-    if (bytes.trimmed().isEmpty()) {
+    if (std::all_of(bytes.cbegin(), bytes.cend(), isBlankByte)) {
         if (error) *error = QStringLiteral("empty reply");
         return std::nullopt;
     }
-    if (declaresEncoding(bytes)) {
-        QXmlStreamReader x(bytes);
+    // The reader takes the bytes a block at a time; a reply is never held again as a whole
+    // text beside them.
+    if (declaresEncoding(bytes) || bytes.isValidUtf8()) {
+        QBuffer in;
+        in.setData(bytes);
+        in.open(QIODevice::ReadOnly);
+        QXmlStreamReader x(&in);
         return Reader(x).read(error);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return ReadXmlRowset(utf8.hasError() ? fromAnsi(bytes) : text, error);
+    AnsiAsUtf8 in(bytes);
+    QXmlStreamReader x(&in);
+    return Reader(x).read(error);
 }
 
 }  // namespace tavo

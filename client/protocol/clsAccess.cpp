@@ -4,10 +4,12 @@
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
 #include "client/protocol/CerCheck.h"
+#include "client/protocol/ReplyText.h"
 #include "client/protocol/XmlRowset.h"
 #include "platform/store/Recordset.h"
 
 #include <QStringList>
+#include <QStringTokenizer>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,12 +25,15 @@ enum class Transport {
     PostForm,  // POST <page>.asp? with the body D=<hex>
 };
 
-// What a request gave: the reply text, or a failure (nothing usable arrived).
+// What a request gave: the reply as text (keyed pages) or as its bytes (rowset pages), or a
+// failure (nothing usable arrived). Never both: a long reply is held once.
 struct Exchange {
     bool failed = false;
     QString text;
     QByteArray bytes;
 };
+
+enum class ReplyForm { Text, Bytes };
 
 bool isAsciiSpace(QChar c) {
     const char16_t u = c.unicode();
@@ -112,14 +117,14 @@ QString removeAll(QString s, const QString& what, Qt::CaseSensitivity cs = Qt::C
 
 // A text field of a keyed reply: the element with every "<Key>=" removed and the ASCII
 // white space at its ends dropped, so a reply ending in CR LF gives "S-1", not "S-1\r\n".
-QString textValue(const QString& element, const QString& keyEq, Qt::CaseSensitivity cs = Qt::CaseSensitive) {
-    return trimAscii(removeAll(element, keyEq, cs)).toString();
+QString textValue(QStringView element, const QString& keyEq, Qt::CaseSensitivity cs = Qt::CaseSensitive) {
+    return trimAscii(removeAll(element.toString(), keyEq, cs)).toString();
 }
 
 // Form C: the bare code. Every "ErrorCode=" is removed; the rest must read as a number.
 // nullopt when it does not (or does not fit 32 bits).
-std::optional<qint32> bareCode(const QString& reply) {
-    const auto v = readNumber(removeAll(reply, QStringLiteral("ErrorCode=")));
+std::optional<qint32> bareCode(QStringView reply) {
+    const auto v = readNumber(removeAll(reply.toString(), QStringLiteral("ErrorCode=")));
     if (!v) return std::nullopt;
     return toInt32(*v);
 }
@@ -132,15 +137,16 @@ qint32 codeReply(const Exchange& ex, qint32 failCode) {
 
 // One element of a keyed reply "Key=value|Key=value|...".
 struct KeyedElement {
-    int key = -1;     // the first of the page's keys the element contains (case-sensitive), -1: none
-    QString element;  // the element as it came
-    QString value;    // the element with every "<Key>=" of its key removed, trimmed of ASCII blanks
+    int key = -1;         // the first of the page's keys the element contains (case-sensitive), -1: none
+    QStringView element;  // the element as it came (within the reply)
+    QString value;        // of a keyed element: every "<Key>=" of its key removed, trimmed of ASCII blanks
 };
 
-// Every keyed reply of the service is read here: the elements in order, each with its key.
-QList<KeyedElement> readKeyedReply(const QString& reply, const QStringList& keys) {
-    QList<KeyedElement> out;
-    for (const QString& element : reply.split(QLatin1Char('|'))) {
+// Every keyed reply of the service is read here: f sees the elements in order, each with its
+// key, one at a time (a reply of many empty elements costs no list of them).
+template <typename F>
+void readKeyedReply(QStringView reply, const QStringList& keys, F&& f) {
+    for (const QStringView element : QStringTokenizer(reply, u'|')) {
         KeyedElement e;
         e.element = element;
         for (int k = 0; k < keys.size(); ++k) {
@@ -150,10 +156,9 @@ QList<KeyedElement> readKeyedReply(const QString& reply, const QStringList& keys
             }
         }
         // Line ends and blanks around a text are not data (a reply may end in CR LF).
-        e.value = e.key >= 0 ? textValue(element, keys[e.key] + QLatin1Char('=')) : element;
-        out.append(std::move(e));
+        if (e.key >= 0) e.value = textValue(element, keys[e.key] + QLatin1Char('='));
+        f(e);
     }
-    return out;
 }
 
 // Phone fields never carry anything but digits, so no separator or field can ride in.
@@ -237,35 +242,39 @@ struct clsAccess::Impl {
         return r;
     }
 
-    static Exchange received(const HttpReply& reply) {
+    static Exchange received(const HttpReply& reply, ReplyForm form) {
         Exchange ex;
         if (!reply.ok) {
             ex.failed = true;
             return ex;
         }
-        ex.bytes = reply.body;
-        ex.text = fromAnsi(reply.body);
+        if (form == ReplyForm::Bytes)
+            ex.bytes = reply.body;
+        else
+            ex.text = AnsiReplyText(reply.body);
         return ex;
     }
 
     // Seals the request text and sends it by the page's transport.
-    Exchange send(IUrlFetcher& getter, Transport transport, const char* page, const QString& text) {
+    Exchange send(IUrlFetcher& getter, Transport transport, const char* page, const QString& text,
+                  ReplyForm form = ReplyForm::Text) {
         const Request r = prepare(getter, transport, page, text);
         if (r.failed) return Exchange{true, {}, {}};
-        return received(r.method == "GET" ? r.fetcher->get(r.url) : r.fetcher->post(r.url, r.contentType, r.body));
+        return received(r.method == "GET" ? r.fetcher->get(r.url) : r.fetcher->post(r.url, r.contentType, r.body),
+                        form);
     }
 
     // As send, without waiting: read runs from the event loop with what came (never once
     // context is gone).
     void start(IUrlFetcher& getter, Transport transport, const char* page, const QString& text, QObject* context,
-               std::function<void(const Exchange&)> read) {
+               std::function<void(const Exchange&)> read, ReplyForm form = ReplyForm::Text) {
         const Request r = prepare(getter, transport, page, text);
         if (r.failed) {
             QTimer::singleShot(0, context, [read = std::move(read)] { read(Exchange{true, {}, {}}); });
             return;
         }
         r.fetcher->start(context, r.method, r.url, r.contentType, r.body,
-                         [read = std::move(read)](const HttpReply& reply) { read(received(reply)); });
+                         [read = std::move(read), form](const HttpReply& reply) { read(received(reply, form)); });
     }
 
     // The short and the long message bulk pages take the same fields and give the same
@@ -324,7 +333,7 @@ qint32 clsAccess::Login(IUrlFetcher& InetName, const QString& UserID, const QStr
         static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("ActiveID"),
                                          QStringLiteral("isReport")};
         qint32 result = kFailed;
-        for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+        readKeyedReply(ex.text, keys, [&](const KeyedElement& e) {
             switch (e.key) {
                 case 0:
                     result = bareCode(e.element).value_or(kFailed);
@@ -346,7 +355,7 @@ qint32 clsAccess::Login(IUrlFetcher& InetName, const QString& UserID, const QStr
                 default:
                     break;
             }
-        }
+        });
         return failed ? kFailed : result;
     });
 }
@@ -386,10 +395,10 @@ qint32 readBulkReply(const Exchange& ex, bool stopWithoutCode, QString& sendCoun
     if (ex.text.isEmpty()) return clsAccess::kFailed;
     static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("SendCount"),
                                      QStringLiteral("ErrPhones")};
-    const QList<KeyedElement> elements = readKeyedReply(ex.text, keys);
-    if (stopWithoutCode && !elements.front().element.contains(keys[0])) return clsAccess::kFailed;
+    if (stopWithoutCode && !QStringView(ex.text).left(ex.text.indexOf(QLatin1Char('|'))).contains(keys[0]))
+        return clsAccess::kFailed;
     qint32 result = clsAccess::kFailed;
-    for (const KeyedElement& e : elements) {
+    readKeyedReply(ex.text, keys, [&](const KeyedElement& e) {
         switch (e.key) {
             case 0:
                 result = bareCode(e.element).value_or(clsAccess::kFailed);
@@ -403,7 +412,7 @@ qint32 readBulkReply(const Exchange& ex, bool stopWithoutCode, QString& sendCoun
             default:
                 break;
         }
-    }
+    });
     return result;
 }
 
@@ -477,7 +486,7 @@ qint32 readQueryReply(const Exchange& ex, const QString& count, QString& jobId, 
     if (ex.text.isEmpty()) return clsAccess::kFailed;
     static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("JobID"), QStringLiteral("MaxCount")};
     qint32 result = clsAccess::kFailed;
-    for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+    readKeyedReply(ex.text, keys, [&](const KeyedElement& e) {
         switch (e.key) {
             case 0:
                 result = bareCode(e.element).value_or(clsAccess::kFailed);
@@ -492,7 +501,7 @@ qint32 readQueryReply(const Exchange& ex, const QString& count, QString& jobId, 
             default:
                 break;
         }
-    }
+    });
     return ex.failed ? clsAccess::kFailed : result;
 }
 
@@ -562,7 +571,8 @@ namespace {
 // The recordset is replaced on every rowset attempt, by an empty one when the reply
 // does not open.
 qint32 readRowsetReply(const Exchange& ex, std::shared_ptr<Recordset>& target) {
-    if (ex.text.contains(QStringLiteral("ErrorCode"))) return bareCode(ex.text).value_or(clsAccess::kFailed);
+    if (AnsiReplyContains(ex.bytes, QLatin1StringView("ErrorCode")))
+        return bareCode(AnsiReplyText(ex.bytes)).value_or(clsAccess::kFailed);
     auto rows = ReadXmlRowset(ex.bytes);
     if (!rows) {
         target = std::make_shared<Recordset>();
@@ -577,7 +587,8 @@ qint32 readRowsetReply(const Exchange& ex, std::shared_ptr<Recordset>& target) {
 qint32 clsAccess::Impl::readRows(IUrlFetcher& getter, const char* page, const QString& ActiveID,
                                  std::shared_ptr<Recordset>& target) {
     return guarded(kFailed, [&]() -> qint32 {
-        const Exchange ex = send(getter, Transport::Get, page, QStringLiteral("ActiveID=") + ActiveID);
+        const Exchange ex =
+            send(getter, Transport::Get, page, QStringLiteral("ActiveID=") + ActiveID, ReplyForm::Bytes);
         if (ex.failed) return kFailed;
         return readRowsetReply(ex, target);
     });
@@ -589,10 +600,12 @@ qint32 clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID) {
 
 void clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
                            std::function<void(qint32)> done) {
-    d->start(InetName, Transport::Get, "ReceiveSMS", QStringLiteral("ActiveID=") + ActiveID, context,
-             [this, done = std::move(done)](const Exchange& ex) {
-                 done(guarded(kFailed, [&]() -> qint32 { return ex.failed ? kFailed : readRowsetReply(ex, mrecRev); }));
-             });
+    d->start(
+        InetName, Transport::Get, "ReceiveSMS", QStringLiteral("ActiveID=") + ActiveID, context,
+        [this, done = std::move(done)](const Exchange& ex) {
+            done(guarded(kFailed, [&]() -> qint32 { return ex.failed ? kFailed : readRowsetReply(ex, mrecRev); }));
+        },
+        ReplyForm::Bytes);
 }
 
 qint32 clsAccess::GetAccounts(IUrlFetcher& InetName, const QString& ActiveID) {
@@ -608,7 +621,7 @@ qint32 readStockReply(const Exchange& ex, qint32& stock) {
     static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("Stock")};
     bool failed = ex.failed;
     qint32 result = K::kFailed;
-    for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+    readKeyedReply(ex.text, keys, [&](const KeyedElement& e) {
         switch (e.key) {
             case 0:
                 result = bareCode(e.element).value_or(K::kFailed);
@@ -622,7 +635,7 @@ qint32 readStockReply(const Exchange& ex, qint32& stock) {
             default:
                 break;
         }
-    }
+    });
     return failed ? K::kFailed : result;
 }
 
@@ -705,16 +718,16 @@ qint32 clsAccess::GetUserInfo(IUrlFetcher& InetName, const QString& ActiveID) {
             return n;
         }();
         qint32 result = kFailed;
-        for (const KeyedElement& e : readKeyedReply(ex.text, names)) {
+        readKeyedReply(ex.text, names, [&](const KeyedElement& e) {
             const int k = e.key;
-            if (k < 0) continue;
+            if (k < 0) return;
             if (k == 0) {
                 result = bareCode(e.element).value_or(kFailed);
-                continue;
+                return;
             }
             const Qt::CaseSensitivity cs = names[k] == u"Email" ? Qt::CaseSensitive : Qt::CaseInsensitive;
             this->*(keys[k].field) = textValue(e.element, names[k] + QLatin1Char('='), cs);
-        }
+        });
         return ex.failed ? kFailed : result;
     });
 }
@@ -731,7 +744,7 @@ qint32 clsAccess::GetAgentSign(IUrlFetcher& InetName, const QString& ActiveID) {
                                          QStringLiteral("Line3"),     QStringLiteral("Line4"), QStringLiteral("Line5")};
         QString* lines[] = {nullptr, &Line1, &Line2, &Line3, &Line4, &Line5};
         qint32 result = kOk;
-        for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+        readKeyedReply(ex.text, keys, [&](const KeyedElement& e) {
             const int k = e.key;
             if (k == 0) {
                 result = bareCode(e.element).value_or(kFailed);
@@ -740,7 +753,7 @@ qint32 clsAccess::GetAgentSign(IUrlFetcher& InetName, const QString& ActiveID) {
             } else if (!e.element.contains(QStringLiteral("UserID"))) {
                 result = kFailed;  // an element of no known key, an empty one included
             }
-        }
+        });
         return result;
     });
 }
@@ -764,7 +777,7 @@ qint32 clsAccess::GetSegmentMaxCount(IUrlFetcher& InetName, const QString& Activ
         if (ex.text.isEmpty()) return kFailed;
         static const QStringList keys = {QStringLiteral("ErrorCode"), QStringLiteral("MaxCount")};
         qint32 result = kFailed;
-        for (const KeyedElement& e : readKeyedReply(ex.text, keys)) {
+        readKeyedReply(ex.text, keys, [&](const KeyedElement& e) {
             switch (e.key) {
                 case 0:
                     result = bareCode(e.element).value_or(kFailed);
@@ -775,7 +788,7 @@ qint32 clsAccess::GetSegmentMaxCount(IUrlFetcher& InetName, const QString& Activ
                 default:
                     break;
             }
-        }
+        });
         return ex.failed ? kFailed : result;
     });
 }

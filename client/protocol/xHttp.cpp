@@ -94,7 +94,7 @@ void HelperReply::drop() {
 }
 
 void HelperReply::start(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
-                        const QByteArray& body, Finished onFinished) {
+                        const QByteArray& body, Finished onFinished, qint64 maxBody) {
     drop();
     auto* exchange = new HttpOnce(m_owner);
     m_exchange = exchange;
@@ -105,6 +105,7 @@ void HelperReply::start(const QByteArray& method, const QUrl& url, const QByteAr
         const HttpReply reply = exchange->reply();
         onFinished(reply);
     });
+    exchange->setMaxBody(maxBody);
     exchange->start(method, url, contentType, body, kTransferTimeoutMs);
 }
 
@@ -164,7 +165,9 @@ bool xHttp::DownHttpFile(const QString& ServerIP, const QString& LiveFileName, c
         return false;
     }
     m_fileMode = true;
-    m_call.start("GET", url, QByteArray(), QByteArray(), [this](const HttpReply& reply) { DealRevData(reply); });
+    m_call.start(
+        "GET", url, QByteArray(), QByteArray(), [this](const HttpReply& reply) { DealRevData(reply); },
+        HttpReplyParser::kMaxBody);
     return true;
 }
 

@@ -41,8 +41,9 @@ public:
 
     // Drops an unfinished request, sends the new one and calls onFinished with its reply
     // once it has ended, complete or failed (not when a later request replaced it).
+    // maxBody: the longest reply body taken (a page's unless a file is fetched).
     void start(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body,
-               Finished onFinished);
+               Finished onFinished, qint64 maxBody = HttpReplyParser::kMaxPageBody);
 
     // POSTs body, as GBK form data, to pageUrl (the whole page URL). False and nothing sent
     // for an empty URL or body, or for a URL that is not http or https (logged as

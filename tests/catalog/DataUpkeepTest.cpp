@@ -98,6 +98,58 @@ TEST_F(DataUpkeepTest, AFailedBackupIsReported) {
     EXPECT_TRUE(prompter.texts()[0].endsWith("，备份失败"));
 }
 
+// A backup the system refuses says in words what is wrong; the system's own text goes to the
+// error log. Real failures: a folder that is not there, a file where the folder should be.
+TEST_F(DataUpkeepTest, AFailedBackupSaysWhatWentWrongAndLogsTheSystemsText) {
+    TempHome home;
+    QFile file(dir.filePath("plain.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        const char* target;
+        const char* logged;
+    } cases[] = {{"gone/a.bak", "No such file or directory"}, {"plain.txt/a.bak", "Not a directory"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        prompter.clear();
+        frmBak window(deps());
+        tick(window.tree(), "K", true);
+        prompter.pushFile(dir.filePath(QString::fromUtf8(c.target)));
+        window.backup();
+        EXPECT_EQ(prompter.texts(), QStringList({"数据备份发生错误：目标文件夹不存在，备份失败"}));
+        const QString log = readText(ErrorLogPath(QDate::currentDate()));
+        EXPECT_TRUE(log.contains("KWT-frmBak-xbBak_Click:")) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.toStdString();
+    }
+}
+
+TEST(BackupErrorTextTest, PutsTheSystemsEnglishIntoWordsAndKeepsOurOwn) {
+    struct Case {
+        const char* error;
+        const char* shown;
+    } cases[] = {
+        {"No space left on device", "磁盘空间不足"},
+        {"database or disk is full", "磁盘空间不足"},
+        {"无法在目标文件夹中写入：No space left on device", "磁盘空间不足"},
+        {"Disk quota exceeded", "磁盘空间不足"},
+        {"无法在目标文件夹中写入：Permission denied", "没有在目标文件夹中写入的权限"},
+        {"attempt to write a readonly database", "没有在目标文件夹中写入的权限"},
+        {"Read-only file system", "没有在目标文件夹中写入的权限"},
+        {"无法在目标文件夹中写入：No such file or directory", "目标文件夹不存在"},
+        {"unable to open database file", "目标文件夹不存在"},
+        {"disk I/O error", "读写磁盘时出错"},
+        {"Input/output error", "读写磁盘时出错"},
+        // Ours pass; an English tail we have no words for is left to the log.
+        {"写入备份文件失败", "写入备份文件失败"},
+        {"数据库正在维护，请稍后再试", "数据库正在维护，请稍后再试"},
+        {"无法写入文件 /home/u/a.bak", "无法写入文件 /home/u/a.bak"},
+        {"无法在目标文件夹中写入：Too many open files", "无法在目标文件夹中写入"},
+        {"Too many open files", "写入备份文件失败"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BackupErrorText(QString::fromUtf8(c.error)), QString::fromUtf8(c.shown)) << c.error;
+}
+
 TEST_F(DataUpkeepTest, ABackupNamedWithoutItsEndingGetsIt) {
     struct Case {
         const char* typed;

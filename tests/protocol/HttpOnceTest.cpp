@@ -1,11 +1,17 @@
 // The service transport on the wire: each request is written once on a connection of its
 // own, and every way a reply can be framed (length, chunks, the end of the connection) is
 // read whole or not at all.
+#include "client/common/Session.h"
 #include "client/protocol/HttpOnce.h"
 #include "client/protocol/HttpSync.h"
+#include "client/protocol/clsAccess.h"
+#include "client/protocol/xHttpKeyWord.h"
 #include "tests/protocol/RawHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 
 namespace tavo {
 namespace {
@@ -64,6 +70,99 @@ TEST(HttpOnceTest, ReplyFraming) {
         EXPECT_FALSE(r.timedOut) << c.name;
         EXPECT_EQ(server.requests.size(), 1) << c.name;
     }
+}
+
+// A service page's reply is bounded: a body past the bound fails the request however it is
+// framed, one at the bound is taken, and a file's transfer takes more.
+TEST(HttpOnceTest, ABodyPastThePageBoundFailsTheRequest) {
+    constexpr qint64 kBound = HttpReplyParser::kMaxPageBody;
+    const auto byLength = [](qint64 n) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(n) + "\r\n\r\n" + QByteArray(n, 'x');
+    };
+    const auto byChunks = [](qint64 n) {
+        const qint64 half = n / 2;
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(half, 16) + "\r\n" +
+               QByteArray(half, 'x') + "\r\n" + QByteArray::number(n - half, 16) + "\r\n" + QByteArray(n - half, 'x') +
+               "\r\n0\r\n\r\n";
+    };
+    const auto byClose = [](qint64 n) { return "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(n, 'x'); };
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        qint64 maxBody;  // 0: the page bound HttpOnce starts with
+        bool ok;
+    };
+    const Case cases[] = {
+        {"length past the bound", byLength(kBound + 1), 0, false},
+        {"chunks past the bound", byChunks(kBound + 1), 0, false},
+        {"until the end past the bound", byClose(kBound + 1), 0, false},
+        {"length at the bound", byLength(kBound), 0, true},
+        {"until the end at the bound", byClose(kBound), 0, true},
+        {"a file past the page bound", byClose(kBound + 1), HttpReplyParser::kMaxBody, true},
+        {"a set bound", byChunks(1001), 1000, false},
+    };
+    for (const Case& c : cases) {
+        RawHttpServer server;
+        server.mode = RawHttpServer::Mode::Raw;
+        server.raw = c.raw;
+        HttpOnce exchange;
+        QEventLoop loop;
+        QObject::connect(&exchange, &HttpOnce::finished, &loop, &QEventLoop::quit);
+        if (c.maxBody > 0) exchange.setMaxBody(c.maxBody);
+        exchange.start("GET", QUrl(server.base() + QStringLiteral("/x.asp")), {}, {}, 20000);
+        if (!exchange.isFinished()) loop.exec();
+        const HttpReply& r = exchange.reply();
+        EXPECT_EQ(r.ok, c.ok) << c.name << " " << r.error.toStdString();
+        EXPECT_FALSE(r.timedOut) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(r.body.size(), c.raw.size() - c.raw.indexOf("\r\n\r\n") - 4) << c.name;
+        } else {
+            EXPECT_EQ(r.error, QStringLiteral("reply too large")) << c.name;
+            EXPECT_TRUE(r.body.isEmpty()) << c.name;
+        }
+    }
+}
+
+// The service client reads a reply past the bound as no reply at all (9099), the keyword
+// check as an empty text, whatever the body would have said.
+TEST(HttpOnceTest, APageReplyPastTheBoundIsAFailedRequest) {
+    RawHttpServer server;
+    server.mode = RawHttpServer::Mode::Raw;
+    ResetSession();
+    gServerUrl = server.base();
+    const auto codeThenBlanks = [](const char* code) {
+        const QByteArray head = code;
+        return head + QByteArray(HttpReplyParser::kMaxPageBody + 1 - head.size(), ' ');
+    };
+    const auto reply = [](const QByteArray& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    HttpSync fetcher;
+    fetcher.setTimeoutMs(20000);
+    clsAccess access(&fetcher);
+
+    server.raw = reply(codeThenBlanks("ErrorCode=4601"));
+    EXPECT_EQ(access.GetAccounts(fetcher, QStringLiteral("A1")), clsAccess::kFailed);
+    EXPECT_EQ(access.mrecRev, nullptr);
+    server.raw = reply(codeThenBlanks("ErrorCode=0|Stock=12"));
+    EXPECT_EQ(access.GetSMSStock(fetcher, QStringLiteral("A1")), clsAccess::kFailed);
+    EXPECT_EQ(access.Stock, 0);
+    // Within the bound the same replies read as they say.
+    server.raw = reply("ErrorCode=0|Stock=12");
+    EXPECT_EQ(access.GetSMSStock(fetcher, QStringLiteral("A1")), clsAccess::kOk);
+    EXPECT_EQ(access.Stock, 12);
+
+    server.raw = reply(codeThenBlanks("OK:0:70:67:10000"));
+    xHttpKeyWord keyword;
+    QStringList texts;
+    QObject::connect(&keyword, &xHttpKeyWord::RevStateFinish, [&](const QString& t) { texts << t; });
+    ASSERT_TRUE(
+        keyword.chkHttpKeyWord(server.base() + QStringLiteral("/TavoSMSJM/CheckKeyWord.asp?"), QStringLiteral("D=00")));
+    QElapsedTimer waited;
+    waited.start();
+    while (texts.isEmpty() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(texts, QStringList{QString()});
+    ResetSession();
 }
 
 TEST(HttpOnceTest, StatusReasonAndHeadersAreKept) {

@@ -127,6 +127,41 @@ TEST_F(UdpBatchStateTest, ResendsListedPacketsInOrderAndSkipsUnknownOnes) {
     }
 }
 
+// The first acceptance names the batch. Acceptances under other ids, before or after the
+// packets went out (late replies to an earlier batch, say), neither re-target it nor send it
+// again; the same id again still sends the whole batch once more.
+TEST_F(UdpBatchStateTest, AcceptanceUnderAnotherIdIsPassedOver) {
+    bool lateSent = false;
+    service.onBatch = [&](const FakeUdpService::In& in) {
+        const test::Frame f = test::decodeFrame(in.data);
+        if (f.number == 0) {
+            service.replyBatch(in, QStringLiteral("B:B:3:E"));
+        } else if (f.number == f.total && !lateSent) {
+            lateSent = true;
+            service.replyBatch(in, QStringLiteral("B:B:999:E"));
+        }
+    };
+    int polls = 0;
+    service.onPoll = [&](const FakeUdpService::In& in) {
+        ++polls;
+        if (polls == 2) service.replyBatch(service.batchIn.last(), QStringLiteral("B:B:777:E"));
+        if (polls == 3) service.replyBatch(service.batchIn.last(), QStringLiteral("B:B:3:E"));  // the same id
+        // Only a poll for batch 3, once the repeat has gone out, hears that it was sent.
+        const bool done = in.data == QByteArray("B:C:3:E") && service.packetNumbers().size() == 6;
+        service.replyPoll(in, done ? QStringLiteral("B:D:1:E") : QStringLiteral("B:D:0:E"));
+    };
+
+    SmsUdpEngine engine(config);
+    ASSERT_TRUE(engine.startNormal(batchTo(120)));  // about 1,450 bytes: 3 packets
+    ASSERT_EQ(engine.packetCount(), 3);
+    engine.waitFinished();
+
+    EXPECT_TRUE(engine.result());
+    EXPECT_EQ(gBatchID, QStringLiteral("3"));
+    EXPECT_EQ(service.packetNumbers(), (QList<int>{1, 2, 3, 1, 2, 3}));
+    for (const FakeUdpService::In& poll : service.pollIn) EXPECT_EQ(poll.data, QByteArray("B:C:3:E"));
+}
+
 // A batch whose packets take longer to go out than the polls wait: the wait for the final
 // state counts from the last packet, so every packet goes before the batch is given up.
 TEST_F(UdpBatchStateTest, ThePollLimitCountsFromTheLastPacket) {

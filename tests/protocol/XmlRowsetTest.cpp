@@ -1,6 +1,7 @@
 #include "client/protocol/XmlRowset.h"
 
 #include "client/common/Ansi.h"
+#include "client/protocol/ReplyText.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,54 @@ TEST(XmlRowsetTest, ReplyBytesAreReadByDeclarationElseUtf8ElseGbk) {
         rs->moveFirst();
         EXPECT_EQ(rs->text(u"SMS"), u"收到");
     }
+}
+
+// A reply far longer than the pieces it is read in gives the rows the whole text gives, in every
+// form: the pieces end only where no character can be cut, also after a run of Chinese text
+// longer than a piece, and bytes that are not GBK read as they do in the whole.
+TEST(XmlRowsetTest, ALongReplyReadsAsItsWholeTextInEveryForm) {
+    QString rows;
+    QStringList sms;
+    for (int i = 0; i < 3000; ++i) {
+        sms << QStringLiteral("第%1条回复").arg(i) + QString(i % 37, QChar(u'好'));
+        rows += QStringLiteral("<z:row Type='%1' SMS='%2'/>\r\n").arg(i).arg(sms.last());
+    }
+    sms << QString(50000, QChar(u'长'));  // 100,000 bytes without a byte below 0x40
+    rows += QStringLiteral("<z:row Type='3000' SMS='%1'/>").arg(sms.last());
+    const QString doc =
+        kHead + receivedSchema() + QStringLiteral("<rs:data>") + rows + QStringLiteral("</rs:data></xml>");
+    QByteArray broken = toAnsi(doc);
+    broken.replace("第2999条", QByteArray("\x81\x20\xFF") + toAnsi(QStringLiteral("第2999条")));  // not GBK
+
+    struct Form {
+        const char* name;
+        QByteArray bytes;
+        QString text;  // what the reply says
+    };
+    const Form forms[] = {
+        {"UTF-8", doc.toUtf8(), doc},
+        {"GBK", toAnsi(doc), doc},
+        {"GBK under a declaration without encoding", "<?xml version='1.0'?>" + toAnsi(doc), doc},
+        {"GBK with bytes that are not", broken, fromAnsi(broken)},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        ASSERT_GT(f.bytes.size(), 4 * 64 * 1024);
+        QString error;
+        auto rs = ReadXmlRowset(f.bytes, &error);
+        ASSERT_TRUE(rs) << error.toStdString();
+        auto whole = ReadXmlRowset(f.text);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(rs->recordCount(), sms.size());
+        ASSERT_EQ(whole->recordCount(), sms.size());
+        rs->moveFirst();
+        whole->moveFirst();
+        for (qsizetype i = 0; i < sms.size(); ++i, rs->moveNext(), whole->moveNext())
+            ASSERT_EQ(rs->text(u"SMS"), whole->text(u"SMS")) << i;
+    }
+    EXPECT_EQ(AnsiReplyText(broken), fromAnsi(broken));
+    EXPECT_TRUE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ReceivedTime")));
+    EXPECT_FALSE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ErrorCode")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Properties: a refusal says why; a rowset that reads, written out again in the same form,
 // reads back to the same fields and values (nothing read is lost or changed).
 
+#include "client/common/Ansi.h"
 #include "client/protocol/XmlRowset.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
@@ -110,12 +111,32 @@ bool xmlChars(const QString& s) {
     return true;
 }
 
+// Bytes that name no encoding of their own: no byte-order mark, no encoding in a declaration.
+bool undeclared(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return false;
+    const QByteArray head = bytes.left(200).trimmed();
+    return !(head.startsWith("<?xml") && head.contains("encoding"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QString error;
     const std::optional<Recordset> rs = ReadXmlRowset(bytes, &error);
+    if (undeclared(bytes)) {
+        // Read a piece at a time, the bytes give what the whole text they are gives.
+        const QString text = bytes.isValidUtf8() ? QString::fromUtf8(bytes) : fromAnsi(bytes);
+        const std::optional<Recordset> whole = ReadXmlRowset(text);
+        FUZZ_CHECK_MSG(rs.has_value() == whole.has_value(), error.toStdString());
+        if (rs) {
+            FUZZ_CHECK(whole->fieldCount() == rs->fieldCount());
+            FUZZ_CHECK(whole->recordCount() == rs->recordCount());
+            for (qsizetype r = 0; r < rs->recordCount(); ++r)
+                for (int f = 0; f < rs->fieldCount(); ++f)
+                    FUZZ_CHECK(sameValue(rs->field(f).type, rs->valueAt(r, f), whole->valueAt(r, f)));
+        }
+    }
     if (!rs) {
         FUZZ_CHECK(!error.isEmpty());
         return 0;
