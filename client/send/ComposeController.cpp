@@ -76,6 +76,8 @@ ComposeController::ComposeController(Deps deps, QObject* parent)
         connect(&m_ownTimer, &QTimer::timeout, this, &ComposeController::TmrKeyWord_Timer);
     }
     connect(&m_deps.keyword, &IKeywordClient::RevStateFinish, this, &ComposeController::xmlKeyWord_RevStateFinish);
+    // The caption counts the imported numbers before the import's summary comes over the list.
+    connect(&m_fileImport, &RecipientFileImport::listFilled, this, [this] { m_recipients.refreshCaption(); });
 }
 
 ComposeController::~ComposeController() = default;
