@@ -4,6 +4,7 @@
 #include "client/common/HandlerError.h"
 #include "client/common/LongWork.h"
 #include "client/common/TextHelpers.h"
+#include "client/send/AddClNumController.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientController.h"
@@ -195,7 +196,7 @@ bool RecipientFileImport::importWorkbook(const QString& path) {
 // ---- The older loader ----------------------------------------------------------------------------
 
 void RecipientFileImport::LoadRecipientsFile() {
-    loadFile(m_deps.prompter.openFileName(kImportDialogTitle, QString(), kImportFileFilter));
+    loadFile(m_deps.prompter.openFileName(kImportDialogTitle, QString(), kAddClNumFilter));
 }
 
 void RecipientFileImport::loadFile(const QString& path) {

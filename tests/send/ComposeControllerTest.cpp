@@ -5,6 +5,7 @@
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/protocol/SmsUdpEngine.h"
+#include "client/send/AddClNumController.h"
 #include "client/send/ComposeController.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
@@ -686,6 +687,19 @@ QStringList numbersFrom(int n) {
     QStringList out;
     for (int i = 0; i < n; ++i) out << QStringLiteral("1391234%1").arg(i, 4, 10, QLatin1Char('0'));
     return out;
+}
+
+// The dialog opens on every kind of file the import reads, the same list as the send window's
+// "加载", so a text file shows without changing the type.
+TEST(ComposeImport, TheDialogOpensOnEveryKindRead) {
+    ComposeImport f;
+    f.prompter.script.pushFile(f.textFile(QStringLiteral("nums.txt"), numbersFrom(2)));
+    f.c->xpAddFileNum_Click();
+    ASSERT_EQ(f.prompter.filters.size(), 1);
+    EXPECT_EQ(f.prompter.filters[0].split(QStringLiteral(";;")).first(),
+              QStringLiteral("所有支持的文件(*.xls *.xlsx *.txt)"));
+    EXPECT_EQ(f.prompter.filters[0], kAddClNumFilter);
+    EXPECT_EQ(f.c->recipients().model()->count(), 2);
 }
 
 // The import's summary comes once its progress window is closed and the caption counts the
