@@ -6,6 +6,7 @@
 #include "client/common/TextHelpers.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/Splitters.h"
+#include "client/send/AddClNumController.h"
 #include "client/send/BatchLink.h"
 #include "client/send/KeywordClient.h"
 #include "client/widgets/BusyCursor.h"
@@ -76,6 +77,8 @@ ComposeController::ComposeController(Deps deps, QObject* parent)
         connect(&m_ownTimer, &QTimer::timeout, this, &ComposeController::TmrKeyWord_Timer);
     }
     connect(&m_deps.keyword, &IKeywordClient::RevStateFinish, this, &ComposeController::xmlKeyWord_RevStateFinish);
+    // The caption counts the imported numbers before the import's summary comes over the list.
+    connect(&m_fileImport, &RecipientFileImport::listFilled, this, [this] { m_recipients.refreshCaption(); });
 }
 
 ComposeController::~ComposeController() = default;
@@ -218,7 +221,7 @@ int ComposeController::insertPhrase(int caret, const std::optional<QString>& phr
 // ---- Numbers from files ------------------------------------------------------------------------
 
 void ComposeController::xpAddFileNum_Click() {
-    const QString path = m_deps.prompter.openFileName(kImportDialogTitle, QString(), kImportFileFilter);
+    const QString path = m_deps.prompter.openFileName(kImportDialogTitle, QString(), kAddClNumFilter);
     if (!path.isEmpty()) lvwTRev_OLEDragDrop({path});
 }
 

@@ -129,6 +129,8 @@ void CustomPage::InsertCstField(const QString& field) {
     cursor.insertText(field, black);
     rtbCt->setTextCursor(cursor);
     rtbCt->setCurrentCharFormat(black);
+    // What the user types next goes on after the field, not to the button that inserted it.
+    rtbCt->setFocus(Qt::OtherFocusReason);
 }
 
 void CustomPage::connectController() {

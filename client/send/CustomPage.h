@@ -29,7 +29,8 @@ public:
     CustomSendController& controller() { return m_c; }
     // The data rows selected in the table, in table order.
     QList<int> selectedRows() const;
-    // Puts "{name}" at the caret, coloured red, and types on in black after it.
+    // Puts "{name}" at the caret, coloured red, and types on in black after it: the template box
+    // takes the focus with its caret after the field.
     void InsertCstField(const QString& field);
 
     QLabel* lblTil2 = nullptr;

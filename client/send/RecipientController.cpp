@@ -178,6 +178,8 @@ void RecipientController::PasteRecipients(const QString& text) {
     } done{m_pasting};
     bool shown = false;
     QList<RecipientItem> pending;
+    // The numbers the paste leaves out as opted out or invalid, told once at its end.
+    QSet<QString> passedOver;
     try {
         const QStringList candidates = pasteCandidates(text);
         const qsizetype n = candidates.size();
@@ -210,7 +212,11 @@ void RecipientController::PasteRecipients(const QString& text) {
             const QString piece = trimBlanks(candidates[i]);
             if (piece.size() != kTypedMobileLength || !piece.startsWith(QLatin1Char('1')) || !IsAllDigits(piece))
                 continue;
-            if (m_model.contains(piece) || pendingNumbers.contains(piece) || barred.contains(piece)) continue;
+            if (m_model.contains(piece) || pendingNumbers.contains(piece)) continue;
+            if (barred.contains(piece)) {
+                passedOver.insert(piece);
+                continue;
+            }
             pendingNumbers.insert(piece);
             pending.append(RecipientItem{piece, piece, kIconCard});
         }
@@ -225,6 +231,9 @@ void RecipientController::PasteRecipients(const QString& text) {
     }
     emit progressClosed();
     refreshCaption();
+    // Said after the list shows the rest, as a pick or a file load says it.
+    if (!passedOver.isEmpty())
+        m_prompter.message(PassedOverNumbersText(passedOver.size()), kProgramTitle, MsgIcon::None, MsgButtons::Ok);
 }
 
 void RecipientController::xpTDelRe_Click(const QList<int>& selectedRows) {

@@ -79,7 +79,8 @@ public:
     void txtRev_Enter();
     // Ctrl+V on the page: the clipboard's text.
     void pasteClipboard(const QString& text);
-    // Adds the valid numbers of a text (no line limit).
+    // Adds the valid numbers of a text (no line limit); how many it left out as opted out or
+    // invalid is said once at the end.
     void PasteRecipients(const QString& text);
     // "删除" with the rows selected in the list; "清空号码".
     void xpTDelRe_Click(const QList<int>& selectedRows);

@@ -4,6 +4,7 @@
 #include "client/common/HandlerError.h"
 #include "client/common/WorkScope.h"
 #include "client/common/TextHelpers.h"
+#include "client/send/AddClNumController.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/RecipientController.h"
@@ -39,8 +40,10 @@ QString missingFileText(const QString& path) {
     return QStringLiteral("文件“") + path + QStringLiteral("”不存在");
 }
 
-QString importSummaryText(int added, int duplicates) {
-    return QStringLiteral("成功导入号码：[%1]  重复号码：[%2]").arg(added).arg(duplicates);
+QString importSummaryText(int added, int duplicates, int passedOver) {
+    QString text = QStringLiteral("成功导入号码：[%1]  重复号码：[%2]").arg(added).arg(duplicates);
+    if (passedOver > 0) text += QStringLiteral("  退订或无效号码：[%1]").arg(passedOver);
+    return text;
 }
 
 QString importErrorText(const QString& description) {
@@ -58,32 +61,40 @@ void RecipientFileImport::importFile(const QString& path) {
     const QScopedValueRollback running(m_running, true);
     m_added = 0;
     m_duplicates = 0;
+    m_passedOver.clear();
     // Quitting stops the read at its next turn; the import then ends without a word.
     WorkScope work(nullptr);
     m_stop = work.stopFlag();
     const auto done = qScopeGuard([this] { m_stop = nullptr; });
+    bool whole = false;
     try {
         if (QFileInfo(path).suffix() == QLatin1String("txt")) {
-            importText(path);
+            whole = importText(path);
         } else if (sheets::bookKindOf(path)) {
-            importWorkbook(path);
+            whole = importWorkbook(path);
         }
     } catch (const std::exception& e) {
         // The numbers added before the failure stay.
         emit progressClosed();
         if (work.stopRequested()) return;
+        emit listFilled();
         logHandlerError(kObject, QStringLiteral("ImportRecipientsFile"), e);
         m_deps.prompter.message(importErrorText(errorDescription(e)), kProgramTitle, MsgIcon::Warning);
         return;
     }
+    // The box comes over the list as it now is, its progress window gone.
     emit progressClosed();
+    emit listFilled();
+    if (whole)
+        m_deps.prompter.message(importSummaryText(m_added, m_duplicates, static_cast<int>(m_passedOver.size())),
+                                kProgramTitle, MsgIcon::Warning);
 }
 
-void RecipientFileImport::importText(const QString& path) {
+bool RecipientFileImport::importText(const QString& path) {
     IPrompter& p = m_deps.prompter;
     if (!QFileInfo(path).isFile()) {
         p.message(missingFileText(path), kProgramTitle, MsgIcon::Warning);
-        return;
+        return false;
     }
     // First pass: count the pieces, stopping as soon as the file is over the limit.
     qint64 n = 0;
@@ -97,7 +108,7 @@ void RecipientFileImport::importText(const QString& path) {
     }
     if (n > kImportLimit) {
         p.message(kImportLimitText, kProgramTitle, MsgIcon::Warning);
-        return;
+        return false;
     }
 
     sheets::TextLineReader reader;
@@ -114,7 +125,11 @@ void RecipientFileImport::importText(const QString& path) {
             adder.yieldNow();
         }
         const QString number = trimBlanks(line);
-        if (!IsMobileNumber(number) || barred.contains(number)) continue;
+        if (!IsMobileNumber(number)) continue;
+        if (barred.contains(number)) {
+            m_passedOver.insert(number);
+            continue;
+        }
         if (adder.add(RecipientItem{number, number, kIconTyped})) {
             ++m_added;
         } else {
@@ -122,9 +137,9 @@ void RecipientFileImport::importText(const QString& path) {
         }
     }
     adder.flush();
-    if (stopped()) return;
+    if (stopped()) return false;
     if (!reader.ok()) throw unreadable(reader);
-    p.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
+    return true;
 }
 
 sheets::SheetRows RecipientFileImport::readFirstSheet(const QString& path) {
@@ -138,14 +153,14 @@ sheets::SheetRows RecipientFileImport::readFirstSheet(const QString& path) {
     return rows;
 }
 
-void RecipientFileImport::importWorkbook(const QString& path) {
+bool RecipientFileImport::importWorkbook(const QString& path) {
     const sheets::SheetRows rows = readFirstSheet(path);
-    if (stopped()) return;
+    if (stopped()) return false;
 
     const qint64 r = rows.rowCount();
     if (r + 1 > kImportLimit) {
         m_deps.prompter.message(kImportLimitText, kProgramTitle, MsgIcon::Warning);
-        return;
+        return false;
     }
     const QSet<QString> barred = m_deps.cards.barredNumbers();
     BulkRecipientAdder adder(m_list, m_deps.yield);
@@ -162,7 +177,11 @@ void RecipientFileImport::importWorkbook(const QString& path) {
         rows.forEachCell(static_cast<int>(j - 1), [&](int, const QString& text) {
             const QString number = trimBlanks(text);
             // Any first digit passes in a workbook.
-            if (number.size() != kTypedMobileLength || !IsAllDigits(number) || barred.contains(number)) return;
+            if (number.size() != kTypedMobileLength || !IsAllDigits(number)) return;
+            if (barred.contains(number)) {
+                m_passedOver.insert(number);
+                return;
+            }
             if (adder.add(RecipientItem{number, number, kIconTyped})) {
                 ++m_added;
             } else {
@@ -171,14 +190,13 @@ void RecipientFileImport::importWorkbook(const QString& path) {
         });
     }
     adder.flush();
-    if (stopped()) return;
-    m_deps.prompter.message(importSummaryText(m_added, m_duplicates), kProgramTitle, MsgIcon::Warning);
+    return !stopped();
 }
 
 // ---- The older loader ----------------------------------------------------------------------------
 
 void RecipientFileImport::LoadRecipientsFile() {
-    loadFile(m_deps.prompter.openFileName(kImportDialogTitle, QString(), kImportFileFilter));
+    loadFile(m_deps.prompter.openFileName(kImportDialogTitle, QString(), kAddClNumFilter));
 }
 
 void RecipientFileImport::loadFile(const QString& path) {

@@ -5,14 +5,17 @@
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/protocol/SmsUdpEngine.h"
+#include "client/send/AddClNumController.h"
 #include "client/send/ComposeController.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
+#include "platform/sheets/XlsxWriter.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -617,6 +620,129 @@ TEST(ComposeOptions, LoadSetsTodayAndTheEarliestDateFollows) {
     f.c->setSendDate(QDate(2026, 3, 1));
     f.c->setMinSendDate(QDate(2026, 3, 10));
     EXPECT_EQ(f.c->sendDate(), QDate(2026, 3, 10));
+}
+
+// ---- "导入号码" -------------------------------------------------------------------------------
+
+// A prompter that lets a test look at the page the moment a box comes, and keeps the filters its
+// file dialogs are asked with; the rest as the scripted prompter does it.
+class WatchingPrompter final : public IPrompter {
+public:
+    ScriptedPrompter script;
+    std::function<void()> onBox;
+    QStringList filters;
+
+    MsgAnswer message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) override {
+        return messageWithDefault(text, title, icon, buttons, MsgDefault::First);
+    }
+    MsgAnswer messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                                 MsgDefault defaultButton) override {
+        if (onBox) onBox();
+        return script.messageWithDefault(text, title, icon, buttons, defaultButton);
+    }
+    QString openFileName(const QString& title, const QString& dir, const QString& filter) override {
+        filters << filter;
+        return script.openFileName(title, dir, filter);
+    }
+    QString saveFileName(const QString& title, const QString& dir, const QString& filter) override {
+        return script.saveFileName(title, dir, filter);
+    }
+    QString existingDirectory(const QString& title, const QString& dir) override {
+        return script.existingDirectory(title, dir);
+    }
+};
+
+struct ComposeImport {
+    test::TempHome home;
+    WatchingPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 3, 10), QTime(14, 25, 30))};
+    ScriptedKeywordClient keyword;
+    RecordingBatchLink batch;
+    FakeCardDirectory cards;
+    std::unique_ptr<ComposeController> c;
+
+    ComposeImport() {
+        c = std::make_unique<ComposeController>(
+            ComposeController::Deps{prompter, clock, keyword, batch, cards, {}, [] {}});
+        c->recipients().setYield([] {});
+    }
+    QString textFile(const QString& name, const QStringList& lines) {
+        const QString path = home.file(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(lines.join(QStringLiteral("\r\n")).toLatin1());
+        return path;
+    }
+    QString workbook(const QString& name, const QStringList& lines) {
+        const QString path = home.file(name);
+        sheets::XlsxWriter w(path);
+        w.addSheet(QStringLiteral("Sheet1"));
+        for (const QString& l : lines) w.writeRow({l});
+        EXPECT_TRUE(w.commit());
+        return path;
+    }
+};
+
+QStringList numbersFrom(int n) {
+    QStringList out;
+    for (int i = 0; i < n; ++i) out << QStringLiteral("1391234%1").arg(i, 4, 10, QLatin1Char('0'));
+    return out;
+}
+
+// The dialog opens on every kind of file the import reads, the same list as the send window's
+// "加载", so a text file shows without changing the type.
+TEST(ComposeImport, TheDialogOpensOnEveryKindRead) {
+    ComposeImport f;
+    f.prompter.script.pushFile(f.textFile(QStringLiteral("nums.txt"), numbersFrom(2)));
+    f.c->xpAddFileNum_Click();
+    ASSERT_EQ(f.prompter.filters.size(), 1);
+    EXPECT_EQ(f.prompter.filters[0].split(QStringLiteral(";;")).first(),
+              QStringLiteral("所有支持的文件(*.xls *.xlsx *.txt)"));
+    EXPECT_EQ(f.prompter.filters[0], kAddClNumFilter);
+    EXPECT_EQ(f.c->recipients().model()->count(), 2);
+}
+
+// The import's summary comes once its progress window is closed and the caption counts the
+// list, whether the file was large enough for a progress window or not; the numbers of
+// unsubscribed or invalid cards the file held are counted in it.
+TEST(ComposeImport, TheSummaryComesOverTheListAsItNowIs) {
+    struct Case {
+        const char* name;
+        bool workbook;
+        int numbers;
+    } cases[] = {{"short text", false, 12}, {"long text", false, 250}, {"long workbook", true, 250}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ComposeImport f;
+        f.cards.addCard(QStringLiteral("13912349999"), QStringLiteral("退订"), 1);
+        QStringList lines = numbersFrom(k.numbers);
+        lines << QStringLiteral("13912349999") << QStringLiteral("13912349999");
+        const QString path =
+            k.workbook ? f.workbook(QStringLiteral("nums.xlsx"), lines) : f.textFile(QStringLiteral("nums.txt"), lines);
+        int progressWindows = 0;
+        bool progressOpen = false;
+        QObject::connect(&f.c->fileImport(), &RecipientFileImport::progressShown, [&] {
+            ++progressWindows;
+            progressOpen = true;
+        });
+        QObject::connect(&f.c->fileImport(), &RecipientFileImport::progressClosed, [&] { progressOpen = false; });
+        struct AtBox {
+            bool progressOpen;
+            QString caption;
+        };
+        QList<AtBox> atBox;
+        f.prompter.onBox = [&] { atBox.append({progressOpen, f.c->recipients().caption()}); };
+
+        f.c->lvwTRev_OLEDragDrop({path});
+        EXPECT_EQ(progressWindows, k.numbers > 200 ? 1 : 0);
+        ASSERT_EQ(atBox.size(), 1);
+        EXPECT_FALSE(atBox[0].progressOpen);
+        EXPECT_EQ(
+            atBox[0].caption,
+            QStringLiteral("短信接收者：(%1个)[温馨提示：导入号码时，可直接将号码文件拖到窗口内]").arg(k.numbers));
+        EXPECT_EQ(f.prompter.script.texts(),
+                  QStringList{QStringLiteral("成功导入号码：[%1]  重复号码：[0]  退订或无效号码：[1]").arg(k.numbers)});
+    }
 }
 
 }  // namespace

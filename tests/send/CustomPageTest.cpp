@@ -21,6 +21,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -32,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -138,6 +140,28 @@ TEST(CustomPageView, ColoursOnlyWholePlaceholdersAndInsertsAtTheCaret) {
     f.page->chkCstTime->setChecked(true);
     EXPECT_TRUE(f.page->dtpCstSendT->isEnabled());
     shoot(*f.page, QStringLiteral("custom-page.png"));
+}
+
+// After "插入数据" the template box has the focus, its caret after the field: what the user types
+// next goes on the template, not to the button.
+TEST(CustomPageView, InsertingAFieldGivesTheFocusBackToTheTemplate) {
+    PageFixture f;
+    f.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("金额")},
+                         {{QStringLiteral("13700000001"), QStringLiteral("128.50")}});
+    f.page->rtbCt->setPlainText(QStringLiteral("本月账单元"));
+    QApplication::setActiveWindow(f.page.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.page.get()));
+    QTextCursor cursor = f.page->rtbCt->textCursor();
+    cursor.setPosition(4);
+    f.page->rtbCt->setTextCursor(cursor);
+    f.page->xbInDat->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), f.page->xbInDat);
+
+    f.page->xbInDat->click();
+    EXPECT_EQ(QApplication::focusWidget(), f.page->rtbCt);
+    EXPECT_EQ(f.page->rtbCt->textCursor().position(), 8);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("88"));
+    EXPECT_EQ(f.c->templateText(), QStringLiteral("本月账单{金额}88元"));
 }
 
 // While the send waits for the keyword check, the page's input is greyed (the rest of the main

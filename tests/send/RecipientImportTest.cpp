@@ -64,9 +64,10 @@ TEST(RecipientImport, TextLinesAreTakenCountedOrPassedOver) {
     const QString path =
         f.file(QStringLiteral("nums.txt"),
                "13912340001\r\n 13912340002 \n13912340001\r1391234000\n02198765432\n13912340003\n13912340009\n"
-               "13912340004,张三\n\t13912340005");
+               "13912340004,张三\n 13912340009 \n\t13912340005");
     f.import.importFile(path);
-    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[2]  重复号码：[2]")});
+    // The opted-out number, twice in the file, is one number passed over.
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[2]  重复号码：[2]  退订或无效号码：[1]")});
     EXPECT_EQ(f.prompter.shown().back().kind, QStringLiteral("warning"));
     EXPECT_EQ(f.list.numbers(), (QStringList{QStringLiteral("13912340002"), QStringLiteral("13912340001"),
                                              QStringLiteral("13912340003")}));
@@ -83,7 +84,7 @@ TEST(RecipientImport, WorkbookCellsOfElevenDigitsWhateverTheirKind) {
                                  {QVariant(), QStringLiteral("123456789012")}});
     f.import.importFile(path);
     EXPECT_EQ(f.list.numbers(), (QStringList{QStringLiteral("05512345678"), QStringLiteral("13612345678")}));
-    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[2]  重复号码：[1]")});
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[2]  重复号码：[1]  退订或无效号码：[1]")});
 
     // An .xls made by another program: a number cell of 11 digits reads as its digits.
     const QString xls = f.home.file(QStringLiteral("old.xls"));

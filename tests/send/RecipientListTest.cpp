@@ -167,6 +167,59 @@ TEST(RecipientPaste, OnlyNumbersThatMayReceiveAndNotListed) {
     EXPECT_EQ(f.list().item(1).text, QStringLiteral("13800000001")) << "a paste does not show card names";
 }
 
+// The numbers a paste leaves out as opted out or invalid are told in one box at its end, after
+// the list and its caption show the rest; a paste that leaves none out says nothing.
+TEST(RecipientPaste, OptedOutNumbersAreToldOncePerPaste) {
+    QStringList many;
+    for (int i = 0; i < 300; ++i) many << QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0'));
+    struct Case {
+        const char* name;
+        QString text;
+        int added;
+        int passedOver;  // 0: no box
+    } cases[] = {
+        {"one of two, by comma", QStringLiteral("13700001111,17628897514"), 1, 1},
+        {"three of five, by line",
+         QStringLiteral("17628897514\r\n13800000003\r\n13800000005\r\n13800000002\r\n13800000001"), 2, 3},
+        // The same number twice (once with blanks) is one number left out.
+        {"a repeat", QStringLiteral("17628897514\r\n 17628897514 ,17628897514"), 0, 1},
+        {"none opted out", QStringLiteral("13700001111,13800000001"), 2, 0},
+        {"listed already", QStringLiteral("13900000000"), 0, 0},
+        {"above the progress threshold", many.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n17628897514"), 299, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.cards.addCard(QStringLiteral("17628897514"), QStringLiteral("退订"), 1);
+        f.cards.addCard(QStringLiteral("13800000002"), QStringLiteral("无效"), 2);
+        f.cards.addCard(QStringLiteral("13800000003"), QStringLiteral("退订"), 1);
+        f.cards.addCard(QStringLiteral("13800000001"), QStringLiteral("订户"), 0);
+        f.c.txtRev_Change(QStringLiteral("13900000000"));
+        // What the user sees when the box comes: the progress window gone, the caption counting
+        // the list.
+        std::size_t boxesAtClose = 99, boxesAtCaption = 99;
+        QObject::connect(&f.c, &RecipientController::progressClosed, [&] { boxesAtClose = f.prompter.shown().size(); });
+        QObject::connect(&f.c, &RecipientController::captionChanged,
+                         [&] { boxesAtCaption = f.prompter.shown().size(); });
+        f.c.pasteClipboard(c.text);
+        EXPECT_EQ(f.list().count(), 1 + c.added);
+        EXPECT_EQ(f.c.caption(), caption(1 + c.added));
+        EXPECT_EQ(boxesAtClose, 0u);
+        EXPECT_FALSE(f.numbers().contains(QStringLiteral("17628897514")));
+        if (c.passedOver == 0) {
+            EXPECT_TRUE(f.prompter.shown().empty());
+            continue;
+        }
+        if (c.added > 0) {
+            EXPECT_EQ(boxesAtCaption, 0u);
+        }
+        ASSERT_EQ(f.prompter.shown().size(), 1u);
+        EXPECT_EQ(f.prompter.shown()[0].text,
+                  QStringLiteral("有%1个接收者号码为退订或无效，本次不向其发送").arg(c.passedOver));
+        EXPECT_EQ(f.prompter.shown()[0].kind, QStringLiteral("message"));
+    }
+}
+
 TEST(RecipientPaste, LineLimit) {
     auto lines = [](int n, const QString& end) {
         QStringList l;
