@@ -1,10 +1,12 @@
 #include "client/addressbook/CardExport.h"
 
+#include "client/common/WorkScope.h"
 #include "client/common/ErrLog.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -61,9 +63,7 @@ QList<ExportColumn> CardExportColumns(const Recordset& definitions, const Record
     return out;
 }
 
-CardExport::CardExport(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
-}
+CardExport::CardExport(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
 
 bool CardExport::fail(const QString& why) {
     finish();
@@ -98,6 +98,17 @@ bool CardExport::writeTo(const QString& path, const Recordset& definitions, cons
     if (m_busy) return false;
     m_busy = true;
     if (m_deps.busy) m_deps.busy(true);
+    // However the export ends (an exception included), the window comes back.
+    const auto end = qScopeGuard([this] {
+        if (m_busy) finish();
+    });
+    WorkScope work(m_deps.window);
+    const auto turn = [this, &work] {
+        if (m_deps.yield)
+            m_deps.yield();
+        else
+            work.turn();
+    };
 
     Recordset sorted = cards->clone();
     sorted.setSort(QStringLiteral("Name"));
@@ -145,7 +156,7 @@ bool CardExport::writeTo(const QString& path, const Recordset& definitions, cons
         m_progress = true;
         emit progressShown(QStringLiteral("正在导出数据，请稍候..."), static_cast<int>(n));
         emit progressValue(0);
-        m_deps.yield();
+        turn();
     }
     QVariantList cells(columns.size());
     for (qsizetype k = 0; k < n; ++k) {
@@ -153,7 +164,7 @@ bool CardExport::writeTo(const QString& path, const Recordset& definitions, cons
         if (!writer.writeRow(cells)) return fail(writer.errorString());
         if (m_progress && ((k + 1) % kYieldCards == 0 || k + 1 == n)) {
             emit progressValue(static_cast<int>(k + 1));
-            m_deps.yield();
+            turn();
         }
     }
     if (!writer.commit()) return fail(writer.errorString());

@@ -38,8 +38,11 @@ public:
         IPrompter& prompter;
         // True while the export runs: the main window disabled, the busy cursor shown.
         std::function<void(bool)> busy = {};
-        // Lets the windows repaint between cards; default: process events.
+        // Called between cards instead of turning the event loop (tests act there); unset: the
+        // export's work scope turns it.
         std::function<void()> yield = {};
+        // The window the export keeps from input while it turns the loop.
+        QObject* window = nullptr;
         // The most cards one sheet takes; more are refused before anything is written.
         qsizetype maxCards = sheets::XlsxWriter::kMaxDataRows;
     };

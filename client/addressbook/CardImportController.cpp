@@ -10,6 +10,7 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/RecordAppender.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -38,14 +39,16 @@ CardImportController::CardImportController(Deps deps, const Recordset& columns, 
       m_directories(directories.clone()),
       m_target(std::move(targetCode)),
       m_mapping(ImportColumns) {
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
     if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
 }
 
 CardImportController::~CardImportController() = default;
 
 void CardImportController::yieldNow() {
-    m_deps.yield();
+    if (m_deps.yield)
+        m_deps.yield();
+    else if (m_work)
+        m_work->turn();
 }
 
 void CardImportController::browse() {
@@ -106,9 +109,12 @@ std::shared_ptr<bool> CardImportController::newRead() {
 struct CardImportController::ReadEnd {
     CardImportController& c;
     std::shared_ptr<bool> stop;
-    // Quitting the program stops the read at its next turn, and waits for it to unwind.
+    // Quitting the program stops the read at its next turn, and waits for it to unwind. The
+    // import window is modal and keeps its own input: closing it stops the read.
     WorkScope work{nullptr, WorkScope::Store::Free, [s = stop] { *s = true; }};
+    WorkScope* outer = std::exchange(c.m_work, &work);
     ~ReadEnd() {
+        c.m_work = outer;
         if (c.m_stop != stop) return;
         c.m_stop.reset();
         emit c.readingChanged(false);
@@ -176,7 +182,7 @@ void CardImportController::openBook(const QString& path, sheets::BookKind kind) 
     std::unique_ptr<sheets::Workbook> book;
     {
         const ReadEnd end{*this, newRead()};
-        book = m_deps.open(path, kind, &status, windowProgress(m_deps.yield, end.stop.get(), m_deps.yieldEveryMs));
+        book = m_deps.open(path, kind, &status, windowProgress([this] { yieldNow(); }, end.stop.get(), m_deps.yieldEveryMs));
         if (*end.stop) return;  // another file was chosen, or the window closed, meanwhile
     }
     if (!book) {
@@ -218,7 +224,7 @@ void CardImportController::readSheet(int index) {
     {
         const ReadEnd end{*this, newRead()};
         const bool read =
-            book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, end.stop.get(), m_deps.yieldEveryMs));
+            book->readSheet(index, &rows, &status, windowProgress([this] { yieldNow(); }, end.stop.get(), m_deps.yieldEveryMs));
         if (*end.stop) return;  // another file or sheet was chosen, or the window closed, meanwhile
         if (!read) {
             told("CmbSheelName_Click", status);
@@ -303,7 +309,9 @@ bool CardImportController::runImport() {
     // undone before any box opens: the box waits on the user, the store must not.
     // Quitting the program stops the import at its next turn, undone and without a box, and
     // waits for it to unwind before the windows go.
-    const WorkScope quitStops(nullptr, WorkScope::Store::Free, [this] { cancel(); });
+    WorkScope quitStops(nullptr, WorkScope::Store::Held, [this] { cancel(); });
+    WorkScope* const outer = std::exchange(m_work, &quitStops);
+    const auto restore = qScopeGuard([this, outer] { m_work = outer; });
     std::unique_ptr<RecordAppender> save;
     auto fail = [this, &save](const QString& why) {
         save.reset();
@@ -439,7 +447,7 @@ bool CardImportController::runImport() {
     // The commit runs beside the window's turns (a chunk's write stays on this thread, so a
     // close in a turn stops the import at once). Closed or quit during the commit's turns, the
     // cards are saved all the same, and no box is left behind.
-    if (!save->commit(m_deps.yield, m_deps.yieldEveryMs)) return saveFailed(save->error());
+    if (!save->commit([this] { yieldNow(); }, m_deps.yieldEveryMs)) return saveFailed(save->error());
     save.reset();
     m_result = true;
     if (m_importStopped) return true;

@@ -18,6 +18,8 @@
 
 namespace tavo {
 
+class WorkScope;
+
 class DataSets;
 class IPrompter;
 
@@ -33,7 +35,8 @@ public:
     struct Deps {
         IPrompter& prompter;
         std::shared_ptr<DataSets> store;
-        // Lets the window breathe during long reads and imports; default: process events.
+        // Called at each turn instead of turning the event loop (tests act there); unset: the
+        // work's scope turns it.
         std::function<void()> yield = {};
         // Default: sheets::Workbook::open.
         OpenWorkbook open = {};
@@ -125,6 +128,7 @@ private:
     QStringList m_mapping;
     bool m_result = false;
     std::shared_ptr<bool> m_stop;  // set to stop the read under way
+    WorkScope* m_work = nullptr;   // the work under way, whose scope turns the loop
     bool m_importing = false;
     bool m_importStopped = false;  // the window closed during the import
 };

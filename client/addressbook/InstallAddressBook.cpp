@@ -51,6 +51,7 @@ void installAddressBook(frmMain& window) {
     };
     deps.exportCards = [held](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
         CardExport::Deps d{appPrompter()};
+        d.window = held ? held->window() : nullptr;
         d.busy = [held](bool busy) {
             if (busy) PushBusyCursor();
             if (held) held->holdWindow(busy);
