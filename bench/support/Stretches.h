@@ -2,7 +2,11 @@
 
 // The longest stretch of work between two turns of the event loop, and how many turns came:
 // restart() as the work begins, turn() at every turn, and note() once more when it is over (a
-// stretch ends there too, but no turn).
+// stretch ends there too, but no turn). A stretch is kept in wall time and in the CPU time of
+// the thread that calls these (the window's): on a loaded machine the first also counts the
+// time spent waiting for a core.
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,14 +16,27 @@ namespace tavo::bench {
 struct Stretches {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
+    double lastCpuMs = threadCpuMs();
     double longestMs = 0;
+    double longestCpuMs = 0;
     int turns = 0;
 
-    void restart() { last = Clock::now(); }
+    static double threadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    void restart() {
+        last = Clock::now();
+        lastCpuMs = threadCpuMs();
+    }
     void note() {
         const Clock::time_point now = Clock::now();
+        const double cpu = threadCpuMs();
         longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+        longestCpuMs = std::max(longestCpuMs, cpu - lastCpuMs);
         last = now;
+        lastCpuMs = cpu;
     }
     void turn() {
         note();
