@@ -2,6 +2,7 @@
 #include "client/send/AddClNumController.h"
 #include "client/send/AddCstController.h"
 #include "client/send/FrmAddClNum.h"
+#include "client/widgets/UniformTableView.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/support/CraftedFiles.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
