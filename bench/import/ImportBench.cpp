@@ -256,37 +256,46 @@ int main(int argc, char** argv) {
                                  : writeLines(dir.filePath(QStringLiteral("%1.txt").arg(lines)), 13000000000LL, lines);
         const QByteArray native = QFile::encodeName(path);
 
-        // Ours and the floor alternated, so a change in the machine's load meets both alike.
-        const std::vector<Figures> preview =
-            bench::bestAlternated(r, {[&] {
-                                          // A stretch runs from the start of one turn to the start of the next, so the
-                                          // view's work inside a turn (laying out and painting the rows added) counts
-                                          // too.
-                                          bench::Stretches stretches;
-                                          FrmAddClNum window({prompter, [&] {
-                                                                  stretches.turn();
-                                                                  QCoreApplication::processEvents();
-                                                              }});
-                                          window.show();
-                                          QCoreApplication::processEvents();
-                                          bench::beginMeasure();
-                                          stretches.restart();
-                                          window.controller().browse(path);
-                                          // The rows of the last stretch painted as well.
-                                          QCoreApplication::processEvents();
-                                          stretches.note();
-                                          Figures f = bench::endMeasure(window.controller().preview()->count());
-                                          f.stageMs[0] = stretches.longestMs;
-                                          f.stageMs[1] = stretches.longestCpuMs;
-                                          f.stageMs[2] = stretches.turns;
-                                          return f;
-                                      },
-                                      [&] {
-                                          std::vector<unsigned long long> kept;
-                                          bench::beginMeasure();
-                                          byteLines(native.constData(), &kept);
-                                          return bench::endMeasure(static_cast<long long>(kept.size()));
-                                      }});
+        // Ours and the floor alternated, so a change in the machine's load meets both alike; the
+        // best time of each, and the longest stretch of any run of ours.
+        const auto previewRun = [&] {
+            // A stretch runs from the start of one turn to the start of the next, so the view's
+            // work inside a turn (laying out and painting the rows added) counts too.
+            bench::Stretches stretches;
+            FrmAddClNum window({prompter, [&] {
+                                    stretches.turn();
+                                    QCoreApplication::processEvents();
+                                }});
+            window.show();
+            QCoreApplication::processEvents();
+            bench::beginMeasure();
+            stretches.restart();
+            window.controller().browse(path);
+            // The rows of the last stretch painted as well.
+            QCoreApplication::processEvents();
+            stretches.note();
+            Figures f = bench::endMeasure(window.controller().preview()->count());
+            f.stageMs[0] = stretches.longestMs;
+            f.stageMs[1] = stretches.longestCpuMs;
+            f.stageMs[2] = stretches.turns;
+            return f;
+        };
+        const auto previewFloor = [&] {
+            std::vector<unsigned long long> kept;
+            bench::beginMeasure();
+            byteLines(native.constData(), &kept);
+            return bench::endMeasure(static_cast<long long>(kept.size()));
+        };
+        std::vector<Figures> preview(2);
+        double longestStill = 0, longestStillCpu = 0;
+        for (int i = 0; i < r; ++i) {
+            const Figures o = bench::inChild(previewRun);
+            const Figures f = bench::inChild(previewFloor);
+            longestStill = std::max(longestStill, o.stageMs[0]);
+            longestStillCpu = std::max(longestStillCpu, o.stageMs[1]);
+            if (i == 0 || o.secs < preview[0].secs) preview[0] = o;
+            if (i == 0 || f.secs < preview[1].secs) preview[1] = f;
+        }
         const Figures& previewOurs = preview[0];
         const Figures& previewRef = preview[1];
 
@@ -298,9 +307,9 @@ int main(int argc, char** argv) {
             report(what, "byte line loop", previewOurs, previewRef);
         }
         std::printf(
-            "    %.1f bytes per number held (floor %.1f); longest stretch without a turn %.0f ms (the window's "
-            "thread's CPU %.0f ms) in %.0f turns; load %s\n",
-            bytesPer(previewOurs, lines), bytesPer(previewRef, lines), previewOurs.stageMs[0], previewOurs.stageMs[1],
+            "    %.1f bytes per number held (floor %.1f); longest stretch without a turn in any run %.0f ms (the "
+            "window's thread's CPU %.0f ms), %.0f turns in the best; load %s\n",
+            bytesPer(previewOurs, lines), bytesPer(previewRef, lines), longestStill, longestStillCpu,
             previewOurs.stageMs[2], loadAverage().constData());
         std::fflush(stdout);
         if (previewOnly) continue;

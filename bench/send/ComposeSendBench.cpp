@@ -200,24 +200,32 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int repeat = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     std::printf(
-        "发送 from the check's answer to the first frame (best of %d, alternated, each run in its own process)\n",
+        "发送 from the check's answer to the first frame (best of %d, alternated, each run in its own process; the "
+        "longest stretch of any run)\n",
         repeat);
     for (const qsizetype n : {qsizetype(1000000), qsizetype(10000000)}) {
         for (const Shape shape : {Shape::Sequential, Shape::RandomNamed}) {
             if (n > 1000000 && shape != Shape::Sequential) continue;
             const bool goes = n <= 1000000;
-            const std::vector<bench::Figures> f = bench::bestAlternated(
-                repeat, {[&] { return ours(shape, n); }, [&] { return floorRun(shape, n, goes); }});
-            const bench::Figures& o = f[0];
-            const bench::Figures& r = f[1];
+            // Alternated: the best time of each side, and the longest stretch of any run of ours.
+            bench::Figures o, r;
+            double longestStill = 0, longestStillCpu = 0;
+            for (int i = 0; i < repeat; ++i) {
+                const bench::Figures a = bench::inChild([&] { return ours(shape, n); });
+                const bench::Figures b = bench::inChild([&] { return floorRun(shape, n, goes); });
+                longestStill = std::max(longestStill, a.stageMs[0]);
+                longestStillCpu = std::max(longestStillCpu, a.stageMs[3]);
+                if (i == 0 || a.secs < o.secs) o = a;
+                if (i == 0 || b.secs < r.secs) r = b;
+            }
             std::printf("%lld numbers, %s%s (load %s)\n", static_cast<long long>(n), shapeName(shape),
                         goes ? "" : ": refused by the count", loadAverage().constData());
             if (goes && o.rows != r.rows)
                 std::printf("  ** payload sizes differ: %lld against %lld **\n", o.rows, r.rows);
             std::printf(
-                "  ours: %.1f ms (CPU %.1f ms), peak +%.1f MiB, %d turns, longest stretch without one %.1f ms "
-                "(the window's thread's CPU %.1f ms)\n",
-                o.secs * 1000, o.stageMs[2], o.peakKiB / 1024.0, int(o.stageMs[1]), o.stageMs[0], o.stageMs[3]);
+                "  ours: %.1f ms (CPU %.1f ms), peak +%.1f MiB, %d turns; longest stretch without one in any run "
+                "%.1f ms (the window's thread's CPU %.1f ms)\n",
+                o.secs * 1000, o.stageMs[2], o.peakKiB / 1024.0, int(o.stageMs[1]), longestStill, longestStillCpu);
             std::printf("  floor (%s): %.1f ms (CPU %.1f ms), peak +%.1f MiB\n",
                         goes ? "plain values, one buffer, sealed in the pass" : "the numbers' bytes summed",
                         r.secs * 1000, r.stageMs[2], r.peakKiB / 1024.0);
