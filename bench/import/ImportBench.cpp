@@ -9,15 +9,19 @@
 //   reading lines;
 // - at 1,000,000 and 10,000,000 lines: the file previewed in the number import window (shown),
 //   beside a byte loop over the file reading lines, trimming them, testing the number rule and
-//   keeping the numbers taken as 64-bit integers; then the preview handed over by "导入" to the
+//   keeping the numbers taken as 64-bit integers (the two alternated), with the longest stretch
+//   without a turn of the event loop, the view's painting inside a turn included, in wall time
+//   and in the CPU time of the window's thread; then the preview handed over by "导入" to the
 //   send window's list (both windows shown, the event loop turning), beside a loop keeping the
 //   first of each number through a hash set into a list. Bytes per number are the step's peak
 //   over the number of lines; "longest still" is the longest stretch of the hand-over in which
 //   the event loop did not turn, with the longest in the import window's own part ("导入", the
 //   result taken, the window deleted) and in the send window's (its list taking the numbers,
 //   the list view's work inside a turn included) given apart, and the machine's load beside it.
-// Run: bench_import [repetitions]
+// Run: bench_import [repetitions] [preview]   ("preview": the previews alone, `repetitions` at
+// every size)
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/Stretches.h"
 #include "client/common/Session.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/ComposePage.h"
@@ -193,75 +197,122 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    // "preview": the previews alone, every size with `reps` runs.
+    const bool previewOnly = argc > 2 && std::strcmp(argv[2], "preview") == 0;
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     NoCards cards;
 
-    // ---- 25,000 numbers into 200,000 -------------------------------------------------------------
-    const QString small = writeLines(dir.filePath(QStringLiteral("25k.txt")), 13100000000LL, 25000);
-    QList<RecipientItem> existing;
-    for (int i = 0; i < 200000; ++i) {
-        const QString n = QString::number(13000000000LL + i);
-        existing.append({n, n, kIconCard});
-    }
-    const Figures importOurs = bench::best(reps, [&] {
-        RecipientListModel list;
-        list.addBatch(existing);
-        RecipientFileImport import({prompter, cards, [] {}}, list);
-        bench::beginMeasure();
-        import.importFile(small);
-        return bench::endMeasure(list.count());
-    });
-    const Figures importRef = bench::best(reps, [&] {
-        QSet<QString> set;
-        for (const RecipientItem& it : existing) set.insert(it.number);
-        bench::beginMeasure();
-        qtLines(small, [&](QStringView t) { set.insert(t.toString()); });
-        return bench::endMeasure(set.size());
-    });
-    if (importOurs.rows != 225000 || importRef.rows != 225000)
-        std::printf("unexpected list sizes %lld %lld\n", importOurs.rows, importRef.rows);
-    report("25,000-line text into a list of 200,000", "line loop + set inserts", importOurs, importRef);
-
-    // ---- 1,000,000 lines through the reader ------------------------------------------------------
     const QString oneM = writeLines(dir.filePath(QStringLiteral("1m.txt")), 13000000000LL, 1000000);
-    const Figures readerOurs = bench::best(reps, [&] {
-        bench::beginMeasure();
-        sheets::TextLineReader reader;
-        reader.open(oneM);
-        QString line;
-        long long pieces = 0;
-        while (reader.next(&line)) ++pieces;
-        return bench::endMeasure(pieces);
-    });
-    const Figures readerRef = bench::best(reps, [&] {
-        bench::beginMeasure();
-        return bench::endMeasure(qtLines(oneM, [](QStringView) {}));
-    });
-    report("1,000,000 lines through the text-file reader", "QString line loop", readerOurs, readerRef);
+    if (!previewOnly) {
+        // ---- 25,000 numbers into 200,000 -------------------------------------------------------------
+        const QString small = writeLines(dir.filePath(QStringLiteral("25k.txt")), 13100000000LL, 25000);
+        QList<RecipientItem> existing;
+        for (int i = 0; i < 200000; ++i) {
+            const QString n = QString::number(13000000000LL + i);
+            existing.append({n, n, kIconCard});
+        }
+        const Figures importOurs = bench::best(reps, [&] {
+            RecipientListModel list;
+            list.addBatch(existing);
+            RecipientFileImport import({prompter, cards, [] {}}, list);
+            bench::beginMeasure();
+            import.importFile(small);
+            return bench::endMeasure(list.count());
+        });
+        const Figures importRef = bench::best(reps, [&] {
+            QSet<QString> set;
+            for (const RecipientItem& it : existing) set.insert(it.number);
+            bench::beginMeasure();
+            qtLines(small, [&](QStringView t) { set.insert(t.toString()); });
+            return bench::endMeasure(set.size());
+        });
+        if (importOurs.rows != 225000 || importRef.rows != 225000)
+            std::printf("unexpected list sizes %lld %lld\n", importOurs.rows, importRef.rows);
+        report("25,000-line text into a list of 200,000", "line loop + set inserts", importOurs, importRef);
+
+        // ---- 1,000,000 lines through the reader ------------------------------------------------------
+        const Figures readerOurs = bench::best(reps, [&] {
+            bench::beginMeasure();
+            sheets::TextLineReader reader;
+            reader.open(oneM);
+            QString line;
+            long long pieces = 0;
+            while (reader.next(&line)) ++pieces;
+            return bench::endMeasure(pieces);
+        });
+        const Figures readerRef = bench::best(reps, [&] {
+            bench::beginMeasure();
+            return bench::endMeasure(qtLines(oneM, [](QStringView) {}));
+        });
+        report("1,000,000 lines through the text-file reader", "QString line loop", readerOurs, readerRef);
+    }
 
     // ---- preview and hand-over at 1,000,000 and 10,000,000 lines ---------------------------------
     for (const qint64 lines : {qint64(1000000), qint64(10000000)}) {
-        const int r = lines > 1000000 ? 1 : reps;
+        const int r = lines > 1000000 && !previewOnly ? 1 : reps;
         const QString path = lines == 1000000
                                  ? oneM
                                  : writeLines(dir.filePath(QStringLiteral("%1.txt").arg(lines)), 13000000000LL, lines);
         const QByteArray native = QFile::encodeName(path);
 
-        const Figures previewOurs = bench::best(r, [&] {
-            FrmAddClNum window({prompter});
+        // Ours and the floor alternated, so a change in the machine's load meets both alike; the
+        // best time of each, and the longest stretch of any run of ours.
+        const auto previewRun = [&] {
+            // A stretch runs from the start of one turn to the start of the next, so the view's
+            // work inside a turn (laying out and painting the rows added) counts too.
+            bench::Stretches stretches;
+            FrmAddClNum window({prompter, [&] {
+                                    stretches.turn();
+                                    QCoreApplication::processEvents();
+                                }});
             window.show();
             QCoreApplication::processEvents();
             bench::beginMeasure();
+            stretches.restart();
             window.controller().browse(path);
-            return bench::endMeasure(window.controller().preview()->count());
-        });
-        const Figures previewRef = bench::best(r, [&] {
+            // The rows of the last stretch painted as well.
+            QCoreApplication::processEvents();
+            stretches.note();
+            Figures f = bench::endMeasure(window.controller().preview()->count());
+            f.stageMs[0] = stretches.longestMs;
+            f.stageMs[1] = stretches.longestCpuMs;
+            f.stageMs[2] = stretches.turns;
+            return f;
+        };
+        const auto previewFloor = [&] {
             std::vector<unsigned long long> kept;
             bench::beginMeasure();
             byteLines(native.constData(), &kept);
             return bench::endMeasure(static_cast<long long>(kept.size()));
-        });
+        };
+        std::vector<Figures> preview(2);
+        double longestStill = 0, longestStillCpu = 0;
+        for (int i = 0; i < r; ++i) {
+            const Figures o = bench::inChild(previewRun);
+            const Figures f = bench::inChild(previewFloor);
+            longestStill = std::max(longestStill, o.stageMs[0]);
+            longestStillCpu = std::max(longestStillCpu, o.stageMs[1]);
+            if (i == 0 || o.secs < preview[0].secs) preview[0] = o;
+            if (i == 0 || f.secs < preview[1].secs) preview[1] = f;
+        }
+        const Figures& previewOurs = preview[0];
+        const Figures& previewRef = preview[1];
+
+        if (previewOurs.rows != lines || previewRef.rows != lines)
+            std::printf("unexpected counts %lld %lld\n", previewOurs.rows, previewRef.rows);
+        {
+            char what[96];
+            std::snprintf(what, sizeof what, "%lld-line preview (window shown)", static_cast<long long>(lines));
+            report(what, "byte line loop", previewOurs, previewRef);
+        }
+        std::printf(
+            "    %.1f bytes per number held (floor %.1f); longest stretch without a turn in any run %.0f ms (the "
+            "window's thread's CPU %.0f ms), %.0f turns in the best; load %s\n",
+            bytesPer(previewOurs, lines), bytesPer(previewRef, lines), longestStill, longestStillCpu,
+            previewOurs.stageMs[2], loadAverage().constData());
+        std::fflush(stdout);
+        if (previewOnly) continue;
 
         // The hand-over: "导入" in the import window, the window gone, the numbers into the
         // send window's list.
@@ -360,14 +411,9 @@ int main(int argc, char** argv) {
             return bench::endMeasure(static_cast<long long>(list.size()));
         });
 
-        if (previewOurs.rows != lines || previewRef.rows != lines || handOurs.rows != lines || handRef.rows != lines)
-            std::printf("unexpected counts %lld %lld %lld %lld\n", previewOurs.rows, previewRef.rows, handOurs.rows,
-                        handRef.rows);
+        if (handOurs.rows != lines || handRef.rows != lines)
+            std::printf("unexpected counts %lld %lld\n", handOurs.rows, handRef.rows);
         char what[96];
-        std::snprintf(what, sizeof what, "%lld-line preview (window shown)", static_cast<long long>(lines));
-        report(what, "byte line loop", previewOurs, previewRef);
-        std::printf("    %.1f bytes per number held (floor %.1f)\n", bytesPer(previewOurs, lines),
-                    bytesPer(previewRef, lines));
         std::snprintf(what, sizeof what, "%lld numbers handed to the send window", static_cast<long long>(lines));
         report(what, "first of each into a list", handOurs, handRef);
         std::printf(

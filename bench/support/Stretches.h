@@ -24,7 +24,7 @@ struct Stretches {
     Clock::time_point last = Clock::now();
     double lastCpuMs = threadCpuMs();
     double longestMs = 0;
-    double longestCpuMs = 0;  // the CPU time of the thread in its longest stretch by that time
+    double longestCpuMs = 0;  // the longest stretch in the thread's CPU time
     int turns = 0;
 
     void restart() {

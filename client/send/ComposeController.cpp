@@ -423,8 +423,9 @@ void ComposeController::handleOk(const QStringList& fields) {
     batch.Ct = ct;
     batch.SendT = sendT;
     batch.SendTime = sendTime;
-    // The list's compact entries, copied: the batch keeps what was confirmed whatever the
-    // list does meanwhile.
+    // The list's compact entries, shared rather than copied (a copy of a million numbers would
+    // hold the window): the batch keeps what was confirmed whatever the list does meanwhile,
+    // since the list copies them before it changes them.
     batch.recipients = m_recipients.model()->snapshot();
 
     m_deps.pushBusyCursor();

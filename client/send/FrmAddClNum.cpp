@@ -1,15 +1,15 @@
 #include "client/send/FrmAddClNum.h"
 
+#include "client/widgets/UniformTableView.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace tavo {
@@ -60,11 +60,10 @@ FrmAddClNum::FrmAddClNum(AddClNumController::Deps deps, QWidget* owner)
     grid->addWidget(xpOK, 2, 3);
     layout->addWidget(group);
 
-    vfgView = new QTableView(this);
+    vfgView = new UniformTableView(this);
     vfgView->setObjectName(QStringLiteral("vfgView"));
     vfgView->setModel(m_c.preview());
-    vfgView->verticalHeader()->setVisible(false);
-    vfgView->verticalHeader()->setDefaultSectionSize(20);
+    vfgView->setRowHeight(20);
     vfgView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vfgView->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Twips of the designed grid at 15 to a pixel.

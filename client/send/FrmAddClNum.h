@@ -10,9 +10,10 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 
 namespace tavo {
+
+class UniformTableView;
 
 class FrmAddClNum : public QDialog {
     Q_OBJECT
@@ -32,7 +33,9 @@ public:
     QComboBox* CmbPhone = nullptr;
     QComboBox* CmbUserName = nullptr;
     QPushButton* xpOK = nullptr;
-    QTableView* vfgView = nullptr;
+    // A file may hold millions of lines: the grid places its rows by arithmetic and keeps
+    // nothing per row.
+    UniformTableView* vfgView = nullptr;
 
 private:
     AddClNumController m_c;

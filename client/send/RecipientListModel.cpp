@@ -84,7 +84,7 @@ QModelIndexList RecipientListModel::match(const QModelIndex& start, int role, co
 }
 
 quint32 RecipientListModel::findCode(quint64 code) const {
-    return m_index.find(code, [this](quint32 row) { return m_entries[row] & packed::kCodeMask; });
+    return m_index.find(code, [this](quint32 row) { return (*m_entries)[row] & packed::kCodeMask; });
 }
 
 bool RecipientListModel::contains(const QString& number) const {
@@ -120,18 +120,19 @@ bool RecipientListModel::queueCode(quint64 code, int icon, const QString* text) 
     }
     if (!m_asideIds.isEmpty() && m_asideIds.contains(packed::text(code))) return false;
     // The entry goes in first, so the index never names a row that is not there.
-    const auto row = static_cast<quint32>(m_entries.size());
-    m_entries.push_back(code | quint64(icon) << kIconShift | (text ? kOwnText : 0));
+    std::vector<quint64>& entries = ownEntries();
+    const auto row = static_cast<quint32>(entries.size());
+    entries.push_back(code | quint64(icon) << kIconShift | (text ? kOwnText : 0));
     ++m_changes;
     quint32 listed = packed::RowIndex::kNone;
     try {
-        listed = m_index.findOrInsert(code, row, [this](quint32 r) { return m_entries[r] & packed::kCodeMask; });
+        listed = m_index.findOrInsert(code, row, [&entries](quint32 r) { return entries[r] & packed::kCodeMask; });
     } catch (...) {
-        m_entries.pop_back();
+        entries.pop_back();
         throw;
     }
     if (listed != packed::RowIndex::kNone) {
-        m_entries.pop_back();
+        entries.pop_back();
         return false;
     }
     if (text) m_texts.insert(code, *text);
@@ -144,13 +145,13 @@ bool RecipientListModel::queueAside(const QString& number, const QString& text, 
     const quint32 id = m_nextAside++;
     m_aside.insert(id, RecipientItem{number, text, icon});
     m_asideIds.insert(number, id);
-    m_entries.push_back(kAside | id);
+    ownEntries().push_back(kAside | id);
     ++m_changes;
     return true;
 }
 
 void RecipientListModel::publish() {
-    const auto size = static_cast<qsizetype>(m_entries.size());
+    const auto size = static_cast<qsizetype>(m_entries->size());
     if (size == m_shown) return;
     beginInsertRows({}, int(m_shown), int(size - 1));
     m_shown = size;
@@ -159,33 +160,47 @@ void RecipientListModel::publish() {
 
 void RecipientListModel::reserve(qsizetype n) {
     if (n <= 0) return;
-    m_entries.reserve(static_cast<size_t>(n));
-    m_index.reserve(static_cast<size_t>(n), [this](quint32 r) { return m_entries[r] & packed::kCodeMask; });
+    ownEntries().reserve(static_cast<size_t>(n));
+    m_index.reserve(static_cast<size_t>(n), [this](quint32 r) { return (*m_entries)[r] & packed::kCodeMask; });
 }
 
 void RecipientListModel::reserve(qsizetype n, const std::function<void()>& turn) {
     if (n <= 0) return;
     constexpr size_t kPiece = size_t(1) << 16;  // entries moved between two turns
-    if (size_t(n) > m_entries.capacity() && m_entries.size() > kPiece) {
-        std::vector<quint64> room;
-        room.reserve(size_t(n));
+    if (size_t(n) > m_entries->capacity() && m_entries->size() > kPiece) {
+        auto room = std::make_shared<std::vector<quint64>>();
+        room->reserve(size_t(n));
         const quint64 changes = m_changes;
-        const size_t count = m_entries.size();
+        const size_t count = m_entries->size();
         for (size_t at = 0; at < count && m_changes == changes; at += kPiece) {
-            room.insert(room.end(), m_entries.begin() + qsizetype(at),
-                        m_entries.begin() + qsizetype(std::min(count, at + kPiece)));
+            // Read afresh after every turn: a change during one may have replaced the entries.
+            const std::vector<quint64>& from = *m_entries;
+            room->insert(room->end(), from.begin() + qsizetype(at),
+                         from.begin() + qsizetype(std::min(count, at + kPiece)));
             turn();
         }
-        if (m_changes == changes) m_entries.swap(room);
+        if (m_changes == changes) m_entries = std::move(room);  // a batch holding the old ones keeps them
     }
-    m_entries.reserve(size_t(n));  // what a change during a turn left to do
+    ownEntries().reserve(size_t(n));  // what a change during a turn left to do
     const quint64 changes = m_changes;
     m_index.reserve(
-        size_t(n), [this](quint32 r) { return m_entries[r] & packed::kCodeMask; },
+        size_t(n), [this](quint32 r) { return (*m_entries)[r] & packed::kCodeMask; },
         [&] {
             turn();
             return m_changes == changes;
         });
+}
+
+std::vector<quint64>& RecipientListModel::ownEntries() {
+    if (m_entries.use_count() > 1) {
+        // A batch holds these: the list goes on with a copy (room as before, so a reserved
+        // list stays reserved).
+        auto copy = std::make_shared<std::vector<quint64>>();
+        copy->reserve(m_entries->capacity());
+        copy->assign(m_entries->begin(), m_entries->end());
+        m_entries = std::move(copy);
+    }
+    return *m_entries;
 }
 
 QString RecipientListModel::number(int row) const {
@@ -206,10 +221,11 @@ int RecipientListModel::icon(int row) const {
 
 void RecipientListModel::reindex() {
     m_index.clear();
-    const auto keyOf = [this](quint32 r) { return m_entries[r] & packed::kCodeMask; };
-    m_index.reserve(m_entries.size(), keyOf);
-    for (size_t r = 0; r < m_entries.size(); ++r)
-        if (!(m_entries[r] & kAside)) m_index.findOrInsert(m_entries[r] & packed::kCodeMask, quint32(r), keyOf);
+    const std::vector<quint64>& entries = *m_entries;
+    const auto keyOf = [&entries](quint32 r) { return entries[r] & packed::kCodeMask; };
+    m_index.reserve(entries.size(), keyOf);
+    for (size_t r = 0; r < entries.size(); ++r)
+        if (!(entries[r] & kAside)) m_index.findOrInsert(entries[r] & packed::kCodeMask, quint32(r), keyOf);
 }
 
 void RecipientListModel::removeRowsAt(QList<int> rows) {
@@ -241,12 +257,13 @@ void RecipientListModel::removeRowsAt(QList<int> rows) {
     // Many scattered runs would cost one shift of the tail each: compact once instead.
     if (runs.size() > 32) {
         beginResetModel();
-        std::vector<bool> drop(m_entries.size(), false);
+        std::vector<quint64>& entries = ownEntries();
+        std::vector<bool> drop(entries.size(), false);
         for (int r : rows) drop[static_cast<size_t>(r)] = true;
         size_t out = 0;
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            if (!drop[i]) m_entries[out++] = m_entries[i];
-        m_entries.resize(out);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!drop[i]) entries[out++] = entries[i];
+        entries.resize(out);
         m_shown = static_cast<qsizetype>(out);
         reindex();
         endResetModel();
@@ -254,8 +271,9 @@ void RecipientListModel::removeRowsAt(QList<int> rows) {
     }
     for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
         beginRemoveRows({}, it->first, it->second);
-        m_entries.erase(m_entries.begin() + it->first, m_entries.begin() + it->second + 1);
-        m_shown = static_cast<qsizetype>(m_entries.size());
+        std::vector<quint64>& entries = ownEntries();
+        entries.erase(entries.begin() + it->first, entries.begin() + it->second + 1);
+        m_shown = static_cast<qsizetype>(entries.size());
         endRemoveRows();
     }
     reindex();
@@ -263,10 +281,11 @@ void RecipientListModel::removeRowsAt(QList<int> rows) {
 
 void RecipientListModel::clear() {
     publish();
-    if (m_entries.empty()) return;
+    if (m_entries->empty()) return;
     beginResetModel();
     ++m_changes;
-    std::vector<quint64>().swap(m_entries);
+    // A batch holding the entries keeps them; the list starts afresh.
+    m_entries = std::make_shared<std::vector<quint64>>();
     m_shown = 0;
     m_index.clear();
     m_texts.clear();
@@ -284,21 +303,25 @@ QStringList RecipientListModel::numbers() const {
 
 namespace {
 
-// What a batch keeps of the list: the shown entries and, shared until the list changes them,
-// the texts and the numbers held whole.
+// What a batch keeps of the list: the shown entries, the texts and the numbers held whole, all
+// shared with the list until it changes them.
 class RecipientSnapshot final : public BatchRecipients {
 public:
     static constexpr quint64 kAside = quint64(1) << 63;
     static constexpr quint64 kOwnText = quint64(1) << 58;
 
-    RecipientSnapshot(std::vector<quint64> entries, QHash<quint64, QString> texts, QHash<quint32, RecipientItem> aside)
-        : m_entries(std::move(entries)), m_texts(std::move(texts)), m_aside(std::move(aside)) {}
+    RecipientSnapshot(std::shared_ptr<const std::vector<quint64>> entries, qsizetype count,
+                      QHash<quint64, QString> texts, QHash<quint32, RecipientItem> aside)
+        : m_entries(std::move(entries)), m_count(count), m_texts(std::move(texts)), m_aside(std::move(aside)) {}
 
-    qsizetype count() const override { return qsizetype(m_entries.size()); }
+    qsizetype count() const override { return m_count; }
 
     qsizetype numberBytes() const override {
         qsizetype n = 0;
-        for (const quint64 e : m_entries) n += e & kAside ? toAnsi(aside(e).number).size() : packed::length(e);
+        for (qsizetype i = 0; i < m_count; ++i) {
+            const quint64 e = at(i);
+            n += e & kAside ? toAnsi(aside(e).number).size() : packed::length(e);
+        }
         return n;
     }
 
@@ -310,7 +333,7 @@ public:
 
     void appendNumbers(qsizetype from, qsizetype to, QByteArray& out) const override {
         for (qsizetype i = from; i < to; ++i) {
-            const quint64 e = m_entries[size_t(i)];
+            const quint64 e = at(i);
             if (i > 0) out += ',';
             if (e & kAside) {
                 out += toAnsi(aside(e).number);
@@ -324,24 +347,27 @@ public:
     }
 
     QString number(qsizetype i) const override {
-        const quint64 e = m_entries[size_t(i)];
+        const quint64 e = at(i);
         return e & kAside ? aside(e).number : packed::text(e);
     }
 
     QString shownText(qsizetype i) const override {
-        const quint64 e = m_entries[size_t(i)];
+        const quint64 e = at(i);
         if (e & kAside) return aside(e).text;
         return e & kOwnText ? m_texts.value(e & packed::kCodeMask) : QString();
     }
 
 private:
+    quint64 at(qsizetype i) const { return (*m_entries)[size_t(i)]; }
     const RecipientItem& aside(quint64 e) const {
         static const RecipientItem kNone;
         const auto it = m_aside.constFind(quint32(e));
         return it == m_aside.cend() ? kNone : *it;
     }
 
-    std::vector<quint64> m_entries;
+    // The list's entries as they were; the list copies them before changing them while shared.
+    std::shared_ptr<const std::vector<quint64>> m_entries;
+    qsizetype m_count = 0;  // the rows shown then; entries queued after them are not the batch's
     QHash<quint64, QString> m_texts;
     QHash<quint32, RecipientItem> m_aside;
 };
@@ -351,7 +377,7 @@ private:
 qsizetype RecipientListModel::numberBytes() const {
     qsizetype n = 0;
     for (qsizetype r = 0; r < m_shown; ++r) {
-        const quint64 e = m_entries[size_t(r)];
+        const quint64 e = entry(int(r));
         n += e & kAside ? toAnsi(m_aside.value(quint32(e)).number).size() : packed::length(e);
     }
     return n;
@@ -359,8 +385,7 @@ qsizetype RecipientListModel::numberBytes() const {
 
 std::shared_ptr<const BatchRecipients> RecipientListModel::snapshot() const {
     static_assert(RecipientSnapshot::kAside == kAside && RecipientSnapshot::kOwnText == kOwnText);
-    return std::make_shared<RecipientSnapshot>(std::vector<quint64>(m_entries.begin(), m_entries.begin() + m_shown),
-                                               m_texts, m_aside);
+    return std::make_shared<RecipientSnapshot>(m_entries, m_shown, m_texts, m_aside);
 }
 
 QList<SendListItem> RecipientListModel::sendItems() const {

@@ -95,8 +95,9 @@ public:
     QList<SendListItem> sendItems() const;
     // The byte length of all numbers in the payload's code page (separators left out).
     qsizetype numberBytes() const;
-    // The list as it stands, for a batch: a copy of the 8-byte entries, which later changes
-    // of the list leave alone.
+    // The list as it stands, for a batch: the 8-byte entries, shared rather than copied, so
+    // taking it costs the same for any length. Later changes of the list leave it alone: a
+    // change while a batch holds the entries works on a copy of the list's own.
     std::shared_ptr<const BatchRecipients> snapshot() const;
 
 private:
@@ -106,13 +107,16 @@ private:
     static constexpr quint64 kOwnText = quint64(1) << 58;
     static constexpr quint64 kAside = quint64(1) << 63;
 
-    quint64 entry(int row) const { return m_entries[static_cast<size_t>(row)]; }
+    quint64 entry(int row) const { return (*m_entries)[static_cast<size_t>(row)]; }
+    // The entries to change: copied first when a batch holds them.
+    std::vector<quint64>& ownEntries();
     quint32 findCode(quint64 code) const;
     bool listedAside(const QString& number) const { return !m_asideIds.isEmpty() && m_asideIds.contains(number); }
     bool queueAside(const QString& number, const QString& text, int icon);
     void reindex();
 
-    std::vector<quint64> m_entries;  // listed, then queued
+    // Listed, then queued; shared with the batches given a snapshot (never changed while shared).
+    std::shared_ptr<std::vector<quint64>> m_entries = std::make_shared<std::vector<quint64>>();
     qsizetype m_shown = 0;
     packed::RowIndex m_index;         // rows of the coded entries
     QHash<quint64, QString> m_texts;  // code -> text, where the text is not the number

@@ -2,6 +2,7 @@
 #include "client/send/AddClNumController.h"
 #include "client/send/AddCstController.h"
 #include "client/send/FrmAddClNum.h"
+#include "client/widgets/UniformTableView.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/support/CraftedFiles.h"
@@ -15,13 +16,22 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+
 namespace tavo {
 namespace {
+
+// Bytes of the heap in use, mapped chunks included.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 struct Fixture {
     test::TempHome home;
@@ -532,6 +542,48 @@ TEST(NumberImport, ImportTurnsWhileItMakesItsTableAndTakesTheRows) {
     ASSERT_EQ(picks.size(), n - 1000);
     EXPECT_EQ(picks.number(0), QStringLiteral("13000000000"));
     EXPECT_EQ(picks.number(n - 1001), QString::number(13000000000LL + n - 1001));
+}
+
+// The preview of a long text in the shown window: the read turns the event loop all along and
+// the grid shows the rows read so far at every turn (counted), while the grid keeps nothing per
+// row, so painting after rows are appended never walks the rows held: the heap grows by the
+// preview's own 8 bytes a row and not a per-row record of the view's on top.
+TEST(NumberImport, ShownPreviewTurnsAsItReadsAndItsGridKeepsNothingPerRow) {
+    Fixture f;
+    const int n = 500000;
+    QByteArray text;
+    text.reserve(n * 13);
+    for (int i = 0; i < n; ++i) text += QByteArray::number(13000000000LL + i) + "\r\n";
+    const QString path = f.file(QStringLiteral("many.txt"), text);
+    text = {};
+    FrmAddClNum* window = nullptr;
+    int turns = 0;
+    QList<int> shown;  // the rows the grid had at each turn
+    FrmAddClNum w({f.prompter,
+                   [&] {
+                       ++turns;
+                       shown.append(window->vfgView->model()->rowCount());
+                       QCoreApplication::processEvents();  // the grid lays out and paints here
+                   },
+                   {},
+                   0});
+    window = &w;
+    w.show();
+    QCoreApplication::processEvents();
+    const size_t before = heapInUse();
+    w.controller().browse(path);
+    QCoreApplication::processEvents();
+    w.vfgView->scrollTo(w.vfgView->model()->index(n - 1, 1));
+    w.vfgView->repaint();
+    const double perRow = double(heapInUse() - before) / n;
+    ASSERT_EQ(w.vfgView->model()->rowCount(), n);
+    EXPECT_GE(turns, 3);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(std::is_sorted(shown.cbegin(), shown.cend()));
+    EXPECT_GT(shown.last(), 0);
+    EXPECT_LT(shown.first(), n);
+    EXPECT_LT(perRow, 11.0);
+    EXPECT_EQ(w.vfgView->indexAt(w.vfgView->visualRect(w.vfgView->model()->index(n - 1, 1)).center()).row(), n - 1);
 }
 
 }  // namespace

@@ -15,8 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 namespace tavo {
 namespace {
+
+// Bytes of the heap in use, mapped chunks included.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 // Every kind of item the list holds: coded numbers (a leading zero, 15 digits), a card's name
 // and a name that is a number, and numbers held whole (too long, letters, Chinese, an icon
@@ -161,6 +169,120 @@ TEST(SendBatchFromList, LongListIsMadeInRunsAndKeepsTheListAsConfirmed) {
     EXPECT_EQ(sealed, expected);
     EXPECT_EQ(batch.recipientCount(), kNumbers);
     EXPECT_EQ(l.count(), 1);
+}
+
+// A batch takes the list's entries without copying them (taking them costs the same for any
+// length), and whatever the list does while the batch holds them leaves the batch's numbers
+// and texts as they were, and the list as changed.
+TEST(SendBatchFromList, TheSnapshotCopiesNothingAndEveryChangeOfTheListLeavesItAlone) {
+    Session s;
+    struct Case {
+        const char* what;
+        std::function<void(RecipientListModel&)> change;
+        int countAfter;  // the list's rows after the change
+    };
+    constexpr int kNumbers = 70000;  // more than the list moves between two turns when it grows
+    const QString extra = QStringLiteral("13999999999");
+    const Case cases[] = {
+        {"a number added", [&](RecipientListModel& l) { l.add(extra, extra, kIconCard); }, kNumbers + 10},
+        {"a number queued, not shown", [&](RecipientListModel& l) { l.queue(extra, extra, kIconCard); }, kNumbers + 9},
+        {"rows removed",
+         [](RecipientListModel& l) {
+             l.removeRowsAt({0, 5, kNumbers});
+         },
+         kNumbers + 6},
+        {"many scattered rows removed",
+         [](RecipientListModel& l) {
+             QList<int> rows;
+             for (int r = 0; r <= 100; r += 2) rows.append(r);
+             l.removeRowsAt(rows);
+         },
+         kNumbers + 9 - 51},
+        {"room reserved", [](RecipientListModel& l) { l.reserve(3 * kNumbers); }, kNumbers + 9},
+        {"room reserved between turns", [](RecipientListModel& l) { l.reserve(3 * kNumbers, [] {}); }, kNumbers + 9},
+        {"cleared", [](RecipientListModel& l) { l.clear(); }, 0},
+    };
+    for (const Case& k : cases) {
+        RecipientListModel l;
+        l.reserve(kNumbers);
+        for (int i = 0; i < kNumbers; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
+        l.publish();
+        fillMixed(l);
+        const QByteArray expected = sealedOf(plainBatch(l, 0));
+        const QString second = l.number(1);
+
+        const size_t before = heapInUse();
+        const NormalBatch batch = compactBatch(l, 0);
+        EXPECT_LT(heapInUse() - before, size_t(4096)) << k.what;
+        QStringList numbers, texts;
+        for (qsizetype i = 0; i < batch.recipients->count(); ++i) {
+            numbers.append(batch.recipients->number(i));
+            texts.append(batch.recipients->shownText(i));
+        }
+
+        k.change(l);
+        EXPECT_EQ(l.count(), k.countAfter) << k.what;
+        if (k.countAfter == kNumbers + 6) {
+            EXPECT_EQ(l.number(0), second) << k.what;
+        }
+        ASSERT_EQ(batch.recipients->count(), kNumbers + 9) << k.what;
+        QStringList numbersAfter, textsAfter;
+        for (qsizetype i = 0; i < batch.recipients->count(); ++i) {
+            numbersAfter.append(batch.recipients->number(i));
+            textsAfter.append(batch.recipients->shownText(i));
+        }
+        EXPECT_EQ(numbersAfter, numbers) << k.what;
+        EXPECT_EQ(textsAfter, texts) << k.what;
+        EXPECT_EQ(sealedOf(batch), expected) << k.what;
+    }
+}
+
+// 发送 with a long list: from the check's answer to the batch link nothing copies the list (the
+// window's thread would hold still for it), and the build then turns the loop a run at a time
+// (counted).
+TEST(SendBatchFromList, SendHandsTheListOverUncopiedAndTheBuildTurns) {
+    Session s;
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 3, 10), QTime(14, 25, 30))};
+    test::ScriptedKeywordClient keyword;
+    test::RecordingBatchLink link;
+    test::FakeCardDirectory cards;
+    gOnline = true;
+    gServerUrl = QStringLiteral("http://127.0.0.1:9");
+    ComposeController::Deps deps{prompter, clock, keyword, link, cards, {}, [] {}};
+    deps.seal = [](const QString& t) { return t; };
+    ComposeController c(deps);
+    c.Form_Load();
+    constexpr int kNumbers = 200000;
+    RecipientListModel& l = *c.recipients().model();
+    l.reserve(kNumbers);
+    for (int i = 0; i < kNumbers; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
+    l.publish();
+    const QByteArray expected = sealedOf(plainBatch(l, 0));
+    c.txtTCt_Change(QStringLiteral("你好"));
+    c.xpTSend_Click();
+    ASSERT_TRUE(c.awaitingKeyword());
+
+    size_t grown = 0;
+    int turns = 0;
+    QByteArray sealed;
+    size_t before = 0;
+    link.onSend = [&](const NormalBatch& b) {
+        grown = heapInUse() - before;
+        NormalBatch same = baseBatch(0);
+        same.recipients = b.recipients;
+        sealed = sealedOf(same, &turns);
+    };
+    before = heapInUse();
+    keyword.reply(QStringLiteral("OK:0:70:67:100000000"));
+    ASSERT_EQ(link.batches.size(), 1);
+    EXPECT_EQ(link.batches[0].recipientCount(), kNumbers);
+    EXPECT_LT(grown, size_t(64 * 1024));  // the entries alone are 1.6 MB
+    EXPECT_EQ(turns, (kNumbers + 32767) / 32768);
+    EXPECT_EQ(sealed, expected);
+    EXPECT_EQ(l.count(), 0);  // sent: the list is emptied, the batch keeps its numbers
+    EXPECT_EQ(link.batches[0].recipients->number(kNumbers - 1), QString::number(13000000000LL + kNumbers - 1));
 }
 
 // The packets a batch needs against what a frame can number, at the edge and around it.
