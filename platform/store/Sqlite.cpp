@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace tavo {
 
@@ -194,7 +196,16 @@ bool SqliteDb::commit() {
 }
 
 bool SqliteDb::commit(const std::function<bool(const char* sql, QString* error)>& run) {
-    if (m_depth <= 0 || !usable()) return false;
+    if (m_depth <= 0) return false;
+    if (m_lent) {
+        // Made when the loan ends: left open, the transaction would hold the store for good.
+        if (--m_depth > 0) return !m_failed;
+        const bool ok = !m_failed;
+        m_endWhenFree = ok ? End::Commit : End::Rollback;
+        m_failed = false;
+        return ok;
+    }
+    if (!usable()) return false;
     if (--m_depth > 0) return !m_failed;
     if (m_failed) {
         exec("ROLLBACK");
@@ -211,16 +222,31 @@ bool SqliteDb::commit(const std::function<bool(const char* sql, QString* error)>
 }
 
 void SqliteDb::rollback() {
-    if (m_depth <= 0 || !usable()) return;
+    if (m_depth <= 0) return;
     if (--m_depth > 0) {
         // An inner failure dooms the whole outer transaction.
         m_failed = true;
         return;
     }
+    m_failed = false;
+    if (m_lent) {
+        m_endWhenFree = End::Rollback;  // made when the loan ends
+        return;
+    }
+    if (!usable()) return;
     const QString err = m_error;
     exec("ROLLBACK");
     m_error = err;
-    m_failed = false;
+}
+
+void SqliteDb::endWhenFree() {
+    const End end = std::exchange(m_endWhenFree, End::None);
+    if (end == End::None) return;
+    const QString before = m_error;
+    if (end == End::Commit && exec("COMMIT")) return;
+    const QString why = end == End::Commit ? m_error : before;
+    exec("ROLLBACK");
+    m_error = why;
 }
 
 // ---- Statements ----------------------------------------------------------------------------------------
@@ -454,11 +480,20 @@ void RunBeside(const std::function<void()>& work, Pacer& pacer) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
+    // What the work threw, carried to this thread: an exception must not end the worker's
+    // thread (that ends the program), and whoever called here handles it.
+    std::exception_ptr thrown;
     std::thread worker;
     try {
         worker = std::thread([&] {
-            work();
+            std::exception_ptr failure;
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
             const std::lock_guard<std::mutex> lock(m);
+            thrown = std::move(failure);
             done = true;
             cv.notify_one();
         });
@@ -467,14 +502,27 @@ void RunBeside(const std::function<void()>& work, Pacer& pacer) {
         work();
         return;
     }
+    std::exception_ptr turnThrew;
     std::unique_lock<std::mutex> lock(m);
     while (!cv.wait_until(lock, pacer.due(), [&] { return done; })) {
         lock.unlock();
-        pacer.turn();
+        try {
+            pacer.turn();
+        } catch (...) {
+            // No more turns; the work still has the locals and the connection it was given, so
+            // it is waited for before the exception goes on.
+            turnThrew = std::current_exception();
+            lock.lock();
+            cv.wait(lock, [&] { return done; });
+            break;
+        }
         lock.lock();
     }
     lock.unlock();
     worker.join();
+    // Should both throw, the turn's exception goes on: it came from the caller's own code.
+    if (turnThrew) std::rethrow_exception(turnThrew);
+    if (thrown) std::rethrow_exception(thrown);
 }
 
 SqliteLoan::SqliteLoan(SqliteDb& db) : m_db(db), m_taken(db.usable()) {
@@ -486,6 +534,7 @@ SqliteLoan::~SqliteLoan() {
     m_db.m_lent = false;
     for (sqlite3_stmt* st : m_db.m_dropped) sqlite3_finalize(st);
     m_db.m_dropped.clear();
+    m_db.endWhenFree();
 }
 
 bool RunLent(SqliteDb& db, Pacer& pacer, const std::function<bool(sqlite3* connection, QString* error)>& work,

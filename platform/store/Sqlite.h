@@ -54,6 +54,10 @@ public:
     void setError(const QString& error) { m_error = error; }
 
     // Nesting-safe transactions: the outermost begin/commit is real, inner ones count.
+    // While lent, begin() is refused, and the end of a transaction begun before the loan is
+    // taken but made once the connection is given back (see SqliteLoan): the transaction counts
+    // as ended at once; commit() then answers true, and should the COMMIT fail when it is made,
+    // the transaction is rolled back and lastError() tells why.
     bool begin();
     bool commit();
     // As commit(), with the closing COMMIT run by run (which reports through error).
@@ -76,7 +80,8 @@ public:
     // While lent (RunLent), a statement runs on the connection from another thread (a long step
     // of the store's upkeep, the caller meanwhile turning its event loop): every call made here
     // or on one of the connection's statements is refused with "数据库正在维护，请稍后再试" and
-    // leaves the connection alone. Read on the thread that owns this object only.
+    // leaves the connection alone (but for commit() and rollback(), which end the transaction
+    // once the loan ends). Read on the thread that owns this object only.
     bool isLent() const { return m_lent; }
 
 private:
@@ -89,6 +94,8 @@ private:
 
     // Refuses (with the error set) when closed or lent.
     bool usable();
+    // Makes the end of the transaction asked for while the connection was lent.
+    void endWhenFree();
     // A statement dropped while the connection is lent is finalized once it is given back.
     void finalizeWhenFree(sqlite3_stmt* stmt);
 
@@ -99,6 +106,7 @@ private:
     int m_depth = 0;
     bool m_failed = false;
     bool m_lent = false;
+    enum class End { None, Commit, Rollback } m_endWhenFree = End::None;
     std::vector<sqlite3_stmt*> m_dropped;
     struct Progress {
         int (*fn)(sqlite3*, void*) = nullptr;
@@ -110,7 +118,9 @@ private:
 // The loan of a connection, for as long as this lives: the one place that lends it and gives
 // it back. Meanwhile the connection and its statements refuse every call (see isLent), so a
 // connection may also be held this way while other work reads its file through a connection of
-// its own. Not taken when the connection is closed or lent already.
+// its own. Not taken when the connection is closed or lent already. When the loan ends (also
+// by an exception), statements dropped meanwhile are finalized and a transaction ended
+// meanwhile is committed or rolled back, on the thread that owns the connection.
 class SqliteLoan {
 public:
     explicit SqliteLoan(SqliteDb& db);
@@ -233,7 +243,9 @@ private:
 };
 
 // Runs work on a thread of its own while the pacer turns the event loop on this one (a long
-// step); with an inactive pacer, or when no thread can be started, work runs here.
+// step); with an inactive pacer, or when no thread can be started, work runs here. An exception
+// thrown by work, or by a turn, goes on to the caller once work has returned (after a turn
+// throws there is no other); when both throw, the turn's goes on.
 void RunBeside(const std::function<void()>& work, Pacer& pacer);
 
 // Lends db's connection to work, run as RunBeside does: work gets the raw connection and is the

@@ -1,11 +1,15 @@
+#include "platform/store/StoreHold.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/SqliteTestAccess.h"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -229,6 +233,171 @@ TEST_F(LentStoreTest, TheLoanEndsWhenTheWorkThrows) {
     EXPECT_TRUE(db().exec("SELECT 1"));
     EXPECT_TRUE(ExecBeside(db(), QStringLiteral("UPDATE tblOpt SET Content = Content"), here, &error))
         << error.toStdString();
+}
+
+// A flag the two threads hand over under a mutex (seen as such by Helgrind).
+class Flag {
+public:
+    void set() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_set = true;
+    }
+    bool isSet() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_set;
+    }
+    void await() {
+        while (!isSet()) std::this_thread::yield();
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_set = false;
+};
+
+// Adds one card on the raw connection, as a lent step does.
+bool addCard(sqlite3* connection, const char* number, QString* why) {
+    const std::string sql =
+        std::string("INSERT INTO tblCdDat (Name, CellPhone, State) VALUES ('借','") + number + "',0)";
+    char* err = nullptr;
+    const int rc = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) *why = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+    sqlite3_free(err);
+    return rc == SQLITE_OK;
+}
+
+// Out of memory in a long step on its thread, or in a turn the caller takes meanwhile: the caller
+// gets the exception once the step has returned, the loan is over and the store answers again.
+TEST_F(LentStoreTest, AnExceptionInTheWorkOrATurnReachesTheCallerAfterTheWork) {
+    enum class Thrower { Work, Turn };
+    for (const Thrower thrower : {Thrower::Work, Thrower::Turn}) {
+        const char* what = thrower == Thrower::Work ? "work" : "turn";
+        Flag turned, workEnded;
+        int turns = 0;
+        Pacer pacer(
+            [&] {
+                ++turns;
+                turned.set();
+                if (thrower == Thrower::Turn) throw std::bad_alloc();
+            },
+            1);
+        QString error;
+        bool caught = false;
+        try {
+            RunLent(
+                db(), pacer,
+                [&](sqlite3* connection, QString* why) -> bool {
+                    turned.await();
+                    if (thrower == Thrower::Work) throw std::bad_alloc();
+                    // The turn has thrown by now: the step still runs to its end, its result
+                    // lost, before the caller hears of the exception.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    const bool ok = addCard(connection, "13900000099", why);
+                    workEnded.set();
+                    return ok;
+                },
+                &error);
+        } catch (const std::bad_alloc&) {
+            caught = true;
+        }
+        EXPECT_TRUE(caught) << what;
+        EXPECT_EQ(workEnded.isSet(), thrower == Thrower::Turn) << what;
+        if (thrower == Thrower::Turn) {
+            EXPECT_EQ(turns, 1) << what << ": no turn after one threw";
+        }
+        EXPECT_FALSE(db().isLent()) << what;
+        EXPECT_FALSE(ProcessStoreHeld()) << what;
+        EXPECT_TRUE(db().autocommit()) << what;
+        // The store is usable again, lent included.
+        Pacer again([] {}, 1);
+        EXPECT_TRUE(
+            ExecBeside(db(), QStringLiteral("DELETE FROM tblCdDat WHERE CellPhone = '13900000099'"), again, &error))
+            << what << " " << error.toStdString();
+        EXPECT_EQ(count(QStringLiteral("tblCdDat")), 1) << what;
+    }
+}
+
+// A transaction begun before the loan and ended by a turn during it (a save dropped, a commit
+// made) ends when the loan does, as asked: the store is no longer held afterwards, also when the
+// loan ends by an exception of the work.
+TEST_F(LentStoreTest, ATransactionEndedDuringTheLoanEndsWithIt) {
+    enum class End { Rollback, Commit, CommitDoomed, RollbackThenWorkThrows };
+    const struct Case {
+        const char* what;
+        End end;
+        bool committed;     // what commit() answered (where one is asked for)
+        qint64 cardsAfter;  // the cards of the store afterwards
+    } cases[] = {
+        {"rollback", End::Rollback, false, 1},
+        {"commit", End::Commit, true, 3},
+        {"commit of a transaction an inner rollback doomed", End::CommitDoomed, false, 1},
+        {"rollback, then the work throws", End::RollbackThenWorkThrows, false, 1},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(count(QStringLiteral("tblCdDat")), 1) << k.what;
+        // A transaction that outlives the frame that began it (an appender's, say).
+        std::optional<SqliteTransaction> tx(std::in_place, db());
+        ASSERT_TRUE(tx->isActive()) << k.what;
+        ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (Name, CellPhone, State) VALUES ('前','13900000010',0)"));
+        if (k.end == End::CommitDoomed) {
+            ASSERT_TRUE(db().begin());
+            ASSERT_TRUE(db().exec("INSERT INTO tblCdDat (Name, CellPhone, State) VALUES ('内','13900000011',0)"));
+        }
+        Flag ended;
+        std::optional<bool> committed;
+        Pacer pacer(
+            [&] {
+                if (ended.isSet()) return;
+                switch (k.end) {
+                    case End::Rollback:
+                    case End::RollbackThenWorkThrows:
+                        tx.reset();
+                        break;
+                    case End::Commit:
+                        committed = tx->commit();
+                        break;
+                    case End::CommitDoomed:
+                        db().rollback();
+                        committed = tx->commit();
+                        break;
+                }
+                EXPECT_FALSE(db().inTransaction()) << k.what;
+                EXPECT_TRUE(ProcessStoreHeld()) << k.what << ": the loan still holds the store";
+                ended.set();
+            },
+            1);
+        QString error;
+        bool threw = false;
+        try {
+            const bool ok = RunLent(
+                db(), pacer,
+                [&](sqlite3* connection, QString* why) -> bool {
+                    ended.await();
+                    if (k.end == End::RollbackThenWorkThrows) throw std::runtime_error("step failed");
+                    // Still inside the transaction, which ends only when the loan does.
+                    return addCard(connection, "13900000012", why);
+                },
+                &error);
+            EXPECT_TRUE(ok) << k.what << " " << error.toStdString();
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, k.end == End::RollbackThenWorkThrows) << k.what;
+        if (committed) {
+            EXPECT_EQ(*committed, k.committed) << k.what;
+        }
+        EXPECT_FALSE(db().isLent()) << k.what;
+        EXPECT_FALSE(db().inTransaction()) << k.what;
+        EXPECT_TRUE(db().autocommit()) << k.what << ": the transaction is still open on the connection";
+        EXPECT_FALSE(ProcessStoreHeld()) << k.what;
+        EXPECT_EQ(count(QStringLiteral("tblCdDat")), k.cardsAfter) << k.what;
+        // The store takes a new transaction.
+        {
+            SqliteTransaction next(db());
+            EXPECT_TRUE(next.isActive()) << k.what;
+        }
+        ASSERT_TRUE(db().exec("DELETE FROM tblCdDat WHERE CellPhone LIKE '1390000001_'")) << k.what;
+    }
 }
 
 }  // namespace

@@ -7,11 +7,12 @@
 // workbook once the program, having checked it, says go; then it sends the sheet names, then answers each sheet index
 // it is sent with the sheet's cells (platform/sheets/XlsStream.h), and ends when the program closes the socket. Before
 // reading anything it limits itself: no core file, `cpuSeconds` of CPU time, and `memoryBytes` of address space beyond
-// what it holds at its start.
+// what it holds at its start (built with the address sanitizer: of heap beyond what it holds at its start).
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/XlsStream.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,15 @@
 #endif
 #endif
 
+#ifdef TAVO_ADDRESS_SANITIZER
+// The sanitizer's allocator interface (not every compiler ships its header).
+extern "C" {
+std::size_t __sanitizer_get_current_allocated_bytes();
+int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, std::size_t),
+                                              void (*onFree)(const volatile void*));
+}
+#endif
+
 using namespace tavo::sheets;
 
 namespace {
@@ -44,6 +54,10 @@ bool number(const char* text, long long lo, long long hi, long long* out) {
     return true;
 }
 
+// How the reader ends when it is past its memory and cannot say so.
+constexpr int kPastItsMemory = 4;
+
+#ifndef TAVO_ADDRESS_SANITIZER
 // The address space in use now (the program, its libraries, its stack).
 long long addressSpaceNow() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -53,20 +67,32 @@ long long addressSpaceNow() {
     std::fclose(f);
     return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
 }
+#else
+// Under the address sanitizer the address space says nothing of the heap: its allocator
+// reserves the whole of its heap's space at start and hands out pieces of it, so a limit on
+// the address space never stops an allocation. The allocator's own count of what the program
+// holds (without its shadow, red zones and quarantine) stands in: past the cap, the reader
+// ends as it does when an allocation fails outside the sanitizer.
+std::size_t heapCap = 0;
+
+void onAllocation(const volatile void*, std::size_t) {
+    if (__sanitizer_get_current_allocated_bytes() > heapCap) _exit(kPastItsMemory);
+}
+void onFree(const volatile void*) {}  // the runtime takes both hooks or none
+#endif
 
 bool limitSelf(long long memoryBytes, long long cpuSeconds) {
     const rlimit noCore{0, 0};
     const rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds + 1)};  // SIGXCPU, then SIGKILL
     if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) return false;
 #ifndef TAVO_ADDRESS_SANITIZER
-    // (The address sanitizer reserves terabytes of shadow address space; under it, its own
-    // allocator limits stand in.)
     const long long now = addressSpaceNow();
     if (now < 0) return false;
     const rlimit memory{rlim_t(now + memoryBytes), rlim_t(now + memoryBytes)};
     if (setrlimit(RLIMIT_AS, &memory) != 0) return false;
 #else
-    (void)memoryBytes;
+    heapCap = __sanitizer_get_current_allocated_bytes() + std::size_t(memoryBytes);
+    if (__sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) == 0) return false;
 #endif
     return true;
 }
@@ -211,6 +237,6 @@ int main(int argc, char** argv) {
             writeAll(&failure);
         } catch (...) {
         }
-        return 4;
+        return kPastItsMemory;
     }
 }
