@@ -24,9 +24,9 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
 
-#include <QEventLoop>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>

@@ -1,14 +1,14 @@
 #include "client/addressbook/CardExport.h"
 
-#include "client/common/WorkScope.h"
 #include "client/common/ErrLog.h"
+#include "client/common/WorkScope.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
 
-#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace tavo {
 

@@ -10,10 +10,10 @@
 #include "platform/store/DataSets.h"
 #include "platform/store/RecordAppender.h"
 
-#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -182,7 +182,8 @@ void CardImportController::openBook(const QString& path, sheets::BookKind kind) 
     std::unique_ptr<sheets::Workbook> book;
     {
         const ReadEnd end{*this, newRead()};
-        book = m_deps.open(path, kind, &status, windowProgress([this] { yieldNow(); }, end.stop.get(), m_deps.yieldEveryMs));
+        book = m_deps.open(path, kind, &status,
+                           windowProgress([this] { yieldNow(); }, end.stop.get(), m_deps.yieldEveryMs));
         if (*end.stop) return;  // another file was chosen, or the window closed, meanwhile
     }
     if (!book) {
@@ -223,8 +224,8 @@ void CardImportController::readSheet(int index) {
     sheets::SheetStatus status;
     {
         const ReadEnd end{*this, newRead()};
-        const bool read =
-            book->readSheet(index, &rows, &status, windowProgress([this] { yieldNow(); }, end.stop.get(), m_deps.yieldEveryMs));
+        const bool read = book->readSheet(index, &rows, &status,
+                                          windowProgress([this] { yieldNow(); }, end.stop.get(), m_deps.yieldEveryMs));
         if (*end.stop) return;  // another file or sheet was chosen, or the window closed, meanwhile
         if (!read) {
             told("CmbSheelName_Click", status);

@@ -11,6 +11,7 @@
 #include "platform/store/DataSets.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
@@ -131,6 +132,10 @@ void CardPageController::showDirectory(QTreeWidgetItem* node, bool byClick) {
     // brings the whole directory back.
     if (byClick && key == m_lastShownKey && !m_findListed) return;
     if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(false);
+    // Back on however the read ends.
+    const auto back = qScopeGuard([this] {
+        if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(true);
+    });
     RecordsetPtr cards = m_deps.readCards(directoryIdOf(node));
     if (!cards) {
         failed("ShowDirectory", m_deps.store ? m_deps.store->lastError() : QString());
@@ -150,7 +155,6 @@ void CardPageController::showDirectory(QTreeWidgetItem* node, bool byClick) {
     }
     m_findListed = false;
     m_lastShownKey = key;
-    if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(true);
 }
 
 QStringList CardPageController::findFields() const {

@@ -86,7 +86,8 @@ bool WorkScope::wait(const std::function<bool()>& done, int ms, const std::funct
         look.setSingleShot(true);
         QObject::connect(&look, &QTimer::timeout, &loop, &QEventLoop::quit);
         if (wake) wake(loop);
-        look.start(ms < 0 ? kWaitLookMs : int(std::min<qint64>(kWaitLookMs, std::max<qint64>(deadline.remainingTime(), 0))));
+        look.start(ms < 0 ? kWaitLookMs
+                          : int(std::min<qint64>(kWaitLookMs, std::max<qint64>(deadline.remainingTime(), 0))));
         loop.exec(QEventLoop::AllEvents);
     }
     return done();

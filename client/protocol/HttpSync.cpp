@@ -34,7 +34,8 @@ HttpReply HttpSync::run(const QByteArray& method, const QUrl& url, const QByteAr
     HttpOnce exchange;
     exchange.start(method, url, contentType, body, m_timeoutMs);
     WorkScope wait(nullptr);
-    wait.waitFor(&exchange, &HttpOnce::finished, [&] { return exchange.isFinished(); }, -1);
+    wait.waitFor(
+        &exchange, &HttpOnce::finished, [&] { return exchange.isFinished(); }, -1);
     return exchange.reply();
 }
 

@@ -889,8 +889,8 @@ bool SmsUdpEngine::addSMS_DB(qint16 SendType) {
     QString error;
     // The records go in one transaction that holds the store across the writer's turns.
     WorkScope work(parent(), WorkScope::Store::Held);
-    return logged(WriteNormalRecords(*ds, d->normal, now.toString(kSmIdFormat), sendDate, [&work] { work.turn(); },
-                                     &error),
+    return logged(WriteNormalRecords(
+                      *ds, d->normal, now.toString(kSmIdFormat), sendDate, [&work] { work.turn(); }, &error),
                   QStringLiteral("addSMS_DB"), error);
 }
 
@@ -900,14 +900,16 @@ bool SmsUdpEngine::SaveCstSMS(qint16 SendT) {
     if (!ds) return false;
     QString error;
     WorkScope work(parent(), WorkScope::Store::Held);
-    return logged(WriteCstRecords(*ds, d->cst, now.toString(kSmIdFormat), CstSendDate(SendT, d->cst.SendTime, now),
-                                  [&work] { work.turn(); }, &error),
+    return logged(WriteCstRecords(
+                      *ds, d->cst, now.toString(kSmIdFormat), CstSendDate(SendT, d->cst.SendTime, now),
+                      [&work] { work.turn(); }, &error),
                   QStringLiteral("SaveCstSMS"), error);
 }
 
 bool SmsUdpEngine::waitFinished() {
     WorkScope wait(parent());
-    wait.waitFor(this, &SmsUdpEngine::finished, [this] { return isFinished(); }, -1);
+    wait.waitFor(
+        this, &SmsUdpEngine::finished, [this] { return isFinished(); }, -1);
     return result();
 }
 

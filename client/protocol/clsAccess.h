@@ -87,8 +87,7 @@ public:
                  QObject* context, std::function<void(qint32)> done);
     void GetSMSStock(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
                      std::function<void(qint32)> done);
-    void ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
-                    std::function<void(qint32)> done);
+    void ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID, QObject* context, std::function<void(qint32)> done);
 
     // --- Send pages. Phone numbers must be digits (Phones: digits joined by ";"), Count
     // must be digits; otherwise nothing is sent and the result is 9099. Message texts go

@@ -1,16 +1,16 @@
 #include "client/records/RecordQuery.h"
 
-#include "client/common/WorkScope.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
-#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace tavo {
 

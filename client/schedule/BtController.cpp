@@ -128,7 +128,8 @@ void BtController::sendNext() {
 void BtController::save() {
     Run& r = *m_run;
     if (storeHeld()) {
-        WhenStoreFree(this, [this] { save(); }, [this] { return storeHeld(); });
+        WhenStoreFree(
+            this, [this] { save(); }, [this] { return storeHeld(); });
         return;
     }
     if (!r.sent.isEmpty()) {

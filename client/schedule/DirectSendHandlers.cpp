@@ -1,9 +1,9 @@
 #include "client/schedule/DirectSendHandlers.h"
 
+#include "client/common/WorkScope.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
-#include "client/common/WorkScope.h"
 #include "client/widgets/frmPbar.h"
 
 #include <QCoreApplication>

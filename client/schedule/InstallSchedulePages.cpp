@@ -89,18 +89,19 @@ public:
             SendListsController::Deps{appPrompter(), store, *pending, *timed, ui});
 
         tsend = std::make_unique<TSendController>(TSendController::Deps{
-            appPrompter(),
-            SystemClock::instance(),
-            store,
-            nullptr,
-            [] { return IsOnline(); },
-            [w] { return w ? w->isEnabled() : true; },
-            enable,
-            [] { PushBusyCursor(); },
-            [] { PopBusyCursor(); },
-            [this] { lists->ClearPendingItems(); },
-            {},
-        }, this);
+                                                      appPrompter(),
+                                                      SystemClock::instance(),
+                                                      store,
+                                                      nullptr,
+                                                      [] { return IsOnline(); },
+                                                      [w] { return w ? w->isEnabled() : true; },
+                                                      enable,
+                                                      [] { PushBusyCursor(); },
+                                                      [] { PopBusyCursor(); },
+                                                      [this] { lists->ClearPendingItems(); },
+                                                      {},
+                                                  },
+                                                  this);
 
         direct = std::make_unique<DirectSendHandlers>(window, appPrompter(), SystemClock::instance(), store);
 
@@ -142,9 +143,10 @@ public:
             [&main] { return main.planTickTime(); },
         });
 
-        bt = std::make_unique<BtController>(BtController::Deps{appPrompter(), SystemClock::instance(), store, settings,
-                                                               nullptr, [] { return IsOnline(); }, {}},
-                                            this);
+        bt = std::make_unique<BtController>(
+            BtController::Deps{
+                appPrompter(), SystemClock::instance(), store, settings, nullptr, [] { return IsOnline(); }, {}},
+            this);
     }
 
     DataSets store;

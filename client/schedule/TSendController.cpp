@@ -154,7 +154,8 @@ void TSendController::whenStoreFree(void (TSendController::*next)()) {
         (this->*next)();
         return;
     }
-    WhenStoreFree(this, [this, next] { (this->*next)(); }, [this] { return storeHeld(); });
+    WhenStoreFree(
+        this, [this, next] { (this->*next)(); }, [this] { return storeHeld(); });
 }
 
 bool TSendController::tmrTSend_Timer(const QDateTime& due, Ended ended) {
@@ -353,8 +354,8 @@ void TSendController::save() {
     RecordsetPtr rs = m_deps.store.GetRs(QStringLiteral("SendSm"), kTickStates);
     if (rs) {
         rs->clearFilter();
-        const int fId = rs->fieldIndex(u"ID"), fState = rs->fieldIndex(u"State"),
-                  fDate = rs->fieldIndex(u"SendDate"), fNum = rs->fieldIndex(u"Num");
+        const int fId = rs->fieldIndex(u"ID"), fState = rs->fieldIndex(u"State"), fDate = rs->fieldIndex(u"SendDate"),
+                  fNum = rs->fieldIndex(u"Num");
         const std::optional<Rows> now = readRows(m_deps.store);
         for (RowId row : rs->liveRows()) {
             const qint64 id = rs->valueOf(row, fId).toLongLong();

@@ -5,6 +5,7 @@
 
 #include "client/common/HandlerError.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/send/RecipientController.h"
 #include "client/send/RecipientFileImport.h"
 #include "client/widgets/SheetImport.h"
@@ -14,9 +15,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tavo {
 
@@ -94,7 +97,6 @@ struct PublishAtEnd {
 }  // namespace
 
 AddClNumController::AddClNumController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
     if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
 }
 
@@ -138,11 +140,20 @@ std::shared_ptr<bool> AddClNumController::newRead() {
 struct AddClNumController::Reading {
     AddClNumController& c;
     std::shared_ptr<bool> stop;
-    Reading(AddClNumController& owner, std::shared_ptr<bool> s) : c(owner), stop(std::move(s)) {
+    // Quitting the program stops the read at its next turn and waits for it to unwind. The
+    // window is modal and keeps its own input: closing it stops the read.
+    WorkScope work;
+    WorkScope* outer;
+    Reading(AddClNumController& owner, std::shared_ptr<bool> s)
+        : c(owner),
+          stop(std::move(s)),
+          work(nullptr, WorkScope::Store::Free, [t = stop] { *t = true; }),
+          outer(std::exchange(c.m_work, &work)) {
         c.m_reading = stop;
         emit c.readingChanged(true);
     }
     ~Reading() {
+        c.m_work = outer;
         if (c.m_reading != stop) return;
         c.m_reading.reset();
         emit c.readingChanged(false);
@@ -188,6 +199,13 @@ void AddClNumController::guarded(const QString& procedure, const std::function<v
     }
 }
 
+void AddClNumController::turn() {
+    if (m_deps.yield)
+        m_deps.yield();
+    else if (m_work)
+        m_work->turn();
+}
+
 void AddClNumController::previewText(const QString& path) {
     sheets::TextLineReader reader;
     if (!reader.open(path)) throw HandlerError(kErrOther, reader.errorString());
@@ -199,7 +217,7 @@ void AddClNumController::previewText(const QString& path) {
     reader.setProgress(windowProgress(
         [&] {
             m_preview.publish();
-            m_deps.yield();
+            turn();
         },
         stop.get(), m_deps.yieldEveryMs));
     QString line;
@@ -235,7 +253,7 @@ void AddClNumController::listSheets(const QString& path) {
         const std::shared_ptr<bool> stop = newRead();
         const Reading reading(*this, stop);
         book = m_deps.open(path, *sheets::bookKindOf(path), &status,
-                           windowProgress(m_deps.yield, stop.get(), m_deps.yieldEveryMs));
+                           windowProgress([this] { turn(); }, stop.get(), m_deps.yieldEveryMs));
         if (*stop) return;  // the window closed, or another file was chosen meanwhile
     }
     if (!book) {
@@ -267,7 +285,7 @@ bool AddClNumController::loadSheet(int index) {
         const std::shared_ptr<bool> stop = newRead();
         const Reading reading(*this, stop);
         const bool read =
-            book->readSheet(index, &rows, &status, windowProgress(m_deps.yield, stop.get(), m_deps.yieldEveryMs));
+            book->readSheet(index, &rows, &status, windowProgress([this] { turn(); }, stop.get(), m_deps.yieldEveryMs));
         if (*stop) return false;  // the window closed, or another file or sheet was chosen meanwhile
         if (!read) {
             told(status);
@@ -336,6 +354,9 @@ bool AddClNumController::xpOK_Click() {
     // and closing the window abandons the import.
     m_importing = true;
     const std::shared_ptr<bool> stop = newRead();
+    WorkScope work(nullptr, WorkScope::Store::Free, [stop] { *stop = true; });
+    WorkScope* const outer = std::exchange(m_work, &work);
+    const auto restore = qScopeGuard([this, outer] { m_work = outer; });
     std::optional<NumberPicks> result;
     try {
         result = takeRows(*stop);
@@ -363,7 +384,7 @@ std::optional<NumberPicks> AddClNumController::takeRows(const bool& stop) {
     // once the window has closed.
     const auto turnIfDue = [&] {
         if (sinceTurn.elapsed() < m_deps.yieldEveryMs) return true;
-        m_deps.yield();
+        turn();
         sinceTurn.restart();
         return !stop;
     };

@@ -19,6 +19,8 @@
 
 namespace tavo {
 
+class WorkScope;
+
 class IPrompter;
 
 // The first filter lists every kind of file the window reads.
@@ -31,7 +33,9 @@ class AddClNumController : public QObject {
 public:
     struct Deps {
         IPrompter& prompter;
-        std::function<void()> yield = {};  // null: processEvents
+        // Called at each turn instead of turning the event loop (tests act there); null: the
+        // read's work scope turns it.
+        std::function<void()> yield = {};
         OpenWorkbook open = {};            // null: sheets::Workbook::open
         int yieldEveryMs = kYieldEveryMs;  // between two turns of the event loop in a read
     };
@@ -84,6 +88,8 @@ private:
     void forgetFile();
     // The stop flag of a read that begins; a read still under way is stopped.
     std::shared_ptr<bool> newRead();
+    void turn();
+    WorkScope* m_work = nullptr;  // the read or import under way, whose scope turns the loop
     struct Reading;
     void previewText(const QString& path);
     void listSheets(const QString& path);

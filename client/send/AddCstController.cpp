@@ -1,6 +1,7 @@
 #include "client/send/AddCstController.h"
 
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/send/CstMessages.h"
 #include "client/send/CstTableModel.h"
 #include "client/send/CustomSendController.h"
@@ -12,11 +13,12 @@
 #include <QHash>
 #include <QSet>
 
+#include <utility>
+
 namespace tavo {
 
 AddCstController::AddCstController(Deps deps) : m_deps(std::move(deps)) {
     if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
     m_rows.append({kCstPhoneHeader, QString()});
 }
 
@@ -80,7 +82,12 @@ std::shared_ptr<bool> AddCstController::newRead() {
 struct AddCstController::ReadEnd {
     AddCstController& c;
     std::shared_ptr<bool> stop;
+    // Quitting the program stops the read at its next turn and waits for it to unwind. The
+    // window is modal and keeps its own input: closing it stops the read.
+    WorkScope work{nullptr, WorkScope::Store::Free, [t = stop] { *t = true; }};
+    WorkScope* outer = std::exchange(c.m_work, &work);
     ~ReadEnd() {
+        c.m_work = outer;
         if (c.m_stop != stop) return;
         c.m_stop.reset();
         if (c.m_deps.readingChanged) c.m_deps.readingChanged(false);
@@ -133,7 +140,14 @@ void AddCstController::refused(const sheets::SheetStatus& status) {
 }
 
 sheets::ReadProgress AddCstController::progress(const bool& stop) {
-    return windowProgress(m_deps.yield, &stop, m_deps.yieldEveryMs);
+    return windowProgress(
+        [this] {
+            if (m_deps.yield)
+                m_deps.yield();
+            else if (m_work)
+                m_work->turn();
+        },
+        &stop, m_deps.yieldEveryMs);
 }
 
 void AddCstController::readSheet(int index) {

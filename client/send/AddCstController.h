@@ -21,6 +21,8 @@
 
 namespace tavo {
 
+class WorkScope;
+
 class CstTableModel;
 class IPrompter;
 
@@ -44,7 +46,8 @@ public:
         IPrompter& prompter;
         // Default: sheets::Workbook::open.
         OpenWorkbook open = {};
-        // Lets the window breathe while a sheet is read; default: process events.
+        // Called at each turn instead of turning the event loop (tests act there); unset: the
+        // read's work scope turns it.
         std::function<void()> yield = {};
         int yieldEveryMs = kYieldEveryMs;  // between two turns of the event loop in a read
         // Told when a read begins and ends: "确定" waits while a file is read.
@@ -110,6 +113,7 @@ private:
     void stopRead() {
         if (m_stop) *m_stop = true;
     }
+    WorkScope* m_work = nullptr;  // the read under way, whose scope turns the loop
     struct ReadEnd;
 
     Deps m_deps;

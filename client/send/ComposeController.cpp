@@ -229,12 +229,15 @@ void ComposeController::lvwTRev_OLEDragDrop(const QStringList& paths) {
     if (paths.isEmpty()) return;
     PushBusyCursor();
     emit mainWindowEnabledRequested(false);
+    // Given back however the imports end; each import holds the window's input itself.
+    const auto back = qScopeGuard([this] {
+        emit mainWindowEnabledRequested(true);
+        PopBusyCursor();
+    });
     for (const QString& path : paths) {
         m_fileImport.importFile(path);
         m_recipients.refreshCaption();
     }
-    emit mainWindowEnabledRequested(true);
-    PopBusyCursor();
 }
 
 // ---- The send ------------------------------------------------------------------------------------

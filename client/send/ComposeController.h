@@ -115,6 +115,11 @@ public:
         return m_deps.phrasePicker ? m_deps.phrasePicker(owner) : std::nullopt;
     }
     RecipientFileImport& fileImport() { return m_fileImport; }
+    // The window the list's long work (a paste, a file import) keeps from input.
+    void setWindow(QObject* window) {
+        m_recipients.setWindow(window);
+        m_fileImport.setWindow(window);
+    }
     MessageSplitter& splitter() { return m_splitter; }
 
     // ---- State the page shows ----------------------------------------------------------------

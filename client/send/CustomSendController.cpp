@@ -4,6 +4,7 @@
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/SplitSM2.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/ComposeController.h"
@@ -14,7 +15,6 @@
 #include "platform/sheets/XlsxWriter.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -25,25 +25,15 @@ namespace {
 
 const QString kObject = QStringLiteral("frmMain");
 
-// Runs the window's events until done() holds or ms have passed.
-// hook makes the connections that end the loop and starts the request.
-void waitFor(int ms, const std::function<bool()>& done, const std::function<void(QEventLoop&)>& hook) {
-    if (done()) return;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    hook(loop);
-    deadline.start(ms);
-    if (!done()) loop.exec();
-}
-
 }  // namespace
 
-// A wait on the service, held from its start to its end: the page's input is held meanwhile.
+// A wait on the service or a build with turns, held from its start to its end: the page takes
+// no command meanwhile, and the main window no input (nothing from its menus, a restore or a
+// clear, runs in the middle of a send).
 struct CustomSendController::Wait {
     CustomSendController& c;
-    explicit Wait(CustomSendController& owner) : c(owner) {
+    WorkScope work;
+    explicit Wait(CustomSendController& owner) : c(owner), work(owner.m_deps.window) {
         if (c.m_waits++ == 0) emit c.waitingChanged(true);
     }
     ~Wait() {
@@ -73,8 +63,6 @@ CustomSendController::CustomSendController(Deps deps, QObject* parent) : QObject
     if (!m_deps.popBusyCursor) m_deps.popBusyCursor = [] { PopBusyCursor(); };
     if (!m_deps.setWindowEnabled) m_deps.setWindowEnabled = [](bool) {};
     if (!m_deps.splitClient) m_deps.splitClient = [] { return std::make_unique<HttpKeywordClient>(); };
-    if (!m_deps.buildYield)
-        m_deps.buildYield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     m_countCaption = m_table.countCaption();
     connect(&m_deps.keyword, &IKeywordClient::RevStateFinish, this,
             &CustomSendController::cstXmlKeyWord_RevStateFinish);
@@ -290,18 +278,15 @@ bool CustomSendController::GetSplitWordNum() {
     QString reply;
     QMetaObject::Connection conn;
     const QString body = m_deps.seal(keywordCheckRequest(gUsID, gAccount, QStringLiteral("A")));
-    const Wait hold(*this);
-    waitFor(
-        m_deps.splitWaitMs, [&] { return done; },
-        [&](QEventLoop& loop) {
-            conn = connect(client.get(), &IKeywordClient::RevStateFinish, &loop, [&](const QString& r) {
-                reply = r;
-                done = true;
-                loop.quit();
-            });
-            if (!client->chkHttpKeyWord(keywordCheckUrl(gServerUrl), body))
-                QTimer::singleShot(0, &loop, &QEventLoop::quit);
-        });
+    Wait hold(*this);
+    conn = connect(client.get(), &IKeywordClient::RevStateFinish, this, [&](const QString& r) {
+        reply = r;
+        done = true;
+    });
+    // No request went out: no reply can come.
+    if (client->chkHttpKeyWord(keywordCheckUrl(gServerUrl), body))
+        hold.work.waitFor(
+            client.get(), &IKeywordClient::RevStateFinish, [&] { return done; }, m_deps.splitWaitMs);
     disconnect(conn);
     auto fallback = [] {
         gSendMode = 0;
@@ -345,7 +330,10 @@ std::optional<CstBuild> CustomSendController::buildMessages(int& flag, qint64 ke
     std::optional<Wait> hold;
     const CstBuildPace pace{keepParts, [&] {
                                 if (!hold) hold.emplace(*this);
-                                m_deps.buildYield();
+                                if (m_deps.buildYield)
+                                    m_deps.buildYield();
+                                else
+                                    hold->work.turn();
                             }};
     return BuildCstMessages(m_table.data(), segments, flag, signatureText(), split, m_deps.cards.barredNumbers(), pace);
 }
@@ -434,6 +422,7 @@ void CustomSendController::send() {
     const bool timed = m_chkCstTime;
     const QString sendTime = m_sendDate.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
                              m_sendTime.toString(QStringLiteral("HH:mm"));
+    std::optional<WorkScope> sending;
     bool pushed = false;
     bool handed = false;
     try {
@@ -443,17 +432,12 @@ void CustomSendController::send() {
         const QString body = m_deps.seal(keywordCheckRequest(gUsID, gAccount, m_template));
         {
             // The text checked is the text sent: the page takes no edit until the answer.
-            const Wait hold(*this);
-            waitFor(
-                m_deps.keywordWaitMs, [this] { return m_state == CstCheckState::Passed; },
-                [&](QEventLoop& loop) {
-                    connect(this, &CustomSendController::checkStateChanged, &loop, [this, &loop] {
-                        if (m_state == CstCheckState::Passed) loop.quit();
-                    });
-                    // No request went out: no reply can come.
-                    if (!m_deps.keyword.chkHttpKeyWord(keywordCheckUrl(gServerUrl), body))
-                        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-                });
+            Wait hold(*this);
+            // No request went out: no reply can come.
+            if (m_deps.keyword.chkHttpKeyWord(keywordCheckUrl(gServerUrl), body))
+                hold.work.waitFor(
+                    this, &CustomSendController::checkStateChanged, [this] { return m_state == CstCheckState::Passed; },
+                    m_deps.keywordWaitMs);
         }
         setSendEnabled(true);
         if (m_state == CstCheckState::Forbidden) {
@@ -483,6 +467,8 @@ void CustomSendController::send() {
         m_deps.pushBusyCursor();
         m_deps.setWindowEnabled(false);
         pushed = true;
+        // The hand-over builds the batch with turns: the main window takes no input meanwhile.
+        sending.emplace(m_deps.window);
         // The split error was shown by the splitter.
         if (build) handed = handOver(*build, timed, sendTime);
     } catch (const std::exception& e) {

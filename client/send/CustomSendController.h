@@ -86,9 +86,11 @@ public:
         // The preview and statistics windows; null: nothing was built.
         std::function<void(const CstBuild*)> showPreview = {};
         std::function<void(const CstBuild*)> showStatistics = {};
-        // What runs between rows while a send builds its messages (a turn of the event loop
-        // without user input by default).
+        // Called between rows while messages are built instead of turning the event loop
+        // (tests act there); null: the build's work scope turns it.
         std::function<void()> buildYield = {};
+        // The main window: kept from input while the page waits for the service or builds.
+        QObject* window = nullptr;
         int keywordWaitMs = kCstKeywordWaitMs;
         int splitWaitMs = kCstSplitWaitMs;
     };

@@ -47,6 +47,7 @@ public:
                                      [&hooks](QWidget* owner) { return hooks.PickPhrase(owner); },
                                      [&hooks](QWidget* owner) { return hooks.PickCards(owner); }};
         controller = std::make_unique<ComposeController>(deps);
+        controller->setWindow(&window);
     }
 
     std::unique_ptr<ICardDirectory> cards;

@@ -43,6 +43,7 @@ public:
         deps.setWindowEnabled = [w](bool on) {
             if (w) w->setEnabled(on);
         };
+        deps.window = &window;
         deps.cardPicker = [&hooks, w](QWidget*) { return hooks.PickCards(w.data()); };
         deps.importData = [w](CstTableModel& table) {
             frmAddCst dialog(appPrompter(), table, w.data());

@@ -2,11 +2,14 @@
 
 #include "client/common/HandlerError.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/send/CardDirectory.h"
 #include "platform/core/Prompter.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSet>
+#include <utility>
 
 #include <algorithm>
 
@@ -73,11 +76,7 @@ QStringList pasteCandidates(const QString& text) {
 }
 
 RecipientController::RecipientController(IPrompter& prompter, ICardDirectory& cards, CardPicker picker, QObject* parent)
-    : QObject(parent), m_prompter(prompter), m_cards(cards), m_cardPicker(std::move(picker)), m_yield([] {
-          // Paints and timers, but no clicks or keys: nothing the user does can reach the list
-          // while a paste fills it.
-          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      }) {
+    : QObject(parent), m_prompter(prompter), m_cards(cards), m_cardPicker(std::move(picker)) {
     m_caption = kRecipientCaptionTag + QStringLiteral("(0个)") + kRecipientCaptionHint;
 }
 
@@ -159,7 +158,11 @@ void RecipientController::yieldNow(QList<RecipientItem>& pending) {
         m_model.addBatch(pending);
         pending.clear();
     }
-    m_yield();
+    // Paints and timers, but nothing the user does can reach the list while it fills.
+    if (m_yield)
+        m_yield();
+    else if (m_work)
+        m_work->turn();
     m_sinceYield.restart();
 }
 
@@ -176,6 +179,9 @@ void RecipientController::PasteRecipients(const QString& text) {
         bool& flag;
         ~Done() { flag = false; }
     } done{m_pasting};
+    WorkScope work(m_window);
+    WorkScope* const outer = std::exchange(m_work, &work);
+    const auto restore = qScopeGuard([this, outer] { m_work = outer; });
     bool shown = false;
     QList<RecipientItem> pending;
     // The numbers the paste leaves out as opted out or invalid, told once at its end.

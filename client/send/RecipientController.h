@@ -15,6 +15,8 @@
 
 namespace tavo {
 
+class WorkScope;
+
 class ICardDirectory;
 class IPrompter;
 
@@ -101,7 +103,11 @@ public:
 
     // How a long paste lets the window breathe; default: process pending events. Called at
     // least every few milliseconds of work and at each step of the progress bar.
+    // Called at each turn of a long paste or pick instead of turning the event loop (tests act
+    // there); unset: the work's scope turns it.
     void setYield(std::function<void()> yield) { m_yield = std::move(yield); }
+    // The window a long paste or pick keeps from input.
+    void setWindow(QObject* window) { m_window = window; }
 
 signals:
     void captionChanged(const QString& caption);
@@ -128,6 +134,8 @@ private:
     QString m_caption;
     QString m_box;
     std::function<void()> m_yield;
+    QObject* m_window = nullptr;
+    WorkScope* m_work = nullptr;  // the paste or pick under way, whose scope turns the loop
     bool m_pasting = false;
     QElapsedTimer m_sinceYield;
     Policy m_policy;

@@ -2,8 +2,8 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/HandlerError.h"
-#include "client/common/WorkScope.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/send/AddClNumController.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
@@ -52,8 +52,14 @@ QString importErrorText(const QString& description) {
 
 RecipientFileImport::RecipientFileImport(Deps deps, RecipientListModel& list, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)), m_list(list) {
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
     if (!m_deps.open) m_deps.open = defaultOpenWorkbook();
+}
+
+void RecipientFileImport::turn() {
+    if (m_deps.yield)
+        m_deps.yield();
+    else if (m_work)
+        m_work->turn();
 }
 
 void RecipientFileImport::importFile(const QString& path) {
@@ -62,10 +68,15 @@ void RecipientFileImport::importFile(const QString& path) {
     m_added = 0;
     m_duplicates = 0;
     m_passedOver.clear();
-    // Quitting stops the read at its next turn; the import then ends without a word.
-    WorkScope work(nullptr);
+    // The window takes no input for the whole read, whatever enables it meanwhile. Quitting
+    // stops the read at its next turn; the import then ends without a word.
+    WorkScope work(m_window);
     m_stop = work.stopFlag();
-    const auto done = qScopeGuard([this] { m_stop = nullptr; });
+    m_work = &work;
+    const auto done = qScopeGuard([this] {
+        m_stop = nullptr;
+        m_work = nullptr;
+    });
     bool whole = false;
     try {
         if (QFileInfo(path).suffix() == QLatin1String("txt")) {
@@ -101,7 +112,7 @@ bool RecipientFileImport::importText(const QString& path) {
     {
         sheets::TextLineReader counter;
         if (!counter.open(path)) throw unreadable(counter);
-        counter.setProgress(windowProgress(m_deps.yield, m_stop));
+        counter.setProgress(windowProgress([this] { turn(); }, m_stop));
         QString line;
         while (n <= kImportLimit && counter.next(&line)) ++n;
         if (!counter.ok()) throw unreadable(counter);
@@ -114,7 +125,7 @@ bool RecipientFileImport::importText(const QString& path) {
     sheets::TextLineReader reader;
     if (!reader.open(path)) throw unreadable(reader);
     const QSet<QString> barred = m_deps.cards.barredNumbers();
-    BulkRecipientAdder adder(m_list, m_deps.yield);
+    BulkRecipientAdder adder(m_list, [this] { turn(); });
     ProgressSteps steps(n);
     QString line;
     for (qint64 k = 1; k <= n && !stopped() && reader.next(&line); ++k) {
@@ -144,7 +155,7 @@ bool RecipientFileImport::importText(const QString& path) {
 
 sheets::SheetRows RecipientFileImport::readFirstSheet(const QString& path) {
     sheets::SheetStatus status;
-    const sheets::ReadProgress progress = windowProgress(m_deps.yield, m_stop);
+    const sheets::ReadProgress progress = windowProgress([this] { turn(); }, m_stop);
     auto book = m_deps.open(path, *sheets::bookKindOf(path), &status, progress);
     if (!book) throw sheetFailure(status);
     if (book->sheetNames().isEmpty()) throw HandlerError(kErrOther, QStringLiteral("工作簿中没有工作表"));
@@ -163,7 +174,7 @@ bool RecipientFileImport::importWorkbook(const QString& path) {
         return false;
     }
     const QSet<QString> barred = m_deps.cards.barredNumbers();
-    BulkRecipientAdder adder(m_list, m_deps.yield);
+    BulkRecipientAdder adder(m_list, [this] { turn(); });
     ProgressSteps steps(r + 1);
     for (qint64 j = 1; j <= r && !stopped(); ++j) {
         adder.yieldIfDue();
@@ -204,6 +215,9 @@ void RecipientFileImport::loadFile(const QString& path) {
     const QScopedValueRollback running(m_running, true);
     m_added = 0;
     m_duplicates = 0;
+    WorkScope work(m_window);
+    m_work = &work;
+    const auto done = qScopeGuard([this] { m_work = nullptr; });
     try {
         if (QFileInfo(path).suffix() == QLatin1String("txt")) {
             loadText(path);
@@ -227,7 +241,7 @@ void RecipientFileImport::loadText(const QString& path) {
     sheets::TextLineReader reader;
     if (!reader.open(path)) throw unreadable(reader);
     const QSet<QString> barred = m_deps.cards.barredNumbers();
-    BulkRecipientAdder adder(m_list, m_deps.yield);
+    BulkRecipientAdder adder(m_list, [this] { turn(); });
     QString line;
     while (reader.next(&line)) {
         adder.yieldIfDue();
@@ -243,7 +257,7 @@ void RecipientFileImport::loadWorkbook(const QString& path) {
     const sheets::SheetRows rows = readFirstSheet(path);
     const qint64 n = rows.rowCount();
     const QSet<QString> barred = m_deps.cards.barredNumbers();
-    BulkRecipientAdder adder(m_list, m_deps.yield);
+    BulkRecipientAdder adder(m_list, [this] { turn(); });
     ProgressSteps steps(n);
     for (qint64 j = 1; j <= n; ++j) {
         adder.yieldIfDue();

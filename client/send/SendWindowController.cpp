@@ -1,5 +1,7 @@
 #include "client/send/SendWindowController.h"
 
+#include "client/common/WorkScope.h"
+
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
@@ -54,17 +56,21 @@ private:
 
 SendWindowController::SendWindowController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
     m_deps.compose.policy = ComposeController::sendWindowPolicy();
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     m_link = std::make_unique<GuardedBatchLink>(*this, m_deps.compose.batch);
     const ComposeController::Deps& c = m_deps.compose;
     m_compose = std::make_unique<ComposeController>(
         ComposeController::Deps{c.prompter, c.clock, c.keyword, *m_link, c.cards, c.seal, c.pushBusyCursor,
                                 c.keywordTimer, c.phrasePicker, c.cardPicker, c.policy});
-    // The list's own loads (a paste) turn the loop the same way.
-    m_compose->recipients().setYield(m_deps.yield);
+    // The list's own loads (a paste) act the same way in tests.
+    if (m_deps.yield) m_compose->recipients().setYield(m_deps.yield);
 }
 
 SendWindowController::~SendWindowController() = default;
+
+void SendWindowController::setWindow(QObject* window) {
+    m_window = window;
+    m_compose->setWindow(window);
+}
 
 void SendWindowController::Form_Load(const SendWindowRequest& request) {
     ComposeController& c = *m_compose;
@@ -116,7 +122,17 @@ void SendWindowController::xpTInRev_Click() {
         };
 
         RecipientListModel& l = list();
-        BulkRecipientAdder adder(l, m_deps.yield, m_deps.yieldEveryMs);
+        // The window's list, its buttons and its close wait for the load.
+        WorkScope work(m_window);
+        BulkRecipientAdder adder(
+            l,
+            [this, &work] {
+                if (m_deps.yield)
+                    m_deps.yield();
+                else
+                    work.turn();
+            },
+            m_deps.yieldEveryMs);
         // A list that holds many numbers already moves to its larger room with turns between.
         l.reserve(l.count() + n, [&adder] { adder.yieldIfDue(); });
         ProgressSteps steps(n);

@@ -28,6 +28,7 @@ frmSend::frmSend(SendWindowController::Deps deps, QWidget* owner)
       m_c(std::move(deps)),
       m_owner(owner) {
     setObjectName(QStringLiteral("frmSend"));
+    m_c.setWindow(this);
     setWindowTitle(QStringLiteral("短信发送"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);

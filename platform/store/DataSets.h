@@ -10,8 +10,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tavo {

@@ -1,8 +1,8 @@
 // The backup window while it writes: the bar, and what its buttons, its close and the keys do
 // when they reach it from a turn of the event loop in the middle of the copy.
-#include "client/common/StoreWait.h"
 #include "client/catalog/DataUpkeep.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 

@@ -1,7 +1,7 @@
 #include "client/catalog/DataUpkeep.h"
-#include "client/common/StoreWait.h"
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"

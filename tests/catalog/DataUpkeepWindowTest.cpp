@@ -1,9 +1,9 @@
 // Backup, clearing and restore reached through the main window's command dispatch, and the
 // background timers while a restore runs.
-#include "client/common/StoreWait.h"
 #include "client/catalog/DataUpkeep.h"
 #include "client/catalog/InstallCatalog.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "tests/store/StoreFixture.h"

@@ -38,7 +38,6 @@ private:
     ScriptedPrompter& m_inner;
 };
 
-
 // A transport whose replies come only when the test says: what the user does while a
 // request waits is done between two answers.
 class HeldFetcher final : public IUrlFetcher {
@@ -342,9 +341,9 @@ protected:
     void SetUp() override {
         TSendControllerTest::SetUp();
         login();
-        held_tsend = std::make_unique<TSendController>(TSendController::Deps{
-            hooked, clock, *ds, &heldFetcher, [] { return true; }, [this] { return enabled; },
-            [this](bool on) { enabled = on; }, [] {}, [] {}, [] {}, [this] { return held; }});
+        held_tsend = std::make_unique<TSendController>(
+            TSendController::Deps{hooked, clock, *ds, &heldFetcher, [] { return true; }, [this] { return enabled; },
+                                  [this](bool on) { enabled = on; }, [] {}, [] {}, [] {}, [this] { return held; }});
     }
     void TearDown() override {
         held_tsend.reset();
@@ -359,7 +358,9 @@ protected:
             ended = true;
         }));
     }
-    bool waitEnd() { return QTest::qWaitFor([&] { return ended; }, 5000); }
+    bool waitEnd() {
+        return QTest::qWaitFor([&] { return ended; }, 5000);
+    }
 
     HeldFetcher heldFetcher;
     std::unique_ptr<TSendController> held_tsend;
@@ -486,7 +487,8 @@ TEST_F(TSendControllerTest, AMinuteNoTickFellInExpiresItsRowsAndNeverSendsThemLa
     };
     const Case cases[] = {
         {"a missed minute", {at(10, 5)}, at(10, 6, 1)},
-        {"an eight-hour sleep", {at(11, 0), at(12, 0), at(13, 0), at(14, 0), at(15, 0), at(16, 0), at(17, 0)},
+        {"an eight-hour sleep",
+         {at(11, 0), at(12, 0), at(13, 0), at(14, 0), at(15, 0), at(16, 0), at(17, 0)},
          at(18, 0, 0)},
     };
     login();

@@ -102,8 +102,7 @@ protected:
                                                            {},
                                                            {}});
         hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
-            return tsend->tmrTSend_Timer(main->tickDue(),
-                                         [ended](const TSendController::TickReport&) { ended(true); });
+            return tsend->tmrTSend_Timer(main->tickDue(), [ended](const TSendController::TickReport&) { ended(true); });
         };
         hooks.tmrBtTimer = [this](const PageHooks::TickEnd& ended) {
             return bt->tmrBt_Timer([ended](const BtController::TickReport&) { ended(true); });

@@ -32,7 +32,8 @@ bool runJob(QKeychain::Job* job, int timeoutMs, const std::function<void(QKeycha
     });
     job->start();
     WorkScope wait(nullptr);
-    return wait.waitFor(job, &QKeychain::Job::finished, [&] { return done; }, timeoutMs);
+    return wait.waitFor(
+        job, &QKeychain::Job::finished, [&] { return done; }, timeoutMs);
 }
 
 }  // namespace

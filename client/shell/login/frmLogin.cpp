@@ -1,12 +1,12 @@
 #include "client/shell/login/frmLogin.h"
 
+#include "client/common/WorkScope.h"
 #include "client/shell/login/Keyring.h"
 #include "client/shell/login/frmCer.h"
 #include "client/shell/login/frmSafeSet.h"
 #include "client/shell/mainwindow/MainWindowHost.h"
 #include "client/shell/startup/mdlMain.h"
 #include "platform/gui/QtPrompter.h"
-#include "client/common/WorkScope.h"
 
 #include <QApplication>
 #include <QCheckBox>

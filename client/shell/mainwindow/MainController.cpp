@@ -3,9 +3,9 @@
 #include "client/common/HandlerError.h"
 
 #include "client/common/ErrLog.h"
-#include "client/common/WorkScope.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/xHttpDState.h"
 #include "client/protocol/xHttpKeyWord.h"
 #include "client/shell/mainwindow/CommandBarsModel.h"
@@ -16,8 +16,8 @@
 #include "shared/crypto/cQuilEt.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "client/shell/mainwindow/frmMain.h"
 
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "client/shell/mainwindow/CommandBars.h"
 #include "client/shell/mainwindow/CommandBarsModel.h"
 #include "client/shell/mainwindow/TaskPanel.h"
@@ -9,7 +10,6 @@
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/SetupListColumns.h"
-#include "client/common/WorkScope.h"
 
 #include <algorithm>
 

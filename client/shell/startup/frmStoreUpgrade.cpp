@@ -1,9 +1,9 @@
 #include "client/shell/startup/frmStoreUpgrade.h"
 
+#include "client/common/WorkScope.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
-#include "client/common/WorkScope.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // history purge.
 
 #include "client/common/ErrLog.h"
-#include "client/common/WorkScope.h"
 #include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "tests/support/MainWindowFakes.h"
 
 #include <QFile>
