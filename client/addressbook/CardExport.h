@@ -41,10 +41,10 @@ public:
         // Called between cards instead of turning the event loop (tests act there); unset: the
         // export's work scope turns it.
         std::function<void()> yield = {};
-        // The window the export keeps from input while it turns the loop.
-        QObject* window = nullptr;
         // The most cards one sheet takes; more are refused before anything is written.
         qsizetype maxCards = sheets::XlsxWriter::kMaxDataRows;
+        // The window the export keeps from input while it turns the loop.
+        QObject* window = nullptr;
     };
 
     explicit CardExport(Deps deps, QObject* parent = nullptr);

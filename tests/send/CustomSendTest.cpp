@@ -5,6 +5,7 @@
 #include "client/common/Session.h"
 #include "client/send/CstBatchLink.h"
 #include "client/send/CustomSendController.h"
+#include "client/widgets/InputHold.h"
 #include "platform/sheets/Workbook.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -53,6 +54,7 @@ struct Custom {
     int previews = 0;
     int statistics = 0;
     QStringList statTexts;
+    QWidget mainWindow;
     std::unique_ptr<CustomSendController> c;
 
     Custom() {
@@ -92,6 +94,7 @@ struct Custom {
         };
         deps.keywordWaitMs = 300;
         deps.splitWaitMs = 100;
+        deps.window = &mainWindow;
         c = std::make_unique<CustomSendController>(deps);
         c->Form_Load();
         c->enterPage();
@@ -547,6 +550,24 @@ TEST(CustomPreview, LargeTablesAreMadeWithTurnsAndTakeNoCommandMeanwhile) {
         EXPECT_TRUE(t.keyword.requests.isEmpty());
         EXPECT_FALSE(t.c->waiting());
     }
+}
+
+// The waits on the service hold the main window's input, not only the page's commands: its
+// menus (清除数据, 数据恢复) cannot start anything in the middle of a send or a preview.
+TEST(CustomSend, TheWaitsOnTheServiceHoldTheMainWindow) {
+    Custom t;
+    t.billTable();
+    QList<int> holds;
+    QTimer::singleShot(0, t.c.get(), [&] {
+        holds << InputHolds(&t.mainWindow);
+        t.keyword.reply(QStringLiteral("OK:0:20:67:4"));
+    });
+    t.c->xbCstSend_Click();
+    t.c->setTemplate(kTemplate);
+    QTimer::singleShot(0, t.c.get(), [&] { holds << InputHolds(&t.mainWindow); });
+    t.c->xbSendPre_Click();
+    EXPECT_EQ(holds, (QList<int>{1, 1}));
+    EXPECT_EQ(InputHolds(&t.mainWindow), 0);
 }
 
 // From inside the waits on the service (the keyword check of a send, the split query of a

@@ -15,7 +15,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,45 @@ QByteArray numberLines(int n, bool finalBreak) {
         if (i + 1 < n || finalBreak) out += "\r\n";
     }
     return out;
+}
+
+TEST(RecipientImport, TheWindowTakesNoInputForTheWholeReadWhateverEnablesItMeanwhile) {
+    // 导入号码 of a long file: a timer's tick that ends in the middle of the read enables the
+    // main window again; its buttons still take no click until the read is over.
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    FakeCardDirectory cards;
+    RecipientListModel list;
+    RecipientFileImport import(RecipientFileImport::Deps{prompter, cards}, list);
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("删除"), &window);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+    import.setWindow(&window);
+    const QString path = home.file(QStringLiteral("many.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(numberLines(20000, true));
+    }
+    int turnsSeen = 0;
+    QTimer inTheTurn;
+    inTheTurn.setInterval(0);
+    QObject::connect(&inTheTurn, &QTimer::timeout, [&] {
+        ++turnsSeen;
+        window.setEnabled(true);  // what the send tick's last step does
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    window.setEnabled(false);
+    inTheTurn.start();
+    import.importFile(path);
+    inTheTurn.stop();
+    EXPECT_GT(turnsSeen, 0) << "the read turned the loop";
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(list.count(), 20000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);  // after the read the window is the user's again
 }
 
 TEST(RecipientImport, TextLinesAreTakenCountedOrPassedOver) {
