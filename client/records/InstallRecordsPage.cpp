@@ -47,17 +47,29 @@ namespace tavo {
 
 namespace {
 
-// The window is disabled, takes no input and shows the hourglass while a page works; it is
-// given back when the outermost work ends.
+// The look of a page's work: the window greyed and the hourglass, given back when the
+// outermost work ends. The window's input is held by the work's own WorkScope.
 void setWindowBusy(frmMain* w, bool busy) {
+    constexpr const char* kDepth = "tavoRecordsBusy";
+    const int depth = w->property(kDepth).toInt() + (busy ? 1 : -1);
+    w->setProperty(kDepth, depth);
     if (busy) {
         PushBusyCursor();
-        HoldInput(w);
         w->setEnabled(false);
         return;
     }
-    if (ReleaseInput(w) == 0) w->setEnabled(true);
+    if (depth == 0 && InputHolds(w) == 0) w->setEnabled(true);
     PopBusyCursor();
+}
+
+// The record query takes no work scope of its own yet: its window's input is held here for
+// as long as it shows busy.
+void setQueryBusy(frmMain* w, bool busy) {
+    if (busy)
+        HoldInput(w);
+    else
+        ReleaseInput(w);
+    setWindowBusy(w, busy);
 }
 
 QSet<QString> storeBarredNumbers(DataSets& store) {
@@ -84,7 +96,8 @@ public:
                                   *window.listModel(QStringLiteral("lvwMain")),
                                   *window.listModel(QStringLiteral("lvwSub")),
                                   [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
-                                  {}});
+                                  {},
+                                  &window});
         query = std::make_unique<RecordQuery>(
             RecordQuery::Deps{prompter,
                               SystemClock::instance(),
@@ -101,7 +114,8 @@ public:
                                                                    &main.tmrTSend(),
                                                                    [] { return IsOnline(); },
                                                                    [this] { return storeBarredNumbers(*store); },
-                                                                   {}});
+                                                                   {},
+                                                                   &window});
         const auto showRecord = [this](const QString& text) { frmRecordView::showRec(&m_window, text); };
         reports = std::make_unique<ReportQuery>(
             ReportQuery::Deps{prompter,
@@ -124,10 +138,18 @@ public:
                               exportSheet,
                               showRecord,
                               {}});
-        panel = std::make_unique<ReplyPanel>(ReplyPanel::Deps{
-            prompter, SystemClock::instance(), *store, replyGrid, PostDataQuery, exportSheet, showRecord, {}, {}});
+        panel = std::make_unique<ReplyPanel>(ReplyPanel::Deps{prompter,
+                                                              SystemClock::instance(),
+                                                              *store,
+                                                              replyGrid,
+                                                              PostDataQuery,
+                                                              exportSheet,
+                                                              showRecord,
+                                                              {},
+                                                              {},
+                                                              &window});
         poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{
-            *store, UdpSqlQuery, [] { return IsOnline(); },
+            *store, UdpSqlQueryAsync, [] { return IsOnline(); },
             [this](const QString& text, qint32 ms) { return frmAlert::DisplayAlert(&m_window, text, ms); },
             [this](const QString& text) { m_window.publicNotice()->setPlainText(text + QLatin1Char('\n')); },
             [](RecordsetPtr* rows) {
@@ -139,19 +161,19 @@ public:
             }});
         archive = std::make_unique<HistoryArchive>(HistoryArchive::Deps{
             prompter, SystemClock::instance(), *store, AppPaths::programFolder(), frmOutExcel::WriteSheet,
-            [](const QString& folder) { return OpenWithExplorer(folder); }});
+            [](const QString& folder) { return OpenWithExplorer(folder); }, &window});
         connect(archive.get(), &HistoryArchive::windowEnabledChanged, &window,
                 [w = &window](bool enabled) { setWindowBusy(w, !enabled); });
-        connectProgress(lists.get());
-        connectProgress(query.get());
-        connectProgress(resend.get());
+        connectProgress(lists.get(), setWindowBusy);
+        connectProgress(query.get(), setQueryBusy);
+        connectProgress(resend.get(), setWindowBusy);
     }
 
     // Disabled window and hourglass, and the shared progress window, for every long step.
     template <typename Source>
-    void connectProgress(Source* source) {
+    void connectProgress(Source* source, void (*busy)(frmMain*, bool)) {
         frmMain* w = &m_window;
-        connect(source, &Source::windowEnabledChanged, w, [w](bool enabled) { setWindowBusy(w, !enabled); });
+        connect(source, &Source::windowEnabledChanged, w, [w, busy](bool enabled) { busy(w, !enabled); });
         connect(source, &Source::progressShown, w, [](const QString& label) {
             frmPbar* bar = frmPbar::instance();
             bar->setText(label);
@@ -232,10 +254,7 @@ void installRecordsPage(frmMain& window) {
     window.setRecordTabWidget(1, new ucRevSM(*panel, a->replyGrid));
     hooks.ursRevInitUser = [panel] { panel->InitUser(); };
     ReplyPoll* poll = a->poll.get();
-    hooks.tmrRevTimer = [poll](const PageHooks::TickEnd& ended) {
-        ended(poll->poll());
-        return true;
-    };
+    hooks.tmrRevTimer = [poll](const PageHooks::TickEnd& ended) { return poll->poll(ended); };
 }
 
 }  // namespace tavo
