@@ -25,7 +25,6 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
-#include "client/widgets/InputHold.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/frmPbar.h"
@@ -58,18 +57,8 @@ void setWindowBusy(frmMain* w, bool busy) {
         w->setEnabled(false);
         return;
     }
-    if (depth == 0 && InputHolds(w) == 0) w->setEnabled(true);
+    if (depth == 0) w->setEnabled(true);
     PopBusyCursor();
-}
-
-// The record query takes no work scope of its own yet: its window's input is held here for
-// as long as it shows busy.
-void setQueryBusy(frmMain* w, bool busy) {
-    if (busy)
-        HoldInput(w);
-    else
-        ReleaseInput(w);
-    setWindowBusy(w, busy);
 }
 
 QSet<QString> storeBarredNumbers(DataSets& store) {
@@ -164,16 +153,16 @@ public:
             [](const QString& folder) { return OpenWithExplorer(folder); }, &window});
         connect(archive.get(), &HistoryArchive::windowEnabledChanged, &window,
                 [w = &window](bool enabled) { setWindowBusy(w, !enabled); });
-        connectProgress(lists.get(), setWindowBusy);
-        connectProgress(query.get(), setQueryBusy);
-        connectProgress(resend.get(), setWindowBusy);
+        connectProgress(lists.get());
+        connectProgress(query.get());
+        connectProgress(resend.get());
     }
 
     // Disabled window and hourglass, and the shared progress window, for every long step.
     template <typename Source>
-    void connectProgress(Source* source, void (*busy)(frmMain*, bool)) {
+    void connectProgress(Source* source) {
         frmMain* w = &m_window;
-        connect(source, &Source::windowEnabledChanged, w, [w, busy](bool enabled) { busy(w, !enabled); });
+        connect(source, &Source::windowEnabledChanged, w, [w](bool enabled) { setWindowBusy(w, !enabled); });
         connect(source, &Source::progressShown, w, [](const QString& label) {
             frmPbar* bar = frmPbar::instance();
             bar->setText(label);
