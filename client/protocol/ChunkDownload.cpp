@@ -1,11 +1,11 @@
 #include "client/protocol/ChunkDownload.h"
 
 #include "client/common/ErrLog.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/HttpOnce.h"
 #include "client/protocol/UpdateNames.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QUrl>
 
@@ -24,17 +24,17 @@ struct Outcome {
     QString error;  // network error text, empty when a reply arrived
 };
 
-// Sends one request, exactly once on a connection of its own, and waits for it in a local
-// event loop, bounded by timeoutMs. The loop also ends when the whole program is asked to end
-// (every event loop returns then).
+// Sends one request, exactly once on a connection of its own, and waits for it in turns of
+// the event loop, bounded by timeoutMs (the request's own deadline). The wait also ends when
+// the program's quit asks the running work to stop.
 Outcome exchange(const QByteArray& method, const QUrl& url, const HttpOnce::HeaderList& headers, int timeoutMs) {
     Outcome out;
     HttpOnce request;
-    QEventLoop loop;
-    QObject::connect(&request, &HttpOnce::finished, &loop, &QEventLoop::quit);
     request.setMaxBody(HttpReplyParser::kMaxBody);  // a part of a file, not a page
     request.start(method, url, QByteArray(), QByteArray(), timeoutMs, headers);
-    loop.exec();
+    WorkScope work(nullptr);
+    work.waitFor(
+        &request, &HttpOnce::finished, [&] { return request.isFinished() || work.stopRequested(); }, -1);
     if (!request.isFinished()) {
         request.abort();
         out.kind = Outcome::Interrupted;

@@ -2,14 +2,15 @@
 
 #include "client/common/Ansi.h"
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "platform/store/Recordset.h"
 
-#include <QEventLoop>
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <optional>
 
 namespace tavo {
@@ -42,13 +43,37 @@ std::optional<Recordset> SqlReplyRows(const QString& text) {
     return rs;
 }
 
-frmUdpShort::frmUdpShort(const UdpConfig& config, QObject* parent) : QObject(parent), m_config(config) {}
+frmUdpShort::frmUdpShort(const UdpConfig& config, QObject* parent) : QObject(parent), m_config(config) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { answer(false); });
+}
 
 frmUdpShort::~frmUdpShort() {
+    m_done = nullptr;
     if (m_lookupId >= 0) QHostInfo::abortHostLookup(m_lookupId);
 }
 
+void frmUdpShort::SendSQL(const QString& sSQL, QObject* context, int timeoutMs, std::function<void(bool)> done) {
+    SendSQL(sSQL);
+    m_done = std::move(done);
+    m_doneContext = context;
+    m_deadline.start(std::max(timeoutMs, 0));
+}
+
+void frmUdpShort::answer(bool replied) {
+    m_deadline.stop();
+    std::function<void(bool)> done = std::move(m_done);
+    m_done = nullptr;
+    const QPointer<QObject> context = m_doneContext;
+    m_doneContext.clear();
+    if (done && context) done(replied);
+}
+
 void frmUdpShort::SendSQL(const QString& sSQL) {
+    // The statement before this one is no longer waited for.
+    m_deadline.stop();
+    m_done = nullptr;
+    m_doneContext.clear();
     m_isOK = false;
     m_isRev = false;
     m_sRev.clear();
@@ -102,7 +127,10 @@ void frmUdpShort::sendTo(const QList<QHostAddress>& addresses, const QByteArray&
 }
 
 void frmUdpShort::readPending() {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
+    // A reply's callback may send the next statement (a fresh socket), or let the link go.
+    const QPointer<frmUdpShort> self(this);
+    const QPointer<QUdpSocket> socket(m_socket);
+    while (self && socket && socket == m_socket && m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
         bool fromService = false;
         for (const QHostAddress& peer : m_peers) {
@@ -124,18 +152,16 @@ void frmUdpShort::handleReply(const QByteArray& datagram) {
         m_rsRev = std::make_shared<Recordset>(std::move(*rows));
     }
     m_isRev = true;
+    const QPointer<frmUdpShort> self(this);
     emit replied();
+    if (self) answer(true);
 }
 
 bool frmUdpShort::WaitReply(int timeoutMs) {
     if (m_isRev) return true;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &frmUdpShort::replied, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
-    loop.exec();
+    WorkScope wait(nullptr);
+    wait.waitFor(
+        this, &frmUdpShort::replied, [this] { return m_isRev; }, std::max(timeoutMs, 0));
     return m_isRev;
 }
 

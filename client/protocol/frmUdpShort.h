@@ -6,7 +6,9 @@
 // other text (no rows).
 //
 // Calling convention: SendSQL, then WaitReply (bounded), then read isOK() for statements
-// without rows or rsRev() for queries, only when isRev() is true.
+// without rows or rsRev() for queries, only when isRev() is true. Work that must not turn the
+// event loop while it waits (a timer's tick) sends with a callback instead: the callback runs
+// from the event loop when the reply or the deadline comes.
 //
 // Each statement goes out from a fresh socket, so a late reply to an earlier statement
 // cannot be taken for the current one; SendSQL also forgets the previous reply.
@@ -17,8 +19,11 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,7 +49,14 @@ public:
     // to send leaves isRev false so the caller's wait runs out.
     void SendSQL(const QString& sSQL);
 
-    // Waits (the event loop running) until a reply was taken or timeoutMs passed; returns isRev().
+    // Sends the statement without waiting: done runs once, from the event loop, with true
+    // when a reply was taken (read it as after WaitReply) or false once timeoutMs have passed;
+    // never once context is gone, nor after the link is gone or its next statement was sent.
+    // done may send the next statement; it deletes the link only with deleteLater.
+    void SendSQL(const QString& sSQL, QObject* context, int timeoutMs, std::function<void(bool replied)> done);
+
+    // Waits (the event loop turning through WorkScope) until a reply was taken or timeoutMs
+    // passed; returns isRev().
     bool WaitReply(int timeoutMs);
 
     bool isOK() const { return m_isOK; }                          // the reply was "OK"
@@ -60,6 +72,8 @@ private:
     void sendTo(const QList<QHostAddress>& addresses, const QByteArray& datagram);
     void readPending();
     void handleReply(const QByteArray& datagram);
+    // Hands the waiting callback its answer, once.
+    void answer(bool replied);
 
     UdpConfig m_config;
     QUdpSocket* m_socket = nullptr;
@@ -69,6 +83,10 @@ private:
     bool m_isRev = false;
     QString m_sRev;
     std::shared_ptr<Recordset> m_rsRev;
+    // The statement sent with a callback: its deadline, callback and the callback's context.
+    QTimer m_deadline;
+    std::function<void(bool)> m_done;
+    QPointer<QObject> m_doneContext;
 };
 
 }  // namespace tavo

@@ -1,5 +1,6 @@
 #include "client/records/HistoryArchive.h"
 
+#include "client/common/WorkScope.h"
 #include "client/records/RecordItems.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace tavo {
 
@@ -20,6 +22,9 @@ bool HistoryArchive::BackupHistoryToExcel() {
     IPrompter& prompter = m_deps.prompter;
     prompter.message(kArchiveStartText, kProgramTitle, MsgIcon::Warning);
     emit windowEnabledChanged(false);
+    // Whatever ends the archive, the window is given back; its input hold (below) ends first.
+    const auto enable = qScopeGuard([this] { emit windowEnabledChanged(true); });
+    const WorkScope work(m_deps.window);
     QString failure;
     do {
         // The records with the name of the card their number belongs to, oldest first.
@@ -63,7 +68,6 @@ bool HistoryArchive::BackupHistoryToExcel() {
         prompter.message(kArchiveDoneText, kProgramTitle, MsgIcon::Warning);
     else
         prompter.message(kArchiveFailedText + QLatin1Char('\n') + failure, kProgramTitle, MsgIcon::Warning);
-    emit windowEnabledChanged(true);
     return ok;
 }
 

@@ -39,6 +39,8 @@ public:
         SheetWriter writeSheet;
         // Opens a folder in the desktop's file manager; false when it could not be started.
         std::function<bool(const QString& folder)> openFolder;
+        // The top-level window the archive keeps from the user's input while it writes.
+        QObject* window = nullptr;
     };
 
     explicit HistoryArchive(Deps deps, QObject* parent = nullptr);

@@ -25,7 +25,6 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
-#include "client/widgets/InputHold.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/frmPbar.h"
@@ -47,16 +46,18 @@ namespace tavo {
 
 namespace {
 
-// The window is disabled, takes no input and shows the hourglass while a page works; it is
-// given back when the outermost work ends.
+// The look of a page's work: the window greyed and the hourglass, given back when the
+// outermost work ends. The window's input is held by the work's own WorkScope.
 void setWindowBusy(frmMain* w, bool busy) {
+    constexpr const char* kDepth = "tavoRecordsBusy";
+    const int depth = w->property(kDepth).toInt() + (busy ? 1 : -1);
+    w->setProperty(kDepth, depth);
     if (busy) {
         PushBusyCursor();
-        HoldInput(w);
         w->setEnabled(false);
         return;
     }
-    if (ReleaseInput(w) == 0) w->setEnabled(true);
+    if (depth == 0) w->setEnabled(true);
     PopBusyCursor();
 }
 
@@ -84,7 +85,8 @@ public:
                                   *window.listModel(QStringLiteral("lvwMain")),
                                   *window.listModel(QStringLiteral("lvwSub")),
                                   [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
-                                  {}});
+                                  {},
+                                  &window});
         query = std::make_unique<RecordQuery>(
             RecordQuery::Deps{prompter,
                               SystemClock::instance(),
@@ -101,7 +103,8 @@ public:
                                                                    &main.tmrTSend(),
                                                                    [] { return IsOnline(); },
                                                                    [this] { return storeBarredNumbers(*store); },
-                                                                   {}});
+                                                                   {},
+                                                                   &window});
         const auto showRecord = [this](const QString& text) { frmRecordView::showRec(&m_window, text); };
         reports = std::make_unique<ReportQuery>(
             ReportQuery::Deps{prompter,
@@ -124,10 +127,18 @@ public:
                               exportSheet,
                               showRecord,
                               {}});
-        panel = std::make_unique<ReplyPanel>(ReplyPanel::Deps{
-            prompter, SystemClock::instance(), *store, replyGrid, PostDataQuery, exportSheet, showRecord, {}, {}});
+        panel = std::make_unique<ReplyPanel>(ReplyPanel::Deps{prompter,
+                                                              SystemClock::instance(),
+                                                              *store,
+                                                              replyGrid,
+                                                              PostDataQuery,
+                                                              exportSheet,
+                                                              showRecord,
+                                                              {},
+                                                              {},
+                                                              &window});
         poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{
-            *store, UdpSqlQuery, [] { return IsOnline(); },
+            *store, UdpSqlQueryAsync, [] { return IsOnline(); },
             [this](const QString& text, qint32 ms) { return frmAlert::DisplayAlert(&m_window, text, ms); },
             [this](const QString& text) { m_window.publicNotice()->setPlainText(text + QLatin1Char('\n')); },
             [](RecordsetPtr* rows) {
@@ -139,7 +150,7 @@ public:
             }});
         archive = std::make_unique<HistoryArchive>(HistoryArchive::Deps{
             prompter, SystemClock::instance(), *store, AppPaths::programFolder(), frmOutExcel::WriteSheet,
-            [](const QString& folder) { return OpenWithExplorer(folder); }});
+            [](const QString& folder) { return OpenWithExplorer(folder); }, &window});
         connect(archive.get(), &HistoryArchive::windowEnabledChanged, &window,
                 [w = &window](bool enabled) { setWindowBusy(w, !enabled); });
         connectProgress(lists.get());
@@ -232,10 +243,7 @@ void installRecordsPage(frmMain& window) {
     window.setRecordTabWidget(1, new ucRevSM(*panel, a->replyGrid));
     hooks.ursRevInitUser = [panel] { panel->InitUser(); };
     ReplyPoll* poll = a->poll.get();
-    hooks.tmrRevTimer = [poll](const PageHooks::TickEnd& ended) {
-        ended(poll->poll());
-        return true;
-    };
+    hooks.tmrRevTimer = [poll](const PageHooks::TickEnd& ended) { return poll->poll(ended); };
 }
 
 }  // namespace tavo

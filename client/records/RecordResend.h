@@ -51,7 +51,10 @@ public:
         std::function<bool()> isOnline;
         // Numbers of the cards that may not receive messages (state other than 0).
         std::function<QSet<QString>()> barredNumbers;
+        // Test hook: called at each turn instead of turning the event loop (tests act there).
         std::function<void()> yield;
+        // The top-level window the run keeps from the user's input for its life.
+        QObject* window = nullptr;
     };
 
     explicit RecordResend(Deps deps, QObject* parent = nullptr);

@@ -5,12 +5,13 @@
 #include "client/common/ServiceSql.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
-#include <QCoreApplication>
+#include <QScopeGuard>
 
 namespace tavo {
 
@@ -27,7 +28,6 @@ int ReplyPageSize(qint64 d) {
 
 ReplyPanel::ReplyPanel(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
     if (!m_deps.seal) m_deps.seal = [](const QString& t) { return QString::fromLatin1(SealRequest(t)); };
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
     m_begin = m_deps.clock.today();
     m_end = m_begin.addDays(1);
     m_delay.setSingleShot(true);
@@ -101,19 +101,24 @@ void ReplyPanel::loadNames() {
         m_namesAgain = true;
         return;
     }
-    m_namesLoading = true;
-    do {
-        m_namesAgain = false;
-        readNames();
-    } while (m_namesAgain && !gExiting);
-    m_namesLoading = false;
+    bool stopped = false;
+    {
+        m_namesLoading = true;
+        const auto loaded = qScopeGuard([this] { m_namesLoading = false; });
+        WorkScope work(m_deps.window);
+        do {
+            m_namesAgain = false;
+            readNames(work);
+        } while (m_namesAgain && !gExiting && !work.stopRequested());
+        stopped = work.stopRequested();
+    }
     if (m_queryAfterNames) {
         m_queryAfterNames = false;
-        if (!gExiting) pbQef_Click();
+        if (!gExiting && !stopped) pbQef_Click();
     }
 }
 
-void ReplyPanel::readNames() {
+void ReplyPanel::readNames(WorkScope& work) {
     RecordsetPtr cards = m_deps.store.GetRs(QStringLiteral("CardData"));
     m_names.clear();
     if (!cards) return;
@@ -122,8 +127,8 @@ void ReplyPanel::readNames() {
     int k = 0;
     for (cards->moveFirst(); !cards->eof(); cards->moveNext()) {
         m_names.insert(cards->text(phone), cards->text(name));  // a later card with the number wins
-        if (gExiting) break;
-        if (++k % 256 == 0) m_deps.yield();
+        if (gExiting || work.stopRequested()) break;
+        if (++k % 256 == 0) m_deps.yield ? m_deps.yield() : work.turn();
     }
 }
 
@@ -156,8 +161,12 @@ void ReplyPanel::pbQef_Click() {
             emit p.queryEnabledChanged(true);
         }
     } querying(*this);
-    RecordsetPtr count = m_deps.request ? m_deps.request(body(*sql), kCountWaitSecs) : nullptr;
-    if (gExiting) return;
+    RecordsetPtr count;
+    {
+        WorkScope work(m_deps.window);
+        count = m_deps.request ? m_deps.request(body(*sql), kCountWaitSecs) : nullptr;
+        if (gExiting || work.stopRequested()) return;
+    }
     if (count) count->moveFirst();
     if (!count || count->eof() || count->fieldIndex(u"RowNum") < 0) {
         m_deps.prompter.warn(kNetworkBlockedText);
@@ -180,6 +189,12 @@ void ReplyPanel::DealRevQef() {
     if (m_downloading || !m_downloadDue) return;
     m_downloadDue = false;
     m_downloading = true;
+    // The progress window closes at the download's end, however it ends.
+    const auto finished = qScopeGuard([this] {
+        m_downloading = false;
+        emit downloadFinished();
+    });
+    WorkScope work(m_deps.window);
     const Filter asked = m_asked;
     GridModel& grid = m_deps.vfgRev;
     grid.setRows(1);
@@ -192,7 +207,7 @@ void ReplyPanel::DealRevQef() {
         const std::optional<QString> sql = pageSql(asked, n, afterId);
         RecordsetPtr rows = sql && m_deps.request ? m_deps.request(body(*sql), kPageWaitSecs) : nullptr;
         // Quitting ends the download, without a box.
-        if (gExiting) break;
+        if (gExiting || work.stopRequested()) break;
         if (!rows) {
             m_deps.prompter.warn(kNetworkBlockedText);
             break;
@@ -222,8 +237,6 @@ void ReplyPanel::DealRevQef() {
         emit progressValue(int(progress));
         if (rows->recordCount() < n) break;
     }
-    m_downloading = false;
-    emit downloadFinished();
 }
 
 void ReplyPanel::pbOutExcel_Click() {

@@ -24,6 +24,7 @@ class DataSets;
 class GridModel;
 class IClock;
 class IPrompter;
+class WorkScope;
 
 inline const QString kPhoneLengthText = QStringLiteral("手机号码必须为11位数字");
 inline const QString kNetworkBlockedText = QStringLiteral("网络阻塞，请稍后再试");
@@ -51,7 +52,12 @@ public:
         SheetExport exportSheet;
         std::function<void(const QString&)> showRecord;
         std::function<QString(const QString&)> seal;
+        // Test hook: called at each turn of the names' read instead of turning the event loop
+        // (tests act there).
         std::function<void()> yield;
+        // The top-level window the names' read, a query's count and its download keep from the
+        // user's input for their life.
+        QObject* window = nullptr;
     };
 
     explicit ReplyPanel(Deps deps, QObject* parent = nullptr);
@@ -112,7 +118,7 @@ private:
     std::optional<QString> filterSql(const Filter& f, const QString& head, std::optional<qint64> afterId) const;
     std::optional<QString> countSql(const Filter& f) const;
     std::optional<QString> pageSql(const Filter& f, int top, qint64 afterId) const;
-    void readNames();
+    void readNames(WorkScope& work);
 
     Deps m_deps;
     Filter m_asked;

@@ -2,8 +2,12 @@
 
 #include "client/common/ServiceSql.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
+
+#include <QTimer>
 
 namespace tavo {
 
@@ -24,18 +28,89 @@ std::optional<QString> ReplyPoll::newestReplySql() {
                       {SqlArg::digits(gUsID), SqlArg::text(gAccount)});
 }
 
-bool ReplyPoll::newestReply() {
-    const std::optional<QString> sql = newestReplySql();
-    if (!sql) return false;
-    RecordsetPtr local = m_deps.store.GetRs(QStringLiteral("RevLast"));
-    if (!local) return false;
-    bool answered = false;
-    RecordsetPtr rows = m_deps.query(*sql, m_deps.replyWaitMs, &answered);
-    if (!answered || !rows || rows->isEmpty()) return true;
+struct ReplyPoll::Run {
+    Run(ReplyPoll& poll, quint64 serial, Ended ended)
+        : serial(serial),
+          ended(std::move(ended)),
+          context(new QObject(&poll)),
+          // A quit ends the poll from the event loop, without waiting for an answer.
+          work(nullptr, WorkScope::Store::Free, [&poll, serial] {
+              QTimer::singleShot(0, &poll, [&poll, serial] {
+                  if (poll.m_run && poll.m_run->serial == serial) poll.finish(false);
+              });
+          }) {}
+    ~Run() { context->deleteLater(); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    quint64 serial;
+    Ended ended;
+    // The queries answer to it: once the run has ended none answers.
+    QObject* context;
+    // Registers the poll with the quit.
+    WorkScope work;
+    RecordsetPtr reply;
+    QDateTime replyTime;
+};
+
+ReplyPoll::ReplyPoll(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+
+ReplyPoll::~ReplyPoll() = default;
+
+bool ReplyPoll::stopping() const {
+    return gExiting || m_run->work.stopRequested();
+}
+
+bool ReplyPoll::poll(Ended ended) {
+    if (m_run) return false;
+    m_run = std::make_unique<Run>(*this, ++m_runs, std::move(ended));
+    if (stopping()) {
+        finish(false);
+        return true;
+    }
+    if ((!m_deps.isOnline || m_deps.isOnline()) && !gOffline) {
+        const std::optional<QString> sql = newestReplySql();
+        if (!sql) {
+            finish(false);
+            return true;
+        }
+        ask(*sql, m_deps.replyWaitMs, &ReplyPoll::replyAnswered);
+        return true;
+    }
+    askNotice();
+    return true;
+}
+
+void ReplyPoll::ask(const QString& sql, int timeoutMs, Step next) {
+    const quint64 serial = m_run->serial;
+    m_deps.query(m_run->context, sql, timeoutMs, [this, serial, next](bool answered, RecordsetPtr rows) {
+        if (!m_run || m_run->serial != serial) return;
+        (this->*next)(answered, std::move(rows));
+    });
+}
+
+void ReplyPoll::replyAnswered(bool answered, RecordsetPtr rows) {
+    if (stopping()) return finish(false);
+    if (!answered || !rows || rows->isEmpty()) return askNotice();
     rows->moveFirst();
-    if (rows->fieldIndex(u"rmTime") < 0) return false;
+    if (rows->fieldIndex(u"rmTime") < 0) return finish(false);
     const QDateTime replyTime = ParseReplyTime(rows->text(u"rmTime"));
-    if (!replyTime.isValid()) return false;
+    if (!replyTime.isValid()) return finish(false);
+    m_run->reply = std::move(rows);
+    m_run->replyTime = replyTime;
+    // The reply is compared with the stored ones and saved in one step, once the store is free.
+    const quint64 serial = m_run->serial;
+    WhenStoreFree(m_run->context, [this, serial] {
+        if (m_run && m_run->serial == serial) storeReply();
+    });
+}
+
+void ReplyPoll::storeReply() {
+    if (stopping()) return finish(false);
+    RecordsetPtr local = m_deps.store.GetRs(QStringLiteral("RevLast"));
+    if (!local) return finish(false);
+    const RecordsetPtr& rows = m_run->reply;
+    const QDateTime replyTime = m_run->replyTime;
     local->moveFirst();
     const QDateTime newestLocal =
         local->eof() ? QDateTime(QDate(2012, 2, 1), QTime(10, 0)) : local->dateTime(u"RevDate");
@@ -43,30 +118,39 @@ bool ReplyPoll::newestReply() {
     const auto minute = [](const QDateTime& d) {
         return QDateTime(d.date(), QTime(d.time().hour(), d.time().minute()));
     };
-    if (newestLocal.isValid() && minute(replyTime) <= minute(newestLocal)) return true;
-    if (!m_deps.displayAlert || !m_deps.displayAlert(kNewReplyText, kNewReplyShowMs)) return true;
+    if (newestLocal.isValid() && minute(replyTime) <= minute(newestLocal)) return askNotice();
+    if (!m_deps.displayAlert || !m_deps.displayAlert(kNewReplyText, kNewReplyShowMs)) return askNotice();
     local->addNew();
     local->setValue(u"SendCode", rows->text(u"rmCode"));
     local->setValue(u"Content", rows->text(u"rmCt"));
     local->setValue(u"RevDate", replyTime);
-    return m_deps.store.DatSave(QStringLiteral("RevRec"), local);
+    if (!m_deps.store.DatSave(QStringLiteral("RevRec"), local)) return finish(false);
+    askNotice();
 }
 
-bool ReplyPoll::poll() {
-    bool ok = true;
-    if ((!m_deps.isOnline || m_deps.isOnline()) && !gOffline) ok = newestReply();
-    if (!ok) return false;
-    bool answered = false;
-    RecordsetPtr rows = m_deps.query(noticeSql(), m_deps.noticeWaitMs, &answered);
-    if (!answered || !rows) return true;
+void ReplyPoll::askNotice() {
+    if (stopping()) return finish(false);
+    ask(noticeSql(), m_deps.noticeWaitMs, &ReplyPoll::noticeAnswered);
+}
+
+void ReplyPoll::noticeAnswered(bool answered, RecordsetPtr rows) {
+    if (stopping()) return finish(false);
+    if (!answered || !rows) return finish(true);
     if (rows->isEmpty()) {
         if (m_deps.setNotice) m_deps.setNotice(kNoNoticeText);
-        return true;
+        return finish(true);
     }
     rows->moveFirst();
-    if (rows->fieldIndex(u"pInfo") < 0) return false;
+    if (rows->fieldIndex(u"pInfo") < 0) return finish(false);
     if (m_deps.setNotice) m_deps.setNotice(kNoticePrefix + rows->text(u"pInfo"));
-    return true;
+    finish(true);
+}
+
+void ReplyPoll::finish(bool completed) {
+    std::unique_ptr<Run> run = std::move(m_run);
+    const Ended ended = std::move(run->ended);
+    run.reset();
+    if (ended) ended(completed);
 }
 
 void ReplyPoll::FetchReceivedSms(IPrompter& prompter) {

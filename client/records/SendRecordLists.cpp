@@ -1,12 +1,14 @@
 #include "client/records/SendRecordLists.h"
 
 #include "client/common/ErrLog.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
-#include <QCoreApplication>
 #include <QVector>
+
+#include <optional>
 
 namespace tavo {
 
@@ -21,30 +23,45 @@ const QString kNoBatchToCopyText = QStringLiteral("请先选择一个发送记�
 
 }  // namespace
 
-// Shows "disabled" for the length of one command, and gives the window back on every path.
-// While one runs, the lists' own commands wait for no one and are dropped.
+// Shows "disabled" for the length of one command and keeps the window from the user's input;
+// gives the window back on every path, an exception's too. While one runs, the lists' own
+// commands wait for no one and are dropped; quitting stops a load at its next turn.
 class SendRecordLists::WindowBusy {
 public:
-    explicit WindowBusy(SendRecordLists& lists) : m_lists(lists) {
+    explicit WindowBusy(SendRecordLists& lists) : m_lists(lists), m_outer(lists.m_work) {
         if (m_lists.m_busy++ == 0) m_lists.m_stopLoad = false;
         emit m_lists.windowEnabledChanged(false);
+        m_work.emplace(m_lists.m_deps.window, WorkScope::Store::Free, [l = &m_lists] { l->m_stopLoad = true; });
+        m_lists.m_work = &*m_work;
     }
     ~WindowBusy() {
+        m_lists.m_work = m_outer;
+        // The input hold ends before the window is enabled again.
+        m_work.reset();
         --m_lists.m_busy;
         emit m_lists.windowEnabledChanged(true);
     }
+    WindowBusy(const WindowBusy&) = delete;
+    WindowBusy& operator=(const WindowBusy&) = delete;
 
 private:
     SendRecordLists& m_lists;
+    WorkScope* m_outer;
+    std::optional<WorkScope> m_work;
 };
 
-SendRecordLists::SendRecordLists(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
-    if (!m_deps.yield) m_deps.yield = [] { QCoreApplication::processEvents(); };
+SendRecordLists::SendRecordLists(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+
+void SendRecordLists::turn() {
+    if (m_deps.yield)
+        m_deps.yield();
+    else if (m_work)
+        m_work->turn();
 }
 
 LoadProgress::Sink SendRecordLists::progressSink() {
     return {[this](const QString& label) { emit progressShown(label); },
-            [this](int value) { emit progressValue(value); }, [this] { emit progressClosed(); }, m_deps.yield};
+            [this](int value) { emit progressValue(value); }, [this] { emit progressClosed(); }, [this] { turn(); }};
 }
 
 void SendRecordLists::setLabel(const QString& text) {

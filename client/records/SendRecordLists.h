@@ -22,6 +22,7 @@ namespace tavo {
 class DataSets;
 class IPrompter;
 class ListModel;
+class WorkScope;
 
 inline const QString kDetailLabelTag = QStringLiteral("明细列表(记录数：");
 inline const QString kDetailLabelCaption = QStringLiteral("明细列表");
@@ -40,8 +41,11 @@ public:
         ListModel& lvwSub;
         // Puts text on the clipboard ("复制内容").
         std::function<void(const QString&)> setClipboard;
-        // Lets the window breathe during a long load; default: process pending events.
+        // Test hook: called at each turn of a long load instead of turning the event loop
+        // (tests act there).
         std::function<void()> yield;
+        // The top-level window a load or command keeps from the user's input for its life.
+        QObject* window = nullptr;
     };
 
     explicit SendRecordLists(Deps deps, QObject* parent = nullptr);
@@ -98,9 +102,12 @@ private:
     void saveFailed(const char* procedure);
     int selectedBatchRow() const;
     LoadProgress::Sink progressSink();
+    // One turn of the innermost command's work.
+    void turn();
 
     class WindowBusy;
     friend class WindowBusy;
+    WorkScope* m_work = nullptr;  // the innermost command's
 
     Deps m_deps;
     // Commands under way (a load turns the event loop); while any runs the others are dropped.

@@ -32,4 +32,16 @@ RecordsetPtr UdpSqlQuery(const QString& sql, int timeoutMs, bool* answered) {
     return *answered ? link.rsRev() : nullptr;
 }
 
+void UdpSqlQueryAsync(QObject* context, const QString& sql, int timeoutMs,
+                      std::function<void(bool answered, RecordsetPtr rows)> answer) {
+    // The link lives until its answer, or goes with the context.
+    auto* link = new frmUdpShort();
+    QObject::connect(context, &QObject::destroyed, link, &QObject::deleteLater);
+    link->SendSQL(sql, context, timeoutMs, [link, answer = std::move(answer)](bool replied) {
+        const RecordsetPtr rows = replied ? link->rsRev() : nullptr;
+        link->deleteLater();
+        answer(replied, rows);
+    });
+}
+
 }  // namespace tavo

@@ -7,6 +7,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace tavo {
 
 // Posts "D=<hex>" to <service>/TavoSMSJM/GetData.asp and waits at most limitSecs (the
@@ -17,5 +21,10 @@ RecordsetPtr PostDataQuery(const QString& body, int limitSecs);
 // One statement over the UDP SQL link on a link of its own; *answered tells whether an
 // answer came within timeoutMs; the rows when the answer was rows.
 RecordsetPtr UdpSqlQuery(const QString& sql, int timeoutMs, bool* answered);
+
+// The same without waiting: answer runs once, from the event loop, with whether an answer
+// came within timeoutMs and its rows when the answer was rows; never once context is gone.
+void UdpSqlQueryAsync(QObject* context, const QString& sql, int timeoutMs,
+                      std::function<void(bool answered, RecordsetPtr rows)> answer);
 
 }  // namespace tavo

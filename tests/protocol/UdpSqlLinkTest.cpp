@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
 
 namespace tavo {
 namespace {
@@ -150,6 +151,50 @@ TEST_F(UdpSqlLinkTest, LateEmptyAndForeignRepliesAreNotTaken) {
 
     link.SendSQL(QStringLiteral("Select pInfo from tblPublicInfo"));  // the service's own answer still works
     EXPECT_TRUE(link.WaitReply(5000));
+}
+
+// Sent without waiting, the statement's callback runs once from the event loop: true with the
+// reply, false at the deadline; never once its context is gone, nor for a statement that the
+// next one replaced.
+TEST_F(UdpSqlLinkTest, TheCallbackFormAnswersOnceFromTheEventLoop) {
+    gServerUrl = QStringLiteral("http://127.0.0.1");
+    ASSERT_TRUE(s_emu->addRule(QJsonObject{{"on", "udp:sql"}, {"contains", "Delete"}, {"action", "silence"}}));
+    const QString query = QStringLiteral("Select pInfo from tblPublicInfo");
+    const QString silent = QStringLiteral("Delete From tblRevOpt Where usID=10001");
+    frmUdpShort link(config);
+    QObject context;
+    QList<bool> calls;
+    const auto record = [&](bool replied) { calls.append(replied); };
+
+    link.SendSQL(query, &context, 5000, record);
+    EXPECT_TRUE(calls.isEmpty()) << "nothing is answered within the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(calls, QList<bool>{true});
+    ASSERT_TRUE(link.rsRev());
+    EXPECT_EQ(link.rsRev()->text(u"pInfo"), QStringLiteral("系统将于本周六凌晨维护。"));
+
+    calls.clear();
+    link.SendSQL(silent, &context, 150, record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 2000));
+    QTest::qWait(200);
+    EXPECT_EQ(calls, QList<bool>{false});
+
+    // A context gone, or a statement replaced by the next one: no call for it.
+    calls.clear();
+    {
+        QObject gone;
+        link.SendSQL(query, &gone, 5000, [&](bool) { calls.append(true); });
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(calls.isEmpty());
+    bool replacedCalled = false;
+    link.SendSQL(silent, &context, 100, [&](bool) { replacedCalled = true; });
+    link.SendSQL(query, &context, 5000, record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_FALSE(replacedCalled);
+    EXPECT_EQ(calls, QList<bool>{true});
 }
 
 }  // namespace

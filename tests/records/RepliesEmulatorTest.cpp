@@ -8,6 +8,9 @@
 #include "tests/support/Emulator.h"
 
 #include <QJsonArray>
+#include <QTest>
+
+#include <optional>
 
 namespace tavo {
 namespace {
@@ -41,9 +44,10 @@ protected:
                       {"ID", 5}, {"rmCode", "13911112222"}, {"rmCt", "好的"}, {"rmTime", time}, {"rmExNum", 77}}}},
                  {"tblPublicInfo", QJsonArray{QJsonObject{{"pInfo", "周六维护"}}}}}}}));
     }
+    // One poll over the real link to its end; whether it completed.
     bool poll() {
         ReplyPoll p(ReplyPoll::Deps{*ds,
-                                    UdpSqlQuery,
+                                    UdpSqlQueryAsync,
                                     [] { return true; },
                                     [this](const QString& text, qint32 ms) {
                                         alerts.append(text + QLatin1Char('|') + QString::number(ms));
@@ -53,7 +57,10 @@ protected:
                                     {},
                                     2000,
                                     2000});
-        return p.poll();
+        std::optional<bool> completed;
+        EXPECT_TRUE(p.poll([&](bool c) { completed = c; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 10000));
+        return completed.value_or(false);
     }
 
     test::Emulator emu;

@@ -1,10 +1,21 @@
 // One due poll of replies and the notice (a scripted link), and the frame's rhythm of
 // polls through the slot it calls.
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "client/records/ReplyPoll.h"
+#include "client/records/ServiceQueries.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
 #include "tests/records/RecordsFixture.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QWidget>
+
+#include <optional>
 
 namespace tavo {
 namespace {
@@ -29,25 +40,41 @@ protected:
         gUsID = QStringLiteral("3377");
         gAccount = QStringLiteral("wang_li");
         gOnline = true;
-        poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{
-            *ds,
-            [this](const QString& sql, int ms, bool* answered) {
-                asked.append(sql);
-                waits.append(ms);
-                *answered = sql.contains(QStringLiteral("tblPublicInfo")) ? noticeAnswered : replyAnswered;
-                return sql.contains(QStringLiteral("tblPublicInfo")) ? notice : reply;
-            },
-            [this] { return online; },
-            [this](const QString& text, qint32 ms) {
-                alerts.append(text + QLatin1Char('|') + QString::number(ms));
-                return alertUp;
-            },
-            [this](const QString& text) { noticeText = text; },
-            {}});
+        poll = std::make_unique<ReplyPoll>(
+            ReplyPoll::Deps{*ds,
+                            // The scripted link answers from the event loop, as the real one does.
+                            [this](QObject* context, const QString& sql, int ms, const ReplyPoll::SqlAnswer& answer) {
+                                asked.append(sql);
+                                waits.append(ms);
+                                const bool isNotice = sql.contains(QStringLiteral("tblPublicInfo"));
+                                QTimer::singleShot(0, context,
+                                                   [answer, answered = isNotice ? noticeAnswered : replyAnswered,
+                                                    rows = isNotice ? notice : reply] { answer(answered, rows); });
+                            },
+                            [this] { return online; },
+                            [this](const QString& text, qint32 ms) {
+                                alerts.append(text + QLatin1Char('|') + QString::number(ms));
+                                return alertUp;
+                            },
+                            [this](const QString& text) { noticeText = text; },
+                            {}});
     }
     void TearDown() override {
         ResetSession();
         RecordsFixture::TearDown();
+    }
+    // One poll to its end; whether it completed.
+    bool pollOnce() {
+        std::optional<bool> completed;
+        int ends = 0;
+        EXPECT_TRUE(poll->poll([&](bool c) {
+            completed = c;
+            ++ends;
+        }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ends, 1);
+        return completed.value_or(false);
     }
     void storeReply(const QString& when) {
         ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO tblRevSM (SendCode, Content, RevDate) VALUES ('1', 'x', ?1)"),
@@ -67,7 +94,7 @@ protected:
 };
 
 TEST_F(ReplyPollTest, TheNewestReplyTextIsBuiltForTheAccount) {
-    poll->poll();
+    pollOnce();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[0],
               QStringLiteral("Select Top 1 rmCode,rmCt,rmTime From tblRM where rmExNum In (Select SendID from "
@@ -80,24 +107,24 @@ TEST_F(ReplyPollTest, TheNewestReplyTextIsBuiltForTheAccount) {
     gUsID = QStringLiteral("33 77");
     EXPECT_FALSE(ReplyPoll::newestReplySql());
     asked.clear();
-    EXPECT_FALSE(poll->poll()) << "an ID that is not digits is never sent";
+    EXPECT_FALSE(pollOnce()) << "an ID that is not digits is never sent";
     EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST_F(ReplyPollTest, OnlyAReplyInALaterMinuteIsAnnouncedAndStored) {
     storeReply(QStringLiteral("2025-11-20 14:31:05"));
     serverReply(QStringLiteral("2025-11-20 14:31:55"));
-    EXPECT_TRUE(poll->poll());
+    EXPECT_TRUE(pollOnce());
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(count(QStringLiteral("tblRevSM")), 1);
 
     serverReply(QStringLiteral("2025/11/20 14:32:00"));
     alertUp = false;  // the pop-up failed: nothing stored, announced again next time
-    EXPECT_TRUE(poll->poll());
+    EXPECT_TRUE(pollOnce());
     EXPECT_EQ(count(QStringLiteral("tblRevSM")), 1);
     alertUp = true;
     alerts.clear();
-    EXPECT_TRUE(poll->poll());
+    EXPECT_TRUE(pollOnce());
     EXPECT_EQ(alerts, QStringList{QStringLiteral("您收到新的回复短信,请在回复记录中查看|60000")});
     EXPECT_EQ(count(QStringLiteral("tblRevSM")), 2);
     EXPECT_EQ(
@@ -105,40 +132,123 @@ TEST_F(ReplyPollTest, OnlyAReplyInALaterMinuteIsAnnouncedAndStored) {
         QStringLiteral("13911112222|收到|2025-11-20 14:32:00"));
 
     alerts.clear();
-    EXPECT_TRUE(poll->poll());
+    EXPECT_TRUE(pollOnce());
     EXPECT_TRUE(alerts.isEmpty()) << "the stored reply is not new any more";
 }
 
 TEST_F(ReplyPollTest, WithNoLocalReplyTheDefaultTimeDecides) {
     serverReply(QStringLiteral("2012-02-01T10:00:30"));
-    poll->poll();
+    pollOnce();
     EXPECT_TRUE(alerts.isEmpty());
     serverReply(QStringLiteral("2012-02-01T10:01:00"));
-    poll->poll();
+    pollOnce();
     EXPECT_EQ(alerts.size(), 1);
 }
 
 TEST_F(ReplyPollTest, TheNoticeBoxShowsTheNoticeOrNone) {
     notice = rows({QStringLiteral("pInfo")}, {{QStringLiteral("周六维护")}});
-    poll->poll();
+    pollOnce();
     EXPECT_EQ(noticeText, QStringLiteral("Orlo公告：周六维护"));
     notice = rows({QStringLiteral("pInfo")}, {});
-    poll->poll();
+    pollOnce();
     EXPECT_EQ(noticeText, QStringLiteral("Orlo公告：暂无公告"));
     noticeAnswered = false;
     noticeText = QStringLiteral("kept");
-    EXPECT_TRUE(poll->poll());
+    EXPECT_TRUE(pollOnce());
     EXPECT_EQ(noticeText, QStringLiteral("kept"));
     noticeAnswered = true;
     notice = rows({QStringLiteral("rmCode")}, {{QStringLiteral("x")}});
-    EXPECT_FALSE(poll->poll()) << "an answer without the notice field fails the tick";
+    EXPECT_FALSE(pollOnce()) << "an answer without the notice field fails the tick";
 
     // Without a connection only the notice is asked.
     asked.clear();
     online = false;
     notice = rows({QStringLiteral("pInfo")}, {});
-    poll->poll();
+    pollOnce();
     EXPECT_EQ(asked, QStringList{QStringLiteral("Select pInfo from tblPublicInfo")});
+}
+
+// The poll's save of a new reply waits while other work holds the store, and happens once
+// when the store is free; a quit while the poll waits for the link ends it at once, with
+// nothing shown or saved after it.
+TEST_F(ReplyPollTest, TheSaveWaitsForTheStoreAndAQuitEndsThePollQuietly) {
+    storeReply(QStringLiteral("2025-11-20 14:31:05"));
+    serverReply(QStringLiteral("2025-11-20 14:40:00"));
+    notice = rows({QStringLiteral("pInfo")}, {{QStringLiteral("周六维护")}});
+    std::optional<bool> completed;
+    {
+        auto held = std::make_unique<WorkScope>(nullptr, WorkScope::Store::Held);
+        ASSERT_TRUE(poll->poll([&](bool c) { completed = c; }));
+        QTest::qWait(3 * kStoreFreeCheckMs);
+        EXPECT_EQ(asked.size(), 1) << "the notice waits behind the reply's save";
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_EQ(count(QStringLiteral("tblRevSM")), 1);
+        held.reset();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 5000));
+    EXPECT_TRUE(*completed);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("tblRevSM")), 2);
+    EXPECT_EQ(noticeText, QStringLiteral("Orlo公告：周六维护"));
+
+    // A quit while the link has not answered: the poll ends without waiting for the answer.
+    ReplyPoll silent(
+        ReplyPoll::Deps{*ds,
+                        [&](QObject*, const QString& sql, int, const ReplyPoll::SqlAnswer&) { asked.append(sql); },
+                        [] { return true; },
+                        [&](const QString& text, qint32) {
+                            alerts.append(text);
+                            return true;
+                        },
+                        [&](const QString& text) { noticeText = text; },
+                        {}});
+    alerts.clear();
+    noticeText = QStringLiteral("kept");
+    completed.reset();
+    ASSERT_TRUE(silent.poll([&](bool c) { completed = c; }));
+    EXPECT_FALSE(silent.poll([](bool) { ADD_FAILURE() << "a second poll while one runs"; }));
+    bool quitGoesOn = false;
+    QObject context;
+    WorkScope::stopAll(&context, [&] { quitGoesOn = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quitGoesOn; }, 2000));
+    ASSERT_TRUE(completed.has_value());
+    EXPECT_FALSE(*completed);
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(noticeText, QStringLiteral("kept"));
+    EXPECT_EQ(WorkScope::running(), 0);
+    EXPECT_FALSE(WorkScope::quitting());
+}
+
+// While the poll waits for the SQL link's answer it has returned to the event loop: a click
+// on a shown window is taken meanwhile, and it runs outside the poll, not nested in it.
+TEST_F(ReplyPollTest, WhileThePollWaitsForTheLinkTheWindowTakesInputOutsideIt) {
+    QUdpSocket service;
+    ASSERT_TRUE(service.bind(QHostAddress::LocalHost, 0));
+    qputenv("TAVOSMS_UDP_PORTS", QByteArrayLiteral("16008,16006,") + QByteArray::number(service.localPort()));
+    gServerUrl = QStringLiteral("http://127.0.0.1");
+    ReplyPoll real(ReplyPoll::Deps{*ds, UdpSqlQueryAsync, [] { return true; }, {}, {}, {}, 400, 400});
+
+    QWidget window;
+    QPushButton button(QStringLiteral("查询"), &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool insidePoll = false;
+    QStringList clicks;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        clicks.append(QStringLiteral("running=%1 nested=%2").arg(real.running()).arg(insidePoll));
+    });
+    // Queued before the poll starts: it is taken at the first turn of the event loop.
+    QTimer::singleShot(0, &button, [&] { QTest::mouseClick(&button, Qt::LeftButton); });
+    std::optional<bool> completed;
+    insidePoll = true;
+    ASSERT_TRUE(real.poll([&](bool c) { completed = c; }));
+    insidePoll = false;
+    EXPECT_FALSE(completed.has_value()) << "the poll does not wait for the answer inside the call";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.hasPendingDatagrams(); }, 2000)) << "the query went out";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 5000));
+    EXPECT_EQ(clicks.join(QLatin1Char('|')).toStdString(), "running=1 nested=0");
+    EXPECT_TRUE(*completed) << "no answer is no failure";
+    qunsetenv("TAVOSMS_UDP_PORTS");
 }
 
 TEST(ReplyTimeTest, ReadsTheServiceForms) {

@@ -23,6 +23,7 @@
 #include "tests/support/ServiceStoreFixture.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -87,30 +88,27 @@ protected:
                                                                             [this](const RecordsetPtr&) { ++popups; },
                                                                             {},
                                                                             [this] { return main->planTickTime(); }});
-        poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{*ds,
-                                                           [this](const QString& sql, int, bool* answered) {
-                                                               *answered = true;
-                                                               return sql.contains(QStringLiteral("tblRM"))
-                                                                          ? serverReply()
-                                                                          : RecordsetPtr();
-                                                           },
-                                                           [] { return true; },
-                                                           [this](const QString&, qint32) {
-                                                               ++alerts;
-                                                               return true;
-                                                           },
-                                                           {},
-                                                           {}});
+        poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{
+            *ds,
+            // The link answers from the event loop.
+            [this](QObject* context, const QString& sql, int, const ReplyPoll::SqlAnswer& answer) {
+                RecordsetPtr rows = sql.contains(QStringLiteral("tblRM")) ? serverReply() : RecordsetPtr();
+                QTimer::singleShot(0, context, [answer, rows] { answer(true, rows); });
+            },
+            [] { return true; },
+            [this](const QString&, qint32) {
+                ++alerts;
+                return true;
+            },
+            {},
+            {}});
         hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
             return tsend->tmrTSend_Timer(main->tickDue(), [ended](const TSendController::TickReport&) { ended(true); });
         };
         hooks.tmrBtTimer = [this](const PageHooks::TickEnd& ended) {
             return bt->tmrBt_Timer([ended](const BtController::TickReport&) { ended(true); });
         };
-        hooks.tmrRevTimer = [this](const PageHooks::TickEnd& ended) {
-            ended(poll->poll());
-            return true;
-        };
+        hooks.tmrRevTimer = [this](const PageHooks::TickEnd& ended) { return poll->poll(ended); };
         hooks.tmrPlanTimer = [this] { plan->tmrPlan_Timer(); };
         MainEnvironment env;
         env.prompter = &prompter;

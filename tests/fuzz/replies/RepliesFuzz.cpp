@@ -88,15 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reports.xmlDState_RevStateFinish(rows, true);
 
     ReplyPoll poll({store(),
-                    [&](const QString&, int, bool* answered) {
-                        *answered = true;
-                        return rows;
-                    },
+                    // Answered within the call: the poll takes that as well as a later answer.
+                    [&](QObject*, const QString&, int, const ReplyPoll::SqlAnswer& answer) { answer(true, rows); },
                     [] { return true; },
                     [](const QString&, qint32) { return false; },
                     [](const QString&) {},
                     {}});
-    (void)poll.poll();
+    (void)poll.poll([](bool) {});
 
     GridModel replies;
     int requests = 0;
