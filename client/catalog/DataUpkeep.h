@@ -2,8 +2,8 @@
 
 // Backup, restore and clearing of the local data: the windows "数据备分" and "数据恢复" and
 // the clear command. The work itself is the store's (platform/store/Maintenance.h); these
-// add the choice of categories, the questions and messages, and the maintenance flag that
-// makes the background timers skip their tick meanwhile.
+// add the choice of categories, the questions and messages, and the work scope that holds
+// the store meanwhile, so the background timers' ticks wait until it is free.
 
 #include "platform/store/Maintenance.h"
 
