@@ -33,9 +33,23 @@ public:
     explicit ModalSteps(QList<Step> steps) : m_steps(std::move(steps)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget* w = QApplication::activeModalWidget();
-            if (!w || w == m_last || m_steps.isEmpty()) return;
+            // On a loaded machine the platform may not have made the new dialog its modal
+            // window yet: a shown modal dialog is taken as well.
+            if (!w)
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->isVisible() && top->isModal()) w = top;
+            if (!w) return;
+            if (w == m_last) {
+                // A file dialog still reading its folder may refuse the first pick: it is
+                // picked again until it goes.
+                if (qobject_cast<QFileDialog*>(w) && m_lastStep && ++m_waited % 20 == 0) m_lastStep(w);
+                return;
+            }
+            if (m_steps.isEmpty()) return;
             m_last = w;
-            m_steps.takeFirst()(w);
+            m_waited = 0;
+            m_lastStep = m_steps.takeFirst();
+            m_lastStep(w);
         });
         m_timer.start(10);
     }
@@ -45,6 +59,8 @@ private:
     QTimer m_timer;
     QList<Step> m_steps;
     QPointer<QWidget> m_last;
+    Step m_lastStep;
+    int m_waited = 0;
 };
 
 // Picks file in the file dialog the command opens.
