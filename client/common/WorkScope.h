@@ -17,7 +17,7 @@
 // - turn() and waitFor() are the only turns of the event loop in the program.
 //
 // A timer's tick is background work: it takes a scope with no window for its run, and its
-// network waits return to the event loop rather than turning it (see BackgroundTicks).
+// network waits return to the event loop rather than turning it (see MainController).
 //
 // Window thread only.
 
