@@ -796,15 +796,14 @@ void SmsUdpEngine::batchSent() {
     stopAll();
     setProgress(kProgressMax);
     setLabel(kUdpWritingText);
-    {
-        WorkScope repaint(parent());  // the label is shown before the records are written
-        repaint.turn();
-    }
-    // The service has the batch: its records wait while the store is held (the answer may come
-    // in a turn of a card import or a restore), rather than being refused and lost.
-    WhenStoreFree(this, [this] {
-        const bool written = d->custom ? SaveCstSMS(d->sendT) : addSMS_DB(d->sendT);
-        finish(written ? Outcome::Sent : Outcome::SentNotSaved, written ? kUdpSentText : kUdpSentNotSavedText);
+    // The records are written from the event loop, so the label is painted first. The service
+    // has the batch: its records wait while the store is held (the answer may come in a turn of
+    // a card import or a restore), rather than being refused and lost.
+    QTimer::singleShot(0, this, [this] {
+        WhenStoreFree(this, [this] {
+            const bool written = d->custom ? SaveCstSMS(d->sendT) : addSMS_DB(d->sendT);
+            finish(written ? Outcome::Sent : Outcome::SentNotSaved, written ? kUdpSentText : kUdpSentNotSavedText);
+        });
     });
 }
 

@@ -113,12 +113,8 @@ void DirectSendHandlers::unloadProgress() {
 }
 
 void DirectSendHandlers::yield() {
-    if (!m_work.empty()) {
-        m_work.back()->turn();
-        return;
-    }
-    WorkScope turn(m_window);
-    turn.turn();
+    // The send turns only inside its own work, between setWindowEnabled(false) and (true).
+    if (!m_work.empty()) m_work.back()->turn();
 }
 
 void DirectSendHandlers::clearCompose(bool resetRepeat) {

@@ -1,6 +1,7 @@
 #include "client/shell/login/LoginController.h"
 
 #include "client/common/HandlerError.h"
+#include "client/common/WorkScope.h"
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
@@ -219,7 +220,12 @@ LoginController::LoginResult LoginController::loginSteps() {
         }
         setControlsEnabled(false);
         setStatus(kLoggingInStatusText);
-        if (m_deps.repaint) m_deps.repaint();
+        // The login is work: its one turn paints the status, and its requests wait inside it.
+        WorkScope work(nullptr);
+        if (m_deps.repaint)
+            m_deps.repaint();
+        else
+            work.turn();
         SetScreenMousePointer(kPointerHourglass);
         const LoginResult result = process();
         SetScreenMousePointer(kPointerDefault);

@@ -59,7 +59,7 @@ public:
         std::function<void()> initSrv;
         // Ends the program at once.
         std::function<void()> endProgram;
-        // One pass of pending window events (so the status text is painted).
+        // Called in place of the login's turn that paints the status text (tests act there).
         std::function<void()> repaint;
     };
 

@@ -1,6 +1,5 @@
 #include "client/shell/login/frmLogin.h"
 
-#include "client/common/WorkScope.h"
 #include "client/shell/login/Keyring.h"
 #include "client/shell/login/frmCer.h"
 #include "client/shell/login/frmSafeSet.h"
@@ -41,11 +40,6 @@ frmLogin::frmLogin(bool isCall, QWidget* parent, LoginController::Deps deps) : Q
     if (!deps.showMainWindow) deps.showMainWindow = [] { showMainWindow(); };
     if (!deps.initSrv) deps.initSrv = [] { initSrvMainWindow(); };
     if (!deps.endProgram) deps.endProgram = [] { EndProgram(); };
-    if (!deps.repaint)
-        deps.repaint = [this] {
-            WorkScope repaint(this);
-            repaint.turn();
-        };
     m_controller = std::make_unique<LoginController>(std::move(deps), isCall);
 
     buildUi();

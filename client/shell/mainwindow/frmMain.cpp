@@ -1,7 +1,6 @@
 #include "client/shell/mainwindow/frmMain.h"
 
 #include "client/common/Session.h"
-#include "client/common/WorkScope.h"
 #include "client/shell/mainwindow/CommandBars.h"
 #include "client/shell/mainwindow/CommandBarsModel.h"
 #include "client/shell/mainwindow/TaskPanel.h"
@@ -387,9 +386,8 @@ void frmMain::SwapImage(QLabel* target, const QLabel* source) {
     if (m_image) m_image->setPixmap(QPixmap());
     if (target) target->setPixmap(source ? source->pixmap() : QPixmap());
     m_image = target;
-    // Shown at once, before the work that follows it; the window takes no input meanwhile.
-    WorkScope repaint(this);
-    repaint.turn();
+    // Shown at once, before the work that follows it, without letting anything else run.
+    if (target) target->repaint();
 }
 
 void frmMain::ClearImage() {
