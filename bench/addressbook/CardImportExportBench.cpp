@@ -332,9 +332,9 @@ void runs(const char* what, const char* reference, int repeat, Ours ours, Floor 
         const Figures b = bench::inChild(floor);
         std::printf(
             "%-26s run %d: ours %.3f s (preview %.0f ms), floor %.3f s, ratio %.2f (goal %.1f), peak %ld KiB "
-            "(preview %ld KiB) / %ld KiB, longest stretch %.0f ms wall, %.0f ms thread CPU, load %.1f\n",
+            "(preview %ld KiB) / %ld KiB, longest stretch %.0f ms wall, %.0f ms thread CPU, load %s\n",
             what, i + 1, a.secs, a.stageMs[0], b.secs, a.secs / b.secs, goal, a.peakKiB, a.stageKiB[0], b.peakKiB,
-            a.stageMs[2], a.stageMs[3], bench::loadNow());
+            a.stageMs[2], a.stageMs[3], bench::machineLoad().c_str());
         if (i == 0 || a.secs < bestOurs.secs) bestOurs = a;
         if (i == 0 || b.secs < bestFloor.secs) bestFloor = b;
     }

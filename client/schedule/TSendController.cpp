@@ -220,27 +220,33 @@ bool passOver(DataSets& store, const QString& number, const QString& content, Ch
 
 }  // namespace
 
+std::optional<qint64> TSendController::nextUnchanged(const QList<qint64>& ids) {
+    Run& r = *m_run;
+    while (r.next < ids.size()) {
+        const qint64 id = ids[r.next++];
+        refresh(m_deps.store, r.now, r.stamp);
+        if (r.unchanged(id)) return id;
+        ++r.report.skipped;
+    }
+    return std::nullopt;
+}
+
 void TSendController::sendNextTimed() {
     Run& r = *m_run;
-    while (r.next < r.timed.size()) {
-        if (stopping()) return save();
-        const qint64 id = r.timed[r.next++];
-        refresh(m_deps.store, r.now, r.stamp);
-        if (!r.unchanged(id)) {
-            ++r.report.skipped;
-            continue;
-        }
-        const Row& row = r.row(id);
+    while (!stopping()) {
+        const std::optional<qint64> id = nextUnchanged(r.timed);
+        if (!id) return startPending();
+        const Row& row = r.row(*id);
         const QString number = row.revCode.trimmed();
-        if (passOver(m_deps.store, number, row.content, r.changes[id], r.T)) continue;
+        if (passOver(m_deps.store, number, row.content, r.changes[*id], r.T)) continue;
         ++r.report.requests;
-        r.svc->SendSMS(*r.fetcher, gActiveID, number, row.content, this, [this, id](qint32 code) {
+        r.svc->SendSMS(*r.fetcher, gActiveID, number, row.content, this, [this, id = *id](qint32 code) {
             if (const int s = StateAfter(code)) m_run->changes[id].state = s;
             whenStoreFree(&TSendController::sendNextTimed);
         });
         return;
     }
-    startPending();
+    save();
 }
 
 void TSendController::startPending() {
@@ -294,26 +300,18 @@ void TSendController::sendNextPending() {
         r.outcome = Run::Outcome::Sent;
         r.next = 0;
     }
-    while (r.next < r.pending.size()) {
-        if (stopping()) return save();
-        const qint64 id = r.pending[r.next++];
-        refresh(m_deps.store, r.now, r.stamp);
-        if (!r.unchanged(id)) {
-            ++r.report.skipped;
-            continue;
+    if (stopping()) return save();
+    const std::optional<qint64> id = nextUnchanged(r.pending);
+    if (!id) return markExpired();
+    const Row& row = r.row(*id);
+    ++r.report.requests;
+    r.svc->SendSMS(*r.fetcher, gActiveID, row.revCode.trimmed(), row.content, this, [this, id = *id](qint32 code) {
+        if (const int s = StateAfter(code)) {
+            m_run->changes[id].state = s;
+            m_run->changes[id].sendDate = m_run->T;
         }
-        const Row& row = r.row(id);
-        ++r.report.requests;
-        r.svc->SendSMS(*r.fetcher, gActiveID, row.revCode.trimmed(), row.content, this, [this, id](qint32 code) {
-            if (const int s = StateAfter(code)) {
-                m_run->changes[id].state = s;
-                m_run->changes[id].sendDate = m_run->T;
-            }
-            whenStoreFree(&TSendController::sendNextPending);
-        });
-        return;
-    }
-    markExpired();
+        whenStoreFree(&TSendController::sendNextPending);
+    });
 }
 
 void TSendController::markExpired() {

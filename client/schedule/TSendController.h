@@ -33,11 +33,13 @@
 // Widget-free: the window's parts it touches come in through Deps.
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavo {
 
@@ -91,7 +93,9 @@ public:
 private:
     struct Run;
 
-    void step();
+    // The next of ids (from the run's position on) that still holds what the tick read; the
+    // rows changed meanwhile are counted and passed over.
+    std::optional<qint64> nextUnchanged(const QList<qint64>& ids);
     void sendNextTimed();
     void startPending();
     void sendNextPending();
