@@ -1,7 +1,7 @@
 #include "client/send/AddClNumController.h"
 
+#include "client/common/PackedNumber.h"
 #include "client/send/AddCstController.h"
-#include "client/send/PackedNumber.h"
 
 #include "client/common/HandlerError.h"
 #include "client/common/TextHelpers.h"

@@ -1,6 +1,6 @@
 #include "client/send/NumberPicks.h"
 
-#include "client/send/PackedNumber.h"
+#include "client/common/PackedNumber.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "client/send/NumberPreviewModel.h"
 
-#include "client/send/PackedNumber.h"
+#include "client/common/PackedNumber.h"
 
 #include <algorithm>
 

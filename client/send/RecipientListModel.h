@@ -11,8 +11,8 @@
 // not the number itself; the texts are made when a view asks. A number without a code (not
 // 1 to 15 digits) is kept whole, apart, and works as any other.
 
+#include "client/common/PackedNumber.h"
 #include "client/protocol/SmsUdpEngine.h"
-#include "client/send/PackedNumber.h"
 
 #include <QAbstractListModel>
 #include <QHash>

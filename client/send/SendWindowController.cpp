@@ -3,12 +3,12 @@
 #include "client/common/WorkScope.h"
 
 #include "client/common/HandlerError.h"
+#include "client/common/PackedNumber.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
 #include "client/send/BatchLink.h"
 #include "client/send/BulkRecipientAdder.h"
 #include "client/send/CardDirectory.h"
-#include "client/send/PackedNumber.h"
 #include "client/send/RecipientEditing.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"

@@ -1,8 +1,8 @@
 // Numbers held compactly: the code of a number and back, the recipient list over codes (texts,
 // icons, keys, duplicates, removal and the numbers that have no code), and the import window's
 // result.
+#include "client/common/PackedNumber.h"
 #include "client/send/NumberPicks.h"
-#include "client/send/PackedNumber.h"
 #include "client/send/RecipientListModel.h"
 
 #include <QSignalSpy>

@@ -8,9 +8,9 @@
 //     the same items in the same order, and the same answer to "is it listed";
 //   - the preview and the result give back every row as it was added.
 
+#include "client/common/PackedNumber.h"
 #include "client/send/NumberPicks.h"
 #include "client/send/NumberPreviewModel.h"
-#include "client/send/PackedNumber.h"
 #include "client/send/RecipientListModel.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
