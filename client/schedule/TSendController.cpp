@@ -54,23 +54,43 @@ struct Rows {
     QList<qint64> order;  // read order
 };
 
-std::optional<Rows> readRows(DataSets& store) {
+// The fields a tick reads of a send row.
+struct Fields {
+    explicit Fields(const Recordset& rs)
+        : id(rs.fieldIndex(u"ID")),
+          revCode(rs.fieldIndex(u"RevCode")),
+          content(rs.fieldIndex(u"Content")),
+          sendDate(rs.fieldIndex(u"SendDate")),
+          state(rs.fieldIndex(u"State")),
+          num(rs.fieldIndex(u"Num")) {}
+    int id, revCode, content, sendDate, state, num;
+
+    Row row(const Recordset& rs, RowId r) const {
+        Row out;
+        out.revCode = rs.valueOf(r, revCode).toString();
+        out.content = rs.valueOf(r, content).toString();
+        out.sendDate = rs.valueOf(r, sendDate).toDateTime();
+        out.state = rs.valueOf(r, state).toLongLong();
+        const QVariant n = rs.valueOf(r, num);
+        if (!n.isNull()) out.num = n.toLongLong();
+        return out;
+    }
+};
+
+RecordsetPtr readTickRows(DataSets& store) {
     RecordsetPtr rs = store.GetRs(QStringLiteral("SendSm"), kTickStates);
+    if (rs) rs->clearFilter();
+    return rs;
+}
+
+std::optional<Rows> readRows(DataSets& store) {
+    const RecordsetPtr rs = readTickRows(store);
     if (!rs) return std::nullopt;
-    rs->clearFilter();
-    const int fId = rs->fieldIndex(u"ID"), fRev = rs->fieldIndex(u"RevCode"), fContent = rs->fieldIndex(u"Content"),
-              fDate = rs->fieldIndex(u"SendDate"), fState = rs->fieldIndex(u"State"), fNum = rs->fieldIndex(u"Num");
+    const Fields f(*rs);
     Rows out;
     for (RowId r : rs->liveRows()) {
-        Row row;
-        row.revCode = rs->valueOf(r, fRev).toString();
-        row.content = rs->valueOf(r, fContent).toString();
-        row.sendDate = rs->valueOf(r, fDate).toDateTime();
-        row.state = rs->valueOf(r, fState).toLongLong();
-        const QVariant num = rs->valueOf(r, fNum);
-        if (!num.isNull()) row.num = num.toLongLong();
-        const qint64 id = rs->valueOf(r, fId).toLongLong();
-        out.byId.insert(id, row);
+        const qint64 id = rs->valueOf(r, f.id).toLongLong();
+        out.byId.insert(id, f.row(*rs, r));
         out.order << id;
     }
     return out;
@@ -349,24 +369,21 @@ void TSendController::save() {
     Run& r = *m_run;
     if (storeHeld()) return whenStoreFree(&TSendController::save);
     // Only rows that still hold what the tick read take its changes.
-    RecordsetPtr rs = m_deps.store.GetRs(QStringLiteral("SendSm"), kTickStates);
+    RecordsetPtr rs = readTickRows(m_deps.store);
     if (rs) {
-        rs->clearFilter();
-        const int fId = rs->fieldIndex(u"ID"), fState = rs->fieldIndex(u"State"), fDate = rs->fieldIndex(u"SendDate"),
-                  fNum = rs->fieldIndex(u"Num");
-        const std::optional<Rows> now = readRows(m_deps.store);
+        const Fields f(*rs);
         for (RowId row : rs->liveRows()) {
-            const qint64 id = rs->valueOf(row, fId).toLongLong();
+            const qint64 id = rs->valueOf(row, f.id).toLongLong();
             const auto c = r.changes.constFind(id);
             if (c == r.changes.cend()) continue;
-            if (!now || now->byId.value(id) != r.row(id)) {
+            if (f.row(*rs, row) != r.row(id)) {
                 ++r.report.skipped;
                 continue;
             }
             if (!rs->moveTo(row)) continue;
-            if (c->state) rs->setValue(fState, *c->state);
-            if (c->sendDate) rs->setValue(fDate, *c->sendDate);
-            if (c->num) rs->setValue(fNum, *c->num);
+            if (c->state) rs->setValue(f.state, *c->state);
+            if (c->sendDate) rs->setValue(f.sendDate, *c->sendDate);
+            if (c->num) rs->setValue(f.num, *c->num);
         }
         r.report.saved = m_deps.store.DatSave(QStringLiteral("SendSm"), rs);
     }
