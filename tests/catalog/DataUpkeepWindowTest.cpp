@@ -68,6 +68,9 @@ ModalSteps::Step chooseFile(const QString& file) {
     return [file](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
+        // The dialog leaves its name box alone while the box has the focus, which it gets once the
+        // platform has made the dialog active: on a loaded machine, before this step runs.
+        if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept, through QDialog
     };
