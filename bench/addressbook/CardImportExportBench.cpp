@@ -393,6 +393,9 @@ Figures ourImport(const QString& pristine, const QString& dir, const QString& fi
     const long previewKiB = bench::statusKiB("VmHWM:") - baseKiB;
     const long levelKiB = bench::statusKiB("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";  // the import's peak from here
+    // The user's press of "确定" comes in an event of its own: the window's loop has turned
+    // since the load returned.
+    QCoreApplication::processEvents();
     const bool saved = window.controller().import();
     stretches.stop();
     Figures f = bench::endMeasure(window.controller().preview().rowCount());
