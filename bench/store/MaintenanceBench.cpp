@@ -13,7 +13,11 @@
 //   2. RestoreStore of the send records beside DELETE + INSERT INTO ... SELECT from the
 //      attached backup in one transaction; ours with the restore window's callbacks (the bar
 //      and a turn of the event loop), and the longest stretch the restore went without one, in
-//      wall time and in the thread's CPU time; every round printed;
+//      wall time and in the thread's CPU time; every round printed. That floor keeps the live
+//      indexes, so the copy takes the backup's index pages as they are (SQLite's transfer of a
+//      whole table); a restore that takes no index from the file it is handed builds them from
+//      the copied rows, as ours does. Beside both, that form in raw SQLite: the live indexes
+//      dropped, the rows copied by the same transfer, each index made again;
 //   3. the check of the picked backup file with the window's callbacks: its time and longest
 //      stretch without one.
 // Each figure is the best of --repeat runs, each run in a child process of its own (on a fresh
@@ -376,6 +380,32 @@ int main(int argc, char** argv) {
                          f.stageMs[3] = bench::cpuMs() - cpu;
                          sqlite3_close(db);
                          return f;
+                     },
+                     [&] {
+                         copyFile(base, work);
+                         sqlite3* db = openRaw(work);
+                         beginMeasure();
+                         const double cpu = bench::cpuMs();
+                         std::vector<std::pair<std::string, std::string>> indexes;  // name, definition
+                         sqlite3_stmt* st = nullptr;
+                         sqlite3_prepare_v2(db,
+                                            "SELECT name, sql FROM main.sqlite_schema WHERE type = 'index' AND "
+                                            "tbl_name = 'tblSendSM' AND sql IS NOT NULL",
+                                            -1, &st, nullptr);
+                         while (sqlite3_step(st) == SQLITE_ROW)
+                             indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                                  reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                         sqlite3_finalize(st);
+                         bool ok = rawExec(db, "ATTACH 'file:" + backup.toStdString() + "?mode=ro' AS b") &&
+                                   rawExec(db, "BEGIN IMMEDIATE") && rawExec(db, "DELETE FROM main.tblSendSM");
+                         for (const auto& index : indexes) ok = ok && rawExec(db, "DROP INDEX main." + index.first);
+                         ok = ok && rawExec(db, "INSERT INTO main.tblSendSM SELECT * FROM b.tblSendSM");
+                         for (const auto& index : indexes) ok = ok && rawExec(db, index.second);
+                         ok = ok && rawExec(db, "COMMIT");
+                         Figures f = endMeasure(ok ? sends : -1);
+                         f.stageMs[3] = bench::cpuMs() - cpu;
+                         sqlite3_close(db);
+                         return f;
                      }});
         Figures storeRestore, rawRestore;
         std::printf(
@@ -391,6 +421,12 @@ int main(int argc, char** argv) {
                 r + 1, ours.secs, raw.secs, raw.secs > 0 ? ours.secs / raw.secs : 0, ours.stageMs[3], raw.stageMs[3],
                 raw.stageMs[3] > 0 ? ours.stageMs[3] / raw.stageMs[3] : 0, ours.peakKiB / 1024.0, raw.peakKiB / 1024.0,
                 ours.stageMs[0], ours.stageMs[2], ours.stageMs[1]);
+            const Figures& rebuilt = restoreRounds[r][2];
+            std::printf(
+                "         indexes made from the copied rows (raw SQLite): %.3f s, ratio %.2f; cpu %.0f ms, ratio "
+                "%.2f; peak %.1f MiB\n",
+                rebuilt.secs, rebuilt.secs > 0 ? ours.secs / rebuilt.secs : 0, rebuilt.stageMs[3],
+                rebuilt.stageMs[3] > 0 ? ours.stageMs[3] / rebuilt.stageMs[3] : 0, rebuilt.peakKiB / 1024.0);
             if (r == 0 || ours.secs < storeRestore.secs) storeRestore = ours;
             if (r == 0 || raw.secs < rawRestore.secs) rawRestore = raw;
         }
