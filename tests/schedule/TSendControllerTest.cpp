@@ -9,6 +9,7 @@
 #include "tests/support/ServiceStoreFixture.h"
 
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -426,20 +427,26 @@ TEST_F(TSendWhileWaiting, AReplyWhileTheStoreIsHeldWaitsAndRowsDueMeanwhileGoOut
 }
 
 TEST_F(TSendWhileWaiting, TheWindowTakesInputWhileATickWaitsOnASilentService) {
-    // Neither the main window nor a box is held while a timed row's request waits: a box
-    // opened meanwhile is answered and closed at once.
+    // Neither the main window nor a box is held while a timed row's request waits: a click on
+    // the window lands, and a box opened meanwhile is answered and closed at once.
     addRecord(QStringLiteral("13800000001"), QStringLiteral("一"), 3, at(14, 20));
     QWidget window;
+    QPushButton button(QStringLiteral("发送"), &window);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
     window.show();
     start(at(14, 20, 40));
     ASSERT_TRUE(heldFetcher.waitForRequest(1));
     EXPECT_EQ(InputHolds(&window), 0);
-    QPushButton button(QStringLiteral("确定"));
-    int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
-    button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("数据恢复成功"), QMessageBox::Ok,
+                    &window);
+    box.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), QMessageBox::Ok);
     EXPECT_FALSE(ended);
     heldFetcher.answer(QStringLiteral("0"));
     EXPECT_TRUE(waitEnd());
