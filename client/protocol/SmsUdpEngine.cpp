@@ -628,7 +628,7 @@ bool SmsUdpEngine::sealCustomItems(const QString& usID, const QString& account, 
 // The payload in one pass: head, the runs appendRun adds until it has none left, then tail,
 // each piece sealed as it is written (one keystream over the whole, so the bytes are those of
 // sealing it at once), with a turn after every run so the windows stay painted. False when the
-// batch was closed in a turn.
+// batch was closed or a quit asked in a turn: nothing has gone out yet.
 bool SmsUdpEngine::sealInRuns(QByteArray& out, const QByteArray& head, const QByteArray& tail,
                               const std::function<bool(QByteArray&)>& appendRun) {
     cRC4::Keystream stream = Rc4RequestStream();
@@ -647,7 +647,7 @@ bool SmsUdpEngine::sealInRuns(QByteArray& out, const QByteArray& head, const QBy
             d->buildYield();
         else
             work.turn();
-        if (m_closed) return false;
+        if (m_closed || work.stopRequested()) return false;
     }
     out += tail;
     sealNew();

@@ -3,15 +3,25 @@
 // apart from what the list does meanwhile; a list too long for one batch is refused with the
 // number one send can take, before anything is made or handed over.
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/smsPtl.h"
+#include "client/protocol/ui/FrmSmsUdp.h"
 #include "client/send/ComposeController.h"
 #include "client/send/RecipientListModel.h"
+#include "client/widgets/BusyCursor.h"
+#include "client/widgets/InputHold.h"
 #include "platform/store/Recordset.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SendFakes.h"
 #include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +296,57 @@ TEST(SendBatchFromList, SendHandsTheListOverUncopiedAndTheBuildTurns) {
 }
 
 // The packets a batch needs against what a frame can number, at the edge and around it.
+// The batch window shows only once its batch is made: while the runs are made with turns
+// between them, the window it was sent from takes no input, whatever enables it meanwhile, and
+// a quit asked in a turn stops the making before anything goes out.
+TEST(SendBatchFromList, WhileALongBatchIsMadeItsWindowTakesNoInputAndAQuitStopsIt) {
+    Session s;
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    RecipientListModel l;
+    constexpr int kNumbers = 100000;
+    l.reserve(kNumbers);
+    for (int i = 0; i < kNumbers; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
+    l.publish();
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("数据恢复"), &window);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+
+    int turns = 0, heldTurns = 0;
+    bool quitEnded = false, batchWindowShown = false;
+    QTimer inTheTurn;
+    inTheTurn.setInterval(0);
+    QObject::connect(&inTheTurn, &QTimer::timeout, [&] {
+        if (auto* batchWindow = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            // Made to the end in spite of the quit: the batch would go out.
+            batchWindowShown = true;
+            batchWindow->done(QDialog::Rejected);
+            return;
+        }
+        ++turns;
+        if (InputHolds(&window) > 0) ++heldTurns;
+        window.setEnabled(true);  // what a timer's tick ending meanwhile does
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (turns == 2) WorkScope::stopAll(&window, [&] { quitEnded = true; });
+    });
+    inTheTurn.start();
+    PushBusyCursor();
+    const bool sent = FrmSmsUdp::SendUdp(compactBatch(l, 0), &window, FrmSmsUdp::Deps{prompter, {}});
+    inTheTurn.stop();
+    EXPECT_FALSE(sent);
+    EXPECT_FALSE(batchWindowShown);
+    EXPECT_GE(turns, 2);
+    EXPECT_EQ(heldTurns, turns);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(prompter.texts().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quitEnded; }, 5000));
+    EXPECT_FALSE(WorkScope::quitting());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);  // once the making has ended, the window is the user's again
+}
+
 TEST(SendBatchRoom, FitsUpToTheLastPacketAFrameCanNumber) {
     const QString parts = QStringLiteral("短信内容");
     const qsizetype fixed =

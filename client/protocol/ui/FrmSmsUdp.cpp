@@ -1,6 +1,7 @@
 #include "client/protocol/ui/FrmSmsUdp.h"
 
 #include "client/common/HandlerError.h"
+#include "client/common/WorkScope.h"
 
 #include "client/common/ErrLog.h"
 #include "client/protocol/ui/frmMesg.h"
@@ -98,7 +99,13 @@ bool FrmSmsUdp::run(const NormalBatch* normal, const CstBatch* custom) {
 
     // When the batch and its result box are done, the keyboard goes back where it was.
     const FocusReturn focusBack;
-    const bool started = normal ? m_engine->startNormal(*normal) : m_engine->startCustom(*custom);
+    bool started = false;
+    {
+        // A long batch is made before this window shows, with turns between its runs: the
+        // window it was sent from takes no input meanwhile, and a quit stops the making.
+        const WorkScope making(parentWidget());
+        started = normal ? m_engine->startNormal(*normal) : m_engine->startCustom(*custom);
+    }
     if (started && !m_engine->isFinished()) exec();
     PopBusyCursor();
     return m_engine->result();

@@ -6,7 +6,8 @@
 // SendCstUdp); the window and its result box give the pointer back. The call shows the window modally
 // over the owner and returns only after it closed: true when the service reported the batch sent (the records are then
 // already in tblSendSM, or the box told the user they could not be written), false in every other case (the user has
-// been told why, except for a refused batch, which is in the error log).
+// been told why, except for a refused batch, which is in the error log, and a batch a quit stopped while it was made,
+// before anything went out).
 
 #include "client/protocol/SmsUdpEngine.h"
 
