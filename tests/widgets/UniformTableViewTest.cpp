@@ -13,6 +13,7 @@
 
 #include <malloc.h>
 
+#include <cstddef>
 #include <set>
 
 namespace tavo {
@@ -104,14 +105,23 @@ TEST(UniformTableView, EveryCellIsFoundWhereItIsDrawnUnderItsColumnCaption) {
 }
 
 TEST(UniformTableView, TenMillionRowsGrownInBlocksPaintOnlyWhatIsOnScreenAndKeepNothingPerRow) {
+    // Painted once beforehand, so the glyphs of the digits are cached before the count starts
+    // whichever test ran first.
+    {
+        Shown warm(20);
+        warm.view.repaint();
+    }
     Shown s(0);
+    s.view.repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const size_t before = heapInUse();
     // Rows come a block at a time, each followed by a paint, as a preview read with turns.
     for (int block = 0; block < 10; ++block) {
         s.table.append(1000000);
         s.view.repaint();
     }
-    EXPECT_LT(heapInUse() - before, size_t(64 * 1024));
+    // Signed: what the warm-up let go of may be given back meanwhile.
+    EXPECT_LT(std::ptrdiff_t(heapInUse()) - std::ptrdiff_t(before), std::ptrdiff_t(64 * 1024));
     s.table.asked = 0;
     s.view.scrollTo(s.at(9999999), QAbstractItemView::PositionAtBottom);
     s.view.repaint();
