@@ -51,6 +51,13 @@ void fillMixed(RecipientListModel& l) {
     l.add(QStringLiteral("13800000004"), QStringLiteral("王五"), 20);
 }
 
+// n mobile numbers in a row, from 13000000000.
+void fillInARow(RecipientListModel& l, int n) {
+    l.reserve(n);
+    for (int i = 0; i < n; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
+    l.publish();
+}
+
 NormalBatch baseBatch(qint16 sendT) {
     NormalBatch b;
     b.txtCt = QStringLiteral("你好");
@@ -164,9 +171,7 @@ TEST(SendBatchFromList, LongListIsMadeInRunsAndKeepsTheListAsConfirmed) {
     Session s;
     RecipientListModel l;
     constexpr int kNumbers = 100000;
-    l.reserve(kNumbers);
-    for (int i = 0; i < kNumbers; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
-    l.publish();
+    fillInARow(l, kNumbers);
     const QByteArray expected = sealedOf(plainBatch(l, 0));
 
     const NormalBatch batch = compactBatch(l, 0);
@@ -214,9 +219,7 @@ TEST(SendBatchFromList, TheSnapshotCopiesNothingAndEveryChangeOfTheListLeavesItA
     };
     for (const Case& k : cases) {
         RecipientListModel l;
-        l.reserve(kNumbers);
-        for (int i = 0; i < kNumbers; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
-        l.publish();
+        fillInARow(l, kNumbers);
         fillMixed(l);
         const QByteArray expected = sealedOf(plainBatch(l, 0));
         const QString second = l.number(1);
@@ -266,9 +269,7 @@ TEST(SendBatchFromList, SendHandsTheListOverUncopiedAndTheBuildTurns) {
     c.Form_Load();
     constexpr int kNumbers = 200000;
     RecipientListModel& l = *c.recipients().model();
-    l.reserve(kNumbers);
-    for (int i = 0; i < kNumbers; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
-    l.publish();
+    fillInARow(l, kNumbers);
     const QByteArray expected = sealedOf(plainBatch(l, 0));
     c.txtTCt_Change(QStringLiteral("你好"));
     c.xpTSend_Click();
@@ -305,9 +306,7 @@ TEST(SendBatchFromList, WhileALongBatchIsMadeItsWindowTakesNoInputAndAQuitStopsI
     ScriptedPrompter prompter;
     RecipientListModel l;
     constexpr int kNumbers = 100000;
-    l.reserve(kNumbers);
-    for (int i = 0; i < kNumbers; ++i) l.queueCode(packed::pack(QString::number(13000000000LL + i)), kIconCard);
-    l.publish();
+    fillInARow(l, kNumbers);
     QWidget window;
     auto* button = new QPushButton(QStringLiteral("数据恢复"), &window);
     int clicks = 0;
