@@ -16,10 +16,9 @@
 // Run: compose_send_bench [repetitions]
 
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/FirstFrame.h"
 #include "bench/support/FloorCipher.h"
 #include "bench/support/Stretches.h"
-#include "client/common/Session.h"
-#include "client/protocol/SmsUdpEngine.h"
 #include "client/send/BatchLink.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/ComposeController.h"
@@ -30,9 +29,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
-#include <QUdpSocket>
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,48 +56,17 @@ std::vector<quint64> valuesOf(Shape shape, qsizetype n) {
     return out;
 }
 
-class NoCards final : public ICardDirectory {
-public:
-    std::optional<CardInfo> find(const QString&) override { return std::nullopt; }
-    QSet<QString> barredNumbers() override { return {}; }
-};
-
-// The batch link as far as the first frame: the engine started against a local socket.
-class FirstFrameLink final : public IBatchLink {
-public:
-    explicit FirstFrameLink(UdpConfig config) : m_config(config) {}
-    bool SendUdp(const NormalBatch& batch) override {
-        SmsUdpEngine engine(m_config);
-        went = engine.startNormal(batch) && engine.headFramesSent() == 1;
-        sealedBytes = engine.sealedPayload().size();
-        return went;
-    }
-    bool went = false;
-    qsizetype sealedBytes = 0;
-
-private:
-    UdpConfig m_config;
-};
-
 const QString kText = QStringLiteral("尊敬的客户您好，本店新品已到，欢迎光临选购。退订回T");
 
 // The program's side: 发送 answered at once.
 bench::Figures ours(Shape shape, qsizetype n) {
-    QUdpSocket service;  // where the head frame goes; nothing answers
-    service.bind(QHostAddress::LocalHost, 0);
-    UdpConfig config;
-    config.batchPort = service.localPort();
-    config.announceIntervalMs = 60000;
-    ResetSession();
-    gOnline = true;
-    gUsID = QStringLiteral("10001");
-    gAccount = QStringLiteral("admin");
-    gServerUrl = QStringLiteral("http://127.0.0.1");
+    bench::LocalService service;
+    bench::beginSendSession();
 
     ScriptedPrompter prompter;
     test::ScriptedKeywordClient check;
-    FirstFrameLink link(config);
-    NoCards cards;
+    bench::FirstFrameLink link(service.config);
+    test::FakeCardDirectory cards;
     ComposeController::Deps deps{prompter, SystemClock::instance(), check, link, cards, {}, {}, nullptr, {}, {}, {}};
     deps.seal = [](const QString& t) { return t; };
     deps.pushBusyCursor = [] {};
@@ -145,14 +110,6 @@ bench::Figures ours(Shape shape, qsizetype n) {
     return f;
 }
 
-std::string gbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out;
-    bench::appendConverted(cd, utf8.data(), utf8.size(), out);
-    iconv_close(cd);
-    return out;
-}
-
 // The floor: the same bytes from plain values in one buffer, sealed as they are written; past
 // what one batch takes, the count of the numbers' bytes alone.
 bench::Figures floorRun(Shape shape, qsizetype n, bool goes) {
@@ -161,7 +118,7 @@ bench::Figures floorRun(Shape shape, qsizetype n, bool goes) {
     bench::beginMeasure();
     const double cpu0 = bench::cpuMs();
     const std::string head = "10001\tadmin\t";
-    const std::string tail = "\t" + gbk(kText.toStdString()) + "\t1";
+    const std::string tail = "\t" + bench::gbk(kText.toStdString()) + "\t1";
     size_t total = head.size() + tail.size();
     for (const unsigned char k : lengths) total += size_t(k) + 1;
     std::string out;
@@ -170,13 +127,7 @@ bench::Figures floorRun(Shape shape, qsizetype n, bool goes) {
         out += head;
         for (size_t i = 0; i < values.size(); ++i) {
             if (i) out += ',';
-            char digits[20];
-            quint64 v = values[i];
-            for (int d = lengths[i] - 1; d >= 0; --d) {
-                digits[d] = char('0' + v % 10);
-                v /= 10;
-            }
-            out.append(digits, lengths[i]);
+            bench::appendDigits(out, values[i], lengths[i]);
         }
         out += tail;
         bench::FloorRc4 rc4("KcrTdwPu");

@@ -21,11 +21,10 @@
 //
 // Run: custom_send_bench [repetitions] [rows: only the sends of this size]
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/FirstFrame.h"
 #include "bench/support/FloorCipher.h"
 #include "bench/support/PeakRuns.h"
 #include "bench/support/Stretches.h"
-#include "client/common/Session.h"
-#include "client/protocol/SmsUdpEngine.h"
 #include "client/send/CardDirectory.h"
 #include "client/send/CstBatchLink.h"
 #include "client/send/CstMessages.h"
@@ -39,7 +38,6 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include <iconv.h>
 
@@ -136,39 +134,14 @@ QString replyOf(Shape s, int n) {
     return (s == Shape::Short ? QStringLiteral("OK:0:70:67:%1") : QStringLiteral("OK:1:70:300:%1")).arg(n);
 }
 
-// The batch link as far as the first frame: the engine started against a local socket.
-class FirstFrameLink final : public ICstBatchLink {
-public:
-    explicit FirstFrameLink(UdpConfig config) : m_config(config) {}
-    bool SendCstUdp(const CstBatch& batch) override {
-        SmsUdpEngine engine(m_config);
-        went = engine.startCustom(batch) && engine.headFramesSent() == 1;
-        sealedBytes = engine.sealedPayload().size();
-        return went;
-    }
-    bool went = false;
-    qsizetype sealedBytes = 0;
-
-private:
-    UdpConfig m_config;
-};
-
 // The program's side: 发送 on a page holding the rows, to the first frame or the box.
 bench::Figures oursSend(Shape shape, int n) {
-    QUdpSocket service;  // where the head frame goes; nothing answers
-    service.bind(QHostAddress::LocalHost, 0);
-    UdpConfig config;
-    config.batchPort = service.localPort();
-    config.announceIntervalMs = 60000;
-    ResetSession();
-    gOnline = true;
-    gUsID = QStringLiteral("10001");
-    gAccount = QStringLiteral("admin");
-    gServerUrl = QStringLiteral("http://127.0.0.1");
+    bench::LocalService service;
+    bench::beginSendSession();
 
     ScriptedPrompter prompter;
     test::ScriptedKeywordClient check;
-    FirstFrameLink link(config);
+    bench::FirstFrameLink link(service.config);
     NoCards cards;
     CustomSendController::Deps deps{prompter, SystemClock::instance(), check, link, cards};
     deps.seal = [](const QString& t) { return t; };

@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces a send benchmark's floor seals its request with, written out here apart from the
+// The pieces a send benchmark's floor writes and seals its request with, written out here apart from the
 // program's own cipher and code-page conversion, so that the floor owes nothing to our layers.
 
 #include <iconv.h>
@@ -47,6 +47,25 @@ inline void appendConverted(iconv_t cd, const char* in, size_t inBytes, std::str
     char* o = out.data() + at;
     iconv(cd, &from, &inLeft, &o, &outLeft);
     out.resize(out.size() - outLeft);
+}
+
+// The count digits of v (leading zeros kept), appended to out.
+inline void appendDigits(std::string& out, std::uint64_t v, int count) {
+    char digits[20];
+    for (int d = count - 1; d >= 0; --d) {
+        digits[d] = char('0' + v % 10);
+        v /= 10;
+    }
+    out.append(digits, size_t(count));
+}
+
+// A UTF-8 text in the payload's code page.
+inline std::string gbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    std::string out;
+    appendConverted(cd, utf8.data(), utf8.size(), out);
+    iconv_close(cd);
+    return out;
 }
 
 }  // namespace tavo::bench

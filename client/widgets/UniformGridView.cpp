@@ -199,21 +199,13 @@ QModelIndex UniformGridView::itemAtContent(qint64 contentX, qint64 contentY) con
 }
 
 void UniformGridView::setModel(QAbstractItemModel* newModel) {
-    for (const QMetaObject::Connection& link : std::as_const(m_modelLinks)) disconnect(link);
-    m_modelLinks.clear();
     QAbstractItemView::setModel(newModel);
-    if (newModel) {
-        auto changed = [this] { listChanged(); };
-        m_modelLinks << connect(newModel, &QAbstractItemModel::rowsInserted, this, changed)
-                     << connect(newModel, &QAbstractItemModel::rowsRemoved, this, changed)
-                     << connect(newModel, &QAbstractItemModel::rowsMoved, this, changed)
-                     << connect(newModel, &QAbstractItemModel::modelReset, this, changed)
-                     << connect(newModel, &QAbstractItemModel::layoutChanged, this, changed)
-                     << connect(newModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
-                            // The first item sets every item's size.
-                            if (topLeft.row() == 0) listChanged();
-                        });
-    }
+    m_modelLinks.follow(newModel, this, [this] { listChanged(); });
+    if (newModel)
+        m_modelLinks.add(connect(newModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+            // The first item sets every item's size.
+            if (topLeft.row() == 0) listChanged();
+        }));
     listChanged();
 }
 

@@ -14,9 +14,9 @@
 // (UniformGridAccessible), and hears of the current item and the selection changing as it
 // does from a list view.
 
+#include "client/widgets/ModelLinks.h"
+
 #include <QAbstractItemView>
-#include <QList>
-#include <QMetaObject>
 #include <QRect>
 #include <QSize>
 
@@ -83,7 +83,7 @@ private:
 
     int m_spacing = 0;
     mutable QSize m_item;  // measured from the first item when first asked after a change
-    QList<QMetaObject::Connection> m_modelLinks;
+    ModelLinks m_modelLinks;
     // Pixels per step of the vertical scroll bar: one, or a line's height on a list too tall
     // for the bar to count pixels.
     int m_scrollUnit = 1;

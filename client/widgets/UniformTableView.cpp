@@ -75,18 +75,9 @@ int UniformTableView::rowsOnScreen() const {
 }
 
 void UniformTableView::setModel(QAbstractItemModel* newModel) {
-    for (const QMetaObject::Connection& link : std::as_const(m_modelLinks)) disconnect(link);
-    m_modelLinks.clear();
     QAbstractItemView::setModel(newModel);
     m_header->setModel(newModel);
-    if (newModel) {
-        auto changed = [this] { listChanged(); };
-        m_modelLinks << connect(newModel, &QAbstractItemModel::rowsInserted, this, changed)
-                     << connect(newModel, &QAbstractItemModel::rowsRemoved, this, changed)
-                     << connect(newModel, &QAbstractItemModel::rowsMoved, this, changed)
-                     << connect(newModel, &QAbstractItemModel::modelReset, this, changed)
-                     << connect(newModel, &QAbstractItemModel::layoutChanged, this, changed);
-    }
+    m_modelLinks.follow(newModel, this, [this] { listChanged(); });
     listChanged();
 }
 

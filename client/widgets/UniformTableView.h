@@ -9,9 +9,9 @@
 // row, by the selection behaviour), Shift extends from the anchor, Ctrl toggles, and a drag
 // picks what its band covers. The header's sections are the columns; they are not moved.
 
+#include "client/widgets/ModelLinks.h"
+
 #include <QAbstractItemView>
-#include <QList>
-#include <QMetaObject>
 
 class QHeaderView;
 
@@ -59,7 +59,7 @@ private:
     QHeaderView* m_header = nullptr;
     int m_rowHeight = 20;
     bool m_laying = false;  // updateGeometries() under way
-    QList<QMetaObject::Connection> m_modelLinks;
+    ModelLinks m_modelLinks;
 };
 
 }  // namespace tavo
