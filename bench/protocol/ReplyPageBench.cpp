@@ -9,7 +9,6 @@
 #include "bench/support/ChildMeasure.h"
 #include "client/common/Ansi.h"
 #include "client/protocol/HttpReplyParser.h"
-#include "client/protocol/ReplyText.h"
 #include "client/protocol/XmlRowset.h"
 
 #include <iconv.h>
@@ -122,7 +121,7 @@ int main(int argc, char** argv) {
     keyed += QByteArray(bound - keyed.size(), ' ');
     const auto text = bestAlternated(repeat, {[&] {
                                                   beginMeasure();
-                                                  const QString t = AnsiReplyText(keyed);
+                                                  const QString t = fromAnsi(keyed);
                                                   return endMeasure(t.size());
                                               },
                                               [&] {

@@ -25,8 +25,22 @@ QByteArray toAnsi(const QString& text) {
 }
 
 QString fromAnsi(const QByteArray& bytes) {
-    const std::u16string text = AnsiToUtf16(view(bytes));
-    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+    QString out;
+    out.reserve(bytes.size());  // never more characters than bytes
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype to = AnsiPieceEnd(bytes, from);
+        const std::u16string piece = AnsiToUtf16(view(bytes).substr(size_t(from), size_t(to - from)));
+        out.append(QStringView(piece.data(), qsizetype(piece.size())));
+        from = to;
+    }
+    return out;
+}
+
+qsizetype AnsiPieceEnd(QByteArrayView bytes, qsizetype from) {
+    constexpr qsizetype kPieceBytes = 64 * 1024;
+    for (qsizetype i = qMin(bytes.size(), from + kPieceBytes) - 1; i < bytes.size(); ++i)
+        if (quint8(bytes[i]) < 0x40) return i + 1;
+    return bytes.size();
 }
 
 QByteArray SealRequest(const QString& text) {

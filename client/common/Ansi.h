@@ -5,6 +5,7 @@
 // becomes code page 936 bytes here and nowhere else.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -13,8 +14,13 @@ namespace tavo {
 
 // QString -> code page 936 bytes; a character GBK cannot hold becomes "?".
 QByteArray toAnsi(const QString& text);
-// Code page 936 bytes -> QString; bytes that are not valid GBK become "?".
+// Code page 936 bytes -> QString; bytes that are not valid GBK become "?". Decoded a piece at
+// a time (see AnsiPieceEnd), so a long reply is never held as text twice beside its bytes.
 QString fromAnsi(const QByteArray& bytes);
+// Where the piece of bytes that starts at `from` ends: just after the first byte below 0x40
+// at or past about 64 KiB on, or at the end. Such a byte is never part of a two-byte
+// character, so every piece decodes as it does within the whole.
+qsizetype AnsiPieceEnd(QByteArrayView bytes, qsizetype from);
 
 // A sealed request parameter: "D=" followed by upper-case hex of the sealed byte form of
 // `text` (DES container, then RC4, under the request key). Never empty.

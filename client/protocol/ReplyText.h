@@ -1,7 +1,6 @@
 #pragma once
 
-// A service reply's code page 936 bytes read a piece at a time, so a long reply is never held
-// as text more than once beside its bytes.
+// A word looked for in a service reply's code page 936 bytes, read a piece at a time.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,14 +8,6 @@
 #include <QString>
 
 namespace tavo {
-
-// Where the piece of bytes that starts at `from` ends: just after the first byte below 0x40
-// at or past about 64 KiB on, or at the end. Such a byte is never part of a two-byte
-// character, so every piece decodes as it does within the whole.
-qsizetype AnsiPieceEnd(QByteArrayView bytes, qsizetype from);
-
-// The bytes as text (as fromAnsi gives it), decoded piece by piece into one string.
-QString AnsiReplyText(const QByteArray& bytes);
 
 // Whether the text of the bytes holds `word` (ASCII, no character below 0x40), decoding only
 // when the word's bytes are there at all.

@@ -1,6 +1,6 @@
 #include "client/protocol/XmlRowset.h"
 
-#include "client/protocol/ReplyText.h"
+#include "client/common/Ansi.h"
 #include "shared/crypto/AnsiCodec.h"
 
 #include <QBuffer>

@@ -251,7 +251,7 @@ struct clsAccess::Impl {
         if (form == ReplyForm::Bytes)
             ex.bytes = reply.body;
         else
-            ex.text = AnsiReplyText(reply.body);
+            ex.text = fromAnsi(reply.body);
         return ex;
     }
 
@@ -572,7 +572,7 @@ namespace {
 // does not open.
 qint32 readRowsetReply(const Exchange& ex, std::shared_ptr<Recordset>& target) {
     if (AnsiReplyContains(ex.bytes, QLatin1StringView("ErrorCode")))
-        return bareCode(AnsiReplyText(ex.bytes)).value_or(clsAccess::kFailed);
+        return bareCode(fromAnsi(ex.bytes)).value_or(clsAccess::kFailed);
     auto rows = ReadXmlRowset(ex.bytes);
     if (!rows) {
         target = std::make_shared<Recordset>();

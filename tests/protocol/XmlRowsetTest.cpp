@@ -2,8 +2,11 @@
 
 #include "client/common/Ansi.h"
 #include "client/protocol/ReplyText.h"
+#include "shared/crypto/AnsiCodec.h"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace tavo {
 namespace {
@@ -161,7 +164,9 @@ TEST(XmlRowsetTest, ALongReplyReadsAsItsWholeTextInEveryForm) {
         for (qsizetype i = 0; i < sms.size(); ++i, rs->moveNext(), whole->moveNext())
             ASSERT_EQ(rs->text(u"SMS"), whole->text(u"SMS")) << i;
     }
-    EXPECT_EQ(AnsiReplyText(broken), fromAnsi(broken));
+    // Read a piece at a time, the text is what decoding the bytes whole gives.
+    EXPECT_EQ(fromAnsi(broken),
+              QString::fromStdU16String(AnsiToUtf16(std::string_view(broken.constData(), size_t(broken.size())))));
     EXPECT_TRUE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ReceivedTime")));
     EXPECT_FALSE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ErrorCode")));
 }
