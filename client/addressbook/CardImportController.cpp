@@ -168,8 +168,7 @@ void CardImportController::readText(const QString& path) {
     QString line;
     while (reader.next(&line)) {
         const QStringView number = QStringView(line).trimmed();
-        if (number.size() == 11 && number.front() == QLatin1Char('1'))
-            if (const quint64 code = packed::pack(number)) pending.push_back(code);
+        if (IsImportTextNumber(number)) pending.push_back(packed::pack(number));
     }
     // Stopped by another pick or the window's closing: the preview is no longer this file's.
     if (stop) return;

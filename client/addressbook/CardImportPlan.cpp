@@ -10,7 +10,7 @@ namespace tavo {
 
 namespace {
 
-bool allDigits(const QString& text) {
+bool allDigits(QStringView text) {
     for (const QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
@@ -74,7 +74,7 @@ int ImportedState(const QString& text) {
     return 0;  // "订阅", "0" and anything else
 }
 
-bool IsImportTextNumber(const QString& trimmedLine) {
+bool IsImportTextNumber(QStringView trimmedLine) {
     return trimmedLine.size() == 11 && trimmedLine.at(0) == QLatin1Char('1') && allDigits(trimmedLine);
 }
 
@@ -122,9 +122,8 @@ CardImportPlan PlanCardImport(qsizetype rows, const std::function<QString(qsizet
         const quint8 f = flags[i];
         if (f & NumberKnown) {
             // A known card keeps its fields and gains the link, unless it has it already.
-            if (c != 0 ? added.find(c, keyOf) != packed::RowIndex::kNone : addedTexts.contains(phone)) continue;
             if (f & NumberLinked) continue;
-            isRepeat();
+            if (isRepeat()) continue;
             plan.links.append(i);
             if (f & NumberRooted) plan.unrooted.append(i);
             ++plan.successes;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariantList>
 
 #include <functional>
@@ -27,7 +28,7 @@ QDate ImportedDate(const QString& text);
 // card export writes); any other text 0.
 int ImportedState(const QString& text);
 // A number a text-file line gives: 11 digits beginning with "1" once blanks around are gone.
-bool IsImportTextNumber(const QString& trimmedLine);
+bool IsImportTextNumber(QStringView trimmedLine);
 
 // The values a preview row gives a new card: one per ImportColumn (texts untrimmed; the sex
 // "男", "女" or empty; the birthday a QDate or null; the state 0, 1 or 2). A shorter row reads
