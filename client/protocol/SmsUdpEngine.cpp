@@ -424,8 +424,10 @@ struct SmsUdpEngine::Impl {
     QTimer progressTimer;
     QTimer packetTimer;  // one queued packet per tick: the pause before every packet
 
-    QList<QHostAddress> peers;  // the service's addresses; datagrams from others are ignored
+    // The service's address every datagram goes to; only datagrams from it, and from the port
+    // the socket sends to, are taken.
     QHostAddress target;
+    bool strayLogged = false;  // a datagram from elsewhere was written to the error log
     int lookupId = -1;
 
     smsPtl ptl;
@@ -660,7 +662,6 @@ void SmsUdpEngine::setBuildYield(std::function<void()> yield) {
 
 void SmsUdpEngine::hostResolved(const QList<QHostAddress>& addresses) {
     if (m_closed) return;
-    d->peers = addresses;
     d->target = QHostAddress();
     for (const QHostAddress& a : addresses) {  // the IPv4 address when there is one
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
@@ -685,9 +686,22 @@ void SmsUdpEngine::refuse(const QString& logLine) {
     finish(Outcome::Refused, QString());
 }
 
-bool SmsUdpEngine::fromService(const QHostAddress& sender) const {
-    for (const QHostAddress& peer : d->peers) {
-        if (peer.isEqual(sender, QHostAddress::TolerantConversion)) return true;
+bool SmsUdpEngine::fromService(const QNetworkDatagram& datagram, quint16 servicePort) {
+    // Anyone on the network can reach the link's sockets, the service's own other port too:
+    // a datagram counts only when it comes from where this socket sends.
+    if (!d->target.isNull() && datagram.senderPort() == servicePort &&
+        d->target.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion)) {
+        return true;
+    }
+    if (!d->strayLogged) {
+        d->strayLogged = true;
+        WriteErrorLog(errorLogLine(QStringLiteral("frmSmsUdp"), QStringLiteral("ReadUdp"), kErrOther,
+                                   QStringLiteral("a datagram from %1 port %2, not the service's %3 port %4, was "
+                                                  "passed over")
+                                       .arg(datagram.senderAddress().toString())
+                                       .arg(datagram.senderPort())
+                                       .arg(d->target.toString())
+                                       .arg(servicePort)));
     }
     return false;
 }
@@ -711,7 +725,7 @@ void SmsUdpEngine::announceStep() {
 void SmsUdpEngine::readSendSocket() {
     while (d->sendSocket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = d->sendSocket.receiveDatagram();
-        if (!fromService(datagram.senderAddress())) continue;
+        if (!fromService(datagram, d->config.batchPort)) continue;
         if (m_closed || d->sending()) continue;
         const auto fields = UdpReplyFields(fromAnsi(datagram.data()));
         if (!fields) continue;
@@ -773,7 +787,7 @@ void SmsUdpEngine::pollStep() {
 void SmsUdpEngine::readQuerySocket() {
     while (d->querySocket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = d->querySocket.receiveDatagram();
-        if (!fromService(datagram.senderAddress())) continue;
+        if (!fromService(datagram, d->config.pollPort)) continue;
         if (m_closed || !d->pollTimer.isActive()) continue;
         const auto fields = UdpReplyFields(fromAnsi(datagram.data()));
         if (!fields || fields->at(1) != QLatin1String("D")) continue;

@@ -7,7 +7,9 @@
 // answers "B:B:<batch id>:E"; then every packet goes out (a short pause before each); the
 // service may ask for packets again ("B:A:<n1,n2,..>:E"); meanwhile the state is polled on
 // the poll port ("B:C:<batch id>:E") until "B:D:1:E" (sent: the records are written) or
-// "B:D:2:E" (failed). Datagrams from any address but the service's are ignored.
+// "B:D:2:E" (failed). Each socket takes datagrams only from the service's address and the
+// port it sends to (batch replies from the batch port, states from the poll port); any other
+// is passed over and written to the error log once per batch.
 //
 // Everything runs on the window thread; the engine is driven by its timers and sockets.
 
@@ -24,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QNetworkDatagram;
 
 namespace tavo {
 
@@ -243,7 +247,9 @@ private:
                     const std::function<bool(QByteArray&)>& appendRun);
     void hostResolved(const QList<QHostAddress>& addresses);
     void refuse(const QString& logLine);
-    bool fromService(const QHostAddress& sender) const;
+    // Whether the datagram comes from the service's address and the port its socket sends to;
+    // the first one that does not is written to the error log, once per batch.
+    bool fromService(const QNetworkDatagram& datagram, quint16 servicePort);
     void announceStep();
     void readSendSocket();
     void packetStep();

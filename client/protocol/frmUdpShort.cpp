@@ -1,6 +1,8 @@
 #include "client/protocol/frmUdpShort.h"
 
 #include "client/common/Ansi.h"
+#include "client/common/ErrLog.h"
+#include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/common/WorkScope.h"
 #include "platform/store/Recordset.h"
@@ -90,7 +92,8 @@ void frmUdpShort::SendSQL(const QString& sSQL) {
         QHostInfo::abortHostLookup(m_lookupId);
         m_lookupId = -1;
     }
-    m_peers.clear();
+    m_peer.clear();
+    m_strayLogged = false;
 
     const QByteArray datagram = sealRc4(sSQL);
     const QString host = UdpHostOf(gServerUrl);
@@ -117,7 +120,7 @@ void frmUdpShort::sendTo(const QList<QHostAddress>& addresses, const QByteArray&
     if (target.isNull() && !addresses.isEmpty()) target = addresses.first();
     if (target.isNull()) return;
 
-    m_peers = addresses;
+    m_peer = target;
     m_socket = new QUdpSocket(this);
     const QHostAddress any =
         target.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4;
@@ -132,11 +135,22 @@ void frmUdpShort::readPending() {
     const QPointer<QUdpSocket> socket(m_socket);
     while (self && socket && socket == m_socket && m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        bool fromService = false;
-        for (const QHostAddress& peer : m_peers) {
-            if (peer.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion)) fromService = true;
+        // Anyone on the network can reach the socket, the service's other ports too: only the
+        // address and port the statement went to answer it.
+        const bool fromService = datagram.senderPort() == m_config.sqlPort &&
+                                 m_peer.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion);
+        if (fromService) {
+            handleReply(datagram.data());
+        } else if (!m_strayLogged) {
+            m_strayLogged = true;
+            WriteErrorLog(errorLogLine(QStringLiteral("frmUdpShort"), QStringLiteral("ReadSQL"), kErrOther,
+                                       QStringLiteral("a datagram from %1 port %2, not the service's %3 port %4, "
+                                                      "was passed over")
+                                           .arg(datagram.senderAddress().toString())
+                                           .arg(datagram.senderPort())
+                                           .arg(m_peer.toString())
+                                           .arg(m_config.sqlPort)));
         }
-        if (fromService) handleReply(datagram.data());
     }
 }
 

@@ -11,7 +11,9 @@
 // from the event loop when the reply or the deadline comes.
 //
 // Each statement goes out from a fresh socket, so a late reply to an earlier statement
-// cannot be taken for the current one; SendSQL also forgets the previous reply.
+// cannot be taken for the current one; SendSQL also forgets the previous reply. Only a
+// datagram from the service's address and SQL port is a reply; any other is passed over and
+// written to the error log once per statement.
 
 #include "client/protocol/UdpConfig.h"
 #include "platform/store/Recordset.h"
@@ -77,7 +79,8 @@ private:
 
     UdpConfig m_config;
     QUdpSocket* m_socket = nullptr;
-    QList<QHostAddress> m_peers;  // the service's addresses; other senders are ignored
+    QHostAddress m_peer;         // where the statement went; only its SQL port's datagrams are taken
+    bool m_strayLogged = false;  // a datagram from elsewhere was logged for this statement
     int m_lookupId = -1;
     bool m_isOK = false;
     bool m_isRev = false;

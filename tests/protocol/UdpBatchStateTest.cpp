@@ -1,15 +1,21 @@
 // The batch link's state machine against a stand-in service in the test process: which
-// replies it takes, resend order, foreign senders, refused batches.
+// replies it takes, resend order, foreign senders, refused batches; and whose replies the SQL
+// link takes.
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/protocol/SmsUdpEngine.h"
+#include "client/protocol/frmUdpShort.h"
 #include "client/protocol/smsPtl.h"
 #include "tests/protocol/UdpTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <QDate>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <functional>
 
 namespace tavo {
 namespace {
@@ -186,30 +192,107 @@ TEST_F(UdpBatchStateTest, ThePollLimitCountsFromTheLastPacket) {
     EXPECT_GE(engine.pollsSent(), 3);
 }
 
-TEST_F(UdpBatchStateTest, DatagramsFromAnotherAddressChangeNothing) {
+// Only the service's address and the port a socket sends to count: an acceptance and a "sent"
+// state from anywhere else (another machine, another port of the service's machine, the
+// service's other port) change nothing, and one error-log line tells of them per batch.
+TEST_F(UdpBatchStateTest, DatagramsFromAnywhereButTheServicePortArePassedOver) {
     ASSERT_TRUE(service.foreignReady()) << "127.0.0.2 is not usable on this machine";
-    service.onBatch = [&](const FakeUdpService::In& in) {
-        if (test::decodeFrame(in.data).number != 0) return;
-        if (service.headFrames() == 1) {
-            service.fromForeign(in, QStringLiteral("B:B:666:E"));  // not taken: the announce goes on
-        } else {
-            service.replyBatch(in, QStringLiteral("B:B:56:E"));
-        }
+    using In = FakeUdpService::In;
+    struct Case {
+        const char* name;
+        std::function<void(const In&, const QString&)> toBatchSocket;
+        std::function<void(const In&, const QString&)> toQuerySocket;
+    } cases[] = {
+        {"another address", [&](const In& in, const QString& t) { service.fromForeign(in, t); },
+         [&](const In& in, const QString& t) { service.fromForeign(in, t); }},
+        {"another port", [&](const In& in, const QString& t) { service.fromStrayPort(in, t); },
+         [&](const In& in, const QString& t) { service.fromStrayPort(in, t); }},
+        {"the service's other port", [&](const In& in, const QString& t) { service.fromPollPort(in, t); },
+         [&](const In& in, const QString& t) { service.fromBatchPort(in, t); }},
     };
-    service.onPoll = [&](const FakeUdpService::In& in) {
-        service.fromForeign(in, QStringLiteral("B:D:1:E"));
-        if (service.pollIn.size() == 3) service.replyPoll(in, QStringLiteral("B:D:2:E"));
+    const auto strayLines = [] {
+        return test::readText(ErrorLogPath(QDate::currentDate())).count(QStringLiteral("KWT-frmSmsUdp-ReadUdp:"));
     };
 
+    for (const Case& c : cases) {
+        service.batchIn.clear();
+        service.pollIn.clear();
+        const int linesBefore = strayLines();
+        service.onBatch = [&](const In& in) {
+            if (test::decodeFrame(in.data).number != 0) return;
+            if (service.headFrames() == 1) {
+                c.toBatchSocket(in, QStringLiteral("B:B:666:E"));  // not taken: the announce goes on
+            } else {
+                service.replyBatch(in, QStringLiteral("B:B:56:E"));
+            }
+        };
+        service.onPoll = [&](const In& in) {
+            c.toQuerySocket(in, QStringLiteral("B:D:1:E"));
+            if (service.pollIn.size() == 3) service.replyPoll(in, QStringLiteral("B:D:2:E"));
+        };
+
+        SmsUdpEngine engine(config);
+        ASSERT_TRUE(engine.startNormal(batchTo(2))) << c.name;
+        engine.waitFinished();
+
+        EXPECT_EQ(engine.outcome(), SmsUdpEngine::Outcome::Failed) << c.name;
+        EXPECT_EQ(engine.finalMessage(), QStringLiteral("短信发送失败！")) << c.name;
+        EXPECT_EQ(service.headFrames(), 2) << c.name;
+        EXPECT_EQ(gBatchID, QStringLiteral("56")) << c.name;
+        EXPECT_EQ(service.pollIn.size(), 3) << c.name;
+        EXPECT_EQ(strayLines(), linesBefore + 1) << c.name << ": one line for four stray datagrams";
+    }
+
+    // The service's own answers alone write nothing.
+    const int linesBefore = strayLines();
+    service.onBatch = [&](const In& in) {
+        if (test::decodeFrame(in.data).number == 0) service.replyBatch(in, QStringLiteral("B:B:57:E"));
+    };
+    service.onPoll = [&](const In& in) { service.replyPoll(in, QStringLiteral("B:D:2:E")); };
     SmsUdpEngine engine(config);
     ASSERT_TRUE(engine.startNormal(batchTo(2)));
     engine.waitFinished();
-
     EXPECT_EQ(engine.outcome(), SmsUdpEngine::Outcome::Failed);
-    EXPECT_EQ(engine.finalMessage(), QStringLiteral("短信发送失败！"));
-    EXPECT_EQ(service.headFrames(), 2);
-    EXPECT_EQ(gBatchID, QStringLiteral("56"));
-    EXPECT_EQ(service.pollIn.size(), 3);
+    EXPECT_EQ(strayLines(), linesBefore);
+}
+
+// The SQL link takes a reply only from the address and SQL port its statement went to;
+// whatever else comes is passed over, one error-log line per statement.
+TEST(UdpSqlLinkPeerTest, OnlyTheServiceSqlPortAnswers) {
+    test::TempHome home;
+    ResetSession();
+    gServerUrl = QStringLiteral("http://127.0.0.1:8080");
+    QUdpSocket service, stray, foreign;
+    ASSERT_TRUE(service.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    ASSERT_TRUE(stray.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    ASSERT_TRUE(foreign.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0)) << "127.0.0.2 is not usable here";
+    UdpConfig config;
+    config.sqlPort = service.localPort();
+    const auto strayLines = [] {
+        return test::readText(ErrorLogPath(QDate::currentDate())).count(QStringLiteral("KWT-frmUdpShort-ReadSQL:"));
+    };
+
+    struct Case {
+        const char* name;
+        QUdpSocket* sender;
+    } cases[] = {{"another port", &stray}, {"another address", &foreign}};
+    frmUdpShort link(config);
+    for (const Case& c : cases) {
+        const int linesBefore = strayLines();
+        link.SendSQL(QStringLiteral("Delete From tblRevOpt Where usID=10001"));
+        ASSERT_TRUE(test::waitUntil([&] { return service.hasPendingDatagrams(); })) << c.name;
+        const QNetworkDatagram statement = service.receiveDatagram();
+        c.sender->writeDatagram(sealRc4(QStringLiteral("OK")), statement.senderAddress(), statement.senderPort());
+        c.sender->writeDatagram(sealRc4(QStringLiteral("OK")), statement.senderAddress(), statement.senderPort());
+        EXPECT_FALSE(link.WaitReply(300)) << c.name;
+        EXPECT_FALSE(link.isOK()) << c.name;
+        EXPECT_EQ(strayLines(), linesBefore + 1) << c.name;
+
+        service.writeDatagram(sealRc4(QStringLiteral("ERR")), statement.senderAddress(), statement.senderPort());
+        EXPECT_TRUE(link.WaitReply(5000)) << c.name;
+        EXPECT_EQ(link.sRev(), QStringLiteral("ERR")) << c.name;
+    }
+    ResetSession();
 }
 
 TEST_F(UdpBatchStateTest, BatchWithATabInAFieldIsRefusedAndLogged) {

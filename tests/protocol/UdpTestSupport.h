@@ -60,7 +60,8 @@ inline void spin(int ms) {
 }
 
 // The service's batch and poll ports on 127.0.0.1, plus a sender on 127.0.0.2 that plays
-// someone else on the network.
+// someone else on the network and one on another port of 127.0.0.1 that plays someone on the
+// service's own machine.
 class FakeUdpService : public QObject {
 public:
     struct In {
@@ -74,6 +75,7 @@ public:
         m_batch.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         m_poll.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         m_foreignReady = m_foreign.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        m_stray.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         connect(&m_batch, &QUdpSocket::readyRead, this, [this] { read(m_batch, batchIn, onBatch); });
         connect(&m_poll, &QUdpSocket::readyRead, this, [this] { read(m_poll, pollIn, onPoll); });
     }
@@ -85,6 +87,11 @@ public:
     void replyBatch(const In& to, const QString& text) { m_batch.writeDatagram(toAnsi(text), to.from, to.port); }
     void replyPoll(const In& to, const QString& text) { m_poll.writeDatagram(toAnsi(text), to.from, to.port); }
     void fromForeign(const In& to, const QString& text) { m_foreign.writeDatagram(toAnsi(text), to.from, to.port); }
+    // From the service's address, but a port the link does not send to.
+    void fromStrayPort(const In& to, const QString& text) { m_stray.writeDatagram(toAnsi(text), to.from, to.port); }
+    // From the service's other port: the poll port to the batch socket and back.
+    void fromBatchPort(const In& to, const QString& text) { m_batch.writeDatagram(toAnsi(text), to.from, to.port); }
+    void fromPollPort(const In& to, const QString& text) { m_poll.writeDatagram(toAnsi(text), to.from, to.port); }
 
     QList<Frame> frames() const {
         QList<Frame> r;
@@ -121,6 +128,7 @@ private:
     QUdpSocket m_batch;
     QUdpSocket m_poll;
     QUdpSocket m_foreign;
+    QUdpSocket m_stray;
     bool m_foreignReady = false;
 };
 
