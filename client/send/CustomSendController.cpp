@@ -507,8 +507,9 @@ bool CustomSendController::handOver(const CstBuild& build, bool timed, const QSt
     batch.SendT = timed ? 1 : 0;
     batch.SendTime = timed ? sendTime : QString();
     batch.rsSend = build.rsSend;
-    m_deps.batch.SendCstUdp(batch);
-    // Cleared whatever the link reported.
+    // A batch the service refused, or that failed on the link, keeps what the user wrote (the
+    // template, the table, the send time) for another attempt; only a sent one clears it.
+    if (!m_deps.batch.SendCstUdp(batch)) return true;
     m_template.clear();
     emit templateReplaced(m_template);
     chkCstTime_Click(false);

@@ -154,13 +154,34 @@ TEST(CustomSend, PassedCheckHandsOverItemsAndClearsTemplate) {
     EXPECT_EQ(t.pops, 0);  // the batch window gives the pointer back
     EXPECT_EQ(t.windowStates, (QList<bool>{false, true}));
     EXPECT_TRUE(t.c->sendEnabled());
+}
 
-    // A failed batch clears the template all the same.
+// A batch the service refuses, or that fails on the link, costs the user nothing written: the
+// template, the table and the send time stay for another attempt, and that attempt sends the same.
+TEST(CustomSend, AFailedBatchKeepsTheTemplateTableAndTime) {
+    Custom t;
+    t.billTable();
+    t.c->chkCstTime_Click(true);
+    t.c->setSendDate(QDate(2026, 3, 11));
+    t.c->setSendTime(QTime(9, 0));
     t.batch.result = false;
-    t.c->setTemplate(kTemplate);
+    QSignalSpy replaced(t.c.get(), &CustomSendController::templateReplaced);
     t.sendWith(QStringLiteral("OK:0:20:67:4"));
-    EXPECT_EQ(t.batch.batches.size(), 2);
+
+    ASSERT_EQ(t.batch.batches.size(), 1);
+    EXPECT_EQ(t.c->templateText(), kTemplate);
+    EXPECT_EQ(replaced.size(), 0);
+    EXPECT_EQ(t.c->table().dataRowCount(), 3);
+    EXPECT_TRUE(t.c->timedBox());
+    EXPECT_TRUE(t.c->sendEnabled());
+
+    t.batch.result = true;
+    t.sendWith(QStringLiteral("OK:0:20:67:4"));
+    ASSERT_EQ(t.batch.batches.size(), 2);
+    EXPECT_EQ(t.batch.batches[1].itemsText(), t.batch.batches[0].itemsText());
+    EXPECT_EQ(t.batch.batches[1].SendTime, QStringLiteral("2026-03-11 09:00"));
     EXPECT_TRUE(t.c->templateText().isEmpty());
+    EXPECT_FALSE(t.c->timedBox());
 }
 
 TEST(CustomSend, RefusalsAfterTheCheckKeepTheTemplate) {
