@@ -13,6 +13,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace tavo {
 
 int ReplyPageSize(qint64 d) {
@@ -214,9 +216,12 @@ void ReplyPanel::DealRevQef() {
         }
         const int id = rows->fieldIndex(u"ID"), code = rows->fieldIndex(u"rmCode"), text = rows->fieldIndex(u"rmCt"),
                   time = rows->fieldIndex(u"rmTime");
+        // A page takes no more rows than it asked for; the next one asks on from the last taken.
+        const qsizetype taken = std::min<qsizetype>(rows->recordCount(), n);
         QVector<QString> cells;
-        cells.reserve(rows->recordCount() * 4);
-        for (rows->moveFirst(); !rows->eof(); rows->moveNext()) {
+        cells.reserve(taken * 4);
+        qsizetype k = 0;
+        for (rows->moveFirst(); !rows->eof() && k < taken; rows->moveNext(), ++k) {
             const QString number = rows->text(code);
             const QString name = m_names.value(number);
             afterId = rows->integer(id);
@@ -228,14 +233,14 @@ void ReplyPanel::DealRevQef() {
         }
         grid.appendRows(std::move(cells));
         if (!asked.name.isEmpty()) {
-            progress += rows->recordCount();
+            progress += taken;
             setLabels(QString::number(shown), QString::number(shown));
         } else {
             progress = shown;
             setLabels(m_count, QString::number(shown));
         }
         emit progressValue(int(progress));
-        if (rows->recordCount() < n) break;
+        if (taken < n) break;
     }
 }
 

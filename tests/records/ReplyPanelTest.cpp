@@ -54,7 +54,8 @@ protected:
                                                               {QStringLiteral("rmCode"), FieldType::Text},
                                                               {QStringLiteral("rmCt"), FieldType::Text},
                                                               {QStringLiteral("rmTime"), FieldType::Text}});
-        for (int id = from; id < from + top && id <= total; ++id)
+        const int last = oversize > 0 ? from + oversize - 1 : from + top - 1;
+        for (int id = from; id <= last && id <= total; ++id)
             rs->appendRow({id, QStringLiteral("1390000000%1").arg(id % 4), QStringLiteral("r%1").arg(id),
                            QStringLiteral("2025-11-20 10:00:00")});
         return rs;
@@ -74,6 +75,7 @@ protected:
     QString viewed;
     int total = 0;
     int pageSeconds = 0;
+    int oversize = 0;  // > 0: every page holds this many rows, whatever it asked for
     std::function<void()> onRequest;
     std::function<void()> onYield;
 };
@@ -146,6 +148,30 @@ TEST_F(ReplyPanelTest, AShortPageEndsTheDownloadAndNoReplyIsReported) {
     panel->vfgRev_DblClick(1);
     EXPECT_EQ(viewed,
               QStringLiteral("时    间： 2025-11-20 10:00:00\t姓    名： \t手机号码： 13900000001\t短信内容： r1"));
+}
+
+// A page takes no more rows than it asked for, however many the service sends: each page
+// shows its first rows, the next asks on from the last one shown, and the counts agree.
+TEST_F(ReplyPanelTest, APageTakesNoMoreRowsThanItAskedFor) {
+    total = 5000;
+    oversize = 5000;
+    QList<int> shownAtRequest;
+    onRequest = [&] { shownAtRequest.append(grid.rows() - 1); };
+    panel->pbQef_Click();
+    onRequest = nullptr;
+
+    // The count, then pages of 100 (at 14:00) and 500 (asked at once), the last 400 rows long.
+    const QStringList asked = tops();
+    ASSERT_EQ(asked.size(), 11);
+    EXPECT_EQ(asked.first(), QStringLiteral("100"));
+    int sum = 0;
+    for (int page = 0; page < asked.size(); ++page) {
+        EXPECT_EQ(shownAtRequest.at(page + 1), sum) << "before page " << page + 1;
+        sum = std::min(sum + asked.at(page).toInt(), total);
+    }
+    ASSERT_EQ(grid.rows() - 1, total);
+    for (int r = 1; r < grid.rows(); r += 499) ASSERT_EQ(grid.textMatrix(r, 3), QStringLiteral("r%1").arg(r));
+    EXPECT_EQ(panel->currentLabel(), QString::number(total));
 }
 
 // While a query waits for the service: another click on 开始查询 and a second download are
