@@ -57,12 +57,22 @@ QVariant CstPreviewModel::data(const QModelIndex& index, int role) const {
     const CstRecipient& r = m_rows.at(row - kHeaderRows);
     if (role == Qt::TextAlignmentRole)
         return column == 0 ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    if (role == Qt::ToolTipRole && column >= 2 && column - 2 < r.subCt.size())
-        return QString::number(r.subCt.at(column - 2).size()) + QStringLiteral("字");
+    // The whole message on hover, with its length: a cell narrower than its text cuts it short.
+    if (role == Qt::ToolTipRole && column >= 2 && column - 2 < r.subCt.size()) {
+        const QString& part = r.subCt.at(column - 2);
+        return part + QLatin1Char('\n') + QString::number(part.size()) + QStringLiteral("字");
+    }
     if (role != Qt::DisplayRole) return {};
     if (column == 0) return row - kHeaderRows + 1;
     if (column == 1) return r.phone;
     return r.subCt.value(column - 2);
+}
+
+int CstPreviewModel::longestPart() const {
+    int longest = 0;
+    for (const CstRecipient& r : m_rows)
+        for (const QString& part : r.subCt) longest = std::max(longest, static_cast<int>(part.size()));
+    return longest;
 }
 
 Qt::ItemFlags CstPreviewModel::flags(const QModelIndex& index) const {

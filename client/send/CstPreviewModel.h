@@ -19,6 +19,8 @@ public:
     explicit CstPreviewModel(const CstBuild& build, QObject* parent = nullptr);
 
     int mostParts() const { return m_parts; }
+    // The length in characters of the longest part of any message.
+    int longestPart() const;
     // Merged header cells: (row, column, rows, columns).
     QList<QRect> spans() const;
 

@@ -4,14 +4,18 @@
 #include "client/send/CstPreviewModel.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavo {
 
@@ -77,6 +81,28 @@ frmSendPre::frmSendPre(const CstBuild* build, QWidget* owner) : QDialog(owner) {
         // Parts of two or more get wide columns of their own.
         const int partWidth = m_model->mostParts() >= 2 ? 333 : 420;
         for (int c = 2; c < m_model->columnCount(); ++c) vfgPre->setColumnWidth(c, partWidth);
+        // The room the window leaves goes to the last part, and every message row is as tall as
+        // the longest part wraps to in its column: each message is read whole, its end and
+        // signature too. One height for all rows costs nothing per row, however many there are.
+        vfgPre->horizontalHeader()->setStretchLastSection(true);
+        vfgPre->setWordWrap(true);
+        vfgPre->setTextElideMode(Qt::ElideNone);
+        const QFontMetrics metrics(vfgPre->font());
+        // A line as tall and a character as wide as a message's can be: a full-width character
+        // may come from a fallback font of its own, with lines taller than the view's font has.
+        const QString sample = QStringLiteral("字W");
+        const int lineHeight =
+            std::max(metrics.lineSpacing(), metrics.boundingRect(QRect(0, 0, 10000, 10000), 0, sample).height());
+        const int rowHeight = vfgPre->verticalHeader()->defaultSectionSize();
+        // The cell keeps a margin each side.
+        const int charWidth =
+            std::max(metrics.horizontalAdvance(sample.at(0)), metrics.horizontalAdvance(sample.at(1)));
+        const int margin = 2 * (vfgPre->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vfgPre) + 1);
+        const int perLine = std::max(1, (partWidth - margin) / std::max(charWidth, 1));
+        const int lines = std::max(1, (m_model->longestPart() + perLine - 1) / perLine);
+        const int padding = std::max(4, rowHeight - metrics.lineSpacing());
+        vfgPre->verticalHeader()->setDefaultSectionSize(std::max(rowHeight, lines * lineHeight + padding));
+        for (int r = 0; r < CstPreviewModel::kHeaderRows; ++r) vfgPre->setRowHeight(r, rowHeight);
     }
     xbOK = new QPushButton(QStringLiteral("确定"), this);
     auto* buttons = new QHBoxLayout;

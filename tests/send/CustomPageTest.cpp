@@ -4,6 +4,7 @@
 #include "client/common/Session.h"
 #include "client/send/ComposePage.h"
 #include "client/send/CstBatchLink.h"
+#include "client/send/CstPreviewModel.h"
 #include "client/send/CustomPage.h"
 #include "client/send/CustomSendController.h"
 #include "client/send/InstallComposePage.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -227,6 +229,43 @@ TEST(CustomPreviewWindow, MergedHeadersAndRows) {
     frmSendPre single(&one);
     EXPECT_EQ(single.vfgPre->model()->columnCount(), 3);
     EXPECT_EQ(single.vfgPre->rowSpan(0, 2), 2);
+}
+
+// Each message is read whole: its cell wraps it in a row tall enough for the longest one (the
+// end and the signature included, a whole 300-character message too), and its tool tip holds
+// all of it with its length.
+TEST(CustomPreviewWindow, EveryMessageIsShownWhole) {
+    CstBuild b = sampleBuild();
+    const QString longest = QString(290, QChar(0x957F)) + QStringLiteral("(物业)");
+    const QString latin = QStringLiteral(
+        "Dear Mr Zhao, your bill for November is 128.50 yuan, due on the "
+        "fifth of next month; thank you. (Property office)");
+    b.rsSend.append({QStringLiteral("13700000003"), QString(), {longest}});
+    b.rsSend.append({QStringLiteral("13700000004"), QString(), {latin}});
+    for (const int parts : {3, 1}) {
+        CstBuild shown = b;
+        if (parts == 1) shown.rsSend.removeFirst();
+        frmSendPre w(&shown);
+        w.show();
+        QTableView* grid = w.vfgPre;
+        const QAbstractItemModel* m = grid->model();
+        EXPECT_TRUE(grid->wordWrap());
+        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        for (int row = CstPreviewModel::kHeaderRows; row < m->rowCount(); ++row) {
+            for (int c = 2; c < m->columnCount(); ++c) {
+                const QString text = m->index(row, c).data().toString();
+                if (text.isEmpty()) continue;
+                const QRect needed = grid->fontMetrics().boundingRect(
+                    QRect(0, 0, grid->columnWidth(c) - margin, 100000), Qt::TextWordWrap | Qt::AlignLeft, text);
+                EXPECT_LE(needed.height(), grid->rowHeight(row)) << parts << " parts, row " << row;
+                const QString tip = m->index(row, c).data(Qt::ToolTipRole).toString();
+                EXPECT_EQ(tip, text + QLatin1Char('\n') + QString::number(text.size()) + QStringLiteral("字"));
+            }
+        }
+        // The window's room goes to the messages: no empty strip right of the last column.
+        const int last = m->columnCount() - 1;
+        EXPECT_GE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width() - 1);
+    }
 }
 
 TEST(CustomPreviewWindow, TheMergedPartsCaptionIsDrawnWhereverTheGridIsScrolled) {
