@@ -4,11 +4,14 @@
 #include "client/records/ReplyPanel.h"
 #include "client/records/ReplyPoll.h"
 #include "client/records/ServiceQueries.h"
+#include "client/records/ucRevSM.h"
 #include "tests/records/RecordsFixture.h"
 #include "tests/support/Emulator.h"
 
 #include <QJsonArray>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -144,6 +147,54 @@ TEST_F(RepliesEmulatorTest, PanelCountsAndPagesWithThePhoneFilter) {
         reqs[1].toObject()[QStringLiteral("text")].toString().startsWith(QStringLiteral("sData=Select Top 100 ")));
     EXPECT_TRUE(reqs[1].toObject()[QStringLiteral("text")].toString().endsWith(
         QStringLiteral("' And rmCode='13911112222' Order by ID")));
+}
+
+// 开始查询 clicked again right after a result, while a reply poll waits on a silent link, sends
+// its count request within the click itself: nothing the poll or the previous query left behind
+// (a link, a connection, a timer, a wait for the store) stands before it.
+TEST_F(RepliesEmulatorTest, AQueryClickedAgainAsksAtOnceWhileAPollWaits) {
+    seedReply(QStringLiteral("2025-11-20 10:00:00"));
+    ASSERT_TRUE(emu.addRule(QJsonObject{{"on", "udp:sql"}, {"action", "silence"}}));
+    ReplyPoll poll(ReplyPoll::Deps{*ds,
+                                   UdpSqlQueryAsync,
+                                   [] { return true; },
+                                   [](const QString&, qint32) { return true; },
+                                   [](const QString&) {},
+                                   {}});
+    std::optional<bool> pollEnded;
+    ASSERT_TRUE(poll.poll([&](bool completed) { pollEnded = completed; }));
+
+    GridModel grid;
+    clock.set(QDateTime(QDate(2025, 11, 20), QTime(14, 0)));
+    int requests = 0;
+    ReplyPanel panel(ReplyPanel::Deps{prompter,
+                                      clock,
+                                      *ds,
+                                      grid,
+                                      [&](const QString& body, int secs) {
+                                          ++requests;
+                                          return PostDataQuery(body, secs);
+                                      },
+                                      {},
+                                      {},
+                                      {},
+                                      {}});
+    panel.setBegin(QDate(2025, 11, 20));
+    panel.setEnd(QDate(2025, 11, 21));
+    ucRevSM page(panel, grid);
+    page.show();
+    for (int query = 1; query <= 3; ++query) {
+        const int before = requests;
+        bool askedWithinTheClick = false;
+        // The count is asked inside the click; the click's handling ends with the download's window.
+        QTimer::singleShot(0, &page, [&] { askedWithinTheClick = requests > before; });
+        QTest::mouseClick(page.pbQef, Qt::LeftButton);
+        EXPECT_EQ(requests, before + 2) << "query " << query << ": the count and one page";
+        EXPECT_TRUE(askedWithinTheClick) << "query " << query;
+        EXPECT_EQ(panel.currentLabel(), QStringLiteral("1")) << "query " << query;
+        EXPECT_FALSE(pollEnded.has_value()) << "the poll still waits on the link";
+    }
+    EXPECT_EQ(emu.requests(QStringLiteral("GetData")).size(), 6);
 }
 
 }  // namespace
