@@ -1,0 +1,60 @@
+#include "client/widgets/AccessibleNames.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace tavo {
+
+namespace {
+
+bool isLatin(QChar c) {
+    return c.unicode() < 0x0300;
+}
+
+}  // namespace
+
+QString SpokenLabel(const QString& labelText) {
+    QString text;
+    text.reserve(labelText.size());
+    for (qsizetype i = 0; i < labelText.size(); ++i) {
+        const QChar c = labelText.at(i);
+        if (c == u'&') {
+            if (i + 1 < labelText.size() && labelText.at(i + 1) == u'&') text += c, ++i;
+            continue;
+        }
+        text += c;
+    }
+    text = text.trimmed();
+    while (text.endsWith(u'：') || text.endsWith(u':')) text = text.chopped(1).trimmed();
+
+    QString spoken;
+    spoken.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace()) {
+            // A run of blanks between two characters: kept only between two Latin ones.
+            qsizetype end = i;
+            while (end < text.size() && text.at(end).isSpace()) ++end;
+            const bool latinBoth = !spoken.isEmpty() && isLatin(spoken.back()) && end < text.size() &&
+                                   isLatin(text.at(end));
+            if (latinBoth) spoken += u' ';
+            i = end - 1;
+            continue;
+        }
+        spoken += c;
+    }
+    return spoken;
+}
+
+void NameByLabel(QLabel* label, QWidget* field) {
+    label->setBuddy(field);
+    field->setAccessibleName(SpokenLabel(label->text()));
+}
+
+QLabel* LabelFor(const QString& text, QWidget* field, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    NameByLabel(label, field);
+    return label;
+}
+
+}  // namespace tavo
