@@ -1,6 +1,7 @@
 #include "client/widgets/AccessibleNames.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace tavo {
@@ -14,12 +15,15 @@ bool isLatin(QChar c) {
 }  // namespace
 
 QString SpokenLabel(const QString& labelText) {
+    // A mnemonic written after the words in brackets, "(&D)", is the key alone, not a word.
+    static const QRegularExpression bracketed(QStringLiteral("[(（]&[^&][)）]"));
+    const QString unmarked = QString(labelText).remove(bracketed);
     QString text;
-    text.reserve(labelText.size());
-    for (qsizetype i = 0; i < labelText.size(); ++i) {
-        const QChar c = labelText.at(i);
+    text.reserve(unmarked.size());
+    for (qsizetype i = 0; i < unmarked.size(); ++i) {
+        const QChar c = unmarked.at(i);
         if (c == u'&') {
-            if (i + 1 < labelText.size() && labelText.at(i + 1) == u'&') text += c, ++i;
+            if (i + 1 < unmarked.size() && unmarked.at(i + 1) == u'&') text += c, ++i;
             continue;
         }
         text += c;
@@ -35,8 +39,8 @@ QString SpokenLabel(const QString& labelText) {
             // A run of blanks between two characters: kept only between two Latin ones.
             qsizetype end = i;
             while (end < text.size() && text.at(end).isSpace()) ++end;
-            const bool latinBoth = !spoken.isEmpty() && isLatin(spoken.back()) && end < text.size() &&
-                                   isLatin(text.at(end));
+            const bool latinBoth =
+                !spoken.isEmpty() && isLatin(spoken.back()) && end < text.size() && isLatin(text.at(end));
             if (latinBoth) spoken += u' ';
             i = end - 1;
             continue;

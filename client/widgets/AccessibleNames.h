@@ -11,7 +11,8 @@ class QWidget;
 
 namespace tavo {
 
-// The label's text as a name: "&" marks dropped ("&&" kept as one "&"), a trailing colon
+// The label's text as a name: "&" marks dropped ("&&" kept as one "&") and a mark written in
+// brackets after the words ("天(&D)") dropped with its brackets and key, a trailing colon
 // (full or half width) and the blanks around it dropped, and a blank between two characters
 // of which one is not Latin dropped.
 QString SpokenLabel(const QString& labelText);

@@ -3,11 +3,11 @@
 #include "client/widgets/UniformGridView.h"
 
 #include <QItemSelectionModel>
-
-#include <algorithm>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace tavo {
 
@@ -73,9 +73,9 @@ public:
             return;
         }
         // Where the user cannot empty the selection, neither can the action take its last item.
-        const bool canEmpty =
-            mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection;
-        if (!canEmpty && QAccessible::queryAccessibleInterface(m_view.data())->tableInterface()->selectedCellCount() <= 1)
+        const bool canEmpty = mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection;
+        if (!canEmpty &&
+            QAccessible::queryAccessibleInterface(m_view.data())->tableInterface()->selectedCellCount() <= 1)
             return;
         picked->select(at, QItemSelectionModel::Deselect);
     }
@@ -357,9 +357,9 @@ bool UniformGridAccessible::selectColumn(int column) {
     // The one column is the whole list: only a list that may pick many can pick it.
     if (mode == QAbstractItemView::NoSelection || (mode == QAbstractItemView::SingleSelection && rowCount() > 1))
         return false;
-    v->selectionModel()->select(QItemSelection(v->model()->index(0, 0, v->rootIndex()),
-                                               v->model()->index(rowCount() - 1, 0, v->rootIndex())),
-                                QItemSelectionModel::Select);
+    v->selectionModel()->select(
+        QItemSelection(v->model()->index(0, 0, v->rootIndex()), v->model()->index(rowCount() - 1, 0, v->rootIndex())),
+        QItemSelectionModel::Select);
     return true;
 }
 

@@ -46,7 +46,8 @@ QString spokenName(QWidget* w) {
 QString pathOf(const QWidget* w) {
     QStringList names;
     for (const QWidget* at = w; at; at = at->isWindow() ? nullptr : at->parentWidget())
-        names.prepend(QStringLiteral("%1(%2)").arg(at->objectName(), QString::fromLatin1(at->metaObject()->className())));
+        names.prepend(
+            QStringLiteral("%1(%2)").arg(at->objectName(), QString::fromLatin1(at->metaObject()->className())));
     return names.join(QLatin1Char('/'));
 }
 
@@ -80,11 +81,11 @@ QStringList unnamedIn(QWidget* window) {
         // Anything Tab stops at must have something to say (a widget that hands its focus on is
         // no stop itself).
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && name.isEmpty() && iface->text(QAccessible::Value).isEmpty())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && name.isEmpty() &&
+            iface->text(QAccessible::Value).isEmpty())
             found << QStringLiteral("empty stop of Tab: ") + pathOf(w);
-        if (qobject_cast<QAbstractButton*>(w) && std::none_of(name.begin(), name.end(), [](QChar c) {
-                return c.isLetterOrNumber();
-            }))
+        if (qobject_cast<QAbstractButton*>(w) &&
+            std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); }))
             found << QStringLiteral("button named without words (\"%1\"): ").arg(name) + pathOf(w);
         if (w->isVisible()) {
             const QRect where = QAccessible::queryAccessibleInterface(w)->rect();

@@ -16,17 +16,18 @@ TEST(SpokenLabel, IsTheLabelAsReadWithoutMarksColonsOrSpacing) {
         const char* label;
         const char* spoken;
     } cases[] = {
-        {"企 业 ID：", "企业ID"},                // spaced out for alignment, full-width colon
-        {"姓      名：", "姓名"},                // a run of blanks
+        {"企 业 ID：", "企业ID"},                   // spaced out for alignment, full-width colon
+        {"姓      名：", "姓名"},                   // a run of blanks
         {"短信转发手机号码:", "短信转发手机号码"},  // half-width colon
-        {"天(&D)", "天(D)"},                     // the mnemonic mark
-        {"Tom && Jerry", "Tom & Jerry"},         // a doubled mark is one "&"
-        {"Send  to :", "Send to"},               // blanks between Latin words are one
+        {"天(&D)", "天"},                           // a mnemonic in brackets after the words
+        {"确定（&O）", "确定"},                     // the same in full-width brackets
+        {"包&含", "包含"},                          // a mnemonic mark inside the words
+        {"Tom && Jerry", "Tom & Jerry"},            // a doubled mark is one "&"
+        {"Send  to :", "Send to"},                  // blanks between Latin words are one
         {"查询记录总数： ", "查询记录总数"},        // blanks after the colon
         {"", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SpokenLabel(QString::fromUtf8(c.label)).toStdString(), c.spoken) << c.label;
+    for (const auto& c : cases) EXPECT_EQ(SpokenLabel(QString::fromUtf8(c.label)).toStdString(), c.spoken) << c.label;
 }
 
 TEST(SpokenLabel, TheLabelNamesItsFieldAndIsItsBuddy) {

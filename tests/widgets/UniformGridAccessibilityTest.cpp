@@ -296,8 +296,8 @@ TEST_F(Accessibility, TheListIsATableOfOneColumnAsAListViewIs) {
             v->setSelectionMode(QAbstractItemView::ExtendedSelection);
             v->selectionModel()->select(QItemSelection(model->index(2, 0), model->index(5, 0)),
                                         QItemSelectionModel::ClearAndSelect);
-            if (step.mode == Mode::SingleSelection) v->selectionModel()->select(model->index(4, 0),
-                                                                              QItemSelectionModel::ClearAndSelect);
+            if (step.mode == Mode::SingleSelection)
+                v->selectionModel()->select(model->index(4, 0), QItemSelectionModel::ClearAndSelect);
             v->setSelectionMode(step.mode);
             done.push_back(step.act(QAccessible::queryAccessibleInterface(v)->tableInterface()));
         }
