@@ -46,6 +46,7 @@ frmZh::frmZh(AccountWindowDeps deps, QWidget* parent)
 
     vfgUser = new QTableView(this);
     vfgUser->setObjectName(QStringLiteral("vfgUser"));
+    vfgUser->setAccessibleName(QStringLiteral("帐户"));
     vfgUser->setModel(m_grid.get());
     vfgUser->setItemDelegate(new LinkDelegate(false, vfgUser));
     vfgUser->setItemDelegateForColumn(AccountGridModel::ColLink, new LinkDelegate(true, vfgUser));

@@ -1,6 +1,7 @@
 #include "client/addressbook/CardPage.h"
 
 #include "client/addressbook/CardPageController.h"
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/Scopes.h"
 
@@ -25,6 +26,7 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CardPage"));
     m_tree = new KeyedTree(this);
     m_tree->setObjectName(QStringLiteral("tvwCL"));
+    m_tree->setAccessibleName(QStringLiteral("名片目录"));
     QStyle* style = QApplication::style();
     m_tree->setImages({style->standardIcon(QStyle::SP_DirHomeIcon), style->standardIcon(QStyle::SP_DirOpenIcon),
                        style->standardIcon(QStyle::SP_DirClosedIcon)});
@@ -44,7 +46,7 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     m_count->setObjectName(QStringLiteral("lblNum"));
     auto* findRow = new QHBoxLayout(findBar);
     findRow->setContentsMargins(0, 0, 0, 0);
-    findRow->addWidget(new QLabel(QStringLiteral("查找："), findBar));
+    findRow->addWidget(LabelFor(QStringLiteral("查找："), m_field, findBar));
     findRow->addWidget(m_field);
     // The label's Alt+I puts the caret in the find box.
     auto* containsLabel = new QLabel(QStringLiteral("包含(&I)"), findBar);
@@ -57,6 +59,7 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
 
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("vfgCB"));
+    m_grid->setAccessibleName(QStringLiteral("名片"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

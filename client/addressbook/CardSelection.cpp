@@ -129,6 +129,7 @@ frmSel::frmSel(CardSelection::Deps deps, QWidget* owner) : QDialog(owner) {
     setModal(true);
     m_tree = new KeyedTree(this);
     m_tree->setObjectName(QStringLiteral("tvwCL"));
+    m_tree->setAccessibleName(QStringLiteral("名片目录"));
     QStyle* style = QApplication::style();
     m_tree->setImages({style->standardIcon(QStyle::SP_DirHomeIcon), style->standardIcon(QStyle::SP_DirOpenIcon),
                        style->standardIcon(QStyle::SP_DirClosedIcon)});
@@ -139,9 +140,11 @@ frmSel::frmSel(CardSelection::Deps deps, QWidget* owner) : QDialog(owner) {
     m_chosen->addColumn(QStringLiteral("Name"), QStringLiteral("名称"), 2400);
     m_candidateView = new ListView(this);
     m_candidateView->setObjectName(QStringLiteral("lvwCB"));
+    m_candidateView->setAccessibleName(QStringLiteral("待添加"));
     m_candidateView->setListModel(m_candidates);
     m_chosenView = new ListView(this);
     m_chosenView->setObjectName(QStringLiteral("lvwDes"));
+    m_chosenView->setAccessibleName(QStringLiteral("已添加"));
     m_chosenView->setListModel(m_chosen);
     m_chosenView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_all = new QCheckBox(QStringLiteral("全选 "), this);

@@ -83,6 +83,7 @@ FrmAddMpDr::FrmAddMpDr(Deps deps, const Recordset& columns, const Recordset& dir
 
     m_mapping = new QTableWidget(ImportColumns, 2, this);
     m_mapping->setObjectName(QStringLiteral("vfgCd"));
+    m_mapping->setAccessibleName(QStringLiteral("导入列"));
     m_mapping->setGeometry(twips(315, 1620, 6315, 1560));
     m_mapping->horizontalHeader()->hide();
     m_mapping->verticalHeader()->hide();
@@ -115,6 +116,7 @@ FrmAddMpDr::FrmAddMpDr(Deps deps, const Recordset& columns, const Recordset& dir
 
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("vfgView"));
+    m_view->setAccessibleName(QStringLiteral("文件内容"));
     m_view->setGeometry(twips(270, 3645, 6405, 2475));
     m_view->setModel(&m_c.preview());
     m_view->verticalHeader()->hide();

@@ -104,6 +104,7 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
 
     m_custom = new QTableWidget(0, 2, m_tabs);
     m_custom->setObjectName(QStringLiteral("vfgCd"));
+    m_custom->setAccessibleName(QStringLiteral("自定义资料"));
     m_custom->horizontalHeader()->hide();
     m_custom->verticalHeader()->hide();
     m_custom->horizontalHeader()->setStretchLastSection(true);

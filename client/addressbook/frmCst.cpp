@@ -93,6 +93,7 @@ frmCst::frmCst(Deps deps, QWidget* owner) : QDialog(owner), m_c(std::move(deps))
     m_tabs->setObjectName(QStringLiteral("ctCstCd"));
     m_grid = new QTableView(m_tabs);
     m_grid->setObjectName(QStringLiteral("vfgCd"));
+    m_grid->setAccessibleName(QStringLiteral("自定义列"));
     m_grid->setModel(&m_c);
     m_grid->setItemDelegate(new EditRulesDelegate(m_c, m_grid));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);

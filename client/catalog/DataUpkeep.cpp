@@ -124,6 +124,7 @@ frmBak::frmBak(UpkeepDeps deps, QWidget* owner) : QDialog(owner), m_deps(std::mo
     auto* layout = new QVBoxLayout(choice);
     layout->addWidget(new QLabel(QStringLiteral("选择要备份的内容："), choice));
     m_tvw = makeTree(choice);
+    m_tvw->setAccessibleName(QStringLiteral("备份项目"));
     layout->addWidget(m_tvw);
     m_tree = std::make_unique<CategoryTree>(m_tvw, QStringLiteral("备份项目"));
     for (const char* key : {"1K", "2K", "3K", "5K"}) m_tree->addCategory(*FindCategory(QLatin1String(key)));
@@ -217,6 +218,7 @@ frmRestore::frmRestore(UpkeepDeps deps, QString backupPath, const QStringList& o
     auto* layout = new QVBoxLayout(choice);
     layout->addWidget(new QLabel(QStringLiteral("选择要恢复的内容："), choice));
     m_tvw = makeTree(choice);
+    m_tvw->setAccessibleName(QStringLiteral("恢复项目"));
     layout->addWidget(m_tvw);
     m_tree = std::make_unique<CategoryTree>(m_tvw, QStringLiteral("恢复项目"));
     for (const QString& key : offered)

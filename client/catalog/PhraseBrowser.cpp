@@ -17,6 +17,7 @@ namespace tavo {
 PhraseBrowser::PhraseBrowser(QWidget* parent) : QWidget(parent) {
     m_tree = new KeyedTree(this);
     m_tree->setObjectName(QStringLiteral("tvwDL"));
+    m_tree->setAccessibleName(QStringLiteral("日常用语目录"));
     QStyle* style = QApplication::style();
     // IM: the root, a directory with sub-directories, one without.
     m_tree->setImages({style->standardIcon(QStyle::SP_DirHomeIcon), style->standardIcon(QStyle::SP_DirOpenIcon),
@@ -24,6 +25,7 @@ PhraseBrowser::PhraseBrowser(QWidget* parent) : QWidget(parent) {
     m_model = new ListModel(this);
     m_list = new ListView(this);
     m_list->setObjectName(QStringLiteral("lvwDB"));
+    m_list->setAccessibleName(QStringLiteral("日常用语"));
     m_list->setListModel(m_model);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1,6 +1,7 @@
 #include "client/records/RecordQueryPage.h"
 
 #include "client/records/RecordQuery.h"
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/ListModelsView.h"
 
 #include <QComboBox>
@@ -47,15 +48,15 @@ RecordQueryPage::RecordQueryPage(RecordQuery& query, ListView* list, QWidget* pa
     lblQef->setTextFormat(Qt::PlainText);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(QStringLiteral("姓      名：")), 0, 0);
+    fields->addWidget(LabelFor(QStringLiteral("姓      名："), txtName), 0, 0);
     fields->addWidget(txtName, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("手机号码：")), 0, 2);
+    fields->addWidget(LabelFor(QStringLiteral("手机号码："), txtCp), 0, 2);
     fields->addWidget(txtCp, 0, 3);
-    fields->addWidget(new QLabel(QStringLiteral("状      态：")), 0, 4);
+    fields->addWidget(LabelFor(QStringLiteral("状      态："), cmbState), 0, 4);
     fields->addWidget(cmbState, 0, 5);
-    fields->addWidget(new QLabel(QStringLiteral("开始时间：")), 1, 0);
+    fields->addWidget(LabelFor(QStringLiteral("开始时间："), dtpBegin), 1, 0);
     fields->addWidget(dtpBegin, 1, 1);
-    fields->addWidget(new QLabel(QStringLiteral("结束时间：")), 1, 2);
+    fields->addWidget(LabelFor(QStringLiteral("结束时间："), dtpEnd), 1, 2);
     fields->addWidget(dtpEnd, 1, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(xpQef);

@@ -49,6 +49,13 @@ ReportsPage::ReportsPage(ReportQuery& query, GridModel& grid, QWidget* parent) :
     const int widths[] = {900, 1500, 3795, 1995, 1695, 3000};
     for (int c = 0; c < 6; ++c) VSFlexState->setColumnWidth(c, widths[c] / 15);
 
+    // Each label stands before a date and a time: each is named for its part.
+    dtpBeginS->setAccessibleName(QStringLiteral("开始日期"));
+    dtpBeginSTm->setAccessibleName(QStringLiteral("开始时间"));
+    dtpEndS->setAccessibleName(QStringLiteral("结束日期"));
+    dtpEndSTm->setAccessibleName(QStringLiteral("结束时间"));
+    VSFlexState->setAccessibleName(QStringLiteral("状态报告"));
+
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("开始时间：")));
     row->addWidget(dtpBeginS);

@@ -1,6 +1,7 @@
 #include "client/records/ucRevSM.h"
 
 #include "client/records/ReplyPanel.h"
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/ListModelsView.h"
 
 #include <QCloseEvent>
@@ -61,6 +62,7 @@ ucRevSM::ucRevSM(ReplyPanel& panel, GridModel& grid, QWidget* parent) : QWidget(
     setPalette(p);
     vfgRev = new GridView;
     vfgRev->setObjectName(QStringLiteral("vfgRev"));
+    vfgRev->setAccessibleName(QStringLiteral("回复记录"));
     vfgRev->setGridModel(&grid);
     const int widths[] = {1995, 1200, 1500, 4800};
     for (int c = 0; c < 4; ++c) vfgRev->setColumnWidth(c, widths[c] / 15);
@@ -90,13 +92,13 @@ ucRevSM::ucRevSM(ReplyPanel& panel, GridModel& grid, QWidget* parent) : QWidget(
     lblCurr->setObjectName(QStringLiteral("lblCurr"));
 
     auto* strip = new QHBoxLayout;
-    strip->addWidget(new QLabel(QStringLiteral("姓名：")));
+    strip->addWidget(LabelFor(QStringLiteral("姓名："), tName));
     strip->addWidget(tName);
-    strip->addWidget(new QLabel(QStringLiteral("手机号码：")));
+    strip->addWidget(LabelFor(QStringLiteral("手机号码："), tPhone));
     strip->addWidget(tPhone);
-    strip->addWidget(new QLabel(QStringLiteral("开始时间：")));
+    strip->addWidget(LabelFor(QStringLiteral("开始时间："), dtpBegin));
     strip->addWidget(dtpBegin);
-    strip->addWidget(new QLabel(QStringLiteral("结束时间：")));
+    strip->addWidget(LabelFor(QStringLiteral("结束时间："), dtpEnd));
     strip->addWidget(dtpEnd);
     strip->addWidget(pbQef);
     strip->addWidget(pbOutExcel);

@@ -22,6 +22,7 @@ frmSmsTx::frmSmsTx(IPrompter& prompter, const IClock& clock, QWidget* parent)
     m_model->addColumn(QString(), QStringLiteral("提醒时间"), 1800);
     m_model->addColumn(QString(), QStringLiteral("提醒内容"), 7000);
     auto* view = new ListView;
+    view->setAccessibleName(QStringLiteral("短信提醒"));
     view->setListModel(m_model);
     QWidget* self = this;
     PlanListController::Deps deps{

@@ -3,6 +3,7 @@
 #include "client/common/HandlerError.h"
 #include "client/send/ComposeController.h"
 #include "client/send/ComposeHooks.h"
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/UniformGridView.h"
 #include "client/widgets/frmPbar.h"
 
@@ -148,6 +149,7 @@ void ComposePage::buildWidgets() {
 
     lvwTRev = new UniformGridView(normal);
     lvwTRev->setObjectName(QStringLiteral("lvwTRev"));
+    lvwTRev->setAccessibleName(SpokenLabel(kRecipientCaptionTag));
     auto* proxy = new RecipientIconProxy(lvwTRev);
     proxy->setSourceModel(rc.model());
     lvwTRev->setModel(proxy);
@@ -166,6 +168,7 @@ void ComposePage::buildWidgets() {
     auto* numberLabel = new QLabel(QStringLiteral("输入号码："), normal);
     txtRev = new QLineEdit(normal);
     txtRev->setObjectName(QStringLiteral("txtRev"));
+    NameByLabel(numberLabel, txtRev);
     txtRev->setMaxLength(kNumberBoxLength);
     // Digits only; the context menu's paste adds numbers to the list instead.
     txtRev->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtRev));
@@ -188,6 +191,7 @@ void ComposePage::buildWidgets() {
     lblTil13 = new QLabel(m_c.lengthLabel(), normal);
     txtTCt = new QPlainTextEdit(normal);
     txtTCt->setObjectName(QStringLiteral("txtTCt"));
+    txtTCt->setAccessibleName(QStringLiteral("短信内容"));
     txtTCt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtTCt->setTabChangesFocus(true);
 
@@ -204,6 +208,8 @@ void ComposePage::buildWidgets() {
     dtpSend->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpSendT = new QTimeEdit(normal);
     dtpSendT->setDisplayFormat(m_c.sendTimeFormat());
+    NameByLabel(lblTil16, dtpSend);
+    NameByLabel(lblTil17, dtpSendT);
     // The whole date and time must stay readable; the row's stretch gives way instead.
     dtpSend->setMinimumWidth(dtpSend->sizeHint().width());
     dtpSendT->setMinimumWidth(dtpSendT->sizeHint().width());

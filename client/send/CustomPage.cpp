@@ -2,6 +2,7 @@
 
 #include "client/send/CstHighlighter.h"
 #include "client/send/CustomSendController.h"
+#include "client/widgets/AccessibleNames.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -42,6 +43,7 @@ void CustomPage::buildWidgets() {
 
     vfgCst = new QTableView(this);
     vfgCst->setObjectName(QStringLiteral("vfgCst"));
+    vfgCst->setAccessibleName(SpokenLabel(kCstCountHead));
     vfgCst->setModel(&m_c.table());
     vfgCst->setSelectionBehavior(QAbstractItemView::SelectRows);
     vfgCst->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -60,6 +62,7 @@ void CustomPage::buildWidgets() {
     lblLimit = new QLabel(QStringLiteral("(内容限长300)"), this);
     rtbCt = new QTextEdit(this);
     rtbCt->setObjectName(QStringLiteral("rtbCt"));
+    rtbCt->setAccessibleName(QStringLiteral("短信模板"));
     rtbCt->setAcceptRichText(false);
     rtbCt->setTabChangesFocus(true);
     m_highlighter = new CstHighlighter(rtbCt->document());
@@ -80,6 +83,8 @@ void CustomPage::buildWidgets() {
     dtpCstSend->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpCstSendT = new QTimeEdit(this);
     dtpCstSendT->setDisplayFormat(QStringLiteral("HH:mm"));
+    NameByLabel(lblTil20, dtpCstSend);
+    NameByLabel(lblTil19, dtpCstSendT);
     dtpCstSend->setMinimumWidth(dtpCstSend->sizeHint().width());
     dtpCstSendT->setMinimumWidth(dtpCstSendT->sizeHint().width());
     xbCstSend = new QPushButton(QStringLiteral("发    送"), this);

@@ -62,6 +62,7 @@ FrmAddClNum::FrmAddClNum(AddClNumController::Deps deps, QWidget* owner)
 
     vfgView = new UniformTableView(this);
     vfgView->setObjectName(QStringLiteral("vfgView"));
+    vfgView->setAccessibleName(QStringLiteral("文件内容"));
     vfgView->setModel(m_c.preview());
     vfgView->setRowHeight(20);
     vfgView->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -67,6 +67,7 @@ frmAddCst::frmAddCst(IPrompter& prompter, CstTableModel& table, QWidget* owner)
 
     vfgCd = new QTableWidget(0, 2, this);
     vfgCd->setObjectName(QStringLiteral("vfgCd"));
+    vfgCd->setAccessibleName(QStringLiteral("数据列"));
     vfgCd->setHorizontalHeaderLabels({kAddCstNameHeader, kAddCstExcelHeader});
     vfgCd->verticalHeader()->setVisible(false);
     vfgCd->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -62,6 +62,7 @@ frmSendPre::frmSendPre(const CstBuild* build, QWidget* owner) : QDialog(owner) {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     vfgPre = new QTableView(this);
     vfgPre->setObjectName(QStringLiteral("vfgPre"));
+    vfgPre->setAccessibleName(QStringLiteral("发送预览"));
     vfgPre->horizontalHeader()->setVisible(false);
     vfgPre->verticalHeader()->setVisible(false);
     vfgPre->setSelectionBehavior(QAbstractItemView::SelectRows);

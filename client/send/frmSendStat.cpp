@@ -16,6 +16,7 @@ frmSendStat::frmSendStat(IPrompter& prompter, const CstBuild* build, QWidget* ow
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     tvwStat = new KeyedTree(this);
     tvwStat->setObjectName(QStringLiteral("tvwStat"));
+    tvwStat->setAccessibleName(QStringLiteral("发送统计"));
     tvwStat->setHeaderHidden(true);
     xbOK = new QPushButton(QStringLiteral("确定"), this);
     auto* buttons = new QHBoxLayout;

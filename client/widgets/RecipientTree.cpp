@@ -25,6 +25,7 @@ void logError(const char* procedure, const QString& text) {
 
 RecipientTree::RecipientTree(Deps deps, QWidget* parent) : KeyedTree(parent), m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("tvwML"));
+    setAccessibleName(QStringLiteral("名片目录"));
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
         if (column == 0 && !m_propagating) NodeCheck(node);
     });

@@ -1,5 +1,7 @@
 #include "client/widgets/SetupListColumns.h"
 
+#include <QHash>
+
 namespace tavo {
 
 const QVector<RecordListColumns>& RecordListColumnDefs() {
@@ -34,6 +36,18 @@ const QVector<RecordListColumns>& RecordListColumnDefs() {
           {{}, QStringLiteral("短信内容"), 4600}}},
     };
     return defs;
+}
+
+QString RecordListName(const QString& list) {
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("lvwSendLst"), QStringLiteral("待发记录")},
+        {QStringLiteral("lvwTSendLst"), QStringLiteral("定时记录")},
+        {QStringLiteral("lvwPlan"), QStringLiteral("任务提醒")},
+        {QStringLiteral("lvwMain"), QStringLiteral("发送批次")},
+        {QStringLiteral("lvwSub"), QStringLiteral("发送明细")},
+        {QStringLiteral("lvwQef"), QStringLiteral("查询结果")},
+    };
+    return names.value(list);
 }
 
 void SetupListColumns(const std::function<ListModel*(const QString& name)>& listByName) {

@@ -13,6 +13,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -206,6 +208,165 @@ TEST_F(Accessibility, CurrentAndSelectionChangesSendWhatAListViewSends) {
     }
 }
 
+// The rows a table interface reports selected, in order.
+std::vector<int> selectedRowsOf(QAccessibleTableInterface* table) {
+    const QList<int> rows = table->selectedRows();
+    std::vector<int> sorted(rows.begin(), rows.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// The rows of the cells a table interface reports selected, in order.
+std::vector<int> selectedCellRowsOf(QAccessibleTableInterface* table) {
+    std::vector<int> rows;
+    for (QAccessibleInterface* cell : table->selectedCells()) rows.push_back(cell->tableCellInterface()->rowIndex());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST_F(Accessibility, TheListIsATableOfOneColumnAsAListViewIs) {
+    QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(&list);
+    QAccessibleInterface* ours = QAccessible::queryAccessibleInterface(&grid);
+    // The table interface is what makes the Linux bridge report the list as managing its
+    // items, so a reader asks for the rows it needs instead of walking them all.
+    ASSERT_NE(theirs->tableInterface(), nullptr);
+    QAccessibleTableInterface* table = ours->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QAccessibleTableInterface* their = theirs->tableInterface();
+    EXPECT_EQ(table->rowCount(), 30);
+    EXPECT_EQ(table->columnCount(), their->columnCount());
+    EXPECT_EQ(table->columnCount(), 1);
+    for (int row : {0, 7, 29}) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        QAccessibleInterface* cell = table->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell, ours->child(row));
+        EXPECT_EQ(cell->text(QAccessible::Name), their->cellAt(row, 0)->text(QAccessible::Name));
+        QAccessibleTableCellInterface* at = cell->tableCellInterface();
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->rowIndex(), row);
+        EXPECT_EQ(at->columnIndex(), 0);
+        EXPECT_EQ(at->rowExtent(), 1);
+        EXPECT_EQ(at->columnExtent(), 1);
+        EXPECT_EQ(at->table(), ours);
+    }
+    EXPECT_EQ(table->cellAt(30, 0), nullptr);
+    EXPECT_EQ(table->cellAt(0, 1), nullptr);
+
+    // The selection as it reads, and rows picked and dropped through the table, in each way a
+    // list picks; row 7 cannot be picked.
+    using Mode = QAbstractItemView::SelectionMode;
+    struct Step {
+        const char* what;
+        Mode mode;
+        std::function<bool(QAccessibleTableInterface*)> act;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", Mode::ExtendedSelection, [](QAccessibleTableInterface*) { return true; }},
+        {"select a row", Mode::ExtendedSelection, [](QAccessibleTableInterface* t) { return t->selectRow(12); }},
+        {"select a row beside a run", Mode::ExtendedSelection,
+         [](QAccessibleTableInterface* t) { return t->selectRow(6); }},
+        {"select a row that cannot be picked", Mode::ExtendedSelection,
+         [](QAccessibleTableInterface* t) { return t->selectRow(7); }},
+        {"select a row past the end", Mode::ExtendedSelection,
+         [](QAccessibleTableInterface* t) { return t->selectRow(30); }},
+        {"unselect a row of a run", Mode::ExtendedSelection,
+         [](QAccessibleTableInterface* t) { return t->unselectRow(3); }},
+        {"select a row, one at a time", Mode::SingleSelection,
+         [](QAccessibleTableInterface* t) { return t->selectRow(12); }},
+        {"unselect the one row", Mode::SingleSelection,
+         [](QAccessibleTableInterface* t) { return t->selectRow(12) && t->unselectRow(12); }},
+        {"select a row apart from the run", Mode::ContiguousSelection,
+         [](QAccessibleTableInterface* t) { return t->selectRow(20); }},
+        {"select a row next to the run", Mode::ContiguousSelection,
+         [](QAccessibleTableInterface* t) { return t->selectRow(6); }},
+        {"unselect inside the run", Mode::ContiguousSelection,
+         [](QAccessibleTableInterface* t) { return t->unselectRow(3); }},
+        {"select with no selection", Mode::NoSelection, [](QAccessibleTableInterface* t) { return t->selectRow(12); }},
+        {"select everything", Mode::MultiSelection,
+         [](QAccessibleTableInterface* t) {
+             for (int r = 0; r < 30; ++r) t->selectRow(r);
+             return true;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<bool> done;
+        for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&grid)}) {
+            v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            v->selectionModel()->select(QItemSelection(model->index(2, 0), model->index(5, 0)),
+                                        QItemSelectionModel::ClearAndSelect);
+            if (step.mode == Mode::SingleSelection)
+                v->selectionModel()->select(model->index(4, 0), QItemSelectionModel::ClearAndSelect);
+            v->setSelectionMode(step.mode);
+            done.push_back(step.act(QAccessible::queryAccessibleInterface(v)->tableInterface()));
+        }
+        EXPECT_EQ(done[1], done[0]);
+        EXPECT_EQ(selectedRowsOf(table), selectedRowsOf(their));
+        EXPECT_EQ(selectedCellRowsOf(table), selectedCellRowsOf(their));
+        EXPECT_EQ(table->selectedCellCount(), their->selectedCellCount());
+        EXPECT_EQ(table->selectedRowCount(), their->selectedRowCount());
+        EXPECT_EQ(table->selectedColumnCount(), their->selectedColumnCount());
+        EXPECT_EQ(table->selectedColumns(), their->selectedColumns());
+        for (int row = 0; row < 30; ++row) {
+            EXPECT_EQ(table->isRowSelected(row), their->isRowSelected(row)) << "row " << row;
+            EXPECT_EQ(table->cellAt(row, 0)->tableCellInterface()->isSelected(),
+                      their->cellAt(row, 0)->tableCellInterface()->isSelected())
+                << "row " << row;
+        }
+        EXPECT_EQ(table->isColumnSelected(0), their->isColumnSelected(0));
+    }
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&grid)})
+        v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+TEST_F(Accessibility, AnItemsActionPicksItAsAListViewItemsDoes) {
+    QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(&list);
+    QAccessibleInterface* ours = QAccessible::queryAccessibleInterface(&grid);
+    QAccessibleActionInterface* item = ours->child(3)->actionInterface();
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(theirs->child(3)->actionInterface(), nullptr);
+    EXPECT_EQ(item->actionNames(), theirs->child(3)->actionInterface()->actionNames());
+    EXPECT_TRUE(item->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+    using Mode = QAbstractItemView::SelectionMode;
+    struct Step {
+        const char* what;
+        Mode mode;
+        std::vector<int> toggled;  // the rows whose action is done, in turn
+    };
+    const std::vector<Step> steps = {
+        {"pick one", Mode::ExtendedSelection, {3}},
+        {"pick two", Mode::ExtendedSelection, {3, 9}},
+        {"pick and drop", Mode::ExtendedSelection, {3, 9, 3}},
+        {"drop the last", Mode::ExtendedSelection, {3, 3}},
+        {"one at a time", Mode::SingleSelection, {3, 9}},
+        {"the one cannot be dropped", Mode::SingleSelection, {3, 3}},
+        {"several at once", Mode::MultiSelection, {3, 9, 12, 9}},
+        {"with no selection", Mode::NoSelection, {3}},
+        {"one that cannot be picked", Mode::ExtendedSelection, {7}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(&list), static_cast<QAbstractItemView*>(&grid)}) {
+            v->clearSelection();
+            v->setSelectionMode(step.mode);
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(v);
+            for (int row : step.toggled)
+                iface->child(row)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        EXPECT_EQ(selectedRowsOf(ours->tableInterface()), selectedRowsOf(theirs->tableInterface()));
+        EXPECT_EQ(grid.selectionModel()->selectedIndexes().size(), list.selectionModel()->selectedIndexes().size());
+    }
+    // The first step's outcome spelled out: the action picks the item.
+    grid.clearSelection();
+    grid.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    item->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(grid.selectionModel()->isSelected(model->index(3, 0)));
+    EXPECT_TRUE(ours->child(3)->state().selected);
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
 // Ten million numbers, made when asked.
 class LongList final : public QAbstractListModel {
 public:
@@ -229,6 +390,16 @@ TEST_F(Accessibility, ALongListIsCountedWithoutMakingItsItems) {
     EXPECT_EQ(last->text(QAccessible::Name), QStringLiteral("13009999999"));
     EXPECT_EQ(iface->indexOfChild(last), 9'999'999);
     EXPECT_TRUE(last->state().invisible);  // far below what is shown
+
+    // The whole list picked is counted, and read a row at a time.
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.selectAll();
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 10'000'000);
+    EXPECT_EQ(table->selectedRowCount(), 10'000'000);
+    EXPECT_TRUE(table->isRowSelected(9'999'998));
+    EXPECT_EQ(table->cellAt(9'999'999, 0), last);
 
     view.scrollTo(numbers.index(9'999'999));
     EXPECT_FALSE(last->state().invisible);

@@ -5,6 +5,7 @@
 #include "client/shell/login/frmSafeSet.h"
 #include "client/shell/mainwindow/MainWindowHost.h"
 #include "client/shell/startup/mdlMain.h"
+#include "client/widgets/AccessibleNames.h"
 #include "platform/gui/QtPrompter.h"
 
 #include <QApplication>
@@ -26,7 +27,8 @@ namespace tavo {
 namespace {
 
 // The security button sits on a panel whose left edge lies beyond the window's width: it
-// exists but is not in the visible part of the window.
+// exists but is not in the visible part of the window. It is hidden as well, so that a screen
+// reader, which would find it at its place beyond the window's edge, does not show it either.
 constexpr int kWindowWidth = 336;
 constexpr int kHiddenPanelLeft = 424;
 
@@ -96,12 +98,15 @@ void frmLogin::buildUi() {
     txtPsw->setEchoMode(QLineEdit::Password);
     txtPsw->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
 
-    grid->addWidget(new QLabel(QStringLiteral("企 业 ID："), body), 0, 0, Qt::AlignRight);
-    grid->addWidget(txtSvi, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("用 户 名："), body), 1, 0, Qt::AlignRight);
-    grid->addWidget(txtUser, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("登陆密码："), body), 2, 0, Qt::AlignRight);
-    grid->addWidget(txtPsw, 2, 1);
+    const auto addField = [body, grid](const QString& caption, QLineEdit* edit, int row) {
+        auto* label = new QLabel(caption, body);
+        NameByLabel(label, edit);
+        grid->addWidget(label, row, 0, Qt::AlignRight);
+        grid->addWidget(edit, row, 1);
+    };
+    addField(QStringLiteral("企 业 ID："), txtSvi, 0);
+    addField(QStringLiteral("用 户 名："), txtUser, 1);
+    addField(QStringLiteral("登陆密码："), txtPsw, 2);
 
     chkRemb = new QCheckBox(QStringLiteral("记住密码"), body);
     chkRemb->setObjectName(QStringLiteral("chkRemb"));
@@ -133,6 +138,7 @@ void frmLogin::buildUi() {
     xpSafe->setObjectName(QStringLiteral("xpSafe"));
     xpSafe->setFocusPolicy(Qt::NoFocus);
     xpSafe->setGeometry(kHiddenPanelLeft, 24, 80, 26);
+    xpSafe->hide();
 
     setTabOrder(txtSvi, txtUser);
     setTabOrder(txtUser, txtPsw);

@@ -45,8 +45,10 @@ TaskPanel::TaskPanel(QWidget* parent) : QWidget(parent), m_list(new QListWidget(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    layout->addWidget(groupHeader(QStringLiteral("短信菜单"), this));
+    const QString caption = QStringLiteral("短信菜单");
+    layout->addWidget(groupHeader(caption, this));
     m_list->setObjectName(QStringLiteral("TaskItems"));
+    m_list->setAccessibleName(caption);
     m_list->setIconSize(QSize(32, 32));
     m_list->setSpacing(2);
     m_list->setFrameShape(QFrame::NoFrame);

@@ -90,7 +90,10 @@ frmMain::frmMain(MainEnvironment env, QWidget* parent) : QMainWindow(parent), m_
 
     if (!programFolder.isEmpty()) {
         const QString page = QDir(programFolder).filePath(QStringLiteral("QQ_Pages.htm"));
-        if (QFileInfo(page).isFile()) m_webPage->setSource(QUrl::fromLocalFile(page));
+        if (QFileInfo(page).isFile()) {
+            m_webPage->setSource(QUrl::fromLocalFile(page));
+            m_webPage->setFocusPolicy(Qt::StrongFocus);
+        }
     }
 }
 
@@ -115,6 +118,7 @@ void frmMain::buildFrame() {
 
     m_notice = new QPlainTextEdit(this);
     m_notice->setObjectName(QStringLiteral("tPublic"));
+    m_notice->setAccessibleName(QStringLiteral("公告"));
     m_notice->setReadOnly(true);
     m_notice->setFrameShape(QFrame::NoFrame);
     m_notice->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -132,6 +136,9 @@ void frmMain::buildFrame() {
     m_webPage = new QTextBrowser(m_frameArea);
     m_webPage->setObjectName(QStringLiteral("WbrQQ_Page"));
     m_webPage->setOpenExternalLinks(true);
+    // Without its page the strip is empty: it takes no Tab then, as there is nothing to read.
+    m_webPage->setAccessibleName(QStringLiteral("本地网页"));
+    m_webPage->setFocusPolicy(Qt::NoFocus);
     m_pages = new QStackedWidget(m_frameArea);
     m_pages->setObjectName(QStringLiteral("ctSM"));
     connect(m_taskPanel, &TaskPanel::itemClicked, m_controller, &MainController::taskItemClick);
@@ -150,6 +157,7 @@ void frmMain::buildPages() {
         auto* model = new ListModel(this);
         auto* view = new ListView;
         view->setObjectName(def.list);
+        view->setAccessibleName(RecordListName(def.list));
         view->setListModel(model);
         m_listModels.insert(def.list, model);
         m_listViews.insert(def.list, view);
@@ -177,7 +185,9 @@ void frmMain::buildPages() {
         } else if (i == MainController::kReminderPage) {
             page = holder(m_listViews.value(QStringLiteral("lvwPlan")));
         } else if (i == 10 || i == 11) {
-            page = holder(new QTextBrowser);
+            auto* browser = new QTextBrowser;
+            browser->setAccessibleName(MainController::pageCaption(i));
+            page = holder(browser);
         } else {
             page = placeholder(MainController::pageCaption(i));
         }

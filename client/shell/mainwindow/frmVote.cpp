@@ -86,6 +86,7 @@ frmVote::frmVote(QWidget* owner, std::shared_ptr<Recordset> tips, Deps deps)
     setWindowTitle(QStringLiteral("使用建议"));
     setModal(true);
     m_tree->setObjectName(QStringLiteral("tvwVote"));
+    m_tree->setAccessibleName(QStringLiteral("使用建议"));
     m_tree->setHeaderHidden(true);
     m_title->setObjectName(QStringLiteral("lblTil"));
     m_title->setAlignment(Qt::AlignCenter);

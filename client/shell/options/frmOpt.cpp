@@ -1,6 +1,7 @@
 #include "client/shell/options/frmOpt.h"
 
 #include "client/shell/options/OptionsController.h"
+#include "client/widgets/AccessibleNames.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -145,7 +146,8 @@ QWidget* frmOpt::buildGeneralPage() {
     grid->addWidget(chkHisBak, 1, 0, 1, 3);
     grid->addWidget(chkAuto, 2, 0, 1, 3);
     auto* his = new QHBoxLayout;
-    his->addWidget(new QLabel(QStringLiteral("设置历史记录的保存期限："), page));
+    auto* hisLabel = new QLabel(QStringLiteral("设置历史记录的保存期限："), page);
+    his->addWidget(hisLabel);
     his->addWidget(txtHis);
     auto* upDown = new QVBoxLayout;
     upDown->setSpacing(0);
@@ -154,6 +156,11 @@ QWidget* frmOpt::buildGeneralPage() {
     his->addLayout(upDown);
     auto* hisUnit = new QLabel(QStringLiteral("天(&D)"), page);
     hisUnit->setBuddy(txtHis);
+    // Read by what it holds and in what unit; its step buttons by what they change.
+    const QString hisName = SpokenLabel(hisLabel->text());
+    txtHis->setAccessibleName(hisName + QStringLiteral("（天）"));
+    udHisUp->setAccessibleName(QStringLiteral("增加") + hisName);
+    udHisDown->setAccessibleName(QStringLiteral("减少") + hisName);
     his->addWidget(hisUnit);
     his->addStretch();
     grid->addLayout(his, 3, 0, 1, 3);
@@ -164,11 +171,14 @@ QWidget* frmOpt::buildGeneralPage() {
     rev->addWidget(revLabel);
     rev->addWidget(txtRev);
     rev->addWidget(revUnit);
+    txtRev->setAccessibleName(SpokenLabel(revLabel->text()) + QStringLiteral("（分钟）"));
     for (QWidget* w : {static_cast<QWidget*>(revLabel), static_cast<QWidget*>(txtRev), static_cast<QWidget*>(revUnit)})
         w->hide();
     grid->addLayout(rev, 4, 0, 1, 3);
     auto* isb = new QHBoxLayout;
-    isb->addWidget(new QLabel(QStringLiteral("短信落款："), page));
+    auto* isbLabel = new QLabel(QStringLiteral("短信落款："), page);
+    NameByLabel(isbLabel, txtIsb);
+    isb->addWidget(isbLabel);
     isb->addWidget(txtIsb);
     grid->addLayout(isb, 5, 0, 1, 3);
     grid->setRowStretch(6, 1);
@@ -189,12 +199,15 @@ QWidget* frmOpt::buildReplyPage() {
     auto* zf = new QGridLayout(gbZf);
     zf->addWidget(rbAll, 0, 0);
     zf->addWidget(rbOffline, 0, 1);
-    zf->addWidget(named(new QLabel(QStringLiteral("短信转发手机号码:"), gbZf), "lblT"), 1, 0);
+    auto* phoneLabel = named(new QLabel(QStringLiteral("短信转发手机号码:"), gbZf), "lblT");
+    NameByLabel(phoneLabel, tPhone);
+    zf->addWidget(phoneLabel, 1, 0);
     zf->addWidget(tPhone, 1, 1);
     chkAutoRe = named(new QCheckBox(QStringLiteral("启用回复短信自动应答"), page), "chkAutoRe");
     tCt = named(new QPlainTextEdit(page), "tCt");
     tCt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tCt->setFixedHeight(60);
+    tCt->setAccessibleName(QStringLiteral("自动应答内容"));
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkAutoSend);
     layout->addWidget(gbZf);
@@ -209,7 +222,9 @@ QWidget* frmOpt::buildServerPage() {
     txtServer->setMaxLength(50);
     txtServer->setEnabled(false);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("设置服务器地址："), page));
+    auto* serverLabel = new QLabel(QStringLiteral("设置服务器地址："), page);
+    NameByLabel(serverLabel, txtServer);
+    layout->addWidget(serverLabel);
     layout->addWidget(txtServer);
     layout->addStretch();
     return page;
