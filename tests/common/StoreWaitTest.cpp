@@ -37,13 +37,15 @@ TEST_F(StoreWaitTest, AQuitWaitsForTheWorkThatWaitsForTheStore) {
         bool heldAtFirst;
         FirstLook first;
     };
-    for (const Case& c : {Case{"store held", true, FirstLook::Now}, Case{"held, from the loop", true, FirstLook::FromLoop},
-                          Case{"free, from the loop", false, FirstLook::FromLoop}}) {
+    for (const Case& c :
+         {Case{"store held", true, FirstLook::Now}, Case{"held, from the loop", true, FirstLook::FromLoop},
+          Case{"free, from the loop", false, FirstLook::FromLoop}}) {
         SCOPED_TRACE(c.name);
         order.clear();
         bool held = c.heldAtFirst;
         QObject context;
-        WhenStoreFree(&context, [&] { order << "work"; }, [&] { return held; }, c.first);
+        WhenStoreFree(
+            &context, [&] { order << "work"; }, [&] { return held; }, c.first);
         EXPECT_TRUE(order.isEmpty());
         EXPECT_EQ(StoreWaitsPending(), 1);
         EXPECT_EQ(WorkScope::running(), 1);
@@ -83,7 +85,8 @@ TEST_F(StoreWaitTest, AQuitWaitsUntilTheWorkHasReturned) {
 TEST_F(StoreWaitTest, AWaitWhoseContextIsGoneNeitherRunsNorHoldsTheQuit) {
     QObject quitContext;
     auto context = std::make_unique<QObject>();
-    WhenStoreFree(context.get(), [&] { order << "work"; }, [] { return true; });
+    WhenStoreFree(
+        context.get(), [&] { order << "work"; }, [] { return true; });
     WorkScope::stopAll(&quitContext, [&] { order << "quit"; });
     context.reset();
     EXPECT_EQ(StoreWaitsPending(), 0);
@@ -97,13 +100,16 @@ TEST_F(StoreWaitTest, RunStoreWaitsNowRunsTheFreeOnesInOrder) {
     bool held = true;
     bool stillHeld = true;
     QObject context;
-    WhenStoreFree(&context, [&] { order << "first"; }, [&] { return held; });
-    WhenStoreFree(&context, [&] { order << "held"; }, [&] { return stillHeld; });
+    WhenStoreFree(
+        &context, [&] { order << "first"; }, [&] { return held; });
+    WhenStoreFree(
+        &context, [&] { order << "held"; }, [&] { return stillHeld; });
     WhenStoreFree(
         &context,
         [&] {
             order << "second";
-            WhenStoreFree(&context, [&] { order << "begun by second"; }, {}, FirstLook::FromLoop);
+            WhenStoreFree(
+                &context, [&] { order << "begun by second"; }, {}, FirstLook::FromLoop);
         },
         [&] { return held; }, FirstLook::FromLoop);
     held = false;
