@@ -6,28 +6,93 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace tavo {
 
 bool LocalStoreHeld() {
     return WorkScope::anyHoldsStore() || ProcessStoreHeld();
 }
 
-void WhenStoreFree(QObject* context, std::function<void()> work, std::function<bool()> held) {
+namespace {
+
+class Wait;
+
+// The waits that have not run, oldest first.
+std::vector<Wait*>& waits() {
+    static std::vector<Wait*> w;
+    return w;
+}
+
+// One waiting piece of work: its check (the timer, a child of the context, so it goes with
+// it) and the scope that keeps the quit waiting for it.
+class Wait : public QTimer {
+public:
+    Wait(QObject* context, std::function<void()> work, std::function<bool()> held)
+        : QTimer(context),
+          m_work(std::move(work)),
+          m_held(std::move(held)),
+          m_scope(std::make_unique<WorkScope>(nullptr)) {
+        waits().push_back(this);
+        connect(this, &QTimer::timeout, this, [this] {
+            if (!runIfFree()) setInterval(kStoreFreeCheckMs);
+        });
+    }
+    ~Wait() override { std::erase(waits(), this); }
+
+    // Runs the work when the store is free, and says whether it did.
+    bool runIfFree() {
+        if (m_held()) return false;
+        // Stopped and let go before the work runs: the work may turn the event loop, and may
+        // end the context. The scope lasts until the work has returned, so a quit waits for
+        // what the work does as well.
+        stop();
+        std::erase(waits(), this);
+        const std::unique_ptr<WorkScope> scope = std::move(m_scope);
+        const std::function<void()> work = std::move(m_work);
+        deleteLater();
+        work();
+        return true;
+    }
+
+private:
+    std::function<void()> m_work;
+    std::function<bool()> m_held;
+    std::unique_ptr<WorkScope> m_scope;
+};
+
+}  // namespace
+
+void WhenStoreFree(QObject* context, std::function<void()> work, std::function<bool()> held, FirstLook first) {
     if (!held) held = &LocalStoreHeld;
-    if (!held()) {
+    if (first == FirstLook::Now && !held()) {
         work();
         return;
     }
-    auto* check = new QTimer(context);
-    check->setInterval(kStoreFreeCheckMs);
-    QObject::connect(check, &QTimer::timeout, context, [check, work = std::move(work), held = std::move(held)] {
-        if (held()) return;
-        // Stopped and released before the work runs: the work may turn the event loop.
-        check->stop();
-        check->deleteLater();
-        work();
-    });
-    check->start();
+    auto* wait = new Wait(context, std::move(work), std::move(held));
+    wait->start(first == FirstLook::FromLoop ? 0 : kStoreFreeCheckMs);
+}
+
+int StoreWaitsPending() {
+    return int(waits().size());
+}
+
+int RunStoreWaitsNow() {
+    for (bool ran = true; ran;) {
+        ran = false;
+        // A work may end other waits (its context gone) or begin new ones: look again after each.
+        const std::vector<Wait*> now = waits();
+        for (Wait* w : now) {
+            if (std::find(waits().begin(), waits().end(), w) == waits().end()) continue;
+            if (w->runIfFree()) {
+                ran = true;
+                break;
+            }
+        }
+    }
+    return StoreWaitsPending();
 }
 
 }  // namespace tavo

@@ -812,13 +812,15 @@ void SmsUdpEngine::batchSent() {
     setLabel(kUdpWritingText);
     // The records are written from the event loop, so the label is painted first. The service
     // has the batch: its records wait while the store is held (the answer may come in a turn of
-    // a card import or a restore), rather than being refused and lost.
-    QTimer::singleShot(0, this, [this] {
-        WhenStoreFree(this, [this] {
+    // a card import or a restore), rather than being refused and lost. The wait begins here,
+    // so a quit asked from now on lets the store go only once they are written.
+    WhenStoreFree(
+        this,
+        [this] {
             const bool written = d->custom ? SaveCstSMS(d->sendT) : addSMS_DB(d->sendT);
             finish(written ? Outcome::Sent : Outcome::SentNotSaved, written ? kUdpSentText : kUdpSentNotSavedText);
-        });
-    });
+        },
+        {}, FirstLook::FromLoop);
 }
 
 void SmsUdpEngine::progressStep() {

@@ -117,6 +117,8 @@ struct TSendController::Run {
     QHash<qint64, Change> changes;
 
     QList<qint64> timed, pending;
+    // The State of the card of each number the tick may send that a card holds, read once.
+    QHash<QString, qint64> cards;
     int next = 0;
     bool pendingRun = false;
     bool busyCursor = false;
@@ -213,6 +215,13 @@ bool TSendController::tmrTSend_Timer(const QDateTime& due, Ended ended) {
         const QDateTime minute = ToMinute(row.sendDate);
         if (minute >= from && minute <= to) r.timed << id;
     }
+    // The cards of the numbers the tick may send (its timed rows, the pending ones), each
+    // looked up by one statement prepared for them all.
+    QStringList numbers;
+    for (qint64 id : r.timed) numbers << r.row(id).revCode.trimmed();
+    for (qint64 id : r.read.order)
+        if (r.row(id).state == 0) numbers << r.row(id).revCode.trimmed();
+    r.cards = m_deps.store.CardStatesOf(numbers);
     sendNextTimed();
     return true;
 }
@@ -229,10 +238,11 @@ namespace {
 
 // True when the row is not to be sent: no number or no text (left as it is), or a number
 // that may not receive (recorded as failed with the tick's time).
-bool passOver(DataSets& store, const QString& number, const QString& content, Change& change, const QDateTime& T) {
+bool passOver(const QHash<QString, qint64>& cards, const QString& number, const QString& content, Change& change,
+              const QDateTime& T) {
     if (number.isEmpty() || content.isEmpty()) return true;
-    const std::optional<qint64> card = store.CardStateOf(number);
-    if (!card || *card == 0) return false;
+    const auto card = cards.constFind(number);
+    if (card == cards.cend() || *card == 0) return false;
     change.state = 2;
     change.sendDate = T;
     return true;
@@ -258,7 +268,7 @@ void TSendController::sendNextTimed() {
         if (!id) return startPending();
         const Row& row = r.row(*id);
         const QString number = row.revCode.trimmed();
-        if (passOver(m_deps.store, number, row.content, r.changes[*id], r.T)) continue;
+        if (passOver(r.cards, number, row.content, r.changes[*id], r.T)) continue;
         ++r.report.requests;
         r.svc->SendSMS(*r.fetcher, gActiveID, number, row.content, this, [this, id = *id](qint32 code) {
             if (const int s = StateAfter(code)) m_run->changes[id].state = s;
@@ -274,7 +284,7 @@ void TSendController::startPending() {
     for (qint64 id : r.read.order) {
         if (r.state(id) != 0) continue;
         const Row& row = r.row(id);
-        if (!passOver(m_deps.store, row.revCode.trimmed(), row.content, r.changes[id], r.T)) r.pending << id;
+        if (!passOver(r.cards, row.revCode.trimmed(), row.content, r.changes[id], r.T)) r.pending << id;
     }
     if (r.pending.isEmpty()) return markExpired();
 

@@ -4,6 +4,7 @@
 #include "platform/store/Recordset.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -173,9 +174,11 @@ public:
     bool MoveCards(qint64 fromGid, qint64 toGid, const QStringList& numbers);
     // Whether a card (of any directory, or of none) holds this number: one indexed look-up.
     bool CardNumberTaken(const QString& number);
-    // The State of the card holding this number (0: may receive), none when no card holds it
-    // or the store could not be read: one indexed look-up.
-    std::optional<qint64> CardStateOf(const QString& number);
+    // The State of the card holding each of these numbers (0: may receive), keyed by the
+    // number; a number no card holds is left out (the send tick's rows). One indexed look-up
+    // each, of a statement prepared once, in one read transaction; on a store error, what was
+    // read before it.
+    QHash<QString, qint64> CardStatesOf(const QStringList& numbers);
 
     // The card import's look-up: of the numbers a file brings (repeats allowed), which hold a
     // card, and of those, which are linked to directory directoryId already and which are

@@ -170,16 +170,36 @@ bool DataSets::CardNumberTaken(const QString& number) {
     return taken;
 }
 
-std::optional<qint64> DataSets::CardStateOf(const QString& number) {
+QHash<QString, qint64> DataSets::CardStatesOf(const QStringList& numbers) {
+    QHash<QString, qint64> states;
     const std::shared_ptr<SqliteDb> db = d->beginCall();
-    if (!db) return std::nullopt;
+    if (!db || numbers.isEmpty()) return states;
+    // One read transaction, so the file's lock is taken once, not once a number.
+    struct ReadOnce {
+        SqliteDb& db;
+        bool begun;
+        ~ReadOnce() {
+            if (begun) db.exec("ROLLBACK");
+        }
+    } once{*db, db->autocommit() && db->exec("BEGIN DEFERRED")};
     SqliteStatement st(*db, QStringLiteral("SELECT State FROM tblCdDat WHERE CellPhone=?1"));
-    st.bind(1, number);
-    if (!st.step()) {
-        if (!st.ok()) d->error = st.error();
-        return std::nullopt;
+    if (!st.isValid()) {
+        d->error = st.error();
+        return states;
     }
-    return st.value(0).toLongLong();
+    QSet<QString> asked;
+    for (const QString& number : numbers) {
+        if (number.isEmpty() || asked.contains(number)) continue;
+        asked.insert(number);
+        st.reset();
+        st.bind(1, number);
+        if (st.step()) states.insert(number, st.value(0).toLongLong());
+        if (!st.ok()) {
+            d->error = st.error();
+            break;
+        }
+    }
+    return states;
 }
 
 bool DataSets::ReadCardImportNumbers(qint64 directoryId, qsizetype count,

@@ -4,6 +4,7 @@
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/SmsUdpEngine.h"
 #include "client/protocol/SplitSM2.h"
 #include "client/protocol/ui/FrmSmsUdp.h"
@@ -13,6 +14,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/store/DataSets.h"
+#include "platform/store/RecordAppender.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
 #include "tests/protocol/UdpTestSupport.h"
@@ -187,6 +189,37 @@ TEST_F(UdpBatchEmulatorTest, ABatchConfirmedWhileTheStoreIsHeldIsRecordedOnceItI
     EXPECT_TRUE(engine.waitFinished());
     EXPECT_EQ(engine.outcome(), Outcome::Sent);
     EXPECT_EQ(sentRows()->recordCount(), 2);
+}
+
+// A quit asked as the service confirms the batch (its records not written yet, the store free
+// or held) lets the windows and the store go only once the records are written.
+TEST_F(UdpBatchEmulatorTest, AQuitAskedAsTheBatchIsConfirmedWaitsForItsRecords) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "store held" : "store free");
+        std::unique_ptr<RecordAppender> holder;
+        if (held) {
+            holder = store->BeginAppend(QStringLiteral("CdIn"));
+            ASSERT_TRUE(holder);
+        }
+        const qint64 before = sentRows()->recordCount();
+        SmsUdpEngine engine(config, store, clock);
+        std::optional<qint64> rowsAtQuit;
+        QObject quit;
+        QObject::connect(&engine, &SmsUdpEngine::labelChanged, &quit, [&](const QString& label) {
+            if (label == kUdpWritingText)
+                WorkScope::stopAll(&quit, [&] { rowsAtQuit = sentRows()->recordCount() - before; });
+        });
+        ASSERT_TRUE(engine.startNormal(twoRecipients(QStringLiteral("hello"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.label() == kUdpWritingText; }, 60000));
+        if (held) {
+            QTest::qWait(3 * kStoreFreeCheckMs);
+            EXPECT_FALSE(rowsAtQuit.has_value());
+            holder.reset();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowsAtQuit.has_value(); }, 60000));
+        EXPECT_EQ(*rowsAtQuit, 2);
+        EXPECT_EQ(engine.outcome(), Outcome::Sent);
+    }
 }
 
 TEST_F(UdpBatchEmulatorTest, HostOfAnHttpsBaseWithPortAndPathIsUsed) {

@@ -453,10 +453,11 @@ bool MainController::queryClose(bool byUser) {
 void MainController::quitAfterWork(std::function<void()> then) {
     // The close or the exit command came in a turn of long work (a file read, an import, a
     // restore): the store and the windows that work stands on stay until it has stopped and
-    // unwound, and until no save holds the store. The window stays shown meanwhile; no tick
-    // starts anything new.
+    // unwound, and until no save holds the store. They are hidden at once (a request on a
+    // silent service may take its whole time-out); no tick starts anything new.
     m_quitWaiting = true;
     stopTimers();
+    if (m_env.hideForQuit) m_env.hideForQuit();
     WorkScope::stopAll(this, [this, then = std::move(then)] {
         WhenStoreFree(
             this,

@@ -73,6 +73,8 @@ struct MainEnvironment {
     std::function<bool()> isOnline;
     // The shutdown sequence.
     std::function<void(bool keepMain)> exitApplication;
+    // A quit waits for the work under way to unwind: the windows go at once meanwhile.
+    std::function<void()> hideForQuit;
     // Shows the login window modally for a re-login and returns when it has closed.
     std::function<void()> showLogin;
     // The folder the help file is looked for in.

@@ -62,6 +62,7 @@ void buildFrame() {
     env.store = &gServices->store;
     env.isOnline = [] { return IsOnline(); };
     env.exitApplication = [](bool keepMain) { ExitApplication(keepMain); };
+    env.hideForQuit = [] { HideForQuit(); };
     env.showLogin = [] { ShowReLoginWindow(gMainWindow); };
     env.programFolder = AppPaths::programFolder();
     env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

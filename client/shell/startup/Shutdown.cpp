@@ -2,6 +2,7 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/common/StoreWait.h"
 #include "client/common/WorkScope.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/clsAccess.h"
@@ -11,11 +12,11 @@
 #include "platform/store/DataSets.h"
 
 #include <QApplication>
+#include <QEventLoopLocker>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
-#include <vector>
 
 namespace tavo {
 namespace {
@@ -23,6 +24,10 @@ namespace {
 // The exit command runs the sequence and then the main window's unload runs it again;
 // the service hears the log-off once.
 bool gLogoffSent = false;
+
+// Keeps the program running from the confirmed quit until the windows are unloaded: hidden
+// windows end nothing when they close, so its release is what ends the program then.
+std::unique_ptr<QEventLoopLocker> gQuitLock;
 
 template <typename F>
 void step(F&& f) noexcept {
@@ -36,6 +41,21 @@ void step(F&& f) noexcept {
 
 void ResetShutdownForTests() {
     gLogoffSent = false;
+    gQuitLock.reset();
+}
+
+void HideForQuit() noexcept {
+    step([] {
+        if (!gQuitLock) gQuitLock = std::make_unique<QEventLoopLocker>();
+    });
+    step([] { removeTrayIcon(); });
+    step([] {
+        QList<QPointer<QWidget>> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) shown << w;
+        for (const QPointer<QWidget>& w : shown)
+            if (w) w->hide();
+    });
 }
 
 void ExitApplication(bool keepMain) noexcept {
@@ -44,9 +64,10 @@ void ExitApplication(bool keepMain) noexcept {
 
 void ExitApplication(bool keepMain, const IClock& clock) noexcept {
     gExiting = true;
+    // The user sees the program go at once, whatever the log-off and the last work wait for.
+    HideForQuit();
     std::unique_ptr<clsAccess> access;
     step([&] { access = std::make_unique<clsAccess>(); });
-    step([] { removeTrayIcon(); });
     step([&] {
         // The birthday greeting keeps one mark per day; only today's still matters.
         SettingsStore settings;
@@ -57,13 +78,10 @@ void ExitApplication(bool keepMain, const IClock& clock) noexcept {
         settings.sync();
     });
     step([] { stopMainWindowTimers(); });
-    // The user has quit: a click in a window still shown must start nothing now, while the
-    // log-off waits for the service and the store's last events run.
-    std::vector<std::unique_ptr<WorkScope>> held;
-    step([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) held.push_back(std::make_unique<WorkScope>(w));
-    });
+    // The user has quit: the windows are hidden, and the scope holds no input; it only turns
+    // the loop once the store is released, so the store's last events run.
+    std::unique_ptr<WorkScope> last;
+    step([&] { last = std::make_unique<WorkScope>(nullptr); });
     step([&] {
         if (!gLogoffSent && access && IsOnline() && !gOffline) {
             gLogoffSent = true;
@@ -71,17 +89,20 @@ void ExitApplication(bool keepMain, const IClock& clock) noexcept {
             access->LoginOff(fetcher, gActiveID);
         }
     });
+    // What waits for a free store (a batch's records, a tick's save) runs while the store is
+    // still open; the quit waited for the store, so each finds it free.
+    step([] { RunStoreWaitsNow(); });
     step([] {
         if (gDataSets) gDataSets->DestroyCom();
         DataSets::closeProcessStore();
     });
     step([&] {
-        if (!held.empty()) held.front()->turn();
+        if (last) last->turn();
     });
     step([&] {
         gDataSets.reset();
         access.reset();
-        held.clear();
+        last.reset();
     });
     step([keepMain] {
         QWidget* main = loadedMainWindow();
@@ -91,6 +112,9 @@ void ExitApplication(bool keepMain, const IClock& clock) noexcept {
         for (const QPointer<QWidget>& w : windows)
             if (w) w->close();
     });
+    // The windows are gone (hidden ones close without ending the program): the program ends
+    // when its event loop next runs, unless something else keeps it.
+    step([] { gQuitLock.reset(); });
 }
 
 }  // namespace tavo

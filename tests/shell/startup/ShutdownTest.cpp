@@ -2,8 +2,15 @@
 #include "tests/shell/login/LoginTestSupport.h"
 #include "tests/support/FixedClock.h"
 
+#include "client/common/StoreWait.h"
+#include "client/common/WorkScope.h"
 #include "platform/core/Clock.h"
 #include "platform/core/SettingsStore.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +85,49 @@ TEST_F(ShutdownTest, NothingToReleaseOrDeleteIsFine) {
     EXPECT_TRUE(gExiting);
     SettingsStore s;
     EXPECT_TRUE(s.keys(QStringLiteral("Bt")).isEmpty());
+}
+
+// A save that waited for the store (a batch's records, say) and whose store came free just
+// before the quit runs while the store is still open: the shutdown neither closes the store
+// under it nor leaves it to a check that would come after.
+TEST_F(ShutdownTest, AWaitForTheStoreRunsBeforeTheStoreCloses) {
+    loginOnline();
+    gOffline = true;
+    bool held = true;
+    bool ran = false;
+    bool storeOpen = false;
+    QObject context;
+    WhenStoreFree(
+        &context,
+        [&] {
+            ran = true;
+            storeOpen = gDataSets && gDataSets->isOpen();
+        },
+        [&] { return held; });
+    held = false;
+    ExitApplication(false, m_clock);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(storeOpen);
+    EXPECT_FALSE(gDataSets);
+    EXPECT_EQ(StoreWaitsPending(), 0);
+    EXPECT_EQ(WorkScope::running(), 0);
+}
+
+// The windows go as the quit begins, before the log-off waits for the service, and are
+// unloaded by its end.
+TEST_F(ShutdownTest, TheWindowsGoBeforeTheLogoffIsAnswered) {
+    loginOnline();
+    QWidget window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    // The first turn of the shutdown is the log-off's wait for the service.
+    std::optional<bool> shownAtLogoff;
+    QTimer::singleShot(0, &window, [&] { shownAtLogoff = window.isVisible(); });
+    ASSERT_TRUE(s_emu->addRule(QJsonObject{{"on", "SMSClientLogoff"}, {"action", "answer"}, {"delay_ms", 300}}));
+    ExitApplication(false, m_clock);
+    EXPECT_EQ(logoffs(), 1);
+    EXPECT_EQ(shownAtLogoff, std::optional<bool>(false));
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace
