@@ -201,6 +201,8 @@ bool TSendController::fellIn(const QDateTime& minute) const {
 }
 
 void TSendController::box(const QString& text, void (TSendController::*next)()) {
+    // A quit under way: nobody is to be asked, the tick only saves.
+    if (stopping()) return (this->*next)();
     Run& r = *m_run;
     r.afterBox = next;
     const int number = ++r.box;

@@ -2,6 +2,7 @@
 // timed rows in their minute, the pending run with its stock check, the expiry marks, and the
 // frame's guard against a second tick while the first one waits.
 
+#include "client/common/WorkScope.h"
 #include "client/schedule/TSendController.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
@@ -94,6 +95,7 @@ protected:
             [this] { --busy; },
             [this] { ++listClears; },
             [this] { return held; },
+            {},
         });
     }
     void TearDown() override {
@@ -338,7 +340,7 @@ protected:
         TSendControllerTest::SetUp();
         login();
         held_tsend = std::make_unique<TSendController>(TSendController::Deps{
-            hooked, clock, *ds, &heldFetcher, [] { return true; }, [] {}, [] {}, [] {}, [this] { return held; }});
+            hooked, clock, *ds, &heldFetcher, [] { return true; }, [] {}, [] {}, [] {}, [this] { return held; }, {}});
     }
     void TearDown() override {
         held_tsend.reset();
@@ -519,6 +521,28 @@ TEST_F(TSendControllerTest, AMinuteNoTickFellInExpiresItsRowsAndNeverSendsThemLa
         EXPECT_EQ(prompter.texts(), QStringList{kExpiredBox}) << c.what;
         EXPECT_EQ(count(QStringLiteral("State=3 AND Num=9000")), c.due.size()) << c.what;
     }
+}
+
+TEST_F(TSendControllerTest, AQuitWhileTheAnnouncementIsOpenEndsTheTickUnanswered) {
+    // The box stays open, nobody answers it: the quit still gets the tick's end, and nothing
+    // is sent after the quit.
+    login();
+    const qint64 id = addRecord(QStringLiteral("13800000001"), QStringLiteral("待发"), 0, at(9, 0));
+    prompter.holdBoxes(true);
+    TSendController own(TSendController::Deps{prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}});
+    clock.set(at(14, 20, 7));
+    bool ended = false;
+    ASSERT_TRUE(own.tmrTSend_Timer(at(14, 20, 7), [&](const TSendController::TickReport&) { ended = true; }));
+    ASSERT_EQ(prompter.openBoxes(), QStringList{kAnnounce});
+    QObject quit;
+    bool quitGoesOn = false;
+    WorkScope::stopAll(&quit, [&] { quitGoesOn = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitGoesOn; }, 5000));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(sendRequests(), 0);
+    EXPECT_EQ(field(id, QStringLiteral("State")).toInt(), 0);
+    prompter.answerBox();  // a late answer is not heard
+    EXPECT_EQ(sendRequests(), 0);
 }
 
 TEST(TSendStateAfter, CodeTable) {
