@@ -323,11 +323,18 @@ int main(int argc, char** argv) {
         ds.DatInit(DataSets::ConnectionString(tickStore));
         if (!ds.DatQefInit(DataSets::ConnectionString(tickStore))) return 1;
         TSendController tick(
-            TSendController::Deps{prompter, clock, ds, nullptr, [] { return false; }, {}, {}, {}, {}, {}, {}});
+            TSendController::Deps{prompter, clock, ds, nullptr, [] { return false; }, {}, {}, {}, {}, {}});
         const auto t0 = Steady::now();
-        // Offline, the tick needs no reply: it ends within the call.
+        // Offline, the tick needs no reply; its expiry box is answered from the event loop.
         TSendController::TickReport report;
-        tick.tmrTSend_Timer(clock.now(), [&](const TSendController::TickReport& r) { report = r; });
+        QEventLoop loop;
+        bool ended = false;
+        tick.tmrTSend_Timer(clock.now(), [&](const TSendController::TickReport& r) {
+            report = r;
+            ended = true;
+            loop.quit();
+        });
+        if (!ended) loop.exec();
         tickSecs = secondsSince(t0);
         if (!report.saved) std::fprintf(stderr, "the tick did not save\n");
         DataSets::closeProcessStore();

@@ -9,6 +9,7 @@
 #include "client/common/WorkScope.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/MessageSplitter.h"
+#include "client/protocol/Splitters.h"
 #include "client/protocol/clsAccess.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
@@ -16,6 +17,7 @@
 #include "platform/store/DataSets.h"
 
 #include <QList>
+#include <QTimer>
 
 #include <memory>
 
@@ -42,10 +44,24 @@ bool BtController::due(const QDateTime& now) const {
 }
 
 struct BtController::Run {
+    explicit Run(std::function<void()> stop) : work(nullptr, WorkScope::Store::Free, std::move(stop)) {}
+
     struct Part {
         QString number;
         QString text;
     };
+    // A card to greet: its parts, and whether the user is asked first (a long greeting).
+    struct Card {
+        QString number;
+        QStringList parts;
+        int count = 1;
+        bool ask = false;
+    };
+    QList<Card> cards;
+    int nextCard = 0;
+    // The question open for a card: its number (an answer the quit has passed over is not heard).
+    int question = 0;
+    bool asking = false;
     QList<Part> parts;
     int next = 0;
     QDate today;
@@ -64,7 +80,7 @@ struct BtController::Run {
     IUrlFetcher* fetcher = nullptr;
     std::unique_ptr<clsAccess> svc;
     // Registers the tick with the quit: a quit waits for its save.
-    WorkScope work{nullptr};
+    WorkScope work;
 };
 
 BtController::~BtController() = default;
@@ -86,12 +102,19 @@ bool BtController::tmrBt_Timer(Ended ended) {
 
     RecordsetPtr cards = m_deps.store.GetRs(QStringLiteral("CardData"));
     if (!cards) return endNow({});
-    m_run = std::make_unique<Run>();
+    // A quit while a question is open goes on at once, as if it were cancelled.
+    m_run = std::make_unique<Run>([this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_run || !m_run->asking) return;
+            m_run->asking = false;
+            ++m_run->question;
+            nextCard();
+        });
+    });
     Run& r = *m_run;
     r.ended = std::move(ended);
     r.today = start.date();
     r.batchId = start.toString(QStringLiteral("yyMMddHHmmss"));
-    MessageSplitter splitter(m_deps.prompter);
     Recordset& c = *cards;
     const int fBirthday = c.fieldIndex(u"Birthday"), fState = c.fieldIndex(u"State"),
               fPhone = c.fieldIndex(u"CellPhone"), fTitle = c.fieldIndex(u"Title");
@@ -101,16 +124,45 @@ bool BtController::tmrBt_Timer(Ended ended) {
         const bool greet = born.isValid() && born.month() == r.today.month() && born.day() == r.today.day() &&
                            c.valueAt(pos, fState).toLongLong() == 0 && !number.isEmpty();
         if (!greet) continue;
-        QStringList parts;
-        if (!splitter.SplitSM(GreetingText(c.textAt(pos, fTitle)), parts, true, false)) continue;
-        ++r.report.greeted;
-        for (const QString& part : parts) r.parts << Run::Part{number, part};
+        const FixedSplit plan = SplitSMPlan(GreetingText(c.textAt(pos, fTitle)), false);
+        r.cards << Run::Card{number, plan.parts, plan.count, plan.split};
     }
     if (!m_deps.fetcher) r.ownFetcher = std::make_unique<HttpSync>();
     r.fetcher = m_deps.fetcher ? m_deps.fetcher : r.ownFetcher.get();
     r.svc = std::make_unique<clsAccess>(r.fetcher);
-    sendNext();
+    nextCard();
     return true;
+}
+
+void BtController::nextCard() {
+    Run& r = *m_run;
+    while (r.nextCard < r.cards.size()) {
+        const Run::Card& card = r.cards[r.nextCard++];
+        if (!card.ask) {
+            ++r.report.greeted;
+            for (const QString& part : card.parts) r.parts << Run::Part{card.number, part};
+            continue;
+        }
+        if (gExiting || r.work.stopRequested()) continue;
+        // A long greeting is sent only with the user's consent; the box does not wait.
+        r.asking = true;
+        const int question = ++r.question;
+        const int index = r.nextCard - 1;
+        m_deps.prompter.openMessage(SplitSMQuestion(card.count), kProgramTitle, MsgIcon::Information,
+                                    MsgButtons::OkCancel, this, [this, question, index](MsgAnswer a) {
+                                        if (!m_run || !m_run->asking || m_run->question != question) return;
+                                        m_run->asking = false;
+                                        if (a == MsgAnswer::Ok) {
+                                            const Run::Card& c = m_run->cards[index];
+                                            ++m_run->report.greeted;
+                                            for (const QString& part : c.parts)
+                                                m_run->parts << Run::Part{c.number, part};
+                                        }
+                                        nextCard();
+                                    });
+        return;
+    }
+    sendNext();
 }
 
 void BtController::sendNext() {

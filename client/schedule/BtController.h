@@ -10,9 +10,11 @@
 // running and a client left running past midnight greets the next day too. Cards that may
 // not receive (unsubscribed, invalid) and cards without a number are passed over.
 //
-// A tick is background work: its requests do not wait in a turn of the event loop; it goes
-// on from the loop when a reply comes, records what the service took once the store is free,
-// and, when a quit waits, sends nothing more but still records what went out.
+// A tick is background work: its requests and its questions do not wait in a turn of the
+// event loop (a long greeting's question opens and the tick goes on when it is answered, the
+// other timers running meanwhile); it goes on from the loop when a reply comes, records what
+// the service took once the store is free, and, when a quit waits, sends nothing more but
+// still records what went out.
 
 #include <QDateTime>
 #include <QObject>
@@ -70,6 +72,7 @@ private:
     struct Run;
 
     bool due(const QDateTime& now) const;
+    void nextCard();
     void sendNext();
     void save();
     void finish();

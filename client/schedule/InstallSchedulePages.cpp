@@ -88,20 +88,22 @@ public:
         lists = std::make_unique<SendListsController>(
             SendListsController::Deps{appPrompter(), store, *pending, *timed, ui});
 
-        tsend = std::make_unique<TSendController>(TSendController::Deps{
-                                                      appPrompter(),
-                                                      SystemClock::instance(),
-                                                      store,
-                                                      nullptr,
-                                                      [] { return IsOnline(); },
-                                                      [w] { return w ? w->isEnabled() : true; },
-                                                      enable,
-                                                      [] { PushBusyCursor(); },
-                                                      [] { PopBusyCursor(); },
-                                                      [this] { lists->ClearPendingItems(); },
-                                                      {},
-                                                  },
-                                                  this);
+        MainController& main = window.controller();
+        // The tick greys no window: what the user does meanwhile is checked row by row.
+        tsend = std::make_unique<TSendController>(
+            TSendController::Deps{
+                appPrompter(),
+                SystemClock::instance(),
+                store,
+                nullptr,
+                [] { return IsOnline(); },
+                [] { PushBusyCursor(); },
+                [] { PopBusyCursor(); },
+                [this] { lists->ClearPendingItems(); },
+                {},
+                [&main](const QDateTime& minute) { return main.sendTimerFellIn(minute); },
+            },
+            this);
 
         direct = std::make_unique<DirectSendHandlers>(window, appPrompter(), SystemClock::instance(), store);
 
@@ -128,12 +130,13 @@ public:
         });
         planPage = new PlanPage(planView, *plans);
 
-        MainController& main = window.controller();
         planTimer = std::make_unique<PlanTimerController>(PlanTimerController::Deps{
             store,
             SystemClock::instance(),
             planList,
-            [w](const RecordsetPtr& due) { frmWarn::MeShow(w, due, SystemClock::instance().now()); },
+            [w](const RecordsetPtr& due, std::function<void()> closed) {
+                frmWarn::MeShow(w, due, SystemClock::instance().now(), std::move(closed));
+            },
             [&main](bool on) {
                 if (on)
                     main.tmrPlan().start();
@@ -141,6 +144,7 @@ public:
                     main.tmrPlan().stop();
             },
             [&main] { return main.planTickTime(); },
+            {},
         });
 
         bt = std::make_unique<BtController>(
@@ -186,7 +190,8 @@ void installSchedulePages(frmMain& window) {
     hooks.ReleaseTimedList = [lists] { lists->ReleaseTimedList(); };
     MainController& main = window.controller();
     hooks.tmrTSendTimer = [tsend, &main](const PageHooks::TickEnd& ended) {
-        return tsend->tmrTSend_Timer(main.tickDue(), [ended](const TSendController::TickReport&) { ended(true); });
+        return tsend->tmrTSend_Timer(main.tickDue(MainController::Tick::TSend),
+                                     [ended](const TSendController::TickReport&) { ended(true); });
     };
 
     window.setPageWidget(MainController::kReminderPage, assembly->planPage);

@@ -14,7 +14,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QTimer>
 #include <QVariant>
+
+#include <utility>
 
 #include <optional>
 
@@ -106,8 +109,9 @@ struct Change {
 }  // namespace
 
 struct TSendController::Run {
-    QDateTime due;  // when the tick fell due
-    QDateTime T;    // the tick's time, taken before its sends
+    explicit Run(std::function<void()> stop) : work(nullptr, WorkScope::Store::Free, std::move(stop)) {}
+
+    QDateTime T;  // the tick's time, taken before its boxes and sends
     Ended ended;
     TickReport report;
 
@@ -119,17 +123,23 @@ struct TSendController::Run {
     QList<qint64> timed, pending;
     // The State of the card of each number the tick may send that a card holds, read once.
     QHash<QString, qint64> cards;
+    QSet<qint64> tried;  // timed rows that went to the service
+    bool online = false;
     int next = 0;
     bool pendingRun = false;
     bool busyCursor = false;
     enum class Outcome { None, Sent, StockShort } outcome = Outcome::None;
     qint32 stockCode = 0;
+    // A box waits for its answer: the step it goes on with, and the box's number (an answer
+    // to a box the quit has passed over is not heard).
+    void (TSendController::*afterBox)() = nullptr;
+    int box = 0;
 
     std::unique_ptr<HttpSync> ownFetcher;
     IUrlFetcher* fetcher = nullptr;
     std::unique_ptr<clsAccess> svc;
     // Registers the tick with the quit: a quit waits for its save.
-    WorkScope work{nullptr};
+    WorkScope work;
 
     const Row& row(qint64 id) const { return read.byId.find(id).value(); }
     qint64 state(qint64 id) const {
@@ -140,6 +150,13 @@ struct TSendController::Run {
     bool unchanged(qint64 id) const {
         const auto it = now.byId.constFind(id);
         return it != now.byId.cend() && *it == row(id);
+    }
+    // Whether the row's time has passed without a tick that could send it: its minute is
+    // over and the timer never fell in it while online; offline, its time has passed.
+    template <typename FellIn>
+    bool missed(const Row& r, const FellIn& fellIn) const {
+        if (fellIn(r.sendDate)) return false;
+        return online ? ToMinute(r.sendDate) < ToMinute(T) : r.sendDate < T;
     }
 };
 
@@ -180,40 +197,68 @@ void TSendController::whenStoreFree(void (TSendController::*next)()) {
         this, [this, next] { (this->*next)(); }, [this] { return storeHeld(); });
 }
 
+bool TSendController::fellIn(const QDateTime& minute) const {
+    if (m_deps.fellIn) return m_deps.fellIn(minute);
+    return m_ownFalls.contains(ToMinute(minute).toSecsSinceEpoch() / 60);
+}
+
+void TSendController::box(const QString& text, void (TSendController::*next)()) {
+    // A quit under way: nobody is to be asked, the tick only saves.
+    if (stopping()) return (this->*next)();
+    Run& r = *m_run;
+    r.afterBox = next;
+    const int number = ++r.box;
+    m_deps.prompter.openWarn(text, this, [this, number] {
+        if (!m_run || m_run->box != number || !m_run->afterBox) return;
+        const auto step = std::exchange(m_run->afterBox, nullptr);
+        (this->*step)();
+    });
+}
+
 bool TSendController::tmrTSend_Timer(const QDateTime& due, Ended ended) {
     if (m_run) return false;
+    const bool connected = (m_deps.isOnline ? m_deps.isOnline() : false) && !gOffline;
+    if (!m_deps.fellIn && connected)
+        m_ownFalls.insert(ToMinute(due.isValid() ? due : m_deps.clock.now()).toSecsSinceEpoch() / 60);
     std::optional<Rows> rows = readRows(m_deps.store);
     if (!rows) {
         if (ended) ended({});
         return true;
     }
-    m_run = std::make_unique<Run>();
+    // A quit that asks the tick to stop while a box waits goes on at once, answered or not.
+    m_run = std::make_unique<Run>([this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_run || !m_run->afterBox) return;
+            ++m_run->box;
+            const auto step = std::exchange(m_run->afterBox, nullptr);
+            (this->*step)();
+        });
+    });
     Run& r = *m_run;
-    r.due = due.isValid() ? secondOf(due) : secondOf(m_deps.clock.now());
+    r.T = secondOf(m_deps.clock.now());
     r.ended = std::move(ended);
     r.report.readRows = true;
     r.read = *rows;
     r.now = std::move(*rows);
     r.stamp = m_deps.store.changeCount();
 
-    const bool connected = m_deps.isOnline ? m_deps.isOnline() : false;
-    if (!connected || gOffline) {
+    r.online = connected;
+    if (!connected) {
         markExpired();
         return true;
     }
-    r.T = secondOf(m_deps.clock.now());
     if (!m_deps.fetcher) r.ownFetcher = std::make_unique<HttpSync>();
     r.fetcher = m_deps.fetcher ? m_deps.fetcher : r.ownFetcher.get();
     r.svc = std::make_unique<clsAccess>(r.fetcher);
 
-    // The tick's own minute, and those the program's own waits have held it past.
-    const QDateTime from = ToMinute(r.due);
-    const QDateTime to = std::max(from, ToMinute(r.T));
+    // Every minute up to this one that the timer fell in: the tick's own, and those the
+    // program's own waits held the ticks past.
+    const QDateTime last = ToMinute(r.T);
     for (qint64 id : r.read.order) {
         const Row& row = r.row(id);
         if ((row.state != 3 && row.state != 5) || row.expired() || !row.sendDate.isValid()) continue;
         const QDateTime minute = ToMinute(row.sendDate);
-        if (minute >= from && minute <= to) r.timed << id;
+        if (minute <= last && fellIn(minute)) r.timed << id;
     }
     // The cards of the numbers the tick may send (its timed rows, the pending ones), each
     // looked up by one statement prepared for them all.
@@ -268,6 +313,8 @@ void TSendController::sendNextTimed() {
         if (!id) return startPending();
         const Row& row = r.row(*id);
         const QString number = row.revCode.trimmed();
+        // Tried in its minute either way: a row that cannot go expires like one that failed.
+        r.tried.insert(*id);
         if (passOver(r.cards, number, row.content, r.changes[*id], r.T)) continue;
         ++r.report.requests;
         r.svc->SendSMS(*r.fetcher, gActiveID, number, row.content, this, [this, id = *id](qint32 code) {
@@ -289,9 +336,12 @@ void TSendController::startPending() {
     if (r.pending.isEmpty()) return markExpired();
 
     r.pendingRun = true;
-    m_deps.prompter.warn(kPendingFound);
+    box(kPendingFound, &TSendController::afterAnnouncement);
+}
+
+void TSendController::afterAnnouncement() {
+    Run& r = *m_run;
     if (stopping()) return save();
-    if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(false);
     if (m_deps.pushBusyCursor) m_deps.pushBusyCursor();
     r.busyCursor = true;
     r.svc->GetSMSStock(*r.fetcher, gActiveID, this, [this](qint32 code) {
@@ -313,19 +363,15 @@ void TSendController::sendNextPending() {
         r.pending = kept;
         if (r.stockCode != clsAccess::kOk) {
             if (!stopping()) {
-                if (r.stockCode == clsAccess::kNotLoggedIn) m_deps.prompter.warn(kNotLoggedIn);
-                if (r.stockCode == clsAccess::kFailed) m_deps.prompter.warn(kNetwork);
+                if (r.stockCode == clsAccess::kNotLoggedIn) return box(kNotLoggedIn, &TSendController::markExpired);
+                if (r.stockCode == clsAccess::kFailed) return box(kNetwork, &TSendController::markExpired);
             }
             return markExpired();
         }
         if (r.pending.size() > r.svc->Stock) {
             r.outcome = Run::Outcome::StockShort;
-            if (!stopping()) m_deps.prompter.warn(kStockShort);
-            for (qint64 id : r.pending) {
-                r.changes[id].state = 2;
-                r.changes[id].sendDate = r.T;
-            }
-            return markExpired();
+            if (!stopping()) return box(kStockShort, &TSendController::afterStockShort);
+            return afterStockShort();
         }
         r.outcome = Run::Outcome::Sent;
         r.next = 0;
@@ -344,32 +390,50 @@ void TSendController::sendNextPending() {
     });
 }
 
+void TSendController::afterStockShort() {
+    Run& r = *m_run;
+    for (qint64 id : r.pending) {
+        r.changes[id].state = 2;
+        r.changes[id].sendDate = r.T;
+    }
+    markExpired();
+}
+
 void TSendController::markExpired() {
     Run& r = *m_run;
     if (stopping()) return save();
     refresh(m_deps.store, r.now, r.stamp);
-    // Judged by the tick's own time: the tick's waits never expire a row.
+    // Judged by the tick's own time, taken before its boxes and requests: its waits never
+    // expire a row. A row expires when its send in its minute took no effect, or when its
+    // minute is over and the timer never fell in it.
+    const auto falls = [this](const QDateTime& t) { return fellIn(t); };
     QList<qint64> expired;
     for (qint64 id : r.read.order) {
         const Row& row = r.row(id);
-        if (r.state(id) == 3 && !row.expired() && row.sendDate.isValid() && row.sendDate < r.due && r.unchanged(id))
-            expired << id;
+        if (r.state(id) != 3 || row.expired() || !row.sendDate.isValid() || !r.unchanged(id)) continue;
+        if (r.tried.contains(id) || r.missed(row, falls)) expired << id;
     }
     if (!expired.isEmpty()) {
-        m_deps.prompter.warn(kExpired);
         for (qint64 id : expired) {
             r.changes[id].num = kExpiredMark;
             ++r.report.expired;
         }
+        return box(kExpired, &TSendController::afterExpiredBox);
     }
-    // Refused rows whose time has passed have failed; rows the service accepted count as
-    // sent from the minute after their own.
-    const QDateTime minute = ToMinute(r.due);
+    afterExpiredBox();
+}
+
+void TSendController::afterExpiredBox() {
+    Run& r = *m_run;
+    // Refused rows whose time has passed (or whose send in their minute took no effect) have
+    // failed; rows the service accepted count as sent from the minute after their own.
+    const QDateTime minute = ToMinute(r.T);
+    const auto falls = [this](const QDateTime& t) { return fellIn(t); };
     for (qint64 id : r.read.order) {
         const Row& row = r.row(id);
         if (!row.sendDate.isValid()) continue;
         const qint64 state = r.state(id);
-        if (state == 5 && row.sendDate < r.due) r.changes[id].state = 2;
+        if (state == 5 && (r.tried.contains(id) || r.missed(row, falls))) r.changes[id].state = 2;
         if (state == 4 && row.sendDate < minute) r.changes[id].state = 1;
     }
     whenStoreFree(&TSendController::save);
@@ -407,20 +471,22 @@ void TSendController::finish() {
     std::unique_ptr<Run> run = std::move(m_run);
     Run& r = *run;
     // The frame unloads the window when the tick ends during the shutdown.
+    QString closing;
     if (!gExiting) {
         if (r.pendingRun) {
             if (m_deps.clearPendingList) m_deps.clearPendingList();
             if (!r.work.stopRequested()) {
-                if (r.outcome == Run::Outcome::Sent) m_deps.prompter.warn(kPendingDone);
-                if (r.outcome == Run::Outcome::StockShort) m_deps.prompter.warn(kPendingFailed);
+                if (r.outcome == Run::Outcome::Sent) closing = kPendingDone;
+                if (r.outcome == Run::Outcome::StockShort) closing = kPendingFailed;
             }
         }
         if (r.busyCursor && m_deps.popBusyCursor) m_deps.popBusyCursor();
-        if (m_deps.windowEnabled && m_deps.setWindowEnabled && !m_deps.windowEnabled()) m_deps.setWindowEnabled(true);
     }
     const TickReport report = r.report;
     const Ended ended = std::move(r.ended);
     run.reset();
+    // The closing box only tells: the tick has ended by the time it is answered.
+    if (!closing.isEmpty()) m_deps.prompter.openWarn(closing, this, {});
     if (ended) ended(report);
 }
 

@@ -17,12 +17,16 @@
 //     waits before its next step; when a quit waits, it sends nothing more, saves what the
 //     service took and ends without a box.
 //
-// Time: the tick is judged by when it fell due (due), not by the clock after its waits. A
-// timed row is sent by the tick of its own minute; a tick that was held up by the program's
-// own waits (the store held, another tick running) also sends the rows due between its own
-// minute and the moment it starts, and marks as expired only what was due before its own
-// time. A minute in which no tick fell due (the program not running, the timer stopped,
-// offline, the machine asleep) leaves its rows to be marked expired, never sent later.
+// Time: a timed row is sent when the send timer fell in its minute while the program ran
+// online (Deps::fellIn): by the tick of that minute, or, when the program's own waits (its
+// boxes, the store, its requests) held that tick up, by the next one, late only by those
+// waits. A minute without a fall (the program not running, the timer stopped, offline, the
+// machine asleep) leaves its rows to be marked expired, never sent. A tick judges expiry by
+// the time it started, before its boxes and requests: its waits never expire a row.
+//
+// Boxes do not wait in a loop of their own: a box opens and the tick goes on when it is
+// answered, so the other timers run meanwhile; the window is never greyed for the tick's
+// requests (what the user does meanwhile is covered by the checks above).
 //
 // Rules beyond the plain walk:
 //   - A row without a number or a text is passed over: no request, no change.
@@ -35,6 +39,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -58,14 +63,15 @@ public:
         IUrlFetcher* fetcher = nullptr;
         // Whether the computer has a connection (IsOnline).
         std::function<bool()> isOnline;
-        std::function<bool()> windowEnabled;
-        std::function<void(bool)> setWindowEnabled;
         std::function<void()> pushBusyCursor;
         std::function<void()> popBusyCursor;
         // Empties the pending list `lvwSendLst`.
         std::function<void()> clearPendingList;
         // Whether the store is held now (unset: LocalStoreHeld).
         std::function<bool()> storeHeld;
+        // Whether the send timer fell in the minute given while the program ran online (unset:
+        // the minutes of the ticks this controller was asked to run).
+        std::function<bool(const QDateTime& minute)> fellIn;
     };
 
     // What one tick did (for tests and the log of a caller).
@@ -82,8 +88,8 @@ public:
     ~TSendController() override;
 
     // Starts one tick (`tmrTSend.Timer`) that fell due at `due`; ended runs once when it is
-    // over: within this call when it needs no reply, else from the event loop. Returns false,
-    // and starts nothing, while a tick is under way.
+    // over: within this call when it needs neither a reply nor an answer, else from the event
+    // loop. Returns false, and starts nothing, while a tick is under way.
     bool tmrTSend_Timer(const QDateTime& due, Ended ended);
     bool running() const { return m_run != nullptr; }
 
@@ -103,11 +109,20 @@ private:
     void save();
     void finish();
     void whenStoreFree(void (TSendController::*next)());
+    // Opens a warning box; the tick goes on with next once it is answered, or at once when a
+    // quit asks the tick to stop meanwhile.
+    void box(const QString& text, void (TSendController::*next)());
+    void afterAnnouncement();
+    void afterStockShort();
+    void afterExpiredBox();
+    bool fellIn(const QDateTime& minute) const;
     bool storeHeld() const;
     bool stopping() const;
 
     Deps m_deps;
     std::unique_ptr<Run> m_run;
+    // Without Deps::fellIn: the minutes of the ticks asked for.
+    QSet<qint64> m_ownFalls;
 };
 
 }  // namespace tavo

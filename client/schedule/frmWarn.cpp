@@ -3,12 +3,16 @@
 #include "client/common/Session.h"
 #include "client/widgets/SetTopMost.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tavo {
 
@@ -121,10 +125,37 @@ void frmWarn::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void frmWarn::MeShow(QWidget* owner, const RecordsetPtr& recPlan, const QDateTime& opened) {
-    frmWarn w(recPlan, opened, owner);
-    SetTopMost(&w, true);
-    w.exec();
+bool frmWarn::event(QEvent* event) {
+    // A modal dialog the user opened after the pop-up takes the input: the pop-up must not
+    // stay above it, hiding what is to be answered first. The native window's flag changes
+    // in place (the widget's would make the window anew, showing it as the newest modal).
+    QWindow* native = windowHandle();
+    if (native && event->type() == QEvent::WindowBlocked && native->flags().testFlag(Qt::WindowStaysOnTopHint)) {
+        m_topMostWhenFree = true;
+        native->setFlag(Qt::WindowStaysOnTopHint, false);
+        native->lower();
+    } else if (native && event->type() == QEvent::WindowUnblocked && m_topMostWhenFree) {
+        m_topMostWhenFree = false;
+        native->setFlag(Qt::WindowStaysOnTopHint, true);
+        native->raise();
+    }
+    return QDialog::event(event);
+}
+
+frmWarn* frmWarn::MeShow(QWidget* owner, const RecordsetPtr& recPlan, const QDateTime& opened,
+                         std::function<void()> closed) {
+    // A dialog the user has open stays answerable: the pop-up stacks on it.
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* w = new frmWarn(recPlan, opened, modal && modal->isVisible() ? modal : owner);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowModality(Qt::WindowModal);
+    QObject::connect(w, &QDialog::finished, w, [closed = std::move(closed)](int) {
+        gWarnShown = false;
+        if (closed) QTimer::singleShot(0, closed);
+    });
+    SetTopMost(w, true);
+    w->show();
+    return w;
 }
 
 }  // namespace tavo

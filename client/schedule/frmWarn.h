@@ -1,12 +1,15 @@
 #pragma once
 
 // The reminder pop-up "任务提醒": one due task at a time with "上一条" and "下一条", the late
-// label "当前记录已过期", the task's set time and the counters; modal and kept above all
-// windows. gWarnShown is true while it is open.
+// label "当前记录已过期", the task's set time and the counters; modal to its owner and kept
+// above all windows, except while a modal dialog opened after it blocks it (then the dialog,
+// which takes the input, is not hidden under it). gWarnShown is true while it is open.
 
 #include "client/schedule/WarnPager.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -19,8 +22,11 @@ public:
     frmWarn(RecordsetPtr recPlan, const QDateTime& opened, QWidget* owner = nullptr);
     ~frmWarn() override;
 
-    // Shows the due tasks modally over owner and returns when the user has closed the pop-up.
-    static void MeShow(QWidget* owner, const RecordsetPtr& recPlan, const QDateTime& opened);
+    // Shows the due tasks modally over owner (or over a modal dialog the user has open, so
+    // that both stay answerable) and returns at once; closed runs from the event loop once the
+    // user has closed the pop-up. Returns the pop-up, which deletes itself when closed.
+    static frmWarn* MeShow(QWidget* owner, const RecordsetPtr& recPlan, const QDateTime& opened,
+                           std::function<void()> closed);
 
     QPushButton* xbPre;
     QPushButton* xpNext;
@@ -35,11 +41,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void refresh();
 
     WarnPager m_pager;
+    bool m_topMostWhenFree = false;  // kept on top again once no dialog blocks it
 };
 
 }  // namespace tavo

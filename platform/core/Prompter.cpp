@@ -1,6 +1,8 @@
 #include "platform/core/Prompter.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 
 namespace tavo {
 
@@ -59,6 +61,22 @@ MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons) {
     return wanted;
 }
 
+// Hands answer to answered from the event loop, unless context is gone by then.
+static void answerLater(QObject* context, std::function<void(MsgAnswer)> answered, MsgAnswer answer) {
+    if (!answered) return;
+    const QPointer<QObject> alive(context);
+    const bool hadContext = context != nullptr;
+    QTimer::singleShot(0, [alive, hadContext, answered = std::move(answered), answer] {
+        if (hadContext && !alive) return;
+        answered(answer);
+    });
+}
+
+void IPrompter::openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                            QObject* context, std::function<void(MsgAnswer)> answered) {
+    answerLater(context, std::move(answered), message(text, title, icon, buttons));
+}
+
 TracingPrompter::TracingPrompter(std::unique_ptr<IPrompter> inner) : m_inner(std::move(inner)) {}
 
 MsgAnswer TracingPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
@@ -71,6 +89,14 @@ MsgAnswer TracingPrompter::messageWithDefault(const QString& text, const QString
     if (const auto a = autoAnswerFromEnv()) return fitAnswer(*a, buttons);
     return m_inner ? m_inner->messageWithDefault(text, title, icon, buttons, defaultButton)
                    : fitAnswer(MsgAnswer::Cancel, buttons);
+}
+
+void TracingPrompter::openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                                  QObject* context, std::function<void(MsgAnswer)> answered) {
+    traceMessage(iconKind(icon), title, text);
+    if (const auto a = autoAnswerFromEnv()) return answerLater(context, std::move(answered), fitAnswer(*a, buttons));
+    if (!m_inner) return answerLater(context, std::move(answered), fitAnswer(MsgAnswer::Cancel, buttons));
+    m_inner->openMessage(text, title, icon, buttons, context, std::move(answered));
 }
 
 QString TracingPrompter::openFileName(const QString& title, const QString& dir, const QString& filter) {

@@ -4,8 +4,11 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 namespace tavo {
 
@@ -33,6 +36,13 @@ public:
                                          MsgDefault /*defaultButton*/) {
         return message(text, title, icon, buttons);
     }
+    // A box that does not wait for its answer: it opens, modal to the window it speaks for,
+    // and the caller's work goes on in answered once the user has closed it. answered runs
+    // from the event loop, never within this call, and not at all once context is gone; the
+    // event loop (timers, replies, other windows) keeps running while the box is open. This
+    // fallback asks message() and hands its answer on from the loop.
+    virtual void openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                             QObject* context, std::function<void(MsgAnswer)> answered);
     // File dialogs; an empty result means the user cancelled.
     virtual QString openFileName(const QString& title, const QString& dir, const QString& filter) = 0;
     virtual QString saveFileName(const QString& title, const QString& dir, const QString& filter) = 0;
@@ -44,6 +54,13 @@ public:
     void info(const QString& text, const QString& title = kProgramTitle) { message(text, title, MsgIcon::Information); }
     void warn(const QString& text, const QString& title = kProgramTitle) { message(text, title, MsgIcon::Warning); }
     void error(const QString& text, const QString& title = kProgramTitle) { message(text, title, MsgIcon::Critical); }
+    // A warning box with 确定 that does not wait; then runs from the event loop once it closed.
+    void openWarn(const QString& text, QObject* context, std::function<void()> then) {
+        openMessage(text, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok, context,
+                    [then = std::move(then)](MsgAnswer) {
+                        if (then) then();
+                    });
+    }
     bool askYesNo(const QString& text, const QString& title = kProgramTitle, MsgIcon icon = MsgIcon::Question) {
         return message(text, title, icon, MsgButtons::YesNo) == MsgAnswer::Yes;
     }
@@ -78,6 +95,8 @@ public:
                       MsgButtons buttons = MsgButtons::Ok) override;
     MsgAnswer messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
                                  MsgDefault defaultButton) override;
+    void openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons, QObject* context,
+                     std::function<void(MsgAnswer)> answered) override;
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;

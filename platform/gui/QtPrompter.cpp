@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -64,13 +65,23 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgIcon
     return messageWithDefault(text, title, icon, buttons, MsgDefault::First);
 }
 
-MsgAnswer QtPrompter::messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
-                                         MsgDefault defaultButton) {
-    // The box speaks for the window in front (or the one it was given) and gives the keyboard
-    // back to it when it closes.
-    const FocusReturn focusBack;
-    QWidget* owner = boxOwner(m_parent);
-    PlacedMessageBox box(owner);
+namespace {
+
+// The buttons of a box, as the program names them.
+struct BoxButtons {
+    QAbstractButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr, *retry = nullptr;
+
+    MsgAnswer answer(QAbstractButton* clicked, MsgButtons buttons) const {
+        if (clicked && clicked == yes) return MsgAnswer::Yes;
+        if (clicked && clicked == no) return MsgAnswer::No;
+        if (clicked && clicked == retry) return MsgAnswer::Retry;
+        if (clicked && clicked == ok) return MsgAnswer::Ok;
+        return fitAnswer(MsgAnswer::Cancel, buttons);
+    }
+};
+
+BoxButtons prepareBox(QMessageBox& box, const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                      MsgDefault defaultButton) {
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {
@@ -94,42 +105,82 @@ MsgAnswer QtPrompter::messageWithDefault(const QString& text, const QString& tit
     auto add = [&box](const char* caption, QMessageBox::ButtonRole role) {
         return box.addButton(QString::fromUtf8(caption), role);
     };
-    QAbstractButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr, *retry = nullptr;
+    BoxButtons b;
     switch (buttons) {
         case MsgButtons::Ok:
-            ok = add("确定", QMessageBox::AcceptRole);
+            b.ok = add("确定", QMessageBox::AcceptRole);
             break;
         case MsgButtons::OkCancel:
-            ok = add("确定", QMessageBox::AcceptRole);
-            cancel = add("取消", QMessageBox::RejectRole);
+            b.ok = add("确定", QMessageBox::AcceptRole);
+            b.cancel = add("取消", QMessageBox::RejectRole);
             break;
         case MsgButtons::YesNo:
-            yes = add("是(&Y)", QMessageBox::YesRole);
-            no = add("否(&N)", QMessageBox::NoRole);
+            b.yes = add("是(&Y)", QMessageBox::YesRole);
+            b.no = add("否(&N)", QMessageBox::NoRole);
             break;
         case MsgButtons::YesNoCancel:
-            yes = add("是(&Y)", QMessageBox::YesRole);
-            no = add("否(&N)", QMessageBox::NoRole);
-            cancel = add("取消", QMessageBox::RejectRole);
+            b.yes = add("是(&Y)", QMessageBox::YesRole);
+            b.no = add("否(&N)", QMessageBox::NoRole);
+            b.cancel = add("取消", QMessageBox::RejectRole);
             break;
         case MsgButtons::RetryCancel:
-            retry = add("重试(&R)", QMessageBox::AcceptRole);
-            cancel = add("取消", QMessageBox::RejectRole);
+            b.retry = add("重试(&R)", QMessageBox::AcceptRole);
+            b.cancel = add("取消", QMessageBox::RejectRole);
             break;
     }
     KeepTitleVisible(box);
-    QAbstractButton* keeps = cancel ? cancel : no;  // the button that changes nothing
-    box.setEscapeButton(keeps ? keeps : ok);
+    QAbstractButton* keeps = b.cancel ? b.cancel : b.no;  // the button that changes nothing
+    box.setEscapeButton(keeps ? keeps : b.ok);
     if (defaultButton == MsgDefault::Cancel && keeps) {
         if (auto* push = qobject_cast<QPushButton*>(keeps)) box.setDefaultButton(push);
     }
+    return b;
+}
+
+}  // namespace
+
+MsgAnswer QtPrompter::messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                                         MsgDefault defaultButton) {
+    // The box speaks for the window in front (or the one it was given) and gives the keyboard
+    // back to it when it closes.
+    const FocusReturn focusBack;
+    QWidget* owner = boxOwner(m_parent);
+    PlacedMessageBox box(owner);
+    const BoxButtons b = prepareBox(box, text, title, icon, buttons, defaultButton);
     box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    if (clicked && clicked == yes) return MsgAnswer::Yes;
-    if (clicked && clicked == no) return MsgAnswer::No;
-    if (clicked && clicked == retry) return MsgAnswer::Retry;
-    if (clicked && clicked == ok) return MsgAnswer::Ok;
-    return fitAnswer(MsgAnswer::Cancel, buttons);
+    return b.answer(box.clickedButton(), buttons);
+}
+
+QWidget* OpenBoxOwner(QWidget* preferred) {
+    // A modal dialog the user has open stays answerable: the box stacks on it, modal to it,
+    // rather than on a window that dialog blocks.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+    return boxOwner(preferred);
+}
+
+void QtPrompter::openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                             QObject* context, std::function<void(MsgAnswer)> answered) {
+    QWidget* owner = OpenBoxOwner(m_parent);
+    auto* box = new PlacedMessageBox(owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to the window it speaks for, as a box that waits would be, without a loop of its own.
+    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    const BoxButtons b = prepareBox(*box, text, title, icon, buttons, MsgDefault::First);
+    const QPointer<QObject> alive(context);
+    const bool hadContext = context != nullptr;
+    const QPointer<QWidget> focusBack(QApplication::focusWidget());
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, b, buttons, alive, hadContext, focusBack, answered = std::move(answered)](int) {
+                         const MsgAnswer a = b.answer(box->clickedButton(), buttons);
+                         if (focusBack) focusBack->setFocus(Qt::OtherFocusReason);
+                         if (!answered || (hadContext && !alive)) return;
+                         // From the event loop: the box's own signal has returned first.
+                         QTimer::singleShot(0, [alive, hadContext, answered, a] {
+                             if (hadContext && !alive) return;
+                             answered(a);
+                         });
+                     });
+    box->show();
 }
 
 QString QtPrompter::openFileName(const QString& title, const QString& dir, const QString& filter) {

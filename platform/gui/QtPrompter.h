@@ -22,6 +22,8 @@ public:
                       MsgButtons buttons = MsgButtons::Ok) override;
     MsgAnswer messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
                                  MsgDefault defaultButton) override;
+    void openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons, QObject* context,
+                     std::function<void(MsgAnswer)> answered) override;
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;
@@ -38,6 +40,10 @@ inline constexpr int kTitleBarRoom = 150;
 int MessageBoxMinimumWidth(const QString& title, const QFont& font);
 // Makes box at least MessageBoxMinimumWidth wide once it is shown.
 void KeepTitleVisible(QMessageBox& box);
+
+// The window a box that does not wait speaks for: a modal dialog the user has open (so that
+// both stay answerable), else as boxOwner.
+QWidget* OpenBoxOwner(QWidget* preferred);
 
 // Opens dialog at dir (a folder, or a file to choose in its folder; empty or a bare file name:
 // the folder a dialog of this run was last confirmed in, else the user's home) and wide

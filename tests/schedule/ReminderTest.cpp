@@ -252,7 +252,7 @@ TEST_F(ReminderTest, PopUpPagesTheDueTasksAndTheTickMarksThemByItsTime) {
         *ds,
         clock,
         &list,
-        [&](const RecordsetPtr& due) {
+        [&](const RecordsetPtr& due, const std::function<void()>& closed) {
             frmWarn w(due, clock.now());
             SetTopMost(&w, true);
             shownOnTop = w.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -276,8 +276,10 @@ TEST_F(ReminderTest, PopUpPagesTheDueTasksAndTheTickMarksThemByItsTime) {
             if (!pictured) pictured = w.grab().save(shot);
             clock.set(at(16, 47, 0));  // the user closes the pop-up two minutes later
             w.xbOk->click();
+            closed();
         },
         [&](bool on) { timerSteps << (on ? QStringLiteral("on") : QStringLiteral("off")); },
+        {},
         {},
     });
     clock.set(at(16, 45, 30));
@@ -308,8 +310,16 @@ TEST_F(ReminderTest, PopUpPagesTheDueTasksAndTheTickMarksThemByItsTime) {
 TEST_F(ReminderTest, TickMarksTheStoreWithoutThePage) {
     const qint64 id = addTask(at(16, 45), QStringLiteral("无页"));
     int shown = 0;
-    PlanTimerController timer(
-        PlanTimerController::Deps{*ds, clock, nullptr, [&](const RecordsetPtr&) { ++shown; }, {}, {}});
+    PlanTimerController timer(PlanTimerController::Deps{*ds,
+                                                        clock,
+                                                        nullptr,
+                                                        [&](const RecordsetPtr&, const std::function<void()>& closed) {
+                                                            ++shown;
+                                                            closed();
+                                                        },
+                                                        {},
+                                                        {},
+                                                        {}});
     clock.set(at(16, 45, 30));
     timer.tmrPlan_Timer();
     EXPECT_EQ(shown, 1);

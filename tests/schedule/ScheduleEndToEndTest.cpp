@@ -22,6 +22,10 @@
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <QDialog>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
 
 namespace tavo {
 namespace {
@@ -107,6 +111,85 @@ TEST(ScheduleEndToEnd, PendingRowWrittenOfflineIsSentAfterAnOnlineLogin) {
     gDataSets.reset();
     DataSets::closeProcessStore();
     qunsetenv("TAVOSMS_MSGTRACE");
+    qunsetenv("TAVOSMS_AUTOANSWER");
+    ResetSession();
+}
+
+TEST(ScheduleEndToEnd, AChildWindowKeepsWhatIsTypedWhileThePendingTickWaitsForTheService) {
+    // The pending run's stock query waits on a slow service; a dialog of the main window is
+    // open meanwhile and the user types in it: nothing is greyed, every key lands.
+    test::TempHome home;
+    ResetSession();
+    qputenv("TAVOSMS_AUTOANSWER", "ok");
+    const QString storePath = home.file(QStringLiteral("StanDard.mdb"));
+    QString error;
+    ASSERT_TRUE(CreateStore(storePath, &error)) << error.toStdString();
+    gDataSets = std::make_shared<DataSets>();
+    ASSERT_TRUE(gDataSets->DatInit(DataSets::ConnectionString(storePath)));
+    ASSERT_TRUE(gDataSets->DatQefInit(DataSets::ConnectionString(storePath)));
+    SqliteDb& db = *DataSets::processStore();
+    ASSERT_TRUE(
+        db.exec(QStringLiteral("INSERT INTO tblSendSM (RevCode, SmID, Content, State, SendDate) "
+                               "VALUES ('13800000001', '260709100000', '明早九点例会', 0, '2026-07-09 09:00:00')")));
+
+    test::Emulator emu;
+    ASSERT_TRUE(emu.ok()) << emu.error().toStdString();
+    emu.applyEnvironment();
+    gServerUrl = emu.httpBase();
+    {
+        HttpSync fetcher;
+        clsAccess access;
+        ASSERT_EQ(access.Login(fetcher, test::Emulator::enterpriseId(), test::Emulator::adminAccount(),
+                               test::Emulator::adminPassword(), QStringLiteral("1")),
+                  0);
+    }
+    gOffline = false;
+    gOnline = true;
+    gHisSave = 30;
+    ASSERT_TRUE(emu.addRule(QJsonObject{{"on", "GetSMSStock"}, {"delay_ms", 1500}, {"times", 1}}));
+
+    ScriptedPrompter framePrompter;
+    SettingsStore settings(home.file(QStringLiteral("settings.ini")));
+    AccessMainService service;
+    test::FakeStore frameStore;
+    MainEnvironment env;
+    env.prompter = &framePrompter;
+    env.clock = &SystemClock::instance();
+    env.settings = &settings;
+    env.service = &service;
+    env.store = &frameStore;
+    env.isOnline = [] { return IsOnline(); };
+    env.exitApplication = [](bool) {};
+    env.programFolder = home.program();
+    auto window = std::make_unique<frmMain>(std::move(env));
+    installSchedulePages(*window);
+    window->load();
+    window->show();
+    MainController& main = window->controller();
+
+    auto* child = new QDialog(window.get());  // goes with the window
+    child->setWindowTitle(QStringLiteral("短信发送"));
+    auto* edit = new QLineEdit(child);
+    child->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(child));
+
+    main.tmrTSendTimer();
+    // The announcement answers itself; the stock query is on the wire for a while.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !emu.requests(QStringLiteral("GetSMSStock")).isEmpty(); }, 5000));
+    EXPECT_TRUE(main.tickRunning(MainController::Tick::TSend));
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(child->isEnabled());
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("13912345678"));
+    EXPECT_EQ(edit->text(), QStringLiteral("13912345678"));
+
+    ASSERT_TRUE(test::SettleTicks(main, 30000));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT State FROM tblSendSM")).toInt(), 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("13912345678"));
+
+    window.reset();
+    gDataSets.reset();
+    DataSets::closeProcessStore();
     qunsetenv("TAVOSMS_AUTOANSWER");
     ResetSession();
 }

@@ -2,6 +2,7 @@
 // timed rows in their minute, the pending run with its stock check, the expiry marks, and the
 // frame's guard against a second tick while the first one waits.
 
+#include "client/common/WorkScope.h"
 #include "client/schedule/TSendController.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
@@ -90,12 +91,11 @@ protected:
             *ds,
             &fetcher,
             [this] { return connected; },
-            [this] { return enabled; },
-            [this](bool on) { enabled = on; },
             [this] { ++busy; },
             [this] { --busy; },
             [this] { ++listClears; },
             [this] { return held; },
+            {},
         });
     }
     void TearDown() override {
@@ -115,7 +115,6 @@ protected:
 
     HookedPrompter hooked{prompter};
     bool connected = true;
-    bool enabled = true;
     int busy = 0;
     int listClears = 0;
     bool held = false;
@@ -220,7 +219,6 @@ TEST_F(TSendControllerTest, PendingRunStockShortFailsEveryRow) {
         EXPECT_EQ(field(id, QStringLiteral("SendDate")).toString(), QStringLiteral("2026-07-09 14:20:07"));
     }
     EXPECT_EQ(listClears, 1);
-    EXPECT_TRUE(enabled);
     EXPECT_EQ(busy, 0);
 }
 
@@ -232,7 +230,6 @@ TEST_F(TSendControllerTest, PendingRunWithEnoughStockSendsEachRow) {
     EXPECT_EQ(sendRequests(), 4);
     EXPECT_EQ(prompter.texts(), (QStringList{kAnnounce, QStringLiteral("待发短信发送完毕")}));
     EXPECT_EQ(count(QStringLiteral("State=1 AND SendDate='2026-07-09 14:20:07'")), 4);
-    EXPECT_TRUE(enabled);
     EXPECT_EQ(busy, 0);
 }
 
@@ -258,7 +255,6 @@ TEST_F(TSendControllerTest, PendingRunStockQueryFailures) {
         EXPECT_EQ(count(QStringLiteral("State=0")), 1) << c.code;  // stays pending
         EXPECT_EQ(listClears, 1);
         EXPECT_EQ(busy, 0);
-        EXPECT_TRUE(enabled);
     }
     EXPECT_EQ(sendRequests(), 0);
 }
@@ -312,7 +308,8 @@ TEST_F(TSendControllerTest, SecondTickWhileTheFirstWaitsRunsAfterItAndSendsNothi
     env.hooks = &hooks;
     MainController main(env);
     hooks.tmrTSendTimer = [this, &main](const PageHooks::TickEnd& ended) {
-        return tsend->tmrTSend_Timer(main.tickDue(), [ended](const TSendController::TickReport&) { ended(true); });
+        return tsend->tmrTSend_Timer(main.tickDue(MainController::Tick::TSend),
+                                     [ended](const TSendController::TickReport&) { ended(true); });
     };
     int inner = 0;
     hooked.whileShown = [&](const QString& text) {
@@ -342,9 +339,8 @@ protected:
     void SetUp() override {
         TSendControllerTest::SetUp();
         login();
-        held_tsend = std::make_unique<TSendController>(
-            TSendController::Deps{hooked, clock, *ds, &heldFetcher, [] { return true; }, [this] { return enabled; },
-                                  [this](bool on) { enabled = on; }, [] {}, [] {}, [] {}, [this] { return held; }});
+        held_tsend = std::make_unique<TSendController>(TSendController::Deps{
+            hooked, clock, *ds, &heldFetcher, [] { return true; }, [] {}, [] {}, [] {}, [this] { return held; }, {}});
     }
     void TearDown() override {
         held_tsend.reset();
@@ -475,15 +471,30 @@ TEST_F(TSendControllerTest, ATickJudgesExpiryByWhenItFellDueNotByItsWaits) {
 }
 
 TEST_F(TSendControllerTest, ATickHeldByTheProgramsOwnWaitSendsWhatCameDueMeanwhile) {
-    // Fell due at 14:20:55, held by the store until 14:21:30: the row of 14:21:20 goes out.
+    // The timer fell at 14:20:55 and at 14:21:45 while the store held the tick; let go at
+    // 14:21:50, it sends the row of 14:21:20. A row of a minute without a fall expires.
     login();
     const qint64 row = addRecord(QStringLiteral("13800000001"), QStringLiteral("等待之后"), 3, at(14, 21, 20));
-    clock.set(at(14, 21, 30));
-    std::optional<TSendController::TickReport> report;
-    ASSERT_TRUE(tsend->tmrTSend_Timer(at(14, 20, 55), [&](const auto& r) { report = r; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return report.has_value(); }, 30000));
+    const qint64 missed = addRecord(QStringLiteral("13800000002"), QStringLiteral("无人"), 3, at(14, 19, 10));
+    const QList<QDateTime> falls{at(14, 20), at(14, 21)};
+    TSendController held(TSendController::Deps{prompter,
+                                               clock,
+                                               *ds,
+                                               &fetcher,
+                                               [] { return true; },
+                                               {},
+                                               {},
+                                               {},
+                                               {},
+                                               [&](const QDateTime& t) {
+                                                   return falls.contains(
+                                                       QDateTime(t.date(), QTime(t.time().hour(), t.time().minute())));
+                                               }});
+    const auto report = runTick(held, at(14, 21, 50));
     EXPECT_EQ(field(row, QStringLiteral("State")).toInt(), 1);
-    EXPECT_EQ(report->expired, 0);
+    EXPECT_EQ(field(missed, QStringLiteral("Num")).toInt(), 9000);
+    EXPECT_EQ(sendRequests(), 1);
+    EXPECT_EQ(report.expired, 1);
 }
 
 TEST_F(TSendControllerTest, AMinuteNoTickFellInExpiresItsRowsAndNeverSendsThemLate) {
@@ -510,6 +521,28 @@ TEST_F(TSendControllerTest, AMinuteNoTickFellInExpiresItsRowsAndNeverSendsThemLa
         EXPECT_EQ(prompter.texts(), QStringList{kExpiredBox}) << c.what;
         EXPECT_EQ(count(QStringLiteral("State=3 AND Num=9000")), c.due.size()) << c.what;
     }
+}
+
+TEST_F(TSendControllerTest, AQuitWhileTheAnnouncementIsOpenEndsTheTickUnanswered) {
+    // The box stays open, nobody answers it: the quit still gets the tick's end, and nothing
+    // is sent after the quit.
+    login();
+    const qint64 id = addRecord(QStringLiteral("13800000001"), QStringLiteral("待发"), 0, at(9, 0));
+    prompter.holdBoxes(true);
+    TSendController own(TSendController::Deps{prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}});
+    clock.set(at(14, 20, 7));
+    bool ended = false;
+    ASSERT_TRUE(own.tmrTSend_Timer(at(14, 20, 7), [&](const TSendController::TickReport&) { ended = true; }));
+    ASSERT_EQ(prompter.openBoxes(), QStringList{kAnnounce});
+    QObject quit;
+    bool quitGoesOn = false;
+    WorkScope::stopAll(&quit, [&] { quitGoesOn = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitGoesOn; }, 5000));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(sendRequests(), 0);
+    EXPECT_EQ(field(id, QStringLiteral("State")).toInt(), 0);
+    prompter.answerBox();  // a late answer is not heard
+    EXPECT_EQ(sendRequests(), 0);
 }
 
 TEST(TSendStateAfter, CodeTable) {

@@ -77,17 +77,30 @@ protected:
         if (HasFatalFailure()) return;
         settings = std::make_unique<SettingsStore>(home.file(QStringLiteral("settings.ini")));
         tsend = std::make_unique<TSendController>(
-            TSendController::Deps{prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}, {}});
+            TSendController::Deps{prompter,
+                                  clock,
+                                  *ds,
+                                  &fetcher,
+                                  [] { return true; },
+                                  {},
+                                  {},
+                                  {},
+                                  {},
+                                  [this](const QDateTime& minute) { return main->sendTimerFellIn(minute); }});
 
         bt = std::make_unique<BtController>(
             BtController::Deps{prompter, clock, *ds, *settings, &fetcher, [] { return true; }, {}});
-        plan =
-            std::make_unique<PlanTimerController>(PlanTimerController::Deps{*ds,
-                                                                            clock,
-                                                                            nullptr,
-                                                                            [this](const RecordsetPtr&) { ++popups; },
-                                                                            {},
-                                                                            [this] { return main->planTickTime(); }});
+        plan = std::make_unique<PlanTimerController>(
+            PlanTimerController::Deps{*ds,
+                                      clock,
+                                      nullptr,
+                                      [this](const RecordsetPtr&, std::function<void()> closed) {
+                                          ++popups;
+                                          closed();
+                                      },
+                                      {},
+                                      [this] { return main->planTickTime(); },
+                                      {}});
         poll = std::make_unique<ReplyPoll>(ReplyPoll::Deps{
             *ds,
             // The link answers from the event loop.
@@ -103,7 +116,8 @@ protected:
             {},
             {}});
         hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
-            return tsend->tmrTSend_Timer(main->tickDue(), [ended](const TSendController::TickReport&) { ended(true); });
+            return tsend->tmrTSend_Timer(main->tickDue(MainController::Tick::TSend),
+                                         [ended](const TSendController::TickReport&) { ended(true); });
         };
         hooks.tmrBtTimer = [this](const PageHooks::TickEnd& ended) {
             return bt->tmrBt_Timer([ended](const BtController::TickReport&) { ended(true); });

@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QTimer>
+
 namespace tavo {
 
 MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
@@ -9,11 +11,39 @@ MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, M
 MsgAnswer ScriptedPrompter::messageWithDefault(const QString& text, const QString& title, MsgIcon icon,
                                                MsgButtons buttons, MsgDefault defaultButton) {
     m_shown.push_back({iconKind(icon), title, text, buttons, defaultButton});
+    return scripted(buttons, defaultButton);
+}
+
+MsgAnswer ScriptedPrompter::scripted(MsgButtons buttons, MsgDefault defaultButton) {
     if (m_answers.empty()) return fitAnswer(MsgAnswer::Ok, buttons);
     const std::optional<MsgAnswer> a = m_answers.front();
     m_answers.erase(m_answers.begin());
     if (a) return fitAnswer(*a, buttons);
     return fitAnswer(defaultButton == MsgDefault::Cancel ? MsgAnswer::Cancel : MsgAnswer::Ok, buttons);
+}
+
+void ScriptedPrompter::openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                                   QObject* context, std::function<void(MsgAnswer)> answered) {
+    m_shown.push_back({iconKind(icon), title, text, buttons, MsgDefault::First});
+    m_open.push_back({text, buttons, context, context != nullptr, std::move(answered)});
+    if (m_hold) return;
+    // Answered from the event loop, as a user's click would be.
+    QTimer::singleShot(0, &m_life, [this] { answerBox(); });
+}
+
+QStringList ScriptedPrompter::openBoxes() const {
+    QStringList out;
+    for (const Open& o : m_open) out << o.text;
+    return out;
+}
+
+bool ScriptedPrompter::answerBox(std::optional<MsgAnswer> answer) {
+    if (m_open.empty()) return false;
+    Open o = std::move(m_open.front());
+    m_open.erase(m_open.begin());
+    const MsgAnswer a = answer ? fitAnswer(*answer, o.buttons) : scripted(o.buttons, MsgDefault::First);
+    if (o.answered && (!o.hadContext || o.context)) o.answered(a);
+    return true;
 }
 
 static QString nextFile(std::vector<QString>& files) {

@@ -2,8 +2,11 @@
 
 #include "platform/core/Prompter.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +28,10 @@ public:
                       MsgButtons buttons = MsgButtons::Ok) override;
     MsgAnswer messageWithDefault(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
                                  MsgDefault defaultButton) override;
+    // Answered from the script, from the event loop; while holdBoxes is set the box stays
+    // open until the test answers it (answerBox).
+    void openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons, QObject* context,
+                     std::function<void(MsgAnswer)> answered) override;
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;
@@ -40,7 +47,27 @@ public:
     QStringList statuses() const;
     void clear() { m_shown.clear(); }
 
+    // Boxes that do not wait stay open until answered by the test.
+    void holdBoxes(bool hold) { m_hold = hold; }
+    // The texts of the boxes held open, oldest first.
+    QStringList openBoxes() const;
+    // Answers the oldest box held open (by the script when no answer is given); false when
+    // none is open. Its caller's work goes on within this call.
+    bool answerBox(std::optional<MsgAnswer> answer = std::nullopt);
+
 private:
+    struct Open {
+        QString text;
+        MsgButtons buttons;
+        QPointer<QObject> context;
+        bool hadContext;
+        std::function<void(MsgAnswer)> answered;
+    };
+    MsgAnswer scripted(MsgButtons buttons, MsgDefault defaultButton);
+    bool m_hold = false;
+    std::vector<Open> m_open;
+    QObject m_life;  // the answers posted to the event loop die with the prompter
+
     std::vector<Shown> m_shown;
     std::vector<std::optional<MsgAnswer>> m_answers;  // nullopt: Enter
     std::vector<QString> m_files;

@@ -243,7 +243,7 @@ void MainController::stopTimers() {
     m_tmrTSend.stop();
     m_tmrPlan.stop();
     // A tick already queued does not start after the timers have stopped.
-    m_queued.clear();
+    dropQueued();
 }
 
 void MainController::setStateText(const QString& text) {
@@ -513,16 +513,24 @@ void MainController::help() {
 
 // ==== Timers ========================================================================================
 //
-// Every tick of the background timers starts here, one at a time. A tick is queued once
-// (keeping when it first fell due) and starts when nothing stands in its way: no quit waits,
-// no other tick is under way, and, for the ticks that save, the store is not held. A tick
-// that waits for the service goes on from the event loop and tells when it has ended.
+// Every tick of the background timers starts here. Each timer runs beside the others: a tick
+// starts when its timer falls, whatever the others do (one may wait for the service, for an
+// answer in its box, for the store). A timer never runs beside itself: a fall during its own
+// run is kept, with when it first fell, and runs once that run has ended. What serializes the
+// ticks is the store alone: a tick that reads or saves it starts only when it is free, and
+// waits for it again before each later step that does. No tick starts once a quit waits; the
+// falls kept then are dropped. A tick that waits goes on from the event loop and tells when it
+// has ended.
 
 namespace {
 // The heartbeat's answer when the session is gone or the check failed; and ours when the
 // computer has no connection, so nothing was asked.
 constexpr qint32 kSessionLost = 9000;
 constexpr qint32 kNoConnection = -1;
+
+qint64 minuteKey(const QDateTime& t) {
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute())).toSecsSinceEpoch() / 60;
+}
 }  // namespace
 
 void MainController::tmrHbTimer() {
@@ -539,10 +547,18 @@ void MainController::tmrTSendTimer() {
         m_tsendFirstTick = false;
         m_tmrTSend.setInterval(kTSendInterval);
     }
+    // The minute counts as one the timer fell in only while the program can send: a sleep,
+    // a stopped timer or a time offline leaves its minutes without a fall.
+    if (tickAllowed() && m_env.isOnline && m_env.isOnline() && !gOffline)
+        m_sendFalls.insert(minuteKey(m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime()));
     fire(Tick::TSend);
 }
 void MainController::tmrPlanTimer() {
     fire(Tick::Plan);
+}
+
+bool MainController::sendTimerFellIn(const QDateTime& minute) const {
+    return minute.isValid() && m_sendFalls.count(minuteKey(minute)) > 0;
 }
 
 bool MainController::storeHeld() const {
@@ -560,53 +576,57 @@ void MainController::fire(Tick tick) {
         return;
     }
     if (!tickAllowed()) return;
-    const QDateTime now = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
-    for (const Queued& q : m_queued)
-        if (q.tick == tick) return startTicks();
-    m_queued.push_back({tick, now});
-    startTicks();
+    Slot& s = slot(tick);
+    if (!s.queued) {
+        s.queued = true;
+        s.due = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
+    }
+    startTick(tick);
 }
 
-void MainController::startTicks() {
-    if (m_tick || m_queued.empty()) return;
+void MainController::dropQueued() {
+    for (Slot& s : m_slots) s.queued = false;
+}
+
+void MainController::startTick(Tick tick) {
+    Slot& s = slot(tick);
+    if (s.tick || !s.queued) return;
     if (!tickAllowed()) {
-        m_queued.clear();
+        dropQueued();
         return;
     }
-    // The heartbeat saves nothing: it need not wait for the store.
-    auto it = std::find_if(m_queued.begin(), m_queued.end(), [](const Queued& q) { return q.tick == Tick::Hb; });
-    if (it == m_queued.end()) {
-        if (storeHeld()) {
-            if (!m_storeWait) {
-                m_storeWait = true;
-                WhenStoreFree(
-                    this,
-                    [this] {
-                        m_storeWait = false;
-                        startTicks();
-                    },
-                    [this] { return storeHeld(); });
-            }
-            return;
+    // The heartbeat reads and saves nothing: it never waits for the store.
+    if (tick != Tick::Hb && storeHeld()) {
+        if (!s.storeWait) {
+            s.storeWait = true;
+            WhenStoreFree(
+                this,
+                [this, tick] {
+                    slot(tick).storeWait = false;
+                    startTick(tick);
+                },
+                [this] { return storeHeld(); });
         }
-        it = m_queued.begin();
+        return;
     }
-    const Queued next = *it;
-    m_queued.erase(it);
-    runTick(next);
+    s.queued = false;
+    runTick(tick);
 }
 
-void MainController::runTick(const Queued& q) {
-    const int run = ++m_tickRun;
+void MainController::runTick(Tick tick) {
+    Slot& s = slot(tick);
+    const int run = ++s.run;
     // The tick is work the quit waits for, so what the service took is recorded first; the
     // heartbeat records nothing and is let go at once.
     std::function<void()> stop;
-    if (q.tick == Tick::Hb) stop = [this, run] { QTimer::singleShot(0, this, [this, run] { tickEnded(run, true); }); };
-    m_tick = std::make_unique<RunningTick>(q.tick, q.due, std::move(stop));
-    const auto ended = [this, run](bool completed) { tickEnded(run, completed); };
+    if (tick == Tick::Hb)
+        stop = [this, run] { QTimer::singleShot(0, this, [this, run] { tickEnded(Tick::Hb, run, true); }); };
+    s.tick = std::make_unique<RunningTick>(s.due, std::move(stop));
+    s.tick->started = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
+    const auto ended = [this, tick, run](bool completed) { tickEnded(tick, run, completed); };
     PageHooks& hooks = *m_env.hooks;
     bool goesOn = false;
-    switch (q.tick) {
+    switch (tick) {
         case Tick::Hb:
             goesOn = heartBeat(run, ended);
             break;
@@ -631,17 +651,22 @@ void MainController::runTick(const Queued& q) {
             hooks.tmrPlanTimer();
             break;
     }
-    if (!goesOn) tickEnded(run, q.tick != Tick::Rev);
+    if (!goesOn) tickEnded(tick, run, tick != Tick::Rev);
 }
 
-void MainController::tickEnded(int run, bool completed) {
-    if (!m_tick || run != m_tickRun) return;
-    const Tick tick = m_tick->tick;
-    m_tick.reset();
+void MainController::tickEnded(Tick tick, int run, bool completed) {
+    Slot& s = slot(tick);
+    if (!s.tick || run != s.run) return;
+    const QDateTime started = s.tick->started;
+    s.tick.reset();
     if (tick == Tick::Rev) {
         // A poll that failed leaves the count, so the next tick polls again.
         const int spacing = std::abs(int(gRevSpace));
         if (completed && spacing != 0) m_revTicks = (m_revTicks + 1) % spacing;
+    }
+    if (tick == Tick::TSend && started.isValid()) {
+        // The tick went through every minute before the one it started in.
+        m_sendFalls.erase(m_sendFalls.begin(), m_sendFalls.lower_bound(minuteKey(started)));
     }
     // A shutdown that began while the tick ran unloads the window now.
     if (gExiting) {
@@ -649,11 +674,28 @@ void MainController::tickEnded(int run, bool completed) {
         return;
     }
     // Posted, so the ended tick's own frames have returned first.
-    QTimer::singleShot(0, this, [this] { startTicks(); });
+    QTimer::singleShot(0, this, [this, tick] { startTick(tick); });
 }
 
-QDateTime MainController::tickDue() const {
-    return m_tick ? m_tick->due : QDateTime();
+QDateTime MainController::tickDue(Tick tick) const {
+    const Slot& s = slot(tick);
+    return s.tick ? s.tick->due : QDateTime();
+}
+
+bool MainController::tickRunning() const {
+    for (const Slot& s : m_slots)
+        if (s.tick) return true;
+    return false;
+}
+
+bool MainController::tickRunning(Tick tick) const {
+    return slot(tick).tick != nullptr;
+}
+
+bool MainController::ticksIdle() const {
+    for (const Slot& s : m_slots)
+        if (s.tick || s.queued) return false;
+    return true;
 }
 
 bool MainController::heartBeat(int run, const std::function<void(bool)>& ended) {
@@ -668,7 +710,8 @@ bool MainController::heartBeat(int run, const std::function<void(bool)>& ended) 
     }
     m_env.service->heartBeat(gActiveID, this, [this, run, ended](qint32 code) {
         // A heartbeat let go by the quit has nothing more to say.
-        if (!m_tick || run != m_tickRun) return;
+        const Slot& s = slot(Tick::Hb);
+        if (!s.tick || run != s.run) return;
         heartBeatAnswered(code);
         ended(true);
     });

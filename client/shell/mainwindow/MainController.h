@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tavo {
@@ -156,15 +157,24 @@ public:
     bool trayRestoreAllowed() const;
     // Whether a quit waits for long work to end.
     bool quitWaiting() const { return m_quitWaiting; }
-    // When the tick under way first fell due (invalid when none runs): a tick that waited
-    // for the store or for another tick runs later, and what was due by then counts as found
-    // in time.
-    QDateTime tickDue() const;
-    QDateTime planTickTime() const { return tickDue(); }
-    // Whether a tick is under way (it may be waiting for the service).
-    bool tickRunning() const { return m_tick != nullptr; }
-    // Whether no tick runs and none waits for its turn.
-    bool ticksIdle() const { return !m_tick && m_queued.empty(); }
+    // The five background timers whose ticks start here.
+    enum class Tick { Hb, Bt, Rev, TSend, Plan };
+    // When the given timer's tick under way fell due (invalid when it runs none): a tick that
+    // waited for the store runs later.
+    QDateTime tickDue(Tick tick) const;
+    QDateTime planTickTime() const { return tickDue(Tick::Plan); }
+    // Whether the send timer fell in the given minute while the program ran online: a timed
+    // row of that minute is the send tick's to send, late only by the program's own waits;
+    // a row of a minute without a fall (not running, the timer stopped, offline, asleep) is
+    // never sent.
+    bool sendTimerFellIn(const QDateTime& minute) const;
+    // Whether a tick is under way (it may be waiting for the service): any, or the given one.
+    bool tickRunning() const;
+    bool tickRunning(Tick tick) const;
+    // Whether the given timer fell and its tick waits (for its own run to end, or the store).
+    bool tickQueued(Tick tick) const { return slot(tick).queued; }
+    // Whether no tick runs and none waits for its turn or for the store.
+    bool ticksIdle() const;
 
     // ---- Timer handlers (called by the timers; public for tests) --------------------------------
     void tmrHbTimer();
@@ -249,31 +259,37 @@ private:
     bool m_reportTab = false;
 
     QTimer m_tmrHb, m_tmrBt, m_tmrRev, m_tmrTSend, m_tmrPlan, m_tmrKeyWord, m_tmrReportcheck;
-    enum class Tick { Hb, Bt, Rev, TSend, Plan };
-    struct Queued {
-        Tick tick;
-        QDateTime due;
-    };
+    static constexpr int kTickCount = 5;
     struct RunningTick {
-        RunningTick(Tick t, QDateTime d, std::function<void()> stop)
-            : tick(t), due(std::move(d)), work(nullptr, WorkScope::Store::Free, std::move(stop)) {}
-        Tick tick;
+        RunningTick(QDateTime d, std::function<void()> stop)
+            : due(std::move(d)), work(nullptr, WorkScope::Store::Free, std::move(stop)) {}
         QDateTime due;
+        QDateTime started;
         WorkScope work;
+    };
+    // Each timer's own state: a timer runs beside the others, never beside itself.
+    struct Slot {
+        bool queued = false;  // fell and waits for its own run to end or for the store
+        QDateTime due;        // when the queued tick fell
+        bool storeWait = false;
+        int run = 0;  // the number of its latest run
+        std::unique_ptr<RunningTick> tick;
     };
     bool storeHeld() const;
     bool tickAllowed() const;
+    Slot& slot(Tick tick) { return m_slots[static_cast<int>(tick)]; }
+    const Slot& slot(Tick tick) const { return m_slots[static_cast<int>(tick)]; }
     void fire(Tick tick);
-    void startTicks();
-    void runTick(const Queued& q);
-    void tickEnded(int run, bool completed);
+    void startTick(Tick tick);
+    void dropQueued();
+    void runTick(Tick tick);
+    void tickEnded(Tick tick, int run, bool completed);
     bool heartBeat(int run, const std::function<void(bool)>& ended);
     void heartBeatAnswered(qint32 code);
-    // Ticks that fell due and wait for their turn, each at most once, oldest first.
-    std::vector<Queued> m_queued;
-    std::unique_ptr<RunningTick> m_tick;
-    int m_tickRun = 0;
-    bool m_storeWait = false;
+    Slot m_slots[kTickCount];
+    // The minutes (seconds since the epoch / 60) in which the send timer fell while online
+    // and that no send tick has covered yet.
+    std::set<qint64> m_sendFalls;
     bool m_tsendFirstTick = true;
     int m_revTicks = 0;
     // The user quit while long work ran: the quit waits for it to end.

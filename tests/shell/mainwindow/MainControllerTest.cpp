@@ -155,58 +155,66 @@ TEST(MainController, HeartbeatFollowsTheServiceAndRecovers) {
     }
 }
 
-TEST(MainController, ATickThatFallsWhileAnotherRunsWaitsForItAndRunsOnce) {
-    // One tick at a time: however often a timer falls while a tick is under way, its tick is
-    // queued once and runs after the one under way has ended, never inside it.
+TEST(MainController, TimersRunBesideEachOtherAndATimerNeverBesideItself) {
+    // While the send tick waits (for the service, or an answer in its box) every other timer
+    // runs as it falls; the send timer's own falls meanwhile are kept and run once, after it.
     ControllerRig rig;
     loginOnline();
     gRevSpace = 1;
     rig.controller->load();
     MainController& c = *rig.controller;
     QStringList order;
-    int depth = 0;
-    bool first = true;
-    // Inside the first tick every timer falls three times.
-    const auto fallAll = [&] {
-        if (!std::exchange(first, false)) return;
-        for (int i = 0; i < 3; ++i) {
-            c.tmrHbTimer();
-            c.tmrTSendTimer();
-            c.tmrRevTimer();
-            c.tmrBtTimer();
-        }
-    };
-    rig.service.duringHeartBeat = [&] {
-        order << QStringLiteral("hb");
-        EXPECT_EQ(++depth, 1);
-        --depth;
-    };
-    const auto tick = [&](const char* name) {
-        return [&, name](const PageHooks::TickEnd& ended) {
-            order << QString::fromLatin1(name);
-            EXPECT_EQ(++depth, 1);
-            fallAll();
-            --depth;
-            // Ends later, from the event loop, as a tick waiting for the service does.
-            QTimer::singleShot(10, &c, [ended] { ended(true); });
-            return true;
+    QList<PageHooks::TickEnd> waiting;  // the send ticks under way, ended by the test
+    int sendRunning = 0;
+    rig.hooks.tmrTSendTimer = [&](const PageHooks::TickEnd& ended) {
+        order << QStringLiteral("send");
+        EXPECT_EQ(++sendRunning, 1);
+        waiting << [&, ended](bool done) {
+            --sendRunning;
+            ended(done);
         };
+        return true;
     };
-    rig.hooks.tmrTSendTimer = tick("send");
-    rig.hooks.tmrRevTimer = tick("rev");
-    rig.hooks.tmrBtTimer = tick("bt");
+    rig.hooks.tmrRevTimer = [&](const PageHooks::TickEnd& ended) {
+        order << QStringLiteral("rev");
+        QTimer::singleShot(5, &c, [ended] { ended(true); });
+        return true;
+    };
+    rig.hooks.tmrBtTimer = [&](const PageHooks::TickEnd&) {
+        order << QStringLiteral("bt");
+        return false;
+    };
+    rig.hooks.tmrPlanTimer = [&] { order << QStringLiteral("plan"); };
     c.tmrTSendTimer();
+    ASSERT_EQ(waiting.size(), 1);
+    for (int i = 0; i < 3; ++i) {
+        c.tmrHbTimer();
+        c.tmrRevTimer();
+        c.tmrBtTimer();
+        c.tmrPlanTimer();
+        c.tmrTSendTimer();
+        QTest::qWait(20);  // the reply poll's answer comes from the event loop
+    }
+    // The others ran at each fall; the send timer still runs its first tick.
+    EXPECT_EQ(rig.service.heartBeats, 3);
+    EXPECT_EQ(order.count(QStringLiteral("rev")), 3);
+    EXPECT_EQ(order.count(QStringLiteral("bt")), 3);
+    EXPECT_EQ(order.count(QStringLiteral("plan")), 3);
+    EXPECT_EQ(order.count(QStringLiteral("send")), 1);
+    EXPECT_TRUE(c.tickRunning(MainController::Tick::TSend));
+
+    waiting.takeFirst()(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.size() == 1; }, 5000));
+    EXPECT_EQ(order.count(QStringLiteral("send")), 2);  // the three falls kept as one
+    waiting.takeFirst()(true);
     ASSERT_TRUE(SettleTicks(c));
-    // The first tick, then each that fell meanwhile once, one after the other.
     EXPECT_EQ(order.count(QStringLiteral("send")), 2);
-    EXPECT_EQ(order.count(QStringLiteral("hb")), 1);
-    EXPECT_EQ(order.count(QStringLiteral("rev")), 1);
-    EXPECT_EQ(order.count(QStringLiteral("bt")), 1);
 }
 
 TEST(MainController, TicksQueuedBeforeAConfirmedQuitNeverStart) {
-    // The quit is confirmed inside the send tick's box: the greeting and the reminder ticks
-    // that fell meanwhile do not run after it, and the window goes once the tick has ended.
+    // The quit is confirmed inside the send tick's turn: the send timer's fall kept for after
+    // its run, and the greeting and reminder timers falling after the quit, never start; the
+    // window goes once the tick has ended.
     ControllerRig rig;
     loginOnline();
     rig.controller->load();
@@ -214,10 +222,11 @@ TEST(MainController, TicksQueuedBeforeAConfirmedQuitNeverStart) {
     QStringList ran;
     rig.hooks.tmrTSendTimer = [&](const PageHooks::TickEnd& ended) {
         ran << QStringLiteral("send");
-        d.tmrBtTimer();
-        d.tmrPlanTimer();
+        d.tmrTSendTimer();
         rig.prompter.pushAnswer(MsgAnswer::Ok);
         d.runHandler(QStringLiteral("mnuExit"));  // asked and confirmed in the tick's turn
+        d.tmrBtTimer();
+        d.tmrPlanTimer();
         QTimer::singleShot(20, &d, [ended] { ended(true); });
         return true;
     };
