@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace tavo::sheets;
@@ -18,14 +19,14 @@ using namespace tavo::sheets;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool reader = (tavo::test::useBuiltXlsReader(), true);
     (void)reader;
-    QString why;
+    std::string why;
     const bool sound = checkCompoundFile(data, size, &why);
-    FUZZ_CHECK(sound == why.isEmpty());
+    FUZZ_CHECK(sound == why.empty());
     if (!sound) return 0;
 
     std::vector<uint8_t> longer(data, data + size);
     longer.resize(size + 4096, 0);
-    FUZZ_CHECK_MSG(checkCompoundFile(longer.data(), longer.size(), &why), why.toStdString());
+    FUZZ_CHECK_MSG(checkCompoundFile(longer.data(), longer.size(), &why), why);
 
     static tavo::fuzz::MemFile file;
     if (!file.set(data, size)) return 0;
