@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,7 +242,7 @@ public:
     // The bytes FreeXL parses as the workbook, read into *out: with a mini table and a stream
     // of at most 4096 bytes it reads them from the start of the mini stream, otherwise along
     // the stream's chain. Sectors lying one after another are read in one piece.
-    bool workbookBytes(std::vector<unsigned char>* out) {
+    bool workbookBytes(StreamBytes* out) {
         const unsigned char* e = entry(m_workbook);
         const std::uint64_t size = streamSize(e);
         const std::vector<std::uint32_t>* sectors = nullptr;
@@ -254,7 +255,7 @@ public:
             sectors = &it->second;
         }
         // The chain covers the size (checked above), and the chain's sectors lie in the file.
-        out->resize(static_cast<std::size_t>(size));
+        if (!out->allocate(static_cast<std::size_t>(size))) return fail("no memory for the workbook stream");
         std::size_t done = 0;
         for (std::size_t k = 0; done < size && k < sectors->size();) {
             std::size_t run = 1;
@@ -293,6 +294,23 @@ private:
 };
 
 }  // namespace
+
+StreamBytes::~StreamBytes() {
+    if (m_data) ::munmap(m_data, m_size);
+}
+
+bool StreamBytes::allocate(std::size_t size) {
+    if (m_data) ::munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+    if (size == 0) return true;
+    // Mapped at once rather than a page fault at a time as the reads fill it.
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (at == MAP_FAILED) return false;
+    m_data = static_cast<unsigned char*>(at);
+    m_size = size;
+    return true;
+}
 
 bool MemorySource::read(std::uint64_t at, std::size_t n, unsigned char* into) {
     if (at > m_size || n > m_size - at) return false;
@@ -350,11 +368,11 @@ bool checkCompoundFile(const unsigned char* data, std::size_t size, std::string*
 }
 
 bool checkXlsFile(XlsSource& source, std::int64_t maxGridCells, std::string* why, BiffFacts* facts,
-                  std::vector<unsigned char>* stream) {
+                  StreamBytes* stream) {
     if (facts) *facts = {};
     Checker checker(source);
-    std::vector<unsigned char> own;
-    std::vector<unsigned char>& workbook = stream ? *stream : own;
+    StreamBytes own;
+    StreamBytes& workbook = stream ? *stream : own;
     if (!checker.run() || !checker.workbookBytes(&workbook)) {
         if (why) *why = checker.why();
         return false;

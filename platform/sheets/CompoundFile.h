@@ -64,6 +64,25 @@ private:
     bool m_cut = false;
 };
 
+// The workbook stream's bytes as the check reads them: laid out in one call and never cleared
+// first (they are read over at once).
+class StreamBytes {
+public:
+    StreamBytes() = default;
+    ~StreamBytes();
+    StreamBytes(const StreamBytes&) = delete;
+    StreamBytes& operator=(const StreamBytes&) = delete;
+    // Room for `size` bytes (what was held goes); false when there is none.
+    bool allocate(std::size_t size);
+    unsigned char* data() { return m_data; }
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 // The first bytes of a compound file the check needs, and what they must say before anything
 // more is read: the signature and the header's fixed fields. A file that fails it is no
 // workbook, however large.
@@ -80,7 +99,7 @@ bool checkCompoundFile(const unsigned char* data, std::size_t size, std::string*
 // the reason (English, for logs) otherwise, with what the record check learnt in *facts.
 // The workbook stream read for the check is left in *stream when given.
 bool checkXlsFile(XlsSource& source, std::int64_t maxGridCells, std::string* why = nullptr,
-                  BiffFacts* facts = nullptr, std::vector<unsigned char>* stream = nullptr);
+                  BiffFacts* facts = nullptr, StreamBytes* stream = nullptr);
 bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, std::string* why = nullptr,
                   BiffFacts* facts = nullptr);
 

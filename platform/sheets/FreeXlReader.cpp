@@ -110,7 +110,7 @@ bool FreeXlReader::open(const char* path, const XlsReadLimits& limits, XlsReadFa
     return true;
 }
 
-template <class Cell>
+template <bool kMeasure, class Cell>
 bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const ReadProgress& progress) {
     if (!m_handle || index < 0 || static_cast<std::size_t>(index) >= m_names.size())
         return fail(failure, FREEXL_BIFF_ILLEGAL_SHEET_INDEX);
@@ -165,12 +165,18 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
             rc = freexl_get_cell_value(m_handle, r, c, &value);
             if (rc != FREEXL_OK) return fail(failure, rc);
             std::string_view text;
+            bool isNumber = false;
             switch (value.type) {
                 case FREEXL_CELL_INT:
-                    text = xlsNumberText(value.value.int_value, number);
-                    break;
                 case FREEXL_CELL_DOUBLE:
-                    text = xlsNumberText(value.value.double_value, number);
+                    isNumber = true;
+                    // Measured, a number counts the longest text it may take, unwritten.
+                    if constexpr (kMeasure)
+                        text = std::string_view(number, kNumberTextBytes - 8);
+                    else if (value.type == FREEXL_CELL_INT)
+                        text = xlsNumberText(value.value.int_value, number);
+                    else
+                        text = xlsNumberText(value.value.double_value, number);
                     break;
                 case FREEXL_CELL_SST_TEXT:
                     if (!sharedCells.empty() && sharedText(r, c, &text)) break;
@@ -194,7 +200,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
             }
             if (text.empty()) continue;
             // Within the bound in bytes, a text is within it in UTF-16 units too.
-            if (text.size() > maxChars && utf16Length(text) > maxChars) {
+            if (!(kMeasure && isNumber) && text.size() > maxChars && utf16Length(text) > maxChars) {
                 *failure = {SheetError::TooLarge, "a cell holds more than " + std::to_string(maxChars) + " characters"};
                 return false;
             }
@@ -205,14 +211,14 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
 }
 
 bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress) {
-    return walk(
+    return walk<false>(
         index, [&](unsigned int r, unsigned short c, std::string_view text) { cell(static_cast<int>(r), c, text); },
         failure, progress);
 }
 
 bool FreeXlReader::measureSheet(int index, SheetSize* size, XlsReadFailure* failure) {
     *size = {};
-    return walk(
+    return walk<true>(
         index,
         [size](unsigned int r, unsigned short, std::string_view text) {
             size->rows = std::size_t(r) + 1;

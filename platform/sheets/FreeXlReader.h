@@ -72,8 +72,8 @@ public:
     bool readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress = {});
 
     // What readSheet(index) will give: its rows (up to the last with a cell), its cells and
-    // the bytes of their texts (UTF-8: never fewer than their UTF-16 units), so the rows can be
-    // laid out at their size at once.
+    // the bytes of their texts (UTF-8: never fewer than their UTF-16 units; a number at the
+    // longest its text may be), so the rows can be laid out at their size at once.
     struct SheetSize {
         std::size_t rows = 0;
         std::size_t cells = 0;
@@ -83,7 +83,8 @@ public:
 
 private:
     // Calls cell(row, column, text) for each cell with text, as readSheet describes.
-    template <class Cell>
+    // Measuring, numbers are not written out (measureSheet counts them at their longest).
+    template <bool kMeasure, class Cell>
     bool walk(int index, Cell&& cell, XlsReadFailure* failure, const ReadProgress& progress);
 
     const void* m_handle = nullptr;

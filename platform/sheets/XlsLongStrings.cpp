@@ -214,14 +214,14 @@ bool placeholdSharedStrings(unsigned char* stream, std::size_t begin, std::size_
     return true;
 }
 
-bool writeWorkbookFile(int fd, const std::vector<unsigned char>& stream, std::string* why) {
+bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t streamSize, std::string* why) {
     // Version 4 (4096-byte sectors): the header's sector, the stream's sectors, the directory,
     // then the allocation table. A stream shorter than the mini stream's cutoff is padded with
     // zeros (a zero record ends the stream for FreeXL).
     constexpr std::size_t kSector = 4096;
     constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatMark = 0xFFFFFFFD;
     // Past the cutoff, so FreeXL reads it from regular sectors whatever it makes of the header.
-    const std::size_t size = std::max<std::size_t>(stream.size(), kSector + 1);
+    const std::size_t size = std::max<std::size_t>(streamSize, kSector + 1);
     const std::size_t streamSectors = (size + kSector - 1) / kSector;
     std::size_t fatSectors = 1;
     while ((streamSectors + 1 + fatSectors) > fatSectors * (kSector / 4)) ++fatSectors;
@@ -289,9 +289,9 @@ bool writeWorkbookFile(int fd, const std::vector<unsigned char>& stream, std::st
         }
         return true;
     };
-    std::vector<unsigned char> padding(streamSectors * kSector - stream.size(), 0);
-    if (!writeAt(head.data(), head.size(), 0) || !writeAt(stream.data(), stream.size(), kSector) ||
-        !writeAt(padding.data(), padding.size(), kSector + stream.size()) ||
+    std::vector<unsigned char> padding(streamSectors * kSector - streamSize, 0);
+    if (!writeAt(head.data(), head.size(), 0) || !writeAt(stream, streamSize, kSector) ||
+        !writeAt(padding.data(), padding.size(), kSector + streamSize) ||
         !writeAt(tail.data(), tail.size(), kSector * (1 + streamSectors))) {
         if (why) *why = "cannot lay out the workbook for its reader";
         return false;

@@ -26,6 +26,6 @@ bool decodeSharedStrings(const unsigned char* stream, std::size_t begin, std::si
 bool placeholdSharedStrings(unsigned char* stream, std::size_t begin, std::size_t end, std::uint32_t count);
 
 // Writes a compound file holding `stream` as its workbook stream into the empty file `fd`.
-bool writeWorkbookFile(int fd, const std::vector<unsigned char>& stream, std::string* why);
+bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t size, std::string* why);
 
 }  // namespace tavo::sheets

@@ -180,7 +180,7 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
         FileSource source(3);
         BiffFacts facts;
         std::string why;
-        std::vector<unsigned char> stream;
+        StreamBytes stream;
         if (!checkXlsFile(source, limits.maxGridCells, &why, &facts, &stream)) {
             const SheetError kind = facts.encrypted  ? SheetError::Encrypted
                                     : facts.tooLarge ? SheetError::TooLarge
@@ -199,7 +199,7 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
             const int copy = memfd_create("workbook", 0);
             if (!decodeSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, &texts, &why) ||
                 texts.size() != count || !placeholdSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, count) ||
-                copy < 0 || !writeWorkbookFile(copy, stream, &why)) {
+                copy < 0 || !writeWorkbookFile(copy, stream.data(), stream.size(), &why)) {
                 if (why.empty()) why = "its shared strings do not hold together";
                 xlsstream::putFailure(&out, SheetError::NotAWorkbook, why);
                 return writeAll(&out) ? 0 : 1;
