@@ -122,6 +122,11 @@ def main():
     sheet.write(1, 0, "短")
     sheet.write(2, 0, "x" * 32767)
     book.save(os.path.join(out, "long-strings.xls"))
+    # The same file cut in its workbook stream, as one shrinking while it is read is seen.
+    with open(os.path.join(out, "long-strings.xls"), "rb") as f:
+        whole = f.read()
+    with open(os.path.join(out, "damaged-cut-long-strings.xls"), "wb") as f:
+        f.write(whole[:len(whole) // 2])
     book = xlwt.Workbook(encoding="utf-8")
     sheet = book.add_sheet("日期")
     for c, (value, code) in enumerate([(13800138000, "yyyy-mm-dd"), (3000000, "yyyy-mm-dd"), (4000000, "yyyy-mm-dd"),
