@@ -53,6 +53,16 @@ void eachUtf16Unit(std::string_view utf8, Unit&& unit) {
             ++i;
             continue;
         }
+        // The common case of a text in Chinese, first: a whole three-byte sequence outside the
+        // surrogates.
+        if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
+            const std::uint32_t v = (b & 0x0Fu) << 12 | (u[i + 1] & 0x3Fu) << 6 | (u[i + 2] & 0x3Fu);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                unit(v);
+                i += 3;
+                continue;
+            }
+        }
         // The length of the sequence this byte leads, and the smallest value it may carry.
         std::size_t len = 0;
         std::uint32_t v = 0, least = 0;
