@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tavo::sheets::xlsstream {
 
@@ -110,8 +111,15 @@ std::size_t utf16Units(std::string_view utf8) {
 }
 
 std::size_t CellBlock::add(std::uint32_t row, std::uint32_t column, std::string_view utf8) {
+    // Eight bytes at a time, and no further than the first that is not ASCII.
     bool ascii = true;
-    for (const char c : utf8) ascii &= static_cast<unsigned char>(c) < 0x80;
+    std::size_t i = 0;
+    for (; ascii && i + 8 <= utf8.size(); i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, utf8.data() + i, 8);
+        ascii = (eight & 0x8080808080808080ull) == 0;
+    }
+    for (; ascii && i < utf8.size(); ++i) ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
     std::size_t units = utf8.size();
     std::uint32_t length = static_cast<std::uint32_t>(units) | kNarrowText;
     if (ascii) {
