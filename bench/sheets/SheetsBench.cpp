@@ -524,10 +524,11 @@ int main(int argc, char** argv) {
                 const Figures r = inFreshProcess("refuse", path);
                 if (i == 0 || r.secs > worst.secs) worst = r;
             }
-            std::printf("%-24s refused as no workbook: %s; slowest of %d: %.1f ms, cpu %.1f ms, longest stretch "
-                        "without a turn %.0f ms, peak %ld KiB\n",
-                        what, worst.rows == 1 ? "yes" : "NO", reps, worst.secs * 1e3, worst.stageMs[1], worst.stageMs[3],
-                        worst.peakKiB);
+            std::printf(
+                "%-24s refused as no workbook: %s; slowest of %d: %.1f ms, cpu %.1f ms, longest stretch "
+                "without a turn %.0f ms, peak %ld KiB\n",
+                what, worst.rows == 1 ? "yes" : "NO", reps, worst.secs * 1e3, worst.stageMs[1], worst.stageMs[3],
+                worst.peakKiB);
             QFile::remove(path);
         }
     }

@@ -151,7 +151,6 @@ bool stringFits(const unsigned char* b, std::size_t n, std::size_t lengthAt, std
     return length > 0 && start + length * (options & 0x01 ? 2 : 1) <= n;
 }
 
-
 // An RK value: a 30-bit integer or the high half of a double, either perhaps a hundredth.
 double rkValue(std::uint32_t rk) {
     double v = 0;

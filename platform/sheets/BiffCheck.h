@@ -59,7 +59,7 @@ struct BiffFacts {
 // True when the records of the workbook stream `stream` hold together as above and the
 // cells of all worksheet grids are at most `maxGridCells`; false with the reason (English,
 // for logs) otherwise, with what it learnt in *facts when given.
-bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells, std::string* why = nullptr,
-                     BiffFacts* facts = nullptr);
+bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells,
+                     std::string* why = nullptr, BiffFacts* facts = nullptr);
 
 }  // namespace tavo::sheets

@@ -51,8 +51,8 @@ public:
         m_sectorBytes = std::size_t(1) << u16(m_header + 0x1E);
         if (m_size < 2 * m_sectorBytes) return fail("no sector after the header");
         // Whole sectors only: a cut-off last sector is not part of the file.
-        m_sectors = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>((m_size - m_sectorBytes) / m_sectorBytes, kMaxRegular));
+        m_sectors =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>((m_size - m_sectorBytes) / m_sectorBytes, kMaxRegular));
         m_owner.assign(m_sectors, false);
         m_buffer.resize(m_sectorBytes);
         return readFat() && readDirectory() && readMiniStream() && checkStreams();
@@ -96,7 +96,8 @@ private:
         }
         // Entries past the file's sectors can only name sectors outside it, which every chain
         // refuses anyway: the table is read only as far as the file reaches.
-        const std::size_t needed = std::min<std::size_t>(fatIds.size(), (m_sectors + idsPerSector() - 1) / idsPerSector());
+        const std::size_t needed =
+            std::min<std::size_t>(fatIds.size(), (m_sectors + idsPerSector() - 1) / idsPerSector());
         m_fat.resize(needed * idsPerSector());
         for (std::size_t k = 0; k < needed;) {
             // Table sectors lying one after another are read in one piece.
@@ -130,7 +131,8 @@ private:
         if (sectors.empty()) return fail("no directory");
         m_directory.resize(sectors.size() * m_sectorBytes);
         for (std::size_t k = 0; k < sectors.size(); ++k) {
-            if (!m_source.read(offsetOf(sectors[k]), m_sectorBytes, m_directory.data() + k * m_sectorBytes)) return cut();
+            if (!m_source.read(offsetOf(sectors[k]), m_sectorBytes, m_directory.data() + k * m_sectorBytes))
+                return cut();
         }
         m_entryCount = m_directory.size() / kEntryBytes;
         const std::size_t count = m_entryCount;

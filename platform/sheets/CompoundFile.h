@@ -98,8 +98,8 @@ bool checkCompoundFile(const unsigned char* data, std::size_t size, std::string*
 // records of the workbook stream, taken as FreeXL takes them (checkBiffStream). False with
 // the reason (English, for logs) otherwise, with what the record check learnt in *facts.
 // The workbook stream read for the check is left in *stream when given.
-bool checkXlsFile(XlsSource& source, std::int64_t maxGridCells, std::string* why = nullptr,
-                  BiffFacts* facts = nullptr, StreamBytes* stream = nullptr);
+bool checkXlsFile(XlsSource& source, std::int64_t maxGridCells, std::string* why = nullptr, BiffFacts* facts = nullptr,
+                  StreamBytes* stream = nullptr);
 bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, std::string* why = nullptr,
                   BiffFacts* facts = nullptr);
 

@@ -131,25 +131,26 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
     // A cell FreeXL gives as a date: its own number when it holds one past the range of dates.
     const auto pastDate = [&](unsigned int r, unsigned short c, std::string_view* text) {
         if (pastDates.empty()) return false;
-        const auto it = std::lower_bound(pastDates.begin(), pastDates.end(), std::pair(r, unsigned(c)),
-                                         [](const NumberPastDates& cell, const std::pair<unsigned, unsigned>& at) {
-                                             return cell.row != at.first ? cell.row < at.first
-                                                                         : cell.column < at.second;
-                                         });
+        const auto it =
+            std::lower_bound(pastDates.begin(), pastDates.end(), std::pair(r, unsigned(c)),
+                             [](const NumberPastDates& cell, const std::pair<unsigned, unsigned>& at) {
+                                 return cell.row != at.first ? cell.row < at.first : cell.column < at.second;
+                             });
         if (it == pastDates.end() || it->row != r || it->column != c) return false;
         *text = xlsNumberText(it->value, number);
         return true;
     };
     static const std::vector<SharedCell> kNoCells;
-    const std::vector<SharedCell>& sharedCells =
-        static_cast<std::size_t>(index) < m_sharedCells.size() ? m_sharedCells[static_cast<std::size_t>(index)] : kNoCells;
+    const std::vector<SharedCell>& sharedCells = static_cast<std::size_t>(index) < m_sharedCells.size()
+                                                     ? m_sharedCells[static_cast<std::size_t>(index)]
+                                                     : kNoCells;
     // A cell that shows a string of a table read apart: FreeXL holds a stand-in for it.
     const auto sharedText = [&](unsigned int r, unsigned short c, std::string_view* text) {
-        const auto it = std::lower_bound(sharedCells.begin(), sharedCells.end(), std::pair(r, unsigned(c)),
-                                         [](const SharedCell& cell, const std::pair<unsigned, unsigned>& at) {
-                                             return cell.row != at.first ? cell.row < at.first
-                                                                         : cell.column < at.second;
-                                         });
+        const auto it =
+            std::lower_bound(sharedCells.begin(), sharedCells.end(), std::pair(r, unsigned(c)),
+                             [](const SharedCell& cell, const std::pair<unsigned, unsigned>& at) {
+                                 return cell.row != at.first ? cell.row < at.first : cell.column < at.second;
+                             });
         if (it == sharedCells.end() || it->row != r || it->column != c || it->index >= m_sharedTexts.size())
             return false;
         *text = m_sharedTexts[it->index];

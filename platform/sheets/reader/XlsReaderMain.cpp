@@ -193,9 +193,10 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
             // FreeXL cannot read this shared string table: it is read here, and FreeXL reads a
             // copy of the workbook whose table holds stand-ins.
             std::vector<std::string> texts;
-            const std::uint32_t count = stream.size() >= facts.sstBegin + 12 ? xlsstream::getU32(
-                                            reinterpret_cast<const char*>(stream.data()) + facts.sstBegin + 8)
-                                                                             : 0;
+            const std::uint32_t count =
+                stream.size() >= facts.sstBegin + 12
+                    ? xlsstream::getU32(reinterpret_cast<const char*>(stream.data()) + facts.sstBegin + 8)
+                    : 0;
             const int copy = memfd_create("workbook", 0);
             if (!decodeSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, &texts, &why) ||
                 texts.size() != count || !placeholdSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, count) ||

@@ -1,8 +1,8 @@
 // The compound-file check that stands before FreeXL. Its answer must be stable: a container it
 // passes still passes with unused sectors appended; a file that shrinks while it is checked
-// (its reads past a cut come back short) fails or passes as the whole one does, never worse. What it passes goes on to FreeXL through
-// the layer (from memory, in the reader child, as the program reads it), which must answer
-// whatever FreeXL does there; a seed named "damaged-..." must read as damaged.
+// (its reads past a cut come back short) fails or passes as the whole one does, never worse. What it passes goes on to
+// FreeXL through the layer (from memory, in the reader child, as the program reads it), which must answer whatever
+// FreeXL does there; a seed named "damaged-..." must read as damaged.
 #include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/Workbook.h"
 #include "tests/fuzz/sheets/MemFile.h"
@@ -10,8 +10,8 @@
 #include "tests/support/BuiltXlsReader.h"
 
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -40,9 +40,10 @@ TEST(XlsRead, AFileCutBeforeTheReaderReadsItIsDamaged) {
     const QString path = dir.filePath(QStringLiteral("cut.xls"));
     const QJsonObject generate{{QStringLiteral("rows"), 20000}, {QStringLiteral("columns"), 3}};
     QString error;
-    ASSERT_TRUE(tavo::test::makeXls(
-        path, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("号码")}, {QStringLiteral("generate"), generate}}},
-        &error))
+    ASSERT_TRUE(tavo::test::makeXls(path,
+                                    QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("号码")},
+                                                           {QStringLiteral("generate"), generate}}},
+                                    &error))
         << error.toStdString();
     QFile original(path);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -114,7 +115,8 @@ TEST(XlsRead, GridsPastTheBoundAreTooLarge) {
 
     // One of them is within the bound and reads.
     const QString one = dir.filePath(QStringLiteral("grid.xls"));
-    ASSERT_TRUE(tavo::test::makeXls(one, QJsonArray{sheet(QStringLiteral("一"), QStringLiteral("cells"), corner)}, &error));
+    ASSERT_TRUE(
+        tavo::test::makeXls(one, QJsonArray{sheet(QStringLiteral("一"), QStringLiteral("cells"), corner)}, &error));
     auto book = Workbook::open(one, BookKind::Xls, &status);
     ASSERT_TRUE(book) << status.detail.toStdString();
     SheetRows rows;
@@ -149,11 +151,10 @@ TEST(XlsRead, ADateFormattedNumberPastTheDatesReadsAsItsDigits) {
     ASSERT_TRUE(book) << status.detail.toStdString();
     SheetRows rows;
     ASSERT_TRUE(book->readSheet(1, &rows, &status)) << status.detail.toStdString();
-    const QStringList expected{QStringLiteral("13800138000"), QStringLiteral("3000000"),
-                               QStringLiteral("4000000"),     QStringLiteral("-5"),
-                               QStringLiteral("13800138000.5"), QStringLiteral("-0.5"),
-                               QStringLiteral("2024-03-05"),
-                               QStringLiteral("13800138000"), QStringLiteral("2024-03-05")};
+    const QStringList expected{
+        QStringLiteral("13800138000"), QStringLiteral("3000000"),       QStringLiteral("4000000"),
+        QStringLiteral("-5"),          QStringLiteral("13800138000.5"), QStringLiteral("-0.5"),
+        QStringLiteral("2024-03-05"),  QStringLiteral("13800138000"),   QStringLiteral("2024-03-05")};
     EXPECT_EQ(rows.row(1), expected);
 }
 
@@ -168,8 +169,7 @@ TEST(XlsRead, SharedStringsOverSeveralContinueRecordsReadWhole) {
     for (int i = 0; i < chinese.size(); ++i) chinese[i] = QChar(char16_t(0x4E00 + i % 500));
     const QString mixed = QStringLiteral("号码") + QString(9000, QLatin1Char('7')) + QStringLiteral("尾");
     const QJsonArray rows{QJsonArray{QStringLiteral("前"), ascii, 13800138000.0},
-                          QJsonArray{chinese, QStringLiteral("中间")},
-                          QJsonArray{mixed, QStringLiteral("后")}};
+                          QJsonArray{chinese, QStringLiteral("中间")}, QJsonArray{mixed, QStringLiteral("后")}};
     QString error;
     ASSERT_TRUE(tavo::test::makeXls(path,
                                     QJsonArray{sheet(QStringLiteral("一"), QStringLiteral("rows"), rows),
