@@ -7,6 +7,8 @@
 //   strings and the sheet out of the archive into expat, the shared strings held once, each
 //   cell kept as its column and either its text or the shared string it shows (the layer
 //   holds a cell the same way), with no bounds and no number forms.
+// Every run's wall and CPU ratio is printed beside the best, and the worst of them. Then a 2 GiB
+// sparse file named .xls, with no header and with a real one, timed to its refusal.
 // Two shapes of each: 65,536 rows x 4 columns of a number and short codes (plain ASCII; in the
 // .xlsx, written by the layer's writer, the codes are inline strings), and 16,384 rows x 8
 // columns of distinct Chinese texts with every third cell empty (in the .xlsx, shared strings).
@@ -15,7 +17,7 @@
 // that run's peak memory and CPU time.
 // Run: bench_sheets [repetitions] [xls|xlsx]  (a second argument runs those lines alone)
 // bench_sheets --make <folder> writes the fixtures there; bench_sheets --side <side> <file> runs
-// one side once (xls, freexl, xlsx, expat), for a profiler.
+// one side once (xls, freexl, xlsx, expat, refuse), for a profiler.
 #include "bench/support/ChildMeasure.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -242,6 +244,36 @@ Figures minizipExpat(const QString& path) {
     return f;
 }
 
+// A file named .xls that the layer refuses: how long the open takes, its longest stretch
+// without a turn and the peak memory; rows is 1 when it was refused as no workbook.
+Figures layerRefusal(const QString& path) {
+    using Clock = std::chrono::steady_clock;
+    beginMeasure();
+    const double cpu0 = cpuMs() + childrenCpuMs();
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    ReadProgress progress;
+    progress.callback = [&](double) {
+        const auto now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        return true;
+    };
+    SheetStatus status;
+    bool refused = false;
+    {
+        auto book = Workbook::open(path, BookKind::Xls, &status, SheetLimits{}, progress);
+        SheetRows rows;
+        refused = !book || !book->readSheet(0, &rows, &status, progress);
+    }
+    longest = std::max(longest, Clock::now() - last);
+    Figures f = endMeasure(refused && status.error == SheetError::NotAWorkbook ? 1 : 0);
+    f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
+    f.stageMs[3] = std::chrono::duration<double, std::milli>(longest).count();
+    f.peakKiB += childrenPeakKiB();
+    return f;
+}
+
 // One side, run in this process (a fresh one): the figures on one line of stdout.
 int runSide(const char* side, const QString& path) {
     Figures f;
@@ -251,6 +283,8 @@ int runSide(const char* side, const QString& path) {
         f = layerRead(path, BookKind::Xlsx);
     } else if (!std::strcmp(side, "freexl")) {
         f = freexlAlone(path);
+    } else if (!std::strcmp(side, "refuse")) {
+        f = layerRefusal(path);
     } else if (!std::strcmp(side, "expat")) {
         f = minizipExpat(path);
     } else {
@@ -304,13 +338,23 @@ void show(const char* what, const Figures& ours, const char* reference, const Fi
 void line(const char* what, const char* ourSide, const char* reference, const char* floorSide, const QString& path,
           int reps) {
     Figures ours, floor;
+    std::string runs;
+    double worstWall = 0, worstCpu = 0;
     for (int i = 0; i < reps; ++i) {
         const Figures a = inFreshProcess(ourSide, path);
         const Figures b = inFreshProcess(floorSide, path);
         if (i == 0 || a.secs < ours.secs) ours = a;
         if (i == 0 || b.secs < floor.secs) floor = b;
+        // Each run beside the floor's run next to it: the bound holds in every run, not the best.
+        const double wall = a.secs / b.secs, cpu = a.stageMs[1] / b.stageMs[1];
+        worstWall = std::max(worstWall, wall);
+        worstCpu = std::max(worstCpu, cpu);
+        char one[64];
+        std::snprintf(one, sizeof one, " %.2f/%.2f", wall, cpu);
+        runs += one;
     }
     show(what, ours, reference, floor);
+    std::printf("%-24s every run, wall/cpu ratio:%s   (worst %.2f / %.2f)\n", "", runs.c_str(), worstWall, worstCpu);
     if (!std::strcmp(ourSide, "xls"))
         std::printf(
             "%-24s cpu %.1f ms here + %.1f ms in the reader child; the child's own peak: %ld KiB (included "
@@ -462,6 +506,31 @@ int main(int argc, char** argv) {
         line(".xls numbers + codes", "xls", "FreeXL alone", "freexl", dir.filePath(QStringLiteral("codes.xls")), reps);
         std::printf("(%d rows x %d columns of Chinese text, every third cell empty)\n", kTextRows, kTextColumns);
         line(".xls Chinese texts", "xls", "FreeXL alone", "freexl", dir.filePath(QStringLiteral("texts.xls")), reps);
+        // Large files named .xls: 2 GiB of nothing (no signature), and a real workbook's first
+        // sector before 2 GiB of nothing (the reader's check reads only what the tables name).
+        QFile codes(dir.filePath(QStringLiteral("codes.xls")));
+        const QByteArray head = codes.open(QIODevice::ReadOnly) ? codes.read(512) : QByteArray();
+        const std::pair<const char*, QByteArray> sparse[] = {{"2 GiB sparse, no header", QByteArray()},
+                                                             {"2 GiB sparse, real header", head}};
+        for (const auto& [what, first] : sparse) {
+            const QString path = dir.filePath(QStringLiteral("sparse.xls"));
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(first) != first.size() ||
+                !f.resize(qint64(2) << 30))
+                continue;
+            f.close();
+            Figures worst;
+            for (int i = 0; i < reps; ++i) {
+                const Figures r = inFreshProcess("refuse", path);
+                if (i == 0 || r.secs > worst.secs) worst = r;
+            }
+            std::printf(
+                "%-24s refused as no workbook: %s; slowest of %d: %.1f ms, cpu %.1f ms, longest stretch "
+                "without a turn %.0f ms, peak %ld KiB\n",
+                what, worst.rows == 1 ? "yes" : "NO", reps, worst.secs * 1e3, worst.stageMs[1], worst.stageMs[3],
+                worst.peakKiB);
+            QFile::remove(path);
+        }
     }
     if (xlsx) {
         std::printf("(%d rows x %d columns: a number and codes, inline)\n", kRows, kColumns);

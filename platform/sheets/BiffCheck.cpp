@@ -1,5 +1,7 @@
 #include "platform/sheets/BiffCheck.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -30,11 +32,14 @@ constexpr unsigned kFormat = 0x041E;
 constexpr unsigned kLabel = 0x0204;
 
 struct Sheet {
+    int index = 0;  // in the workbook's order
     bool bofSeen = false;
     int dimensions = 0;
     std::int64_t rows = 0;
     std::int64_t columns = 0;
     std::vector<bool> written;  // cells of the grid given a value, once the first is
+    std::vector<NumberPastDates> pastDates;
+    std::vector<SharedCell> sharedCells;  // noted only when the table is read apart
 
     // False when the cell inside the grid already has a value (FreeXL would lose the text
     // it holds). A cell outside the grid makes FreeXL stop with an error and is let be.
@@ -67,7 +72,14 @@ public:
             const bool wide = b[0] & 0x01;
             p = 1;
             const std::uint64_t rest = std::uint64_t(m_length - m_done) * (wide ? 2 : 1);
-            if (p + rest > n) return fail(why, "a shared string runs past its record");
+            if (p + rest > n) {
+                // It goes on in one more CONTINUE record: FreeXL cannot read that (it takes the
+                // whole rest from this one), so the table is read apart (XlsLongStrings.h).
+                if (wide && (n - p) % 2 != 0) return fail(why, "a shared string character split between records");
+                m_done += static_cast<std::uint32_t>(wide ? (n - p) / 2 : n - p);
+                m_long = true;
+                return true;
+            }
             p += rest + m_skip;
             m_skip = static_cast<std::uint32_t>(p >= n ? p - n : 0);
             m_nextSkip = 0;
@@ -113,6 +125,8 @@ public:
         return true;
     }
 
+    bool longStrings() const { return m_long; }
+
 private:
     static bool fail(const char** why, const char* reason) {
         *why = reason;
@@ -124,6 +138,7 @@ private:
     std::uint32_t m_done = 0;    // characters of it read
     std::uint32_t m_skip = 0;
     std::uint32_t m_nextSkip = 0;
+    bool m_long = false;
 };
 
 // Where FreeXL reads a string as a 16-bit length at `lengthAt` and the option byte and
@@ -136,12 +151,47 @@ bool stringFits(const unsigned char* b, std::size_t n, std::size_t lengthAt, std
     return length > 0 && start + length * (options & 0x01 ? 2 : 1) <= n;
 }
 
+// An RK value: a 30-bit integer or the high half of a double, either perhaps a hundredth.
+double rkValue(std::uint32_t rk) {
+    double v = 0;
+    if (rk & 0x02) {
+        v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = std::uint64_t(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return rk & 0x01 ? v / 100 : v;
+}
+
+// The built-in number formats that show dates or times.
+bool builtinDateFormat(unsigned id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// Whether a FORMAT record's code may show a date or a time: any of y, m, d, h, s in it. Wider
+// than FreeXL's own rule, which is enough: only a cell FreeXL gives as a date is looked up.
+bool mayShowDate(const unsigned char* body, std::size_t size, std::size_t from) {
+    for (std::size_t i = from; i < size; ++i) {
+        switch (body[i] | 0x20) {
+            case 'y':
+            case 'm':
+            case 'd':
+            case 'h':
+            case 's':
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells, QString* why,
+bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells, std::string* why,
                      BiffFacts* facts) {
     const auto fail = [why](const char* reason) {
-        if (why) *why = QString::fromLatin1(reason);
+        if (why) *why = reason;
         return false;
     };
     // The records as FreeXL reads them: one after another until a zero record, a record
@@ -183,10 +233,23 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     unsigned previous = 0;
     const char* reason = nullptr;
     bool inGlobals = true;
+    std::vector<bool> dateFormats(65536, false);  // by format id: may show a date
+    for (unsigned id = 0; id < 65536; ++id) dateFormats[id] = builtinDateFormat(id);
+    std::vector<std::uint16_t> xfFormats;  // by XF index: its format id
+    // A number FreeXL would store as a date although it is none.
+    const auto number = [&](unsigned row, unsigned column, unsigned xf, double value) {
+        if (value >= 0 && value <= kLastDateSerial) return;
+        if (!active || active->dimensions == 0 || row >= active->rows || column >= active->columns) return;
+        if (xf >= xfFormats.size() || !dateFormats[xfFormats[xf]]) return;
+        active->pastDates.push_back({row, column, value});
+    };
     for (Record r{}; next(&r);) {
         const unsigned char* body = stream + r.at + 4;
         if (r.type == kContinue) {
-            if (previous == kSst && ssts > 0 && !sst.record(body, r.size, false, &reason)) return fail(reason);
+            if (previous == kSst && ssts > 0) {
+                if (!sst.record(body, r.size, false, &reason)) return fail(reason);
+                learnt.sstEnd = r.at + 4 + r.size;
+            }
             continue;
         }
         previous = r.type;
@@ -213,19 +276,26 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 learnt.sheets = static_cast<int>(sheets.size());
                 if (facts) *facts = learnt;
                 return fail("the workbook is protected by a password");
-            case kBoundSheet:
+            case kBoundSheet: {
                 if (r.size < 4) return fail("short BOUNDSHEET record");
-                if (!sheets.emplace(u32(body), Sheet()).second) return fail("two sheets at one offset");
+                Sheet sheet;
+                sheet.index = static_cast<int>(sheets.size());
+                if (!sheets.emplace(u32(body), std::move(sheet)).second) return fail("two sheets at one offset");
                 break;
+            }
             case kXf:
                 if (++xfs > kMaxXf) return fail("more cell formats than can be read");
+                xfFormats.push_back(r.size >= 4 ? static_cast<std::uint16_t>(u16(body + 2)) : 0);
                 break;
             case kSst:
                 if (++ssts > 1) return fail("a second shared string table");
                 if (!sst.record(body, r.size, true, &reason)) return fail(reason);
+                learnt.sstBegin = r.at;
+                learnt.sstEnd = r.at + 4 + r.size;
                 break;
             case kFormat:
                 if (biff8 && !stringFits(body, r.size, 2, 4)) return fail("a FORMAT text runs past its record");
+                if (r.size >= 2 && mayShowDate(body, r.size, biff8 ? 5 : 3)) dateFormats[u16(body)] = true;
                 break;
             case 0x0203:  // NUMBER
             case 0x0205:  // BOOLERR
@@ -233,12 +303,22 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
             case 0x00FD:  // LABELSST
                 if (active && active->dimensions > 0 && r.size >= 4 && !active->write(u16(body), u16(body + 2)))
                     return fail("a cell given two values");
+                if (r.type == 0x00FD && r.size >= 10 && sst.longStrings() && active && active->dimensions > 0)
+                    active->sharedCells.push_back({u16(body), u16(body + 2), u32(body + 6)});
+                if (r.type == 0x0203 && r.size >= 14) {
+                    double value = 0;
+                    std::memcpy(&value, body + 6, sizeof value);
+                    number(u16(body), u16(body + 2), u16(body + 4), value);
+                } else if (r.type == 0x027E && r.size >= 10) {
+                    number(u16(body), u16(body + 2), u16(body + 4), rkValue(u32(body + 6)));
+                }
                 break;
             case 0x00BD:  // MULRK: one row, a value for each column from the first on
                 if (active && active->dimensions > 0 && r.size >= 4) {
                     std::int64_t column = u16(body + 2);
                     for (std::size_t off = 4; off + 6 < r.size; off += 6, ++column) {
                         if (!active->write(u16(body), column)) return fail("a cell given two values");
+                        number(u16(body), static_cast<unsigned>(column), u16(body + off), rkValue(u32(body + off + 2)));
                     }
                 }
                 break;
@@ -271,7 +351,11 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 active->rows = rows;
                 active->columns = columns;
                 gridCells += rows * columns;
-                if (gridCells > maxGridCells) return fail("sheet grids larger than can be read");
+                if (gridCells > maxGridCells) {
+                    learnt.tooLarge = true;
+                    if (facts) *facts = learnt;
+                    return fail("sheet grids larger than can be read");
+                }
                 break;
             }
             default:
@@ -283,7 +367,23 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
         if (sheet.dimensions != 1) return fail("a sheet without a DIMENSION record");
     }
     learnt.sheets = static_cast<int>(sheets.size());
-    if (facts) *facts = learnt;
+    learnt.numbersPastDates.resize(sheets.size());
+    learnt.longStrings = sst.longStrings();
+    if (learnt.longStrings) learnt.sharedCells.resize(sheets.size());
+    for (auto& [offset, sheet] : sheets) {
+        auto& cells = sheet.pastDates;
+        std::stable_sort(cells.begin(), cells.end(), [](const NumberPastDates& a, const NumberPastDates& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        learnt.numbersPastDates[static_cast<std::size_t>(sheet.index)] = std::move(cells);
+        if (!learnt.longStrings) continue;
+        auto& shared = sheet.sharedCells;
+        std::stable_sort(shared.begin(), shared.end(), [](const SharedCell& a, const SharedCell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        learnt.sharedCells[static_cast<std::size_t>(sheet.index)] = std::move(shared);
+    }
+    if (facts) *facts = std::move(learnt);
     return true;
 }
 

@@ -9,25 +9,57 @@
 // with no DIMENSION record or with two, two sheets at one offset, a sheet offset that is no
 // BOF record, more cell formats (XF) than its table holds, a second shared-string table.
 // Those are refused, and so is a workbook whose grids together pass a bound, since FreeXL
-// holds them all from the moment it opens the file.
-
-#include <QString>
+// holds them all from the moment it opens the file (that one is too large, not damaged).
+//
+// On the way it notes what FreeXL loses: a number in a date-formatted cell that is past the
+// range of dates (FreeXL gives an impossible date for it) keeps its value here. It needs the
+// standard library alone: the reader program runs it.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tavo::sheets {
 
 // What the check learnt of the workbook on the way.
+// A number cell whose format shows a date while its value is no date (below 0 or past
+// 9999-12-31): the number itself is what it holds.
+struct NumberPastDates {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    double value = 0;
+};
+
+// A cell that shows a shared string, and which.
+struct SharedCell {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    std::uint32_t index = 0;
+};
+
+// The last day a date-formatted number can show.
+inline constexpr double kLastDateSerial = 2958465.0;
+
 struct BiffFacts {
     int sheets = 0;          // the sheets its BOUNDSHEET records name
     bool encrypted = false;  // saved with a password (the check then fails: the rest is cipher text)
+    bool tooLarge = false;   // the grids pass the bound (the check then fails)
+    // By sheet (in the workbook's order), in ascending rows, then columns.
+    std::vector<std::vector<NumberPastDates>> numbersPastDates;
+    // A shared string runs over more than one CONTINUE record: FreeXL cannot read the table
+    // (XlsLongStrings.h). Then the table's records lie at [sstBegin, sstEnd) of the stream and
+    // the cells that show its strings are noted, by sheet, in ascending rows, then columns.
+    bool longStrings = false;
+    std::size_t sstBegin = 0;
+    std::size_t sstEnd = 0;
+    std::vector<std::vector<SharedCell>> sharedCells;
 };
 
 // True when the records of the workbook stream `stream` hold together as above and the
 // cells of all worksheet grids are at most `maxGridCells`; false with the reason (English,
 // for logs) otherwise, with what it learnt in *facts when given.
-bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells, QString* why = nullptr,
-                     BiffFacts* facts = nullptr);
+bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells,
+                     std::string* why = nullptr, BiffFacts* facts = nullptr);
 
 }  // namespace tavo::sheets

@@ -3,10 +3,15 @@
 #include "platform/sheets/BiffCheck.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavo::sheets {
 
@@ -32,63 +37,77 @@ std::uint64_t u64(const unsigned char* p) {
 
 class Checker {
 public:
-    Checker(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+    explicit Checker(XlsSource& source) : m_source(source), m_size(source.size()) {}
 
     bool run() {
         if (m_size < kHeaderBytes) return fail("shorter than a header");
-        static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-        if (std::memcmp(m_data, kSignature, 8) != 0) return fail("no compound file signature");
-        const std::uint16_t major = u16(m_data + 0x1A);
-        if (major != 3 && major != 4) return fail("unknown major version");
-        if (u16(m_data + 0x1C) != 0xFFFE) return fail("wrong byte order mark");
-        const std::uint16_t shift = u16(m_data + 0x1E);
-        if (shift != 9 && shift != 12) return fail("sector size neither 512 nor 4096 bytes");
-        if (u16(m_data + 0x20) != 6) return fail("mini sector size not 64 bytes");
-        if (u32(m_data + 0x38) != 4096) return fail("mini stream cutoff not 4096");
-        m_v3 = major == 3;
-        m_sectorBytes = std::size_t(1) << shift;
+        if (!m_source.read(0, kHeaderBytes, m_header)) return cut();
+        std::string why;
+        if (!checkCompoundHeader(m_header, kHeaderBytes, &why)) {
+            m_why = why;
+            return false;
+        }
+        m_v3 = u16(m_header + 0x1A) == 3;
+        m_sectorBytes = std::size_t(1) << u16(m_header + 0x1E);
         if (m_size < 2 * m_sectorBytes) return fail("no sector after the header");
         // Whole sectors only: a cut-off last sector is not part of the file.
         m_sectors =
-            static_cast<std::uint32_t>(std::min<std::size_t>((m_size - m_sectorBytes) / m_sectorBytes, kMaxRegular));
+            static_cast<std::uint32_t>(std::min<std::uint64_t>((m_size - m_sectorBytes) / m_sectorBytes, kMaxRegular));
         m_owner.assign(m_sectors, false);
+        m_buffer.resize(m_sectorBytes);
         return readFat() && readDirectory() && readMiniStream() && checkStreams();
     }
 
-    QString why() const { return m_why; }
+    std::string why() const { return m_why; }
 
 private:
     bool fail(const char* why) {
-        m_why = QString::fromLatin1(why);
+        m_why = why;
         return false;
     }
-    const unsigned char* sector(std::uint32_t id) const { return m_data + (std::size_t(id) + 1) * m_sectorBytes; }
+    bool cut() { return fail("the file changed while it was read"); }
+    std::uint64_t offsetOf(std::uint32_t id) const { return (std::uint64_t(id) + 1) * m_sectorBytes; }
+    // Sector `id` into m_buffer; false (with the reason) when it cannot be read whole.
+    bool sector(std::uint32_t id) { return m_source.read(offsetOf(id), m_sectorBytes, m_buffer.data()) || cut(); }
     std::size_t idsPerSector() const { return m_sectorBytes / 4; }
 
     bool readFat() {
-        const std::uint32_t fatSectors = u32(m_data + 0x2C);
-        const std::uint32_t difatSectors = u32(m_data + 0x48);
+        const std::uint32_t fatSectors = u32(m_header + 0x2C);
+        const std::uint32_t difatSectors = u32(m_header + 0x48);
         if (fatSectors == 0) return fail("no allocation table");
         if (fatSectors > m_sectors || difatSectors > m_sectors) return fail("more table sectors than the file has");
         std::vector<std::uint32_t> fatIds;
         fatIds.reserve(fatSectors);
         for (std::uint32_t i = 0; i < 109 && fatIds.size() < fatSectors; ++i)
-            fatIds.push_back(u32(m_data + 0x4C + 4 * i));
-        std::uint32_t next = u32(m_data + 0x44);
+            fatIds.push_back(u32(m_header + 0x4C + 4 * i));
+        std::uint32_t next = u32(m_header + 0x44);
         std::vector<bool> seen(m_sectors, false);
         for (std::uint32_t n = 0; fatIds.size() < fatSectors; ++n) {
             if (n >= difatSectors || next >= m_sectors || seen[next]) return fail("broken chain of table sectors");
             seen[next] = true;
-            const unsigned char* p = sector(next);
+            if (!sector(next)) return false;
+            const unsigned char* p = m_buffer.data();
             for (std::size_t i = 0; i + 1 < idsPerSector() && fatIds.size() < fatSectors; ++i)
                 fatIds.push_back(u32(p + 4 * i));
             next = u32(p + 4 * (idsPerSector() - 1));
         }
-        m_fat.reserve(fatIds.size() * idsPerSector());
         for (std::uint32_t id : fatIds) {
             if (id >= m_sectors) return fail("allocation table sector outside the file");
-            const unsigned char* p = sector(id);
-            for (std::size_t i = 0; i < idsPerSector(); ++i) m_fat.push_back(u32(p + 4 * i));
+        }
+        // Entries past the file's sectors can only name sectors outside it, which every chain
+        // refuses anyway: the table is read only as far as the file reaches.
+        const std::size_t needed =
+            std::min<std::size_t>(fatIds.size(), (m_sectors + idsPerSector() - 1) / idsPerSector());
+        m_fat.resize(needed * idsPerSector());
+        for (std::size_t k = 0; k < needed;) {
+            // Table sectors lying one after another are read in one piece.
+            std::size_t run = 1;
+            while (k + run < needed && fatIds[k + run] == fatIds[k] + run && run < 256) ++run;
+            auto* into = reinterpret_cast<unsigned char*>(m_fat.data() + k * idsPerSector());
+            if (!m_source.read(offsetOf(fatIds[k]), run * m_sectorBytes, into)) return cut();
+            for (std::size_t i = k * idsPerSector(); i < (k + run) * idsPerSector(); ++i)
+                m_fat[i] = u32(reinterpret_cast<const unsigned char*>(&m_fat[i]));
+            k += run;
         }
         return true;
     }
@@ -104,17 +123,21 @@ private:
         return true;
     }
 
+    const unsigned char* entry(std::size_t i) const { return m_directory.data() + i * kEntryBytes; }
+
     bool readDirectory() {
         std::vector<std::uint32_t> sectors;
-        if (!chain(u32(m_data + 0x30), &sectors)) return false;
+        if (!chain(u32(m_header + 0x30), &sectors)) return false;
         if (sectors.empty()) return fail("no directory");
-        const std::size_t perSector = m_sectorBytes / kEntryBytes;
-        m_entries.reserve(sectors.size() * perSector);
-        for (std::uint32_t s : sectors)
-            for (std::size_t i = 0; i < perSector; ++i) m_entries.push_back(sector(s) + i * kEntryBytes);
-        const std::size_t count = m_entries.size();
+        m_directory.resize(sectors.size() * m_sectorBytes);
+        for (std::size_t k = 0; k < sectors.size(); ++k) {
+            if (!m_source.read(offsetOf(sectors[k]), m_sectorBytes, m_directory.data() + k * m_sectorBytes))
+                return cut();
+        }
+        m_entryCount = m_directory.size() / kEntryBytes;
+        const std::size_t count = m_entryCount;
         for (std::size_t i = 0; i < count; ++i) {
-            const unsigned char* e = m_entries[i];
+            const unsigned char* e = entry(i);
             const std::uint16_t nameBytes = u16(e + 0x40);
             const unsigned type = e[0x42];
             if (nameBytes > 64) return fail("directory name longer than 64 bytes");
@@ -138,7 +161,7 @@ private:
     }
 
     bool readMiniStream() {
-        const unsigned char* root = m_entries[0];
+        const unsigned char* root = entry(0);
         std::vector<std::uint32_t>& stream = m_rootChain;
         if (!chain(u32(root + 0x74), &stream)) return false;
         const std::uint64_t size = streamSize(root);
@@ -147,16 +170,21 @@ private:
         m_miniSectors = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kMiniSectorBytes, kMaxRegular));
         m_miniOwner.assign(m_miniSectors, false);
 
-        const std::uint32_t miniFatSectors = u32(m_data + 0x40);
+        const std::uint32_t miniFatSectors = u32(m_header + 0x40);
         m_hasMiniFat = miniFatSectors > 0;
         std::vector<std::uint32_t> miniFat;
-        if (miniFatSectors > 0 || u32(m_data + 0x3C) != kEndOfChain) {
-            if (!chain(u32(m_data + 0x3C), &miniFat)) return false;
+        if (miniFatSectors > 0 || u32(m_header + 0x3C) != kEndOfChain) {
+            if (!chain(u32(m_header + 0x3C), &miniFat)) return false;
             if (miniFat.size() < miniFatSectors) return fail("mini allocation table shorter than its count");
         }
-        m_miniFat.reserve(miniFat.size() * idsPerSector());
-        for (std::uint32_t s : miniFat)
-            for (std::size_t i = 0; i < idsPerSector(); ++i) m_miniFat.push_back(u32(sector(s) + 4 * i));
+        // Entries past the mini stream's sectors name nothing a chain may use.
+        const std::size_t needed =
+            std::min<std::size_t>(miniFat.size(), (std::size_t(m_miniSectors) + idsPerSector() - 1) / idsPerSector());
+        m_miniFat.reserve(needed * idsPerSector());
+        for (std::size_t k = 0; k < needed; ++k) {
+            if (!sector(miniFat[k])) return false;
+            for (std::size_t i = 0; i < idsPerSector(); ++i) m_miniFat.push_back(u32(m_buffer.data() + 4 * i));
+        }
         return true;
     }
 
@@ -181,8 +209,8 @@ private:
     }
 
     bool checkStreams() {
-        for (std::size_t i = 1; i < m_entries.size(); ++i) {
-            const unsigned char* e = m_entries[i];
+        for (std::size_t i = 1; i < m_entryCount; ++i) {
+            const unsigned char* e = entry(i);
             if (e[0x42] != 2) continue;
             const std::uint64_t size = streamSize(e);
             if (size == 0) {
@@ -200,9 +228,9 @@ private:
         }
         // The workbook is the first entry of the first directory sector named "Workbook" (or
         // "Book", Excel 5), whatever its type: that is the one FreeXL reads.
-        const std::size_t firstSector = std::min(m_entries.size(), m_sectorBytes / kEntryBytes);
+        const std::size_t firstSector = std::min(m_entryCount, m_sectorBytes / kEntryBytes);
         for (std::size_t i = 0; i < firstSector; ++i) {
-            const unsigned char* e = m_entries[i];
+            const unsigned char* e = entry(i);
             if (!named(e, "Workbook") && !named(e, "Book")) continue;
             if (e[0x42] != 2) return fail("the workbook is no stream");
             if (streamSize(e) == 0) return fail("empty workbook stream");
@@ -213,15 +241,13 @@ private:
     }
 
 public:
-    // The bytes FreeXL parses as the workbook: with a mini table and a stream of at most 4096
-    // bytes it reads them from the start of the mini stream, otherwise along the stream's chain.
-    // The workbook stream: in place when its sectors lie one after another in the file (as a
-    // writer lays a stream out), else gathered into *copy.
-    bool workbookBytes(std::vector<unsigned char>* copy, const unsigned char** bytes, std::size_t* length) {
-        const unsigned char* e = m_entries[m_workbook];
+    // The bytes FreeXL parses as the workbook, read into *out: with a mini table and a stream
+    // of at most 4096 bytes it reads them from the start of the mini stream, otherwise along
+    // the stream's chain. Sectors lying one after another are read in one piece.
+    bool workbookBytes(StreamBytes* out) {
+        const unsigned char* e = entry(m_workbook);
         const std::uint64_t size = streamSize(e);
         const std::vector<std::uint32_t>* sectors = nullptr;
-        std::size_t sectorBytes = m_sectorBytes;
         if (m_hasMiniFat && size <= 4096) {
             if (size > m_rootSize) return fail("workbook longer than the mini stream it is read from");
             sectors = &m_rootChain;
@@ -230,36 +256,34 @@ public:
             if (it == m_chains.end()) return fail("small workbook without a mini table");
             sectors = &it->second;
         }
-        const std::size_t needed = static_cast<std::size_t>((size + sectorBytes - 1) / sectorBytes);
-        bool inPlace = sectors->size() >= needed;
-        for (std::size_t i = 1; inPlace && i < needed; ++i) inPlace = (*sectors)[i] == (*sectors)[0] + i;
-        if (inPlace && needed > 0 &&
-            static_cast<std::uint64_t>(sector((*sectors)[0]) - m_data) + size <= static_cast<std::uint64_t>(m_size)) {
-            *bytes = sector((*sectors)[0]);
-            *length = static_cast<std::size_t>(size);
-            return true;
+        // The chain covers the size (checked above), and the chain's sectors lie in the file.
+        if (!out->allocate(static_cast<std::size_t>(size))) return fail("no memory for the workbook stream");
+        std::size_t done = 0;
+        for (std::size_t k = 0; done < size && k < sectors->size();) {
+            std::size_t run = 1;
+            while (k + run < sectors->size() && (*sectors)[k + run] == (*sectors)[k] + run &&
+                   done + run * m_sectorBytes < size)
+                ++run;
+            const std::size_t take = std::min<std::size_t>(run * m_sectorBytes, static_cast<std::size_t>(size) - done);
+            if (!m_source.read(offsetOf((*sectors)[k]), take, out->data() + done)) return cut();
+            done += take;
+            k += run;
         }
-        copy->clear();
-        copy->reserve(static_cast<std::size_t>(size));
-        for (std::uint32_t s : *sectors) {
-            const std::size_t take = std::min<std::size_t>(sectorBytes, static_cast<std::size_t>(size) - copy->size());
-            copy->insert(copy->end(), sector(s), sector(s) + take);
-            if (copy->size() == size) break;
-        }
-        *bytes = copy->data();
-        *length = copy->size();
-        return true;
+        return done == size || fail("workbook stream shorter than its chain");
     }
 
 private:
-    const unsigned char* m_data;
-    std::size_t m_size;
+    XlsSource& m_source;
+    std::uint64_t m_size;
+    unsigned char m_header[kHeaderBytes] = {};
+    std::vector<unsigned char> m_buffer;  // one sector
     bool m_v3 = true;
     std::size_t m_sectorBytes = 512;
     std::uint32_t m_sectors = 0;
     std::vector<std::uint32_t> m_fat;
     std::vector<bool> m_owner;
-    std::vector<const unsigned char*> m_entries;
+    std::vector<unsigned char> m_directory;
+    std::size_t m_entryCount = 0;
     std::uint32_t m_miniSectors = 0;
     std::vector<std::uint32_t> m_miniFat;
     std::vector<bool> m_miniOwner;
@@ -268,30 +292,100 @@ private:
     bool m_hasMiniFat = false;
     std::map<std::size_t, std::vector<std::uint32_t>> m_chains;  // of the streams in regular sectors
     std::size_t m_workbook = 0;
-    QString m_why;
+    std::string m_why;
 };
 
 }  // namespace
 
-bool checkCompoundFile(const unsigned char* data, std::size_t size, QString* why) {
-    Checker checker(data, size);
+StreamBytes::~StreamBytes() {
+    if (m_data) ::munmap(m_data, m_size);
+}
+
+bool StreamBytes::allocate(std::size_t size) {
+    if (m_data) ::munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+    if (size == 0) return true;
+    // Mapped at once rather than a page fault at a time as the reads fill it.
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (at == MAP_FAILED) return false;
+    m_data = static_cast<unsigned char*>(at);
+    m_size = size;
+    return true;
+}
+
+bool MemorySource::read(std::uint64_t at, std::size_t n, unsigned char* into) {
+    if (at > m_size || n > m_size - at) return false;
+    if (n > 0) std::memcpy(into, m_data + at, n);
+    return true;
+}
+
+FileSource::FileSource(int fd) : m_fd(fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) m_size = static_cast<std::uint64_t>(st.st_size);
+}
+
+bool FileSource::read(std::uint64_t at, std::size_t n, unsigned char* into) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, into + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            m_cut = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool checkCompoundHeader(const unsigned char* header, std::size_t size, std::string* why) {
+    const auto fail = [why](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (size < 8 || std::memcmp(header, kSignature, 8) != 0) return fail("no compound file signature");
+    if (size < kHeaderBytes) return fail("shorter than a header");
+    const std::uint16_t major = u16(header + 0x1A);
+    if (major != 3 && major != 4) return fail("unknown major version");
+    if (u16(header + 0x1C) != 0xFFFE) return fail("wrong byte order mark");
+    const std::uint16_t shift = u16(header + 0x1E);
+    if (shift != 9 && shift != 12) return fail("sector size neither 512 nor 4096 bytes");
+    if (u16(header + 0x20) != 6) return fail("mini sector size not 64 bytes");
+    if (u32(header + 0x38) != 4096) return fail("mini stream cutoff not 4096");
+    return true;
+}
+
+bool checkCompoundFile(XlsSource& source, std::string* why) {
+    Checker checker(source);
     if (checker.run()) return true;
     if (why) *why = checker.why();
     return false;
 }
 
-bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, QString* why,
-                  BiffFacts* facts) {
+bool checkCompoundFile(const unsigned char* data, std::size_t size, std::string* why) {
+    MemorySource source(data, size);
+    return checkCompoundFile(source, why);
+}
+
+bool checkXlsFile(XlsSource& source, std::int64_t maxGridCells, std::string* why, BiffFacts* facts,
+                  StreamBytes* stream) {
     if (facts) *facts = {};
-    Checker checker(data, size);
-    std::vector<unsigned char> copy;
-    const unsigned char* workbook = nullptr;
-    std::size_t length = 0;
-    if (!checker.run() || !checker.workbookBytes(&copy, &workbook, &length)) {
+    Checker checker(source);
+    StreamBytes own;
+    StreamBytes& workbook = stream ? *stream : own;
+    if (!checker.run() || !checker.workbookBytes(&workbook)) {
         if (why) *why = checker.why();
         return false;
     }
-    return checkBiffStream(workbook, length, maxGridCells, why, facts);
+    return checkBiffStream(workbook.data(), workbook.size(), maxGridCells, why, facts);
+}
+
+bool checkXlsFile(const unsigned char* data, std::size_t size, std::int64_t maxGridCells, std::string* why,
+                  BiffFacts* facts) {
+    MemorySource source(data, size);
+    return checkXlsFile(source, maxGridCells, why, facts);
 }
 
 }  // namespace tavo::sheets

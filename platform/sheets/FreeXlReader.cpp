@@ -110,7 +110,7 @@ bool FreeXlReader::open(const char* path, const XlsReadLimits& limits, XlsReadFa
     return true;
 }
 
-template <class Cell>
+template <bool kMeasure, class Cell>
 bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const ReadProgress& progress) {
     if (!m_handle || index < 0 || static_cast<std::size_t>(index) >= m_names.size())
         return fail(failure, FREEXL_BIFF_ILLEGAL_SHEET_INDEX);
@@ -125,6 +125,37 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
     // FreeXL applies the workbook's date system itself and hands dates over as text.
     ProgressTicker ticker(progress);
     char number[kNumberTextBytes];
+    static const std::vector<NumberPastDates> kNone;
+    const std::vector<NumberPastDates>& pastDates =
+        static_cast<std::size_t>(index) < m_pastDates.size() ? m_pastDates[static_cast<std::size_t>(index)] : kNone;
+    // A cell FreeXL gives as a date: its own number when it holds one past the range of dates.
+    const auto pastDate = [&](unsigned int r, unsigned short c, std::string_view* text) {
+        if (pastDates.empty()) return false;
+        const auto it =
+            std::lower_bound(pastDates.begin(), pastDates.end(), std::pair(r, unsigned(c)),
+                             [](const NumberPastDates& cell, const std::pair<unsigned, unsigned>& at) {
+                                 return cell.row != at.first ? cell.row < at.first : cell.column < at.second;
+                             });
+        if (it == pastDates.end() || it->row != r || it->column != c) return false;
+        *text = xlsNumberText(it->value, number);
+        return true;
+    };
+    static const std::vector<SharedCell> kNoCells;
+    const std::vector<SharedCell>& sharedCells = static_cast<std::size_t>(index) < m_sharedCells.size()
+                                                     ? m_sharedCells[static_cast<std::size_t>(index)]
+                                                     : kNoCells;
+    // A cell that shows a string of a table read apart: FreeXL holds a stand-in for it.
+    const auto sharedText = [&](unsigned int r, unsigned short c, std::string_view* text) {
+        const auto it =
+            std::lower_bound(sharedCells.begin(), sharedCells.end(), std::pair(r, unsigned(c)),
+                             [](const SharedCell& cell, const std::pair<unsigned, unsigned>& at) {
+                                 return cell.row != at.first ? cell.row < at.first : cell.column < at.second;
+                             });
+        if (it == sharedCells.end() || it->row != r || it->column != c || it->index >= m_sharedTexts.size())
+            return false;
+        *text = m_sharedTexts[it->index];
+        return true;
+    };
     for (unsigned int r = 0; r < rowCount; ++r) {
         if (!ticker.tick(double(r) / rowCount)) {
             *failure = {SheetError::Cancelled, "cancelled"};
@@ -135,20 +166,33 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
             rc = freexl_get_cell_value(m_handle, r, c, &value);
             if (rc != FREEXL_OK) return fail(failure, rc);
             std::string_view text;
+            bool isNumber = false;
             switch (value.type) {
                 case FREEXL_CELL_INT:
-                    text = xlsNumberText(value.value.int_value, number);
-                    break;
                 case FREEXL_CELL_DOUBLE:
-                    text = xlsNumberText(value.value.double_value, number);
+                    isNumber = true;
+                    // Measured, a number counts the longest text it may take, unwritten.
+                    if constexpr (kMeasure)
+                        text = std::string_view(number, kNumberTextBytes - 8);
+                    else if (value.type == FREEXL_CELL_INT)
+                        text = xlsNumberText(value.value.int_value, number);
+                    else
+                        text = xlsNumberText(value.value.double_value, number);
+                    break;
+                case FREEXL_CELL_SST_TEXT:
+                    if (!sharedCells.empty() && sharedText(r, c, &text)) break;
+                    if (value.value.text_value) text = value.value.text_value;
                     break;
                 case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
+                    if (value.value.text_value) text = value.value.text_value;
+                    break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_TIME:
+                    if (pastDate(r, c, &text)) break;
                     if (value.value.text_value) text = value.value.text_value;
                     break;
                 case FREEXL_CELL_DATETIME:
+                    if (pastDate(r, c, &text)) break;
                     if (value.value.text_value) text = value.value.text_value;
                     if (text.size() > 9 && text.substr(text.size() - 9) == " 00:00:00") text.remove_suffix(9);
                     break;
@@ -157,7 +201,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
             }
             if (text.empty()) continue;
             // Within the bound in bytes, a text is within it in UTF-16 units too.
-            if (text.size() > maxChars && utf16Length(text) > maxChars) {
+            if (!(kMeasure && isNumber) && text.size() > maxChars && utf16Length(text) > maxChars) {
                 *failure = {SheetError::TooLarge, "a cell holds more than " + std::to_string(maxChars) + " characters"};
                 return false;
             }
@@ -168,14 +212,14 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
 }
 
 bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress) {
-    return walk(
+    return walk<false>(
         index, [&](unsigned int r, unsigned short c, std::string_view text) { cell(static_cast<int>(r), c, text); },
         failure, progress);
 }
 
 bool FreeXlReader::measureSheet(int index, SheetSize* size, XlsReadFailure* failure) {
     *size = {};
-    return walk(
+    return walk<true>(
         index,
         [size](unsigned int r, unsigned short, std::string_view text) {
             size->rows = std::size_t(r) + 1;

@@ -6,10 +6,12 @@
 // (XlsBook) and lives whatever FreeXL does. It needs nothing but FreeXL and the standard
 // library, so the reader program starts at once.
 
+#include "platform/sheets/BiffCheck.h"
 #include "platform/sheets/ReadProgress.h"
 #include "platform/sheets/SheetError.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@ struct XlsReadLimits {
     int maxRows = 0;
     int maxColumns = 0;
     int maxCellChars = 0;
+    std::int64_t maxGridCells = 0;  // what the structure check lets the grids declare in all
 };
 
 struct XlsReadFailure {
@@ -49,6 +52,15 @@ public:
     // Opens `path` (already past checkXlsFile) and reads its sheet names; false with *failure
     // (Encrypted for a workbook saved with a password).
     bool open(const char* path, const XlsReadLimits& limits, XlsReadFailure* failure);
+    // The numbers the structure check found in date-formatted cells past the range of dates
+    // (BiffFacts::numbersPastDates): such a cell reads as its number, not FreeXL's date.
+    void setNumbersPastDates(std::vector<std::vector<NumberPastDates>> cells) { m_pastDates = std::move(cells); }
+    // A shared string table FreeXL cannot read, read apart (XlsLongStrings.h): the texts of
+    // the cells that show its strings (BiffFacts::sharedCells) come from `texts`.
+    void setSharedTexts(std::vector<std::string> texts, std::vector<std::vector<SharedCell>> cells) {
+        m_sharedTexts = std::move(texts);
+        m_sharedCells = std::move(cells);
+    }
     // UTF-8, in the workbook's order.
     const std::vector<std::string>& sheetNames() const { return m_names; }
 
@@ -60,8 +72,8 @@ public:
     bool readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress = {});
 
     // What readSheet(index) will give: its rows (up to the last with a cell), its cells and
-    // the bytes of their texts (UTF-8: never fewer than their UTF-16 units), so the rows can be
-    // laid out at their size at once.
+    // the bytes of their texts (UTF-8: never fewer than their UTF-16 units; a number at the
+    // longest its text may be), so the rows can be laid out at their size at once.
     struct SheetSize {
         std::size_t rows = 0;
         std::size_t cells = 0;
@@ -71,12 +83,16 @@ public:
 
 private:
     // Calls cell(row, column, text) for each cell with text, as readSheet describes.
-    template <class Cell>
+    // Measuring, numbers are not written out (measureSheet counts them at their longest).
+    template <bool kMeasure, class Cell>
     bool walk(int index, Cell&& cell, XlsReadFailure* failure, const ReadProgress& progress);
 
     const void* m_handle = nullptr;
     XlsReadLimits m_limits;
     std::vector<std::string> m_names;
+    std::vector<std::vector<NumberPastDates>> m_pastDates;
+    std::vector<std::string> m_sharedTexts;
+    std::vector<std::vector<SharedCell>> m_sharedCells;
 };
 
 }  // namespace tavo::sheets

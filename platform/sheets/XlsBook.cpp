@@ -3,9 +3,25 @@
 #include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/RegularFile.h"
 
-#include <sys/mman.h>
+#include <cerrno>
+#include <string>
+
+#include <unistd.h>
 
 namespace tavo::sheets {
+
+namespace {
+
+std::function<void(int)>& beforeReaderHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void XlsBook::setBeforeReaderHook(std::function<void(int fd)> hook) {
+    beforeReaderHook() = std::move(hook);
+}
 
 std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& limits, const ReadProgress& progress,
                                        SheetStatus* status) {
@@ -16,34 +32,30 @@ std::unique_ptr<XlsBook> XlsBook::open(const QString& path, const SheetLimits& l
         *status = {SheetError::Unreadable, reason};
         return nullptr;
     }
-    // The reader starts while the file is checked, and waits: FreeXL trusts the container's
-    // fields, so it opens only a file whose structure holds.
+    // The reader starts while the first sector is looked at, and waits for its go.
     SheetStatus started;
     const bool running = book->m_child.start(file.handle(), limits, &started);
-    const qint64 size = file.size();
-    // The check reads every byte: mapped all at once rather than a fault at a time.
-    void* mapped = size > 0 ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                   file.handle(), 0)
-                            : MAP_FAILED;
-    const auto* bytes = mapped != MAP_FAILED ? static_cast<const unsigned char*>(mapped) : nullptr;
-    QString why;
-    BiffFacts facts;
-    const bool sound =
-        bytes && checkXlsFile(bytes, static_cast<std::size_t>(size), limits.maxXlsGridCells, &why, &facts);
-    if (bytes) munmap(mapped, static_cast<std::size_t>(size));
-    if (facts.encrypted) {
-        *status = {SheetError::Encrypted, why};
-        return nullptr;  // the reader, never told to go, is stopped with the book
+    // A file that is no compound file is refused here, whatever its size: one read of its
+    // header. The rest of the check is the reader's, in pieces, where a file that changes
+    // meanwhile can harm nothing but that process.
+    unsigned char header[kCompoundHeaderBytes];
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t n = ::pread(file.handle(), header + got, sizeof header - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    if (!sound) {
-        *status = xlsDamaged(why);
-        return nullptr;
+    std::string why;
+    if (!checkCompoundHeader(header, got, &why)) {
+        *status = xlsDamaged(QString::fromStdString(why));
+        return nullptr;  // the reader, never told to go, is stopped with the book
     }
     if (!running) {
         *status = started;
         return nullptr;
     }
-    book->m_sheets = facts.sheets;
+    if (beforeReaderHook()) beforeReaderHook()(file.handle());
     if (!book->hearNames(progress, status)) return nullptr;
     book->m_names = book->m_reader.names();
     book->m_namesHeld = book->m_reader.namesHeldChars();
@@ -63,7 +75,8 @@ bool XlsBook::hearNames(const ReadProgress& progress, SheetStatus* status) {
         *status = xlsDamaged(QStringLiteral("its reader is gone"));
         return false;
     }
-    m_reader.expectNames(m_sheets);
+    // As many names as a workbook can number; what they hold counts in the book's budget.
+    m_reader.expectNames(65535);
     return m_child.await(m_reader, progress, status);
 }
 

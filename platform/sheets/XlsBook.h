@@ -1,8 +1,10 @@
 #pragma once
 
-// An Excel 97-2003 workbook: its container and records pass our own check first, then FreeXL
-// reads it in a child process (XlsChild), so a file that makes FreeXL fault ends that process,
-// never this one, and reads as damaged.
+// An Excel 97-2003 workbook, read in a child process (XlsChild): there its container and
+// records pass our own check, read in pieces, then FreeXL reads it, so a file that makes
+// FreeXL fault, or that shrinks while it is read, ends that process, never this one, and
+// reads as damaged. This process reads only the file's first sector, to refuse at once a file
+// that is no compound file, however large; it never maps the file.
 
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsChild.h"
@@ -10,6 +12,7 @@
 
 #include <QFile>
 
+#include <functional>
 #include <memory>
 
 namespace tavo::sheets {
@@ -19,6 +22,10 @@ public:
     static std::unique_ptr<XlsBook> open(const QString& path, const SheetLimits& limits, const ReadProgress& progress,
                                          SheetStatus* status);
     ~XlsBook() override;
+
+    // Tests: called with the open file once this process has looked at its first sector and
+    // before the reader is let at it (a test shrinks or rewrites the file there). Empty: none.
+    static void setBeforeReaderHook(std::function<void(int fd)> hook);
 
 protected:
     bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) override;
@@ -33,8 +40,7 @@ private:
     bool hearNames(const ReadProgress& progress, SheetStatus* status);
     bool askForSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress);
 
-    QFile m_file;      // the checked file, open for as long as the book
-    int m_sheets = 0;  // the sheets the structural check counted
+    QFile m_file;  // the file, open for as long as the book
     XlsChild m_child;
     xlsstream::Reader m_reader;
     qint64 m_namesHeld = 0;

@@ -97,7 +97,8 @@ bool XlsChild::start(int fd, const SheetLimits& limits, SheetStatus* status) {
                                      std::to_string(limits.maxColumns),
                                      std::to_string(limits.maxCellChars),
                                      std::to_string(limits.xlsReaderMemoryBytes),
-                                     std::to_string(limits.xlsReaderCpuSeconds)};
+                                     std::to_string(limits.xlsReaderCpuSeconds),
+                                     std::to_string(limits.maxXlsGridCells)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

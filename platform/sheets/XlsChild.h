@@ -1,7 +1,8 @@
 #pragma once
 
 // The .xls reader program (TavoXlsReader) run as a child process: started on a workbook
-// that passed the structural check, under memory and CPU limits it sets itself, spoken to
+// whose first sector this process has looked at (it checks the rest itself before FreeXL
+// opens it), under memory and CPU limits it sets itself, spoken to
 // over a socket pair (xlsstream's records). A child that dies, stays silent past the wait
 // while it is listened to, or sends a malformed stream is killed; the workbook then reads as
 // damaged. The child is always killed and reaped before this object is gone: no zombie, no
@@ -34,11 +35,11 @@ public:
     XlsChild(const XlsChild&) = delete;
     XlsChild& operator=(const XlsChild&) = delete;
 
-    // Starts the reader on the open workbook `fd` (the file the check passes, whatever its
-    // path names by now); it touches the file only after go(). False with *status
+    // Starts the reader on the open workbook `fd` (the file this process looked at, whatever
+    // its path names by now); it touches the file only after go(). False with *status
     // (NotInstalled when there is no reader to start).
     bool start(int fd, const SheetLimits& limits, SheetStatus* status);
-    // Lets the reader open the workbook (once it passed the check); false, and the child
+    // Lets the reader check and open the workbook; false, and the child
     // stopped, when it cannot be told.
     bool go();
     bool running() const { return m_pid > 0; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tavo::sheets::xlsstream {
 
@@ -53,6 +54,16 @@ void eachUtf16Unit(std::string_view utf8, Unit&& unit) {
             ++i;
             continue;
         }
+        // The common case of a text in Chinese, first: a whole three-byte sequence outside the
+        // surrogates.
+        if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
+            const std::uint32_t v = (b & 0x0Fu) << 12 | (u[i + 1] & 0x3Fu) << 6 | (u[i + 2] & 0x3Fu);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                unit(v);
+                i += 3;
+                continue;
+            }
+        }
         // The length of the sequence this byte leads, and the smallest value it may carry.
         std::size_t len = 0;
         std::uint32_t v = 0, least = 0;
@@ -100,8 +111,15 @@ std::size_t utf16Units(std::string_view utf8) {
 }
 
 std::size_t CellBlock::add(std::uint32_t row, std::uint32_t column, std::string_view utf8) {
+    // Eight bytes at a time, and no further than the first that is not ASCII.
     bool ascii = true;
-    for (const char c : utf8) ascii &= static_cast<unsigned char>(c) < 0x80;
+    std::size_t i = 0;
+    for (; ascii && i + 8 <= utf8.size(); i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, utf8.data() + i, 8);
+        ascii = (eight & 0x8080808080808080ull) == 0;
+    }
+    for (; ascii && i < utf8.size(); ++i) ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
     std::size_t units = utf8.size();
     std::uint32_t length = static_cast<std::uint32_t>(units) | kNarrowText;
     if (ascii) {

@@ -24,7 +24,8 @@
 //   Failure   kind text    a failure: a SheetError kind byte, then an English detail of at
 //                          most kMaxDetailBytes
 // The reader touches the workbook only once the program has written kGo (the program starts
-// it while it checks the file, so the start costs no time). The program asks for a sheet by
+// it while it looks at the file's first sector, so the start costs no time); it then checks
+// the workbook's structure and answers a file that fails with Failure. The program asks for a sheet by
 // writing its index (32-bit little-endian); the reader answers with its size, its cells, then
 // SheetEnd; or Failure. After opening it sends the names, then NamesEnd (or Failure).
 //

@@ -5,7 +5,8 @@ kept in the repository.
     make_xls.py <spec.json> <out.xls>
 
 The spec is {"sheets": [{"name": "...", "rows": [[cell, ...], ...]}, ...]} where a cell is a
-string (text), a number, {"date": "yyyy-mm-dd"} or null (left empty). A sheet may instead say
+string (text), a number, {"date": "yyyy-mm-dd"}, {"number": n, "format": "<number format>"} or null
+(left empty). A sheet may also list single cells as "cells": [[row, column, cell], ...]. A sheet may instead say
 {"name": "...", "generate": {"rows": N, "columns": C}}: row r, column c holds the number
 13900000000 + r in column 0 and the text "r<r>c<c>" elsewhere.
 """
@@ -34,15 +35,18 @@ def main():
                 if r % 1000 == 999:
                     sheet.flush_row_data()
             continue
-        for r, cells in enumerate(sheet_spec.get("rows", [])):
-            for c, cell in enumerate(cells):
-                if cell is None:
-                    continue
-                if isinstance(cell, dict) and "date" in cell:
-                    d = datetime.datetime.strptime(cell["date"], "%Y-%m-%d")
-                    sheet.write(r, c, d, date_style)
-                else:
-                    sheet.write(r, c, cell)
+        placed = [(r, c, cell) for r, cells in enumerate(sheet_spec.get("rows", [])) for c, cell in enumerate(cells)]
+        placed += [tuple(cell) for cell in sheet_spec.get("cells", [])]
+        for r, c, cell in placed:
+            if cell is None:
+                continue
+            if isinstance(cell, dict) and "date" in cell:
+                d = datetime.datetime.strptime(cell["date"], "%Y-%m-%d")
+                sheet.write(r, c, d, date_style)
+            elif isinstance(cell, dict) and "number" in cell:
+                sheet.write(r, c, cell["number"], xlwt.easyxf(num_format_str=cell["format"]))
+            else:
+                sheet.write(r, c, cell)
     book.save(out_path)
 
 

@@ -1,14 +1,17 @@
 // TavoXlsReader: reads an Excel 97-2003 workbook with FreeXL for the program, in a process of
 // its own, so that a file crafted to make FreeXL fault ends this process only.
 //
-//   TavoXlsReader --read-xls <maxRows> <maxColumns> <maxCellChars> <memoryBytes> <cpuSeconds>
+//   TavoXlsReader --read-xls <maxRows> <maxColumns> <maxCellChars> <memoryBytes> <cpuSeconds> <maxGridCells>
 //
-// The workbook is descriptor 3; descriptors 0 and 1 are the socket to the program. It opens the
-// workbook once the program, having checked it, says go; then it sends the sheet names, then answers each sheet index
-// it is sent with the sheet's cells (platform/sheets/XlsStream.h), and ends when the program closes the socket. Before
+// The workbook is descriptor 3; descriptors 0 and 1 are the socket to the program. Once the program says go, it
+// checks the workbook's structure (CompoundFile.h, read in pieces), and opens it with FreeXL only when it holds; then
+// it sends the sheet names, then answers each sheet index it is sent with the sheet's cells
+// (platform/sheets/XlsStream.h), and ends when the program closes the socket. Before
 // reading anything it limits itself: no core file, `cpuSeconds` of CPU time, and `memoryBytes` of address space beyond
 // what it holds at its start (built with the address sanitizer: of heap beyond what it holds at its start).
+#include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/FreeXlReader.h"
+#include "platform/sheets/XlsLongStrings.h"
 #include "platform/sheets/XlsStream.h"
 
 #include <cerrno>
@@ -20,6 +23,9 @@
 #include <new>
 #include <string>
 
+#include <vector>
+
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -166,8 +172,46 @@ bool awaitGo() {
 int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
     std::string out;
     if (!awaitGo()) return 0;
+    // FreeXL trusts the container's and the records' fields: it opens only a file whose
+    // structure holds. A file that shrinks meanwhile fails the check or FreeXL's reading.
+    const char* path = "/proc/self/fd/3";
+    char copyPath[64];
+    {
+        FileSource source(3);
+        BiffFacts facts;
+        std::string why;
+        StreamBytes stream;
+        if (!checkXlsFile(source, limits.maxGridCells, &why, &facts, &stream)) {
+            const SheetError kind = facts.encrypted  ? SheetError::Encrypted
+                                    : facts.tooLarge ? SheetError::TooLarge
+                                                     : SheetError::NotAWorkbook;
+            xlsstream::putFailure(&out, kind, why);
+            return writeAll(&out) ? 0 : 1;
+        }
+        reader.setNumbersPastDates(std::move(facts.numbersPastDates));
+        if (facts.longStrings) {
+            // FreeXL cannot read this shared string table: it is read here, and FreeXL reads a
+            // copy of the workbook whose table holds stand-ins.
+            std::vector<std::string> texts;
+            const std::uint32_t count =
+                stream.size() >= facts.sstBegin + 12
+                    ? xlsstream::getU32(reinterpret_cast<const char*>(stream.data()) + facts.sstBegin + 8)
+                    : 0;
+            const int copy = memfd_create("workbook", 0);
+            if (!decodeSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, &texts, &why) ||
+                texts.size() != count || !placeholdSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, count) ||
+                copy < 0 || !writeWorkbookFile(copy, stream.data(), stream.size(), &why)) {
+                if (why.empty()) why = "its shared strings do not hold together";
+                xlsstream::putFailure(&out, SheetError::NotAWorkbook, why);
+                return writeAll(&out) ? 0 : 1;
+            }
+            std::snprintf(copyPath, sizeof copyPath, "/proc/self/fd/%d", copy);
+            path = copyPath;
+            reader.setSharedTexts(std::move(texts), std::move(facts.sharedCells));
+        }
+    }
     XlsReadFailure failure;
-    if (!reader.open("/proc/self/fd/3", limits, &failure)) {
+    if (!reader.open(path, limits, &failure)) {
         xlsstream::putFailure(&out, failure.kind, failure.detail);
         return writeAll(&out) ? 0 : 1;
     }
@@ -217,15 +261,17 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long long maxRows = 0, maxColumns = 0, maxCellChars = 0, memoryBytes = 0, cpuSeconds = 0;
-    if (argc != 7 || std::strcmp(argv[1], "--read-xls") != 0 || !number(argv[2], 0, 1 << 30, &maxRows) ||
+    long long maxRows = 0, maxColumns = 0, maxCellChars = 0, memoryBytes = 0, cpuSeconds = 0, maxGridCells = 0;
+    if (argc != 8 || std::strcmp(argv[1], "--read-xls") != 0 || !number(argv[2], 0, 1 << 30, &maxRows) ||
         !number(argv[3], 0, 1 << 30, &maxColumns) || !number(argv[4], 0, 1 << 30, &maxCellChars) ||
-        !number(argv[5], 1, (1LL << 46), &memoryBytes) || !number(argv[6], 1, 1 << 20, &cpuSeconds)) {
+        !number(argv[5], 1, (1LL << 46), &memoryBytes) || !number(argv[6], 1, 1 << 20, &cpuSeconds) ||
+        !number(argv[7], 0, (1LL << 46), &maxGridCells)) {
         std::fputs("TavoXlsReader is started by TavoSMS to read .xls workbooks\n", stderr);
         return 2;
     }
     if (!limitSelf(memoryBytes, cpuSeconds)) return 3;
-    const XlsReadLimits limits{static_cast<int>(maxRows), static_cast<int>(maxColumns), static_cast<int>(maxCellChars)};
+    const XlsReadLimits limits{static_cast<int>(maxRows), static_cast<int>(maxColumns), static_cast<int>(maxCellChars),
+                               maxGridCells};
     try {
         FreeXlReader reader;
         return serve(reader, limits);

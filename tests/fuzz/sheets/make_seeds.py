@@ -112,6 +112,31 @@ def main():
         path = os.path.join(out, "damaged-sst-extension-%08x.xls" % length)
         xls(path, [["手机号码"], ["13900000001"]])
         sst_extension(path, length)
+    # Strings over several CONTINUE records (read apart from the .xls library, which cannot),
+    # numbers in date-formatted cells past the range of dates, and two sheets that each declare
+    # the whole grid (too large).
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("长")
+    sheet.write(0, 0, "a" * 20000)
+    sheet.write(0, 1, "号" * 9000)
+    sheet.write(1, 0, "短")
+    sheet.write(2, 0, "x" * 32767)
+    book.save(os.path.join(out, "long-strings.xls"))
+    # The same file cut in its workbook stream, as one shrinking while it is read is seen.
+    with open(os.path.join(out, "long-strings.xls"), "rb") as f:
+        whole = f.read()
+    with open(os.path.join(out, "damaged-cut-long-strings.xls"), "wb") as f:
+        f.write(whole[:len(whole) // 2])
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("日期")
+    for c, (value, code) in enumerate([(13800138000, "yyyy-mm-dd"), (3000000, "yyyy-mm-dd"), (4000000, "yyyy-mm-dd"),
+                                       (-5, "yyyy-mm-dd"), (-0.5, "hh:mm:ss"), (45356, "yyyy-mm-dd")]):
+        sheet.write(0, c, value, xlwt.easyxf(num_format_str=code))
+    book.save(os.path.join(out, "dates-past-range.xls"))
+    book = xlwt.Workbook(encoding="utf-8")
+    for name in ("一", "二"):
+        book.add_sheet(name).write(65535, 255, "角")
+    book.save(os.path.join(out, "two-full-grids.xls"))
     locked = os.path.join(out, "password.xls")
     xls(locked, [["手机号码"], ["13900000001"]])
     password_mark(locked)

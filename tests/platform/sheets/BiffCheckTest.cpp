@@ -97,7 +97,7 @@ QByteArray build(const Layout& l) {
     return s.finish();
 }
 
-bool check(const QByteArray& stream, qint64 maxGrid, QString* why) {
+bool check(const QByteArray& stream, qint64 maxGrid, std::string* why) {
     return checkBiffStream(reinterpret_cast<const unsigned char*>(stream.constData()),
                            static_cast<std::size_t>(stream.size()), maxGrid, why);
 }
@@ -227,14 +227,14 @@ TEST(BiffCheck, SoundStreamsPassAndHazardousLayoutsAreRefused) {
     for (const Case& c : cases) {
         Layout l;
         c.change(l);
-        QString why;
-        EXPECT_EQ(check(build(l), 1000, &why), c.passes) << c.what << ": " << why.toStdString();
+        std::string why;
+        EXPECT_EQ(check(build(l), 1000, &why), c.passes) << c.what << ": " << why;
         if (!c.passes) {
-            EXPECT_FALSE(why.isEmpty()) << c.what;
+            EXPECT_FALSE(why.empty()) << c.what;
         }
     }
 
-    QString why;
+    std::string why;
     EXPECT_FALSE(check(QByteArray(), 1000, &why)) << "empty";
     EXPECT_FALSE(check(QByteArray("\x09\x08\x02\x00\x00\x06", 6), 1000, &why)) << "a short first BOF";
 }

@@ -89,7 +89,7 @@ public:
     QByteArray bytes;
 };
 
-bool check(const QByteArray& bytes, QString* why = nullptr) {
+bool check(const QByteArray& bytes, std::string* why = nullptr) {
     return checkCompoundFile(reinterpret_cast<const unsigned char*>(bytes.constData()),
                              static_cast<std::size_t>(bytes.size()), why);
 }
@@ -108,8 +108,8 @@ QByteArray crashingFile() {
 }  // namespace
 
 TEST(CompoundFileCheck, ASoundFilePassesAndEachDamageIsRefused) {
-    QString why;
-    ASSERT_TRUE(check(Image().bytes, &why)) << why.toStdString();
+    std::string why;
+    ASSERT_TRUE(check(Image().bytes, &why)) << why;
 
     struct Case {
         const char* what;
@@ -160,7 +160,7 @@ TEST(CompoundFileCheck, ASoundFilePassesAndEachDamageIsRefused) {
         c.damage(m);
         why.clear();
         EXPECT_FALSE(check(m.bytes, &why)) << c.what;
-        EXPECT_FALSE(why.isEmpty()) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
     }
 
     // What a sound file may vary: a cut-off tail after whole sectors, an empty stream with any
@@ -178,7 +178,7 @@ TEST(CompoundFileCheck, ASoundFilePassesAndEachDamageIsRefused) {
         Image m;
         c.change(m);
         why.clear();
-        EXPECT_TRUE(check(m.bytes, &why)) << c.what << ": " << why.toStdString();
+        EXPECT_TRUE(check(m.bytes, &why)) << c.what << ": " << why;
     }
 
     EXPECT_FALSE(check(crashingFile(), &why));
@@ -189,7 +189,7 @@ TEST(CompoundFileCheck, ASoundFilePassesAndEachDamageIsRefused) {
     const Image sound;
     EXPECT_FALSE(checkXlsFile(reinterpret_cast<const unsigned char*>(sound.bytes.constData()),
                               static_cast<std::size_t>(sound.bytes.size()), 1 << 20, &why));
-    EXPECT_TRUE(why.contains(QLatin1String("mini stream"))) << why.toStdString();
+    EXPECT_TRUE(why.find("mini stream") != std::string::npos) << why;
 }
 
 TEST(CompoundFileCheck, WorkbookOpenRefusesADamagedContainerAndReadsASoundOne) {
@@ -226,7 +226,8 @@ TEST(CompoundFileCheck, WorkbookOpenRefusesADamagedContainerAndReadsASoundOne) {
         << error.toStdString();
     QFile f(real);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(check(f.readAll(), &error)) << error.toStdString();
+    std::string why;
+    EXPECT_TRUE(check(f.readAll(), &why)) << why;
     SheetStatus status;
     auto book = Workbook::open(real, BookKind::Xls, &status);
     ASSERT_TRUE(book) << status.detail.toStdString();

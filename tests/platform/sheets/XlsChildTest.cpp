@@ -355,7 +355,8 @@ TEST(XlsChild, TheReaderOpensTheFileOnlyOnTheGo) {
         posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
         posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
         posix_spawn_file_actions_adddup2(&actions, book, 3);
-        std::vector<std::string> args = {program.toStdString(), "--read-xls", "100", "100", "100", "1073741824", "10"};
+        std::vector<std::string> args = {program.toStdString(), "--read-xls", "100",     "100", "100",
+                                         "1073741824",          "10",         "16777216"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
