@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,11 +222,17 @@ struct CurrentFile {
     }
 };
 
-// A part's name as the archive is searched for it: ASCII letters in either case are alike.
+// A part's name as the archive is searched for it: ASCII letters in either case are alike
+// (whatever the locale), every other byte only itself.
+unsigned char asciiLower(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
 quint64 nameHash(const char* name, size_t length) {
     quint64 h = 14695981039346656037ull;
     for (size_t i = 0; i < length; ++i) {
-        h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(name[i])));
+        h ^= asciiLower(name[i]);
         h *= 1099511628211ull;
     }
     return h;
@@ -233,7 +240,7 @@ quint64 nameHash(const char* name, size_t length) {
 
 bool sameName(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+        if (asciiLower(*a) != asciiLower(*b)) return false;
     }
     return *a == *b;
 }
