@@ -8,7 +8,8 @@
 // (shared strings); and the codes sheet behind 100,000 empty archive entries (the directory
 // the parts are found in; the floor finds its two parts by name, the layer indexes it once).
 // Each run is a process of its own, started afresh, and the sides take turns.
-// Run: bench_xlsx [repetitions]; bench_xlsx --side <xlsx|expat> <file> runs one side once.
+// Run: bench_xlsx [repetitions]; bench_xlsx --make <folder> writes the fixtures there;
+// bench_xlsx --side <xlsx|expat> <file> runs one side once.
 #include "bench/support/ChildMeasure.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -69,7 +70,10 @@ Figures layerRead(const QString& path) {
     {
         SheetStatus status;
         auto book = Workbook::open(path, BookKind::Xlsx, &status, SheetLimits{}, progress);
-        if (!book || !book->readSheet(0, &rows, &status, progress)) return endMeasure(-1);
+        if (!book || !book->readSheet(0, &rows, &status, progress)) {
+            std::fprintf(stderr, "the layer refused it: %s\n", qPrintable(status.detail));
+            return endMeasure(-1);
+        }
     }
     longest = std::max(longest, Clock::now() - last);
     Figures f = endMeasure(rows.heldCells());
@@ -329,6 +333,7 @@ bool makeFixtures(const QDir& dir) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && !std::strcmp(argv[1], "--side")) return runSide(argv[2], QFile::decodeName(argv[3]));
+    if (argc == 3 && !std::strcmp(argv[1], "--make")) return makeFixtures(QDir(QFile::decodeName(argv[2]))) ? 0 : 1;
     QCoreApplication app(argc, argv);
     const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir temporary;

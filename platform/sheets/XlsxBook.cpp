@@ -935,8 +935,19 @@ bool XlsxBook::indexParts(const ReadProgress& progress, SheetStatus* status) {
     m_places.reserve(static_cast<size_t>(global.number_entry));
     ProgressTicker ticker(progress);
     std::vector<char> name(65536);  // an entry's name is at most this long
+    // A count of 0xFFFF may stand for more (a writer that overflowed it): the entries are then
+    // read to the end of the directory, whose next record is no entry; the bound is kept
+    // all the same.
+    const bool countOverflowed = global.number_entry == 0xFFFF;
+    const auto tooMany = [&] {
+        *status = {SheetError::TooLarge,
+                   QStringLiteral("the archive lists more than %1 entries").arg(m_limits.maxArchiveEntries)};
+        return false;
+    };
     int rc = unzGoToFirstFile(zip);
-    for (quint64 i = 0; rc == UNZ_OK; ++i) {
+    quint64 i = 0;
+    for (; rc == UNZ_OK; ++i) {
+        if (qint64(i) >= m_limits.maxArchiveEntries) return tooMany();
         unz_file_info64 info{};
         unz64_file_pos pos{};
         if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) !=
@@ -953,6 +964,7 @@ bool XlsxBook::indexParts(const ReadProgress& progress, SheetStatus* status) {
         }
         rc = unzGoToNextFile(zip);
     }
+    if (countOverflowed && i >= 0xFFFF && rc == UNZ_BADZIPFILE) rc = UNZ_END_OF_LIST_OF_FILE;
     if (rc != UNZ_END_OF_LIST_OF_FILE && rc != UNZ_OK) {
         *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": its directory cannot be read")};
         return false;

@@ -198,6 +198,25 @@ TEST_F(XlsxPlacement, TheDirectoryIsReadOnceWithTurnsAndWithinItsBound) {
     EXPECT_TRUE(Workbook::open(path, BookKind::Xlsx, &status, limits)) << status.detail.toStdString();
 }
 
+TEST_F(XlsxPlacement, AnArchiveWhoseEntryCountOverflowedIsReadToItsDirectorysEnd) {
+    // Past 65,535 entries this archive writer leaves the count at 0xFFFF: the directory is
+    // then read to its end, and the bound on entries still holds.
+    Parts parts;
+    for (int i = 0; i < 66000; ++i) parts.push_back({"p" + std::to_string(i), {}});
+    for (auto& p : book("<row>" + inlineCell(nullptr, "x") + "</row>")) parts.push_back(std::move(p));
+    const QString path = write(parts);
+    SheetStatus status;
+    auto wb = Workbook::open(path, BookKind::Xlsx, &status);
+    ASSERT_TRUE(wb) << status.detail.toStdString();
+    SheetRows rows;
+    ASSERT_TRUE(wb->readSheet(0, &rows, &status));
+    EXPECT_EQ(rows.cell(0, 0), QStringLiteral("x"));
+    SheetLimits limits;
+    limits.maxArchiveEntries = 66000;
+    EXPECT_FALSE(Workbook::open(path, BookKind::Xlsx, &status, limits));
+    EXPECT_EQ(status.error, SheetError::TooLarge);
+}
+
 TEST_F(XlsxPlacement, PartsAreFoundByNameInAnyCaseAndTheFirstOfTwinsIsTaken) {
     Parts parts = book("<row>" + inlineCell(nullptr, "first") + "</row>");
     parts[2].first = "XL/S.xml";  // the sheet, spelt in other capitals
