@@ -177,8 +177,8 @@ bool SheetRows::spendText(qint64 narrow, qint64 units, qint64 cells) {
         return false;
     }
     if (!spend(narrow + units + cells * kHeldPlaceChars)) return false;
-    // The stores grow as they would (by half again and more) but never past what the budget
-    // left could fill, so a store's room stays within what is counted.
+    // The stores grow by doubling, but never past what the budget left could fill, so a
+    // store's room stays within what is counted.
     const auto grown = [this](qint64 size, qint64 capacity, qint64 adding) {
         const qint64 need = size + adding;
         if (need <= capacity) return qint64(-1);
