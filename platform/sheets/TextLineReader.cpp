@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace tavo::sheets {
 
@@ -25,6 +26,25 @@ bool widenAscii(const char* p, qsizetype n, QString* out) {
     }
     *out = QLatin1StringView(p, n);
     return true;
+}
+
+// What is looked at to tell UTF-16 written without a byte-order mark.
+constexpr qint64 kSniffBytes = 4096;
+
+// Text in code page 936 or UTF-8 never holds a zero byte, while UTF-16 holds one in every
+// ASCII character (a digit, a comma, a line end): a start with zeros, most of them on one side
+// of the byte pairs, is UTF-16 of that order (zeros second: little-endian).
+std::optional<TextLineReader::Encoding> utf16ByItsZeros(const QByteArray& head) {
+    qint64 second = 0;
+    qint64 first = 0;
+    const qsizetype pairs = head.size() / 2;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        first += head[2 * i] == 0;
+        second += head[2 * i + 1] == 0;
+    }
+    if (second * 8 >= pairs && second > 2 * first) return TextLineReader::Encoding::Utf16LE;
+    if (first * 8 >= pairs && first > 2 * second) return TextLineReader::Encoding::Utf16BE;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -69,6 +89,9 @@ bool TextLineReader::open(const QString& path) {
         m_encoding = Encoding::Utf16BE;
         m_unit = 2;
         m_file.read(2);
+    } else if (const auto utf16 = utf16ByItsZeros(m_file.peek(kSniffBytes))) {
+        m_encoding = *utf16;
+        m_unit = 2;
     }
     return true;
 }

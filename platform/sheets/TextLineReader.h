@@ -2,7 +2,9 @@
 
 // Reading a text file line by line without holding it whole.
 //
-// The text is code page 936 unless it begins with a UTF-8 or UTF-16 byte-order mark. Lines
+// The text is code page 936 unless it begins with a UTF-8 or UTF-16 byte-order mark, or its
+// start holds zero bytes every other byte (UTF-16 without a mark, its order told by which
+// bytes are zero). Lines
 // end at CR LF, LF or CR. The pieces are those that cutting the whole text at every line end
 // gives: a final line end leaves a final empty piece, and an empty file is one empty piece.
 //

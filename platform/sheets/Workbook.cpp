@@ -72,6 +72,37 @@ SheetStatus bookTooLarge(const SheetLimits& limits) {
         QStringLiteral("the workbook holds more than %1 characters in its strings and cells").arg(limits.maxBookChars)};
 }
 
+char16_t* SharedStrings::roomFor(qsizetype units) {
+    if (m_used + units > m_blockSize) {
+        // The item so far moves to a new block (no item is longer than a cell, so this copies
+        // little); a block is only allocated here, its pages mapped as it is written.
+        const qsizetype pending = m_used - m_start;
+        // Blocks grow from small to a bound, so a workbook of few strings holds little.
+        const qsizetype size = std::max(std::clamp<qsizetype>(2 * m_blockSize, 4096, kTextBlockChars), 2 * (pending + units));
+        auto block = std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(size));
+        if (pending > 0) std::memcpy(block.get(), m_block + m_start, static_cast<size_t>(pending) * 2);
+        // A block that holds no ended item is dropped.
+        if (m_start == 0 && !m_blocks.empty()) m_blocks.pop_back();
+        m_block = block.get();
+        m_blocks.push_back(std::move(block));
+        m_blockSize = size;
+        m_start = 0;
+        m_used = pending;
+    }
+    char16_t* into = m_block + m_used;
+    m_used += units;
+    return into;
+}
+
+void SharedStrings::endItem() {
+    if (m_count % kItemsPerBlock == 0) m_items.push_back(std::make_unique_for_overwrite<Item[]>(kItemsPerBlock));
+    const qint32 length = static_cast<qint32>(m_used - m_start);
+    m_items.back()[static_cast<size_t>(m_count % kItemsPerBlock)] = {length > 0 ? m_block + m_start : nullptr, length};
+    ++m_count;
+    m_chars += length;
+    m_start = m_used;
+}
+
 int SheetRows::rowWidth(int row) const {
     if (row < 0 || row >= rowCount()) return 0;
     const qsizetype end = m_rowStart[static_cast<size_t>(row) + 1];
@@ -121,7 +152,7 @@ bool SheetRows::addCell(int column, QStringView text) {
     if (m_prefault) prefaultAhead();
     m_cells.push_back({column, static_cast<qint32>(text.size()), static_cast<quint32>(m_text.size())});
     m_text.append(text);
-    m_columns = std::max(m_columns, column + 1);
+    placed(column);
     return true;
 }
 
@@ -131,7 +162,7 @@ bool SheetRows::addCell(int column, QLatin1StringView text) {
     if (m_prefault) prefaultAhead();
     m_cells.push_back({column, static_cast<qint32>(text.size()) | kNarrow, static_cast<quint32>(m_narrow.size())});
     m_narrow.append(text.data(), text.size());
-    m_columns = std::max(m_columns, column + 1);
+    placed(column);
     return true;
 }
 
@@ -145,7 +176,29 @@ bool SheetRows::spendText(qint64 narrow, qint64 units, qint64 cells) {
         m_overBudget = true;
         return false;
     }
-    return spend(narrow + units + cells * kHeldPlaceChars);
+    if (!spend(narrow + units + cells * kHeldPlaceChars)) return false;
+    // The stores grow by doubling, but never past what the budget left could fill, so a
+    // store's room stays within what is counted.
+    const auto grown = [this](qint64 size, qint64 capacity, qint64 adding) {
+        const qint64 need = size + adding;
+        if (need <= capacity) return qint64(-1);
+        const qint64 most = m_budget >= kMaxText ? kMaxText : need + m_budget;
+        return std::max(need, std::min(std::max<qint64>(2 * capacity, 1024), most));
+    };
+    if (const qint64 room = grown(m_text.size(), m_text.capacity(), units); room > 0) m_text.reserve(room);
+    if (const qint64 room = grown(m_narrow.size(), m_narrow.capacity(), narrow); room > 0) m_narrow.reserve(room);
+    if (cells > 0) roomForCells(cells);
+    return true;
+}
+
+void SheetRows::roomForCells(qint64 cells) {
+    const qint64 size = static_cast<qint64>(m_cells.size());
+    const qint64 capacity = static_cast<qint64>(m_cells.capacity());
+    if (size + cells <= capacity) return;
+    // Never more places than the budget has left for cells.
+    const qint64 most = m_budget >= kMaxText ? kMaxText : size + cells + m_budget / kHeldPlaceChars;
+    const qint64 room = std::max(size + cells, std::min(std::max<qint64>(2 * capacity, 256), most));
+    m_cells.reserve(static_cast<size_t>(room));
 }
 
 bool SheetRows::appendTexts(const char* latin1, qsizetype narrow, const char* utf16le, qsizetype units, qsizetype cells,
@@ -173,14 +226,16 @@ bool SheetRows::addSharedCell(int column, int sharedIndex) {
     if (!m_shared || sharedIndex < 0 || sharedIndex >= m_shared->size() || m_shared->isEmpty(sharedIndex))
         return !m_overBudget;
     if (!spend(m_shared->length(sharedIndex) + kHeldPlaceChars)) return false;
+    roomForCells(1);
     m_cells.push_back({column, -1, static_cast<quint32>(sharedIndex)});
-    m_columns = std::max(m_columns, column + 1);
+    placed(column);
     return true;
 }
 
 void SheetRows::reserve(int rows, qsizetype cells, qsizetype chars) {
     reserve(rows);
-    m_cells.reserve(static_cast<size_t>(std::max<qsizetype>(0, cells)));
+    // No more places than the budget left could fill, whatever the reader was told.
+    m_cells.reserve(static_cast<size_t>(std::clamp<qint64>(cells, 0, m_budget / kHeldPlaceChars)));
     // Whichever store the texts take: both are only reserved, and mapped as they fill.
     const qint64 room = std::clamp<qint64>(chars, 0, m_budget);
     m_text.reserve(room);
@@ -207,6 +262,85 @@ void SheetRows::prefaultAhead() {
     if (!m_narrow.isEmpty())
         ahead(m_narrow.constData(), static_cast<std::size_t>(m_narrow.size()),
               static_cast<std::size_t>(m_narrow.capacity()), &m_narrowReady);
+}
+
+void SheetRows::settleRow() {
+    m_rowUnordered = false;
+    const auto begin = m_cells.begin() + m_rowStart.back();
+    std::stable_sort(begin, m_cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+    // Of the cells in one column the last given stays (the text of the others stays held, as
+    // it was counted).
+    auto out = begin;
+    for (auto it = begin; it != m_cells.end(); ++it) {
+        if (it + 1 != m_cells.end() && (it + 1)->column == it->column) continue;
+        *out++ = *it;
+    }
+    m_cells.erase(out, m_cells.end());
+}
+
+void SheetRows::beginRow(int row) {
+    if (m_blockRow.empty()) {
+        if (row >= rowCount()) {
+            appendEmptyRows(row - rowCount());
+            return;
+        }
+        // The first row out of order: the rows so far were in order.
+        m_blockRow.resize(static_cast<size_t>(rowCount()));
+        for (int i = 0; i < rowCount(); ++i) m_blockRow[static_cast<size_t>(i)] = i;
+        m_span = rowCount();
+    }
+    m_blockRow.push_back(row);
+    m_span = std::max(m_span, row + 1);
+}
+
+bool SheetRows::finish() {
+    if (m_blockRow.empty()) return !m_overBudget;
+    // The rows are laid again in order, into new places for every cell: those count too.
+    if (!spend(static_cast<qint64>(m_cells.size()) * kHeldPlaceChars)) return false;
+    const size_t blocks = m_blockRow.size();
+    std::vector<int> order(blocks);
+    for (size_t i = 0; i < blocks; ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return m_blockRow[size_t(a)] < m_blockRow[size_t(b)]; });
+    std::vector<Cell> cells;
+    cells.reserve(m_cells.size());
+    std::vector<qsizetype> rowStart;
+    rowStart.reserve(static_cast<size_t>(m_span) + 1);
+    rowStart.push_back(0);
+    size_t at = 0;
+    for (int row = 0; row < m_span; ++row) {
+        const size_t first = cells.size();
+        bool merged = false;
+        for (; at < blocks && m_blockRow[size_t(order[at])] == row; ++at) {
+            const auto b = static_cast<size_t>(order[at]);
+            merged = merged || cells.size() > first;
+            cells.insert(cells.end(), m_cells.begin() + m_rowStart[b], m_cells.begin() + m_rowStart[b + 1]);
+        }
+        if (merged) {
+            // The same row given more than once: its cells in column order, the later of two
+            // in a column staying.
+            std::stable_sort(cells.begin() + qsizetype(first), cells.end(),
+                             [](const Cell& a, const Cell& b) { return a.column < b.column; });
+            auto out = cells.begin() + qsizetype(first);
+            for (auto it = out; it != cells.end(); ++it) {
+                if (it + 1 != cells.end() && (it + 1)->column == it->column) continue;
+                *out++ = *it;
+            }
+            cells.erase(out, cells.end());
+        }
+        rowStart.push_back(static_cast<qsizetype>(cells.size()));
+    }
+    // Trailing rows with no cell are not a sheet's rows.
+    while (rowStart.size() > 1 && rowStart[rowStart.size() - 1] == rowStart[rowStart.size() - 2]) rowStart.pop_back();
+    m_cells = std::move(cells);
+    m_rowStart = std::move(rowStart);
+    m_blockRow = {};
+    m_prefault = false;
+    // The places the cells were laid from are let go.
+    const qint64 laid = static_cast<qint64>(m_cells.size()) * kHeldPlaceChars;
+    m_budget += laid;
+    m_held -= laid;
+    return true;
 }
 
 void SheetRows::appendEmptyRows(int count) {

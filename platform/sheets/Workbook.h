@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -48,6 +49,8 @@ struct SheetLimits {
     int maxCellChars = 32767;                         // characters in one cell or shared string
     int maxRows = 1048576;                            // rows past this are not read
     int maxColumns = 16384;                           // cells past this column are not read
+    // The entries an .xlsx archive may list (its directory is read once, whole, to find its parts).
+    qint64 maxArchiveEntries = 200000;
     // The cells of the grids an .xls workbook declares for its sheets, all together: FreeXL
     // holds them all (16 bytes a cell) from the moment it opens the file. One full sheet.
     qint64 maxXlsGridCells = qint64(65536) * 256;
@@ -70,36 +73,56 @@ struct SheetLimits {
 // SheetLimits::maxBookChars (its 12 to 16 bytes of bookkeeping).
 inline constexpr qint64 kHeldPlaceChars = 8;
 
+// What holding one sheet's name costs beside its text (its places in the workbook's lists), in
+// characters of SheetLimits::maxBookChars, for a reader that lists names it cannot trust.
+inline constexpr qint64 kHeldSheetChars = 24;
+
 // Texts many cells may show (an .xlsx workbook's shared strings), held one after another.
+// Both the texts and their places are kept in blocks that never move once made: nothing is
+// copied as they fill, and what is held never stands more than one block past what is counted
+// (a vector that doubles would hold up to three times its count while it moves).
 class SharedStrings {
 public:
-    int size() const { return static_cast<int>(m_items.size()); }
+    int size() const { return static_cast<int>(m_count); }
     QStringView at(int i) const {
-        const Item& item = m_items[static_cast<size_t>(i)];
-        return QStringView(m_text).mid(static_cast<qsizetype>(item.at), item.length);
+        const Item& item = itemAt(i);
+        return QStringView(item.text, item.length);
     }
-    bool isEmpty(int i) const { return m_items[static_cast<size_t>(i)].length == 0; }
-    int length(int i) const { return m_items[static_cast<size_t>(i)].length; }
+    bool isEmpty(int i) const { return itemAt(i).length == 0; }
+    int length(int i) const { return itemAt(i).length; }
     // What the strings hold, counted as SheetLimits::maxBookChars counts.
-    qint64 heldChars() const { return m_text.size() + qint64(m_items.size()) * kHeldPlaceChars; }
+    qint64 heldChars() const { return m_chars + qint64(m_count) * kHeldPlaceChars; }
 
     // Building: the pieces of one item, then endItem().
-    void appendPiece(QStringView piece) { m_text.append(piece); }
-    void appendPiece(QLatin1StringView piece) { m_text.append(piece); }
-    qsizetype pendingLength() const { return m_text.size() - m_start; }
-    void endItem() {
-        m_items.push_back({m_start, static_cast<qint32>(m_text.size() - m_start)});
-        m_start = m_text.size();
+    void appendPiece(QStringView piece) { std::memcpy(roomFor(piece.size()), piece.utf16(), size_t(piece.size()) * 2); }
+    void appendPiece(QLatin1StringView piece) {
+        char16_t* into = roomFor(piece.size());
+        for (qsizetype i = 0; i < piece.size(); ++i) into[i] = static_cast<unsigned char>(piece.data()[i]);
     }
+    qsizetype pendingLength() const { return m_used - m_start; }
+    void endItem();
 
 private:
     struct Item {
-        qint64 at;
+        const char16_t* text;
         qint32 length;
     };
-    QString m_text;
-    std::vector<Item> m_items;
-    qsizetype m_start = 0;
+    static constexpr qsizetype kItemsPerBlock = 4096;
+    static constexpr qsizetype kTextBlockChars = qsizetype(1) << 20;
+    const Item& itemAt(int i) const {
+        return m_items[static_cast<size_t>(i) / kItemsPerBlock][static_cast<size_t>(i) % kItemsPerBlock];
+    }
+    // Room for `units` more of the item being built, kept in one block with what it has.
+    char16_t* roomFor(qsizetype units);
+
+    std::vector<std::unique_ptr<Item[]>> m_items;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    qsizetype m_count = 0;
+    char16_t* m_block = nullptr;  // the block being filled
+    qsizetype m_blockSize = 0;
+    qsizetype m_start = 0;  // where the item being built starts in it
+    qsizetype m_used = 0;   // what of it is filled
+    qint64 m_chars = 0;     // the characters of the items ended
 };
 
 // The rows of one sheet, kept sparse: only cells with text are held (a lone value far to the
@@ -151,9 +174,23 @@ public:
                      qint64* narrowAt, qint64* wideAt, QChar** wide);
     void placeCell(int column, bool narrow, qint32 length, qint64 at) {
         m_cells.push_back({column, narrow ? length | kNarrow : length, static_cast<quint32>(at)});
-        if (column >= m_columns) m_columns = column + 1;
+        placed(column);
     }
-    void endRow() { m_rowStart.push_back(static_cast<qsizetype>(m_cells.size())); }
+    // A row's cells may come in any order of columns: they are put in order when it ends, and
+    // of two in one column the later stays.
+    void endRow() {
+        if (m_rowUnordered) settleRow();
+        m_lastColumn = -1;
+        m_rowStart.push_back(static_cast<qsizetype>(m_cells.size()));
+        if (!m_blockRow.empty() && m_blockRow.size() < m_rowStart.size() - 1) m_blockRow.push_back(m_span++);
+    }
+    // The next row's index: rows before it not yet held are empty. A row may come before one
+    // already held (its cells then join that row's, the later of two in a column staying);
+    // finish() puts the rows in order.
+    void beginRow(int row);
+    // Ends the building: false, holding nothing more, when putting rows that came out of order
+    // in order would pass the budget.
+    bool finish();
     void setShared(std::shared_ptr<const SharedStrings> shared) { m_shared = std::move(shared); }
     // The characters the cells may still hold, counted as SheetLimits::maxBookChars counts
     // (Workbook::readSheet sets it before a read; unbounded otherwise).
@@ -174,7 +211,14 @@ private:
     QString textOf(const Cell& c) const;
     bool spend(qint64 chars);
     bool spendText(qint64 narrow, qint64 units, qint64 cells);
+    void roomForCells(qint64 cells);
     void prefaultAhead();
+    void placed(int column) {
+        if (column >= m_columns) m_columns = column + 1;
+        if (column <= m_lastColumn) m_rowUnordered = true;
+        m_lastColumn = column;
+    }
+    void settleRow();
 
     std::vector<qsizetype> m_rowStart{0};  // cells of row r: [m_rowStart[r], m_rowStart[r + 1])
     std::vector<Cell> m_cells;
@@ -190,6 +234,11 @@ private:
     std::size_t m_cellsReady = 0;
     std::size_t m_textReady = 0;
     std::size_t m_narrowReady = 0;
+    // Cells and rows out of order.
+    int m_lastColumn = -1;       // the column of the row's last cell so far
+    bool m_rowUnordered = false;  // the row's cells came out of column order
+    std::vector<int> m_blockRow;  // once a row came out of order: the row of each held one
+    int m_span = 0;               // then: one past the last row index given
 };
 
 // A sheet seen as a table: either every row is data and the columns are named "F1", "F2", ...,

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,15 @@ namespace {
 constexpr int kChunk = 64 * 1024;
 
 const QString kDamaged = QStringLiteral("not an Excel workbook, or a damaged one");
+
+// What a workbook allows a sheet's name (the bound .xls keeps too), in UTF-16 units.
+constexpr qsizetype kMaxSheetNameChars = 255;
+// What holding one of these costs beside its texts, in characters of the budget: a
+// relationship (its id and target, its kind a number), a number format (a hash entry) and a
+// cell style (one flag, counted with room for its list to grow).
+constexpr qint64 kHeldRelationChars = 24;
+constexpr qint64 kHeldFormatChars = 32;
+constexpr qint64 kHeldStyleChars = 2;
 
 // The name of an element or attribute without its namespace prefix ("x:row" -> "row"): the
 // parts are matched by local names, whatever prefix a producer chose.
@@ -59,6 +69,9 @@ QString utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
+using PartPlace = XlsxBook::PartPlace;
+using PartPlaces = std::vector<PartPlace>;
+
 // A SAX reader of one archive part. A subclass handles the elements; the text of an element
 // is gathered only while capture() is on, and never beyond the cell limit.
 class PartHandler {
@@ -74,7 +87,7 @@ public:
 
     // Streams `part` out of the archive through expat. False with *status when the part is
     // missing (NotAWorkbook), damaged, too large, or the progress hook stopped it.
-    bool run(unzFile zip, const QString& part, ProgressTicker* ticker, SheetStatus* status);
+    bool run(unzFile zip, const PartPlaces& places, const QString& part, ProgressTicker* ticker, SheetStatus* status);
     bool missing() const { return m_missing; }
     // What the part unpacks to, as the archive records it (known once run() has begun).
     qint64 partBytes() const { return m_partBytes; }
@@ -111,7 +124,20 @@ protected:
         XML_StopParser(m_parser, XML_FALSE);
     }
 
+    // Spends `chars` of what the workbook may still hold (the load's count, when one is set);
+    // false, the read stopped as too large, when it is spent.
+    bool spend(qint64 chars) {
+        if (!m_left) return true;
+        if (chars > *m_left) return overBudget();
+        *m_left -= chars;
+        return true;
+    }
+
     const SheetLimits& m_limits;
+
+public:
+    // What the workbook may still hold while it is loaded, spent by the handlers.
+    qint64* m_left = nullptr;
 
 private:
     static void onStart(void* self, const XML_Char* name, const XML_Char** atts);
@@ -196,9 +222,52 @@ struct CurrentFile {
     }
 };
 
-bool PartHandler::run(unzFile zip, const QString& part, ProgressTicker* ticker, SheetStatus* status) {
+// A part's name as the archive is searched for it: ASCII letters in either case are alike
+// (whatever the locale), every other byte only itself.
+unsigned char asciiLower(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+quint64 nameHash(const char* name, size_t length) {
+    quint64 h = 14695981039346656037ull;
+    for (size_t i = 0; i < length; ++i) {
+        h ^= asciiLower(name[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool sameName(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        if (asciiLower(*a) != asciiLower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// Makes the first entry named `name` (in the directory's order) the archive's current one.
+bool locatePart(unzFile zip, const PartPlaces& places, const QByteArray& name) {
+    const quint64 hash = nameHash(name.constData(), static_cast<size_t>(name.size()));
+    auto it = std::lower_bound(places.begin(), places.end(), hash,
+                               [](const PartPlace& p, quint64 h) { return p.hash < h; });
+    std::vector<char> found(name.size() + 2);
+    for (; it != places.end() && it->hash == hash; ++it) {
+        unz64_file_pos pos{it->directoryAt, it->number};
+        if (unzGoToFilePos64(zip, &pos) != UNZ_OK) continue;
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, found.data(), static_cast<uLong>(found.size()), nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
+            continue;
+        if (info.size_filename == static_cast<uLong>(name.size()) && sameName(found.data(), name.constData()))
+            return true;
+    }
+    return false;
+}
+
+bool PartHandler::run(unzFile zip, const PartPlaces& places, const QString& part, ProgressTicker* ticker,
+                      SheetStatus* status) {
     const QByteArray name = part.toUtf8();
-    if (unzLocateFile(zip, name.constData(), 2) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+    if (!locatePart(zip, places, name) || unzOpenCurrentFile(zip) != UNZ_OK) {
         m_missing = true;
         *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": no part ") + part};
         return false;
@@ -294,11 +363,27 @@ QString resolveTarget(const QString& baseFolder, const QString& target) {
     return parts.join(QLatin1Char('/'));
 }
 
+// The kinds of relationship the reader follows; the others are not kept.
+enum class RelKind { Workbook, Worksheet, SharedStrings, Styles };
+
 struct Relationship {
     QString id;
-    QString type;
+    RelKind kind;
     QString target;
 };
+
+std::optional<RelKind> relKind(const char* type) {
+    if (!type) return std::nullopt;
+    const std::string_view t(type);
+    const auto endsWith = [&](std::string_view tail) {
+        return t.size() >= tail.size() && t.substr(t.size() - tail.size()) == tail;
+    };
+    if (endsWith("/officeDocument")) return RelKind::Workbook;
+    if (endsWith("/worksheet")) return RelKind::Worksheet;
+    if (endsWith("/sharedStrings")) return RelKind::SharedStrings;
+    if (endsWith("/styles")) return RelKind::Styles;
+    return std::nullopt;
+}
 
 class RelationshipsHandler final : public PartHandler {
 public:
@@ -306,11 +391,20 @@ public:
         : PartHandler(limits), m_base(baseFolder) {}
     void start(const char* name, const char** atts) override {
         if (!is(name, "Relationship")) return;
-        rels.append({utf8(attribute(atts, "Id")), utf8(attribute(atts, "Type")),
-                     resolveTarget(m_base, utf8(attribute(atts, "Target")))});
+        const auto kind = relKind(attribute(atts, "Type"));
+        if (!kind) return;  // images, printer settings, ...: not followed, not kept
+        const char* id = attribute(atts, "Id");
+        const char* target = attribute(atts, "Target");
+        // Counted by their bytes (never fewer than their characters) before they are decoded.
+        const qint64 cost = qint64(id ? std::strlen(id) : 0) + qint64(target ? std::strlen(target) : 0) +
+                            qint64(m_base.size()) + kHeldRelationChars;
+        if (!spend(cost)) return;
+        held += cost;
+        rels.append({utf8(id), *kind, resolveTarget(m_base, utf8(target))});
     }
     void end(const char*) override {}
     QList<Relationship> rels;
+    qint64 held = 0;  // what rels hold, as the budget counts
 
 private:
     QString m_base;
@@ -319,11 +413,12 @@ private:
 // The relationships of a part; a missing or damaged relationships part gives what could be
 // read (the conventional names are tried then), but one beyond the limits, or one whose
 // bytes were changed after the archive was written, is refused.
-bool readRelationships(unzFile zip, const QString& part, const QString& baseFolder, const SheetLimits& limits,
-                       QList<Relationship>* rels, SheetStatus* status) {
+bool readRelationships(unzFile zip, const PartPlaces& places, const QString& part, const QString& baseFolder, const SheetLimits& limits,
+                       QList<Relationship>* rels, qint64* left, SheetStatus* status) {
     RelationshipsHandler h(limits, baseFolder);
+    h.m_left = left;
     SheetStatus why;
-    if (!h.run(zip, part, nullptr, &why) && (why.error != SheetError::NotAWorkbook || h.corrupt())) {
+    if (!h.run(zip, places, part, nullptr, &why) && (why.error != SheetError::NotAWorkbook || h.corrupt())) {
         *status = why;
         return false;
     }
@@ -344,11 +439,17 @@ public:
             // The relationship id is namespaced (r:id); matched by its local name.
             const auto target = m_targets.constFind(utf8(attribute(atts, "id")));
             if (target == m_targets.constEnd()) return;  // a chart sheet or a broken link
-            QString sheetName = utf8(attribute(atts, "name"));
-            if (sheetName.size() > m_limits.maxCellChars) {
-                tooLong();
-                return;
+            // A name is at most what a workbook allows one (whatever more is written is cut),
+            // and every sheet counts against what the workbook may hold.
+            const char* raw = attribute(atts, "name");
+            QString sheetName = QString::fromUtf8(raw ? raw : "", raw ? qsizetype(std::min<size_t>(std::strlen(raw), 4 * kMaxSheetNameChars)) : 0);
+            if (sheetName.size() > kMaxSheetNameChars) {
+                qsizetype cut = kMaxSheetNameChars;
+                if (sheetName.at(cut - 1).isHighSurrogate()) --cut;
+                sheetName.truncate(cut);
             }
+            if (!spend(sheetName.size() + kHeldSheetChars)) return;
+            held += sheetName.size() + kHeldSheetChars;
             names.append(sheetName);
             parts.append(*target);
         }
@@ -358,6 +459,7 @@ public:
     QStringList names;
     QStringList parts;
     bool base1904 = false;
+    qint64 held = 0;  // what the names hold, as the budget counts
 
 private:
     const QHash<QString, QString>& m_targets;
@@ -388,16 +490,21 @@ public:
             }
             stopCapture();
             if (strings->pendingLength() > m_limits.maxCellChars) tooLong();
-            if (strings->heldChars() > m_limits.maxBookChars) overBudget();
+            if (strings->heldChars() + strings->pendingLength() > m_most) overBudget();
         } else if (std::strcmp(local, "rPh") == 0 && m_phonetic > 0) {
             --m_phonetic;
         } else if (std::strcmp(local, "si") == 0 && m_inItem) {
+            // An empty item holds its place all the same.
+            if (strings->heldChars() + strings->pendingLength() + kHeldPlaceChars > m_most) {
+                overBudget();
+                return;
+            }
             strings->endItem();
             m_inItem = false;
-            if (strings->heldChars() > m_limits.maxBookChars) overBudget();
         }
     }
     std::shared_ptr<SharedStrings> strings = std::make_shared<SharedStrings>();
+    qint64 m_most = 0;  // what the strings may hold: what the workbook has left for them
 
 private:
     bool m_inItem = false;
@@ -410,11 +517,14 @@ public:
     void start(const char* name, const char** atts) override {
         const char* local = localName(name);
         if (std::strcmp(local, "numFmt") == 0) {
+            if (!spend(kHeldFormatChars)) return;
             const char* id = attribute(atts, "numFmtId");
             m_customIsDate.insert(id ? std::atoi(id) : 0, isDateFormatCode(utf8(attribute(atts, "formatCode"))));
         } else if (std::strcmp(local, "cellXfs") == 0) {
             m_inCellXfs = true;
         } else if (m_inCellXfs && std::strcmp(local, "xf") == 0) {
+            if (!spend(kHeldStyleChars)) return;
+            held += kHeldStyleChars;
             const char* v = attribute(atts, "numFmtId");
             const int id = v ? std::atoi(v) : 0;
             const auto custom = m_customIsDate.constFind(id);
@@ -425,6 +535,7 @@ public:
         if (is(name, "cellXfs")) m_inCellXfs = false;
     }
     QList<bool> styleIsDate;
+    qint64 held = 0;  // what styleIsDate holds, as the budget counts
 
 private:
     QHash<int, bool> m_customIsDate;
@@ -577,19 +688,17 @@ private:
     }
 
     void startRow(const char** atts) {
+        // A row is where its own reference puts it; one without goes after the row before.
         int rowIndex = m_nextRow;
         if (const char* r = attribute(atts, "r")) {
             const qint64 v = decimal(r, r + std::strlen(r), 1048576);
-            if (v >= 1 && v - 1 >= m_nextRow) rowIndex = static_cast<int>(v - 1);
-        }
-        if (rowIndex >= m_limits.maxRows) {
-            finish();  // the rest lies beyond the rows a sheet may have
-            return;
+            if (v >= 1) rowIndex = static_cast<int>(v - 1);
         }
         m_nextRow = rowIndex + 1;
         m_rowIndex = rowIndex;
         m_inRow = true;
         m_rowHasCells = false;
+        m_farRow = rowIndex >= m_limits.maxRows;  // beyond the rows a sheet may have: passed over
         m_nextColumn = 0;
     }
 
@@ -607,8 +716,10 @@ private:
         for (int i = 0; atts[i]; i += 2) {
             const char* a = localName(atts[i]);
             if (a[0] == 'r' && a[1] == 0) {
+                // A cell is where its own reference puts it (its row is the row's); one without
+                // goes after the cell before.
                 int refColumn = 0;
-                if (parseCellRef(atts[i + 1], &refColumn) && refColumn >= m_nextColumn) column = refColumn;
+                if (parseCellRef(atts[i + 1], &refColumn)) column = refColumn;
             } else if (a[0] == 't' && a[1] == 0) {
                 type = atts[i + 1];
             } else if (a[0] == 's' && a[1] == 0) {
@@ -628,8 +739,8 @@ private:
                 m_type = Type::Text;
         }
         m_style = style ? std::atoi(style) : 0;
-        m_far = column >= m_limits.maxColumns;  // beyond the columns read: its content is passed over
-        if (!m_far) m_nextColumn = column + 1;
+        m_far = m_farRow || column >= m_limits.maxColumns;  // beyond what is read: its content is passed over
+        m_nextColumn = column + 1;
     }
 
     void endCell() {
@@ -701,8 +812,7 @@ private:
     // The first value of a row brings in the empty rows held before it.
     void beginValues() {
         if (m_rowHasCells) return;
-        m_rows->appendEmptyRows(m_rowIndex - m_writtenRows);
-        m_writtenRows = m_rowIndex;
+        m_rows->beginRow(m_rowIndex);
         m_rowHasCells = true;
     }
     void addText(int column, const QString& text) {
@@ -735,7 +845,6 @@ private:
         m_inRow = false;
         if (!m_rowHasCells) return;  // a row of empty (perhaps only styled) cells counts once a later row has values
         m_rows->endRow();
-        ++m_writtenRows;
     }
 
     enum class Type { Number, Shared, Inline, Boolean, Text };
@@ -748,7 +857,7 @@ private:
 
     bool m_reserved = false;
     int m_nextRow = 0;      // where a <row> without r= goes
-    int m_writtenRows = 0;  // rows appended so far
+    bool m_farRow = false;  // the row is beyond the rows read
     int m_rowIndex = 0;
     bool m_inRow = false;
     bool m_rowHasCells = false;
@@ -811,44 +920,113 @@ XlsxBook::~XlsxBook() {
     if (m_zip) unzClose(static_cast<unzFile>(m_zip));
 }
 
+bool XlsxBook::indexParts(const ReadProgress& progress, SheetStatus* status) {
+    const auto zip = static_cast<unzFile>(m_zip);
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
+        *status = {SheetError::NotAWorkbook, kDamaged};
+        return false;
+    }
+    if (global.number_entry > static_cast<quint64>(std::max<qint64>(0, m_limits.maxArchiveEntries))) {
+        *status = {SheetError::TooLarge,
+                   QStringLiteral("the archive lists more than %1 entries").arg(m_limits.maxArchiveEntries)};
+        return false;
+    }
+    m_places.reserve(static_cast<size_t>(global.number_entry));
+    ProgressTicker ticker(progress);
+    std::vector<char> name(65536);  // an entry's name is at most this long
+    // A count of 0xFFFF may stand for more (a writer that overflowed it): the entries are then
+    // read to the end of the directory, whose next record is no entry; the bound is kept
+    // all the same.
+    const bool countOverflowed = global.number_entry == 0xFFFF;
+    const auto tooMany = [&] {
+        *status = {SheetError::TooLarge,
+                   QStringLiteral("the archive lists more than %1 entries").arg(m_limits.maxArchiveEntries)};
+        return false;
+    };
+    int rc = unzGoToFirstFile(zip);
+    quint64 i = 0;
+    for (; rc == UNZ_OK; ++i) {
+        if (qint64(i) >= m_limits.maxArchiveEntries) return tooMany();
+        unz_file_info64 info{};
+        unz64_file_pos pos{};
+        if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
+            unzGetFilePos64(zip, &pos) != UNZ_OK) {
+            rc = UNZ_BADZIPFILE;
+            break;
+        }
+        m_places.push_back({nameHash(name.data(), std::min<size_t>(info.size_filename, name.size())),
+                            pos.pos_in_zip_directory, pos.num_of_file});
+        if (i % 256 == 0 && !ticker.tick(double(i) / double(global.number_entry) * 0.1)) {
+            *status = {SheetError::Cancelled, sheetErrorName(SheetError::Cancelled)};
+            return false;
+        }
+        rc = unzGoToNextFile(zip);
+    }
+    if (countOverflowed && i >= 0xFFFF && rc == UNZ_BADZIPFILE) rc = UNZ_END_OF_LIST_OF_FILE;
+    if (rc != UNZ_END_OF_LIST_OF_FILE && rc != UNZ_OK) {
+        *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": its directory cannot be read")};
+        return false;
+    }
+    std::stable_sort(m_places.begin(), m_places.end(),
+                     [](const PartPlace& a, const PartPlace& b) { return a.hash < b.hash; });
+    return true;
+}
+
 bool XlsxBook::load(const ReadProgress& progress, SheetStatus* status) {
     const auto zip = static_cast<unzFile>(m_zip);
+    if (!indexParts(progress, status)) return false;
+    // What the workbook holds while it loads counts against what it may hold: the
+    // relationships it follows while they are needed, its sheets, shared strings and styles
+    // for good.
+    qint64 left = m_limits.maxBookChars;
     // The package relationships name the workbook part; xl/workbook.xml by convention.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     QList<Relationship> rels;
-    if (!readRelationships(zip, QStringLiteral("_rels/.rels"), QString(), m_limits, &rels, status)) return false;
+    if (!readRelationships(zip, m_places, QStringLiteral("_rels/.rels"), QString(), m_limits, &rels, &left, status))
+        return false;
     for (const Relationship& rel : rels) {
-        if (rel.type.endsWith(QLatin1String("/officeDocument"))) workbookPart = rel.target;
+        if (rel.kind == RelKind::Workbook) workbookPart = rel.target;
     }
+    rels.clear();
+    left = m_limits.maxBookChars;
     const QString folder = folderOf(workbookPart);
     const QString relsPart = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/") +
                              workbookPart.mid(folder.isEmpty() ? 0 : folder.size() + 1) + QStringLiteral(".rels");
-    if (!readRelationships(zip, relsPart, folder, m_limits, &rels, status)) return false;
+    if (!readRelationships(zip, m_places, relsPart, folder, m_limits, &rels, &left, status)) return false;
 
     QString sharedPart;
     QString stylesPart;
     QHash<QString, QString> sheetTargets;
     for (const Relationship& rel : rels) {
-        if (rel.type.endsWith(QLatin1String("/sharedStrings")))
+        if (rel.kind == RelKind::SharedStrings)
             sharedPart = rel.target;
-        else if (rel.type.endsWith(QLatin1String("/styles")))
+        else if (rel.kind == RelKind::Styles)
             stylesPart = rel.target;
-        else if (rel.type.endsWith(QLatin1String("/worksheet")))
+        else if (rel.kind == RelKind::Worksheet)
             sheetTargets.insert(rel.id, rel.target);
     }
 
     ProgressTicker ticker(progress);
     WorkbookHandler workbook(m_limits, sheetTargets);
-    if (!workbook.run(zip, workbookPart, &ticker, status)) return false;
+    workbook.m_left = &left;
+    if (!workbook.run(zip, m_places, workbookPart, &ticker, status)) return false;
     m_names = workbook.names;
     m_sheetParts = workbook.parts;
     m_base1904 = workbook.base1904;
+    m_namesHeld = workbook.held;
+    rels.clear();
+    sheetTargets.clear();
+    left = m_limits.maxBookChars - m_namesHeld;
 
     if (!sharedPart.isEmpty()) {
         SharedStringsHandler shared(m_limits);
+        shared.m_most = left;
         SheetStatus why;
-        if (shared.run(zip, sharedPart, &ticker, &why)) {
+        if (shared.run(zip, m_places, sharedPart, &ticker, &why)) {
             m_shared = shared.strings;
+            left -= m_shared->heldChars();
         } else if (!shared.missing()) {  // a workbook without strings is fine
             *status = why;
             return false;
@@ -856,9 +1034,11 @@ bool XlsxBook::load(const ReadProgress& progress, SheetStatus* status) {
     }
     if (!stylesPart.isEmpty()) {
         StylesHandler styles(m_limits);
+        styles.m_left = &left;
         SheetStatus why;
-        if (styles.run(zip, stylesPart, &ticker, &why)) {
+        if (styles.run(zip, m_places, stylesPart, &ticker, &why)) {
             m_styleIsDate = styles.styleIsDate;
+            m_stylesHeld = styles.held;
         } else if (!styles.missing()) {
             *status = why;
             return false;
@@ -870,7 +1050,11 @@ bool XlsxBook::load(const ReadProgress& progress, SheetStatus* status) {
 bool XlsxBook::doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) {
     ProgressTicker ticker(progress);
     SheetHandler sheet(m_limits, rows, m_shared, m_styleIsDate, m_base1904);
-    if (!sheet.run(static_cast<unzFile>(m_zip), m_sheetParts.at(index), &ticker, status)) return false;
+    if (!sheet.run(static_cast<unzFile>(m_zip), m_places, m_sheetParts.at(index), &ticker, status)) return false;
+    if (!rows->finish()) {
+        *status = bookTooLarge(m_limits);
+        return false;
+    }
     return true;
 }
 

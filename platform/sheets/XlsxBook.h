@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QList>
 
+#include <vector>
+
 namespace tavo::sheets {
 
 class XlsxBook final : public Workbook {
@@ -17,9 +19,16 @@ public:
                                           SheetStatus* status);
     ~XlsxBook() override;
 
+    // Where an entry of the archive is, by a hash of its name (the directory is read once).
+    struct PartPlace {
+        quint64 hash;
+        quint64 directoryAt;  // minizip's unz64_file_pos
+        quint64 number;
+    };
+
 protected:
     bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) override;
-    qint64 heldChars() const override { return m_shared->heldChars(); }
+    qint64 heldChars() const override { return m_shared->heldChars() + m_namesHeld + m_stylesHeld; }
 
 private:
     explicit XlsxBook(const SheetLimits& limits) : Workbook(limits) {}
@@ -27,12 +36,17 @@ private:
     bool loadSharedStrings(const QString& part, const ReadProgress& progress, SheetStatus* status);
     bool loadStyles(const QString& part, SheetStatus* status);
 
+    bool indexParts(const ReadProgress& progress, SheetStatus* status);
+
     void* m_zip = nullptr;     // unzFile
+    std::vector<PartPlace> m_places;  // sorted by hash, in the directory's order among equals
     int m_fd = -1;             // the checked descriptor until minizip's stream owns it
     QStringList m_sheetParts;  // archive paths of the worksheets, beside m_names
     std::shared_ptr<SharedStrings> m_shared = std::make_shared<SharedStrings>();
     QList<bool> m_styleIsDate;  // per cell style (cellXfs index)
     bool m_base1904 = false;
+    qint64 m_namesHeld = 0;   // what the sheet names hold, as the budget counts
+    qint64 m_stylesHeld = 0;  // what the cell styles hold
 };
 
 }  // namespace tavo::sheets

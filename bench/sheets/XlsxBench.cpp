@@ -1,0 +1,355 @@
+// .xlsx reading speed, the layer beside the floor of that work measured in the same run, every
+// run shown with its wall and CPU ratio (no best-of: a run over its bound shows as such):
+// minizip streaming the shared strings and the sheet out of the archive into expat, the shared
+// strings held once, each cell kept as its column and either its text or the shared string it
+// shows (the layer holds a cell the same way), with no bounds and no number forms.
+// Shapes: 65,536 rows x 4 columns of a number and short codes (inline strings, written by the
+// layer's writer); 16,384 rows x 8 columns of distinct Chinese texts, every third cell empty
+// (shared strings); and the codes sheet behind 100,000 empty archive entries (the directory
+// the parts are found in; the floor finds its two parts by name, the layer indexes it once).
+// Each run is a process of its own, started afresh, and the sides take turns.
+// Run: bench_xlsx [repetitions]; bench_xlsx --make <folder> writes the fixtures there;
+// bench_xlsx --side <xlsx|expat> <file> runs one side once.
+#include "bench/support/ChildMeasure.h"
+#include "platform/sheets/Workbook.h"
+#include "platform/sheets/XlsxWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <expat.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace tavo::sheets;
+using tavo::bench::beginMeasure;
+using tavo::bench::cpuMs;
+using tavo::bench::endMeasure;
+using tavo::bench::Figures;
+
+constexpr int kRows = 65536;
+constexpr int kColumns = 4;
+constexpr int kTextRows = 16384;
+constexpr int kTextColumns = 8;
+constexpr int kFillerEntries = 100000;
+
+// The layer's read, with the hook a window gives it (every 50 ms). stageMs: [1] CPU,
+// [3] the longest stretch without a turn, start and end included.
+Figures layerRead(const QString& path) {
+    using Clock = std::chrono::steady_clock;
+    beginMeasure();
+    const double cpu0 = cpuMs();
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    ReadProgress progress;
+    progress.callback = [&](double) {
+        const auto now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        return true;
+    };
+    SheetRows rows;
+    {
+        SheetStatus status;
+        auto book = Workbook::open(path, BookKind::Xlsx, &status, SheetLimits{}, progress);
+        if (!book || !book->readSheet(0, &rows, &status, progress)) {
+            std::fprintf(stderr, "the layer refused it: %s\n", qPrintable(status.detail));
+            return endMeasure(-1);
+        }
+    }
+    longest = std::max(longest, Clock::now() - last);
+    Figures f = endMeasure(rows.heldCells());
+    f.stageMs[1] = cpuMs() - cpu0;
+    f.stageMs[3] = std::chrono::duration<double, std::milli>(longest).count();
+    return f;
+}
+
+// The floor: expat over the archive entries. The shared strings are held once, one after
+// another; a cell is its column and either a place in the sheet's text or a shared string,
+// and a row is where its cells start.
+struct Floor {
+    struct Cell {
+        int column;
+        int length;  // -1: a shared string
+        long long at;
+    };
+    std::string sharedText;
+    std::vector<std::pair<long long, int>> shared;
+    std::string cellText;
+    std::vector<Cell> cells;
+    std::vector<std::size_t> rowStart;
+    std::string text;
+    int column = 0;
+    bool inText = false;
+    bool sharedCell = false;
+    bool readingShared = false;
+
+    static const char* local(const char* n) {
+        const char* c = std::strrchr(n, ':');
+        return c ? c + 1 : n;
+    }
+    static void start(void* u, const char* name, const char** atts) {
+        auto* f = static_cast<Floor*>(u);
+        const char* n = local(name);
+        if (f->readingShared) {
+            if (!std::strcmp(n, "si")) f->text.clear();
+            if (!std::strcmp(n, "t")) f->inText = true;
+            return;
+        }
+        if (!std::strcmp(n, "row")) {
+            f->rowStart.push_back(f->cells.size());
+            f->column = 0;
+        } else if (!std::strcmp(n, "c")) {
+            f->sharedCell = false;
+            f->text.clear();
+            for (int i = 0; atts[i]; i += 2) {
+                if (!std::strcmp(atts[i], "t") && !std::strcmp(atts[i + 1], "s")) f->sharedCell = true;
+                if (!std::strcmp(atts[i], "r")) {
+                    int c = 0;
+                    for (const char* p = atts[i + 1]; *p >= 'A' && *p <= 'Z'; ++p) c = c * 26 + (*p - 'A' + 1);
+                    f->column = c - 1;
+                }
+            }
+        } else if (!std::strcmp(n, "v") || !std::strcmp(n, "t")) {
+            f->inText = true;
+        }
+    }
+    static void end(void* u, const char* name) {
+        auto* f = static_cast<Floor*>(u);
+        const char* n = local(name);
+        if (f->readingShared) {
+            if (!std::strcmp(n, "t")) f->inText = false;
+            if (!std::strcmp(n, "si")) {
+                f->shared.emplace_back(static_cast<long long>(f->sharedText.size()), static_cast<int>(f->text.size()));
+                f->sharedText += f->text;
+            }
+            return;
+        }
+        if (!std::strcmp(n, "v") || !std::strcmp(n, "t")) {
+            f->inText = false;
+        } else if (!std::strcmp(n, "c")) {
+            if (f->sharedCell) {
+                const size_t i = std::strtoul(f->text.c_str(), nullptr, 10);
+                if (i < f->shared.size() && f->shared[i].second > 0) f->cells.push_back({f->column, -1, (long long)i});
+            } else if (!f->text.empty()) {
+                f->cells.push_back({f->column, int(f->text.size()), (long long)f->cellText.size()});
+                f->cellText += f->text;
+            }
+            ++f->column;
+        }
+    }
+    static void chars(void* u, const char* s, int len) {
+        auto* f = static_cast<Floor*>(u);
+        if (f->inText) f->text.append(s, static_cast<size_t>(len));
+    }
+    void parse(unzFile zf, const char* part) {
+        if (unzLocateFile(zf, part, 2) != UNZ_OK || unzOpenCurrentFile(zf) != UNZ_OK) return;
+        XML_Parser p = XML_ParserCreate(nullptr);
+        XML_SetUserData(p, this);
+        XML_SetElementHandler(p, &Floor::start, &Floor::end);
+        XML_SetCharacterDataHandler(p, &Floor::chars);
+        for (;;) {
+            void* buf = XML_GetBuffer(p, 65536);
+            const int n = unzReadCurrentFile(zf, buf, 65536);
+            if (n < 0 || XML_ParseBuffer(p, n, n == 0) != XML_STATUS_OK || n == 0) break;
+        }
+        XML_ParserFree(p);
+        unzCloseCurrentFile(zf);  // checks the entry's CRC, as the layer does
+    }
+};
+
+Figures minizipExpat(const QString& path) {
+    beginMeasure();
+    const double cpu0 = cpuMs();
+    Floor floor;
+    unzFile zf = unzOpen64(QFile::encodeName(path).constData());
+    if (zf) {
+        floor.readingShared = true;
+        floor.parse(zf, "xl/sharedStrings.xml");
+        floor.readingShared = false;
+        floor.parse(zf, "xl/worksheets/sheet1.xml");
+        unzClose(zf);
+    }
+    Figures f = endMeasure(static_cast<long long>(floor.cells.size()));
+    f.stageMs[1] = cpuMs() - cpu0;
+    return f;
+}
+
+int runSide(const char* side, const QString& path) {
+    Figures f;
+    if (!std::strcmp(side, "xlsx")) {
+        f = layerRead(path);
+    } else if (!std::strcmp(side, "expat")) {
+        f = minizipExpat(path);
+    } else {
+        std::fprintf(stderr, "no side %s\n", side);
+        return 2;
+    }
+    std::printf("%.9f %ld %lld %.6f %.6f\n", f.secs, f.peakKiB, f.rows, f.stageMs[1], f.stageMs[3]);
+    return 0;
+}
+
+Figures inFreshProcess(const char* side, const QString& path) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const QByteArray file = QFile::encodeName(path);
+    const char* argv[] = {"bench_xlsx", "--side", side, file.constData(), nullptr};
+    pid_t pid = -1;
+    std::fflush(nullptr);
+    const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char buf[256];
+    for (ssize_t n; rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    if (rc == 0) waitpid(pid, nullptr, 0);
+    Figures f;
+    if (std::sscanf(line.c_str(), "%lf %ld %lld %lf %lf", &f.secs, &f.peakKiB, &f.rows, &f.stageMs[1],
+                    &f.stageMs[3]) != 5) {
+        std::fprintf(stderr, "side %s gave no figures\n", side);
+        f = {};
+        f.rows = -1;
+    }
+    return f;
+}
+
+// Every run of one shape: the layer and the floor in turn, each run's figures and ratios.
+void shape(const char* what, const QString& path, int reps) {
+    std::printf("%s\n", what);
+    double worstWall = 0, worstCpu = 0;
+    for (int i = 0; i < reps; ++i) {
+        const Figures ours = inFreshProcess("xlsx", path);
+        const Figures floor = inFreshProcess("expat", path);
+        const double wall = ours.secs / floor.secs, cpu = ours.stageMs[1] / floor.stageMs[1];
+        worstWall = std::max(worstWall, wall);
+        worstCpu = std::max(worstCpu, cpu);
+        std::printf(
+            "  run %d: layer %8.1f ms (cpu %7.1f) %7ld KiB   floor %8.1f ms (cpu %7.1f) %7ld KiB   wall %5.2f  cpu "
+            "%5.2f   longest stretch %4.0f ms   cells %lld / %lld\n",
+            i + 1, ours.secs * 1e3, ours.stageMs[1], ours.peakKiB, floor.secs * 1e3, floor.stageMs[1], floor.peakKiB,
+            wall, cpu, ours.stageMs[3], ours.rows, floor.rows);
+    }
+    std::printf("  worst of %d runs: wall %.2f, cpu %.2f\n", reps, worstWall, worstCpu);
+}
+
+QString chineseText(int r, int c) {
+    return (r + c) % 3 == 2 ? QString() : QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c);
+}
+
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// A workbook of one sheet and its shared strings, part by part, behind `filler` empty entries.
+bool writeBook(const QString& path, const std::string& shared, const std::string& sheet, int filler) {
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (int i = 0; i < filler; ++i) parts.push_back({"xl/media/pad" + std::to_string(i), {}});
+    parts.push_back({"_rels/.rels",
+                     "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
+                         "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    parts.push_back({"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"" + kRel +
+                                            "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
+    parts.push_back({"xl/_rels/workbook.xml.rels",
+                     "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
+                         "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + kRel +
+                         "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"});
+    parts.push_back({"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst>" + shared + "</sst>"});
+    parts.push_back({"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet><sheetData>" + sheet +
+                                                     "</sheetData></worksheet>"});
+    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zf) return false;
+    bool ok = true;
+    for (const auto& [name, text] : parts) {
+        zip_fileinfo info{};
+        ok = ok &&
+             zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   text.empty() ? 0 : Z_DEFLATED, text.empty() ? 0 : Z_DEFAULT_COMPRESSION,
+                                   1) == ZIP_OK &&
+             zipWriteInFileInZip(zf, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
+             zipCloseFileInZip(zf) == ZIP_OK;
+    }
+    return zipClose(zf, nullptr) == ZIP_OK && ok;
+}
+
+bool makeFixtures(const QDir& dir) {
+    {
+        XlsxWriter w(dir.filePath(QStringLiteral("codes.xlsx")));
+        w.addSheet(QStringLiteral("s"));
+        for (int r = 0; r < kRows; ++r) {
+            QVariantList row{13900000000.0 + r};
+            for (int c = 1; c < kColumns; ++c) row.append(QStringLiteral("r%1c%2").arg(r).arg(c));
+            w.writeRow(row);
+        }
+        if (!w.commit()) return false;
+    }
+    std::string shared, sheet;
+    int count = 0;
+    for (int r = 0; r < kTextRows; ++r) {
+        sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
+        for (int c = 0; c < kTextColumns; ++c) {
+            const QString t = chineseText(r, c);
+            if (t.isEmpty()) continue;
+            shared += "<si><t>" + t.toStdString() + "</t></si>";
+            sheet += "<c r=\"" + std::string(1, char('A' + c)) + std::to_string(r + 1) + "\" t=\"s\"><v>" +
+                     std::to_string(count++) + "</v></c>";
+        }
+        sheet += "</row>";
+    }
+    if (!writeBook(dir.filePath(QStringLiteral("texts.xlsx")), shared, sheet, 0)) return false;
+    std::string codes;
+    for (int r = 0; r < kRows; ++r) {
+        codes += "<row r=\"" + std::to_string(r + 1) + "\"><c r=\"A" + std::to_string(r + 1) + "\"><v>" +
+                 std::to_string(13900000000LL + r) + "</v></c>";
+        for (int c = 1; c < kColumns; ++c)
+            codes += "<c r=\"" + std::string(1, char('A' + c)) + std::to_string(r + 1) + "\" t=\"inlineStr\"><is><t>r" +
+                     std::to_string(r) + "c" + std::to_string(c) + "</t></is></c>";
+        codes += "</row>";
+    }
+    return writeBook(dir.filePath(QStringLiteral("entries.xlsx")), "", codes, kFillerEntries);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && !std::strcmp(argv[1], "--side")) return runSide(argv[2], QFile::decodeName(argv[3]));
+    if (argc == 3 && !std::strcmp(argv[1], "--make")) return makeFixtures(QDir(QFile::decodeName(argv[2]))) ? 0 : 1;
+    QCoreApplication app(argc, argv);
+    const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir temporary;
+    const QDir dir(temporary.path());
+    if (!makeFixtures(dir)) {
+        std::fprintf(stderr, "cannot make the fixtures\n");
+        return 1;
+    }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("every run, each a process of its own, the sides in turn; peak memory above the start; load %.2f %.2f %.2f\n",
+                load[0], load[1], load[2]);
+    shape(".xlsx numbers + codes (65,536 x 4, inline)", dir.filePath(QStringLiteral("codes.xlsx")), reps);
+    shape(".xlsx Chinese texts (16,384 x 8, shared strings)", dir.filePath(QStringLiteral("texts.xlsx")), reps);
+    shape(".xlsx numbers + codes behind 100,000 empty entries", dir.filePath(QStringLiteral("entries.xlsx")), reps);
+    getloadavg(load, 3);
+    std::printf("load at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    return 0;
+}

@@ -1,0 +1,122 @@
+// The XML inside an .xlsx workbook, read as the program reads it: the input is the sheet's rows,
+// the shared string items, the workbook and the styles' content, apart at lines of "%%", put
+// into an archive
+// with the relationships that name them (so the mutations reach the XML, not only the
+// archive's bytes). Nothing may crash, hang or grow without bound: no row, column or cell
+// beyond the limits, each row's cells in ascending columns, no sheet name past its bound, the
+// texts of a sheet's cells within what a workbook may hold. In a seed named "placed-...",
+// every cell whose text is a cell reference ("C1") must stand at that reference.
+#include "platform/sheets/Workbook.h"
+#include "tests/fuzz/sheets/MemFile.h"
+#include "tests/fuzz/support/FuzzCheck.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+using namespace tavo::sheets;
+
+namespace {
+
+bool writeBook(const QString& path, const QList<QByteArray>& pieces) {
+    static const QByteArray rels =
+        R"(<Relationships><Relationship Id="a" Type="x/worksheet" Target="s.xml"/>)"
+        R"(<Relationship Id="b" Type="x/sharedStrings" Target="t.xml"/>)"
+        R"(<Relationship Id="c" Type="x/styles" Target="y.xml"/></Relationships>)";
+    const QByteArray workbook = pieces.size() > 2 ? pieces[2]
+                                                  : QByteArray(R"(<workbook><sheets><sheet name="s" r:id="a"/>)"
+                                                               R"(</sheets></workbook>)");
+    const std::pair<const char*, QByteArray> parts[] = {{"xl/_rels/workbook.xml.rels", rels},
+                                                        {"xl/workbook.xml", workbook},
+                                                        {"xl/s.xml", "<worksheet><sheetData>" + pieces.value(0) + "</sheetData></worksheet>"},
+                                                        {"xl/t.xml", "<sst>" + pieces.value(1) + "</sst>"},
+                                                        {"xl/y.xml", "<styleSheet>" + pieces.value(3) + "</styleSheet>"}};
+    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zf) return false;
+    for (const auto& [name, data] : parts) {
+        zipOpenNewFileInZip64(zf, name, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);  // stored: quick
+        zipWriteInFileInZip(zf, data.constData(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(zf);
+    }
+    return zipClose(zf, nullptr) == ZIP_OK;
+}
+
+QString refName(int row, int column) {
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static tavo::fuzz::MemFile file;
+    QList<QByteArray> parts;
+    // A line of "%%" parts the pieces (kept readable in the seeds).
+    const QByteArray whole(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    qsizetype from = 0;
+    while (parts.size() < 4) {
+        const qsizetype at = whole.indexOf("\n%%\n", from);
+        if (at < 0) {
+            parts.append(whole.mid(from));
+            break;
+        }
+        parts.append(whole.mid(from, at - from));
+        from = at + 4;
+    }
+    if (!file.set(nullptr, 0) || !writeBook(file.path(), parts)) return 0;
+
+    SheetLimits limits;
+    limits.maxPartBytes = 1024 * 1024;
+    limits.maxCellChars = 2000;
+    limits.maxRows = 5000;
+    limits.maxColumns = 300;
+    limits.maxBookChars = 200000;
+    limits.maxArchiveEntries = 100;
+    const bool placedSeed =
+        std::filesystem::path(tavo::fuzz::currentInputName()).filename().string().rfind("placed-", 0) == 0;
+    SheetStatus status;
+    auto book = Workbook::open(file.path(), BookKind::Xlsx, &status, limits);
+    FUZZ_CHECK(static_cast<bool>(book) == (status.error == SheetError::None));
+    FUZZ_CHECK_MSG(!placedSeed || book, status.detail.toStdString());
+    if (!book) return 0;
+    for (const QString& name : book->sheetNames()) FUZZ_CHECK(name.size() <= 255);
+    SheetRows rows;
+    const bool read = book->readSheet(0, &rows, &status);
+    FUZZ_CHECK_MSG(!placedSeed || read, status.detail.toStdString());
+    if (!read) {
+        FUZZ_CHECK(status.error != SheetError::None && rows.rowCount() == 0);
+        return 0;
+    }
+    FUZZ_CHECK_MSG(rows.rowCount() <= limits.maxRows, std::to_string(rows.rowCount()));
+    FUZZ_CHECK_MSG(rows.columnCount() <= limits.maxColumns, std::to_string(rows.columnCount()));
+    static const QRegularExpression reference(QStringLiteral("^[A-Z]{1,3}[1-9][0-9]{0,6}$"));
+    qsizetype held = 0;
+    qint64 chars = 0;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        int last = -1;
+        rows.forEachCell(r, [&](int column, const QString& text) {
+            FUZZ_CHECK(column > last && column < rows.columnCount());
+            FUZZ_CHECK(!text.isEmpty() && text.size() <= limits.maxCellChars);
+            if (placedSeed && reference.match(text).hasMatch())
+                FUZZ_CHECK_MSG(text == refName(r, column),
+                               text.toStdString() + " stands at " + refName(r, column).toStdString());
+            last = column;
+            ++held;
+            chars += text.size() + kHeldPlaceChars;
+        });
+        FUZZ_CHECK(rows.rowWidth(r) == last + 1);
+    }
+    // The last row holds a cell: rows end at the last with a value.
+    if (rows.rowCount() > 0) FUZZ_CHECK(rows.rowWidth(rows.rowCount() - 1) > 0);
+    FUZZ_CHECK(held == rows.heldCells());
+    FUZZ_CHECK_MSG(chars <= limits.maxBookChars, std::to_string(chars));
+    return 0;
+}
