@@ -168,7 +168,7 @@ long floorStretch(sqlite3* db) {
 // stretch (wall / thread CPU, ms), rows the rows sent.
 bench::Figures ourTick(DataSets& ds, const IClock& clock, IPrompter& prompter, IUrlFetcher& service) {
     TSendController tick(
-        TSendController::Deps{prompter, clock, ds, &service, [] { return true; }, {}, {}, {}, {}, {}, {}});
+        TSendController::Deps{prompter, clock, ds, &service, [] { return true; }, {}, {}, {}, {}, {}});
     bench::TimerStretches stretches;
     QEventLoop loop;
     bool ended = false;

@@ -40,9 +40,9 @@ protected:
         fetcher.setTimeoutMs(kRequestTimeoutMs);
         settings = std::make_unique<SettingsStore>(home.file(QStringLiteral("settings.ini")));
         tsend = std::make_unique<TSendController>(
-            TSendController::Deps{prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}, {}});
+            TSendController::Deps{prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}});
         hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
-            return tsend->tmrTSend_Timer(main->tickDue(), [ended](const TSendController::TickReport&) { ended(true); });
+            return tsend->tmrTSend_Timer(main->tickDue(MainController::Tick::TSend), [ended](const TSendController::TickReport&) { ended(true); });
         };
         MainEnvironment env;
         env.prompter = &prompter;
