@@ -68,6 +68,12 @@ QStringList columnsOf(SqliteDb& db, const QString& schema, const QString& table)
     return out;
 }
 
+using WriteAt = std::function<qint64(int fd, const void* data, size_t size, qint64 at)>;
+
+qint64 writeOnce(const WriteAt& writeAt, int fd, const void* data, size_t size, qint64 at) {
+    return writeAt ? writeAt(fd, data, size, at) : ::pwrite(fd, data, size, off_t(at));
+}
+
 double evenRound(double v) {
     return std::nearbyint(v);  // the default rounding mode takes halves to the even number
 }
@@ -311,8 +317,8 @@ bool measureStore(SqliteDb& source, const QStringList& dropped, Pacer& pacer, St
 // and one by one when they jump about.
 class FilePages : public PageFile {
 public:
-    FilePages(int fd, quint32 pageSize, quint32 pages)
-        : m_fd(fd), m_size(pageSize), m_pages(pages), m_window(size_t(kWindow) * pageSize) {}
+    FilePages(int fd, quint32 pageSize, quint32 pages, WriteAt writeAt)
+        : m_fd(fd), m_size(pageSize), m_pages(pages), m_window(size_t(kWindow) * pageSize), m_writeAt(std::move(writeAt)) {}
     ~FilePages() override { flush(); }
 
     bool read(quint32 page, unsigned char* into) override {
@@ -331,14 +337,14 @@ public:
             m_dirty = true;
             return true;
         }
-        return ::pwrite(m_fd, from, m_size, off_t(page - 1) * m_size) == ssize_t(m_size);
+        return writeOnce(m_writeAt, m_fd, from, m_size, qint64(page - 1) * m_size) == qint64(m_size);
     }
     // Writes what the window holds changed; false when that fails.
     bool flush() {
         if (!m_dirty) return m_ok;
         m_dirty = false;
         const ssize_t bytes = ssize_t(m_count) * m_size;
-        m_ok = m_ok && ::pwrite(m_fd, m_window.data(), size_t(bytes), off_t(m_first - 1) * m_size) == bytes;
+        m_ok = m_ok && writeOnce(m_writeAt, m_fd, m_window.data(), size_t(bytes), qint64(m_first - 1) * m_size) == bytes;
         return m_ok;
     }
 
@@ -365,6 +371,7 @@ private:
     quint32 m_count = 0;
     bool m_dirty = false;
     bool m_ok = true;
+    WriteAt m_writeAt;
 };
 
 // Writes the backup as a copy of the store's pages: SQLite's page-by-page copy of the store open
@@ -391,7 +398,7 @@ bool syncFolderOf(const QString& folder) {
 }
 
 int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, Pacer& pacer, PageProgress& meter,
-              const std::function<bool(const char*)>& step, QString* error) {
+              const std::function<bool(const char*)>& step, const WriteAt& writeAt, QString* error) {
     sqlite3* out = nullptr;
     const auto closeOut = qScopeGuard([&] { sqlite3_close(out); });
     const QByteArray tmpName = QFile::encodeName(tmp);
@@ -449,7 +456,7 @@ int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, 
                     *why = QString::fromUtf8(sqlite3_errmsg(src));
                     return false;
                 }
-                if (::pwrite(fd, buffer.data(), size_t(bytes), off_t(at * pageSize)) != ssize_t(bytes)) {
+                if (writeOnce(writeAt, fd, buffer.data(), size_t(bytes), at * pageSize) != bytes) {
                     *why = QString::fromLocal8Bit(std::strerror(errno));
                     return false;
                 }
@@ -514,7 +521,7 @@ int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, 
     meter.total.store(pages, std::memory_order_relaxed);
     RunBeside(
         [&] {
-            FilePages io(file.handle(), quint32(pageSize), quint32(pages));
+            FilePages io(file.handle(), quint32(pageSize), quint32(pages), writeAt);
             cleared = ClearUnusedSpace(io, quint32(pageSize), quint32(pages), roots,
                                        [&](quint32 done) { meter.cleared.store(done, std::memory_order_relaxed); });
             if (cleared == ClearResult::Done && !io.flush()) cleared = ClearResult::Failed;
@@ -636,7 +643,7 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         // way while at least half of the file is kept.
         if (measured && !size.autoVacuum && 2 * size.kept >= size.pages) {
             byPages = true;
-            pagesDone = copyPages(source, tmp, drops, pacer, pageMeter, step, error);
+            pagesDone = copyPages(source, tmp, drops, pacer, pageMeter, step, options.writeAt, error);
             byPages = false;
             ok = pagesDone == 1;
             // A layout the clearing does not walk: the copy by rows into an empty file instead.

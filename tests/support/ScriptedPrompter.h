@@ -38,12 +38,15 @@ public:
     // Texts of boxes only (no status lines), in order.
     QStringList texts() const;
     QStringList statuses() const;
+    // The folder or file each file dialog was asked to open at, in order.
+    const QStringList& fileDialogDirs() const { return m_fileDirs; }
     void clear() { m_shown.clear(); }
 
 private:
     std::vector<Shown> m_shown;
     std::vector<std::optional<MsgAnswer>> m_answers;  // nullopt: Enter
     std::vector<QString> m_files;
+    QStringList m_fileDirs;
 };
 
 }  // namespace tavo
