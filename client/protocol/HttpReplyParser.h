@@ -60,17 +60,24 @@ public:
     const HttpReply& reply() const { return m_reply; }
 
 private:
-    State parse();
     bool parseHead();
-    bool parseChunks();
+    State takeBody(const char* data, qsizetype size);
+    State decodeChunks(const char* data, qsizetype size);
     State fail(const QString& error);
     State complete();
+
+    // Where the decoding of a chunked body is: a size line, a chunk's data, the line end after
+    // it, the trailer after the last chunk.
+    enum class ChunkStep { Size, Data, DataEnd, Trailer };
 
     bool m_headRequest;
     qint64 m_maxBody;
     State m_state = State::NeedMore;
-    QByteArray m_buffer;
+    QByteArray m_buffer;  // the head until it is whole
     HttpReply m_reply;
+    QByteArray m_line;    // a line of the chunked framing not yet whole
+    ChunkStep m_chunkStep = ChunkStep::Size;
+    qint64 m_chunkLeft = 0;  // bytes of the chunk's data still to come
     bool m_haveHead = false;
     bool m_chunked = false;
     bool m_lastChunk = false;  // the chunk of size 0 has arrived

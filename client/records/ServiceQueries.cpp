@@ -2,6 +2,7 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/XmlRowset.h"
 #include "client/protocol/frmUdpShort.h"
@@ -17,7 +18,12 @@ RecordsetPtr PostDataQuery(const QString& body, int limitSecs) {
                                          QByteArrayLiteral("application/x-www-form-urlencoded"), body.toLatin1());
     if (!reply.ok || reply.body.isEmpty()) return nullptr;
     QString error;
-    std::optional<Recordset> rows = ReadXmlRowset(reply.body, &error);
+    // A long page is read a slice at a time, the event loop turning between slices.
+    std::optional<WorkScope> work;
+    std::optional<Recordset> rows = ReadXmlRowset(reply.body, &error, [&] {
+        if (!work) work.emplace(nullptr);
+        work->turn();
+    });
     if (!rows) {
         WriteErrorLog(QStringLiteral("KWT-ucRevSM-xmlHttpDownData:0 ") + error);
         return nullptr;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <string_view>
 
 namespace tavo {
@@ -169,6 +171,57 @@ TEST(XmlRowsetTest, ALongReplyReadsAsItsWholeTextInEveryForm) {
               QString::fromStdU16String(AnsiToUtf16(std::string_view(broken.constData(), size_t(broken.size())))));
     EXPECT_TRUE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ReceivedTime")));
     EXPECT_FALSE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ErrorCode")));
+}
+
+// A long reply read a slice at a time (here: slices that end at once, so every slice is as
+// short as the reader makes it) gives the rows it gives read whole, and so does a reply that
+// breaks the rules late; the slices read from the event loop give them too, and none is read
+// once their context is gone.
+TEST(XmlRowsetTest, ALongReplyReadASliceAtATimeGivesWhatItGivesWhole) {
+    QString rows;
+    for (int i = 0; i < 2000; ++i) rows += QStringLiteral("<z:row Type='%1' SMS='回复%1'/>\r\n").arg(i);
+    const QString doc =
+        kHead + receivedSchema() + QStringLiteral("<rs:data>") + rows + QStringLiteral("</rs:data></xml>");
+    const QByteArray good = toAnsi(doc);
+    const QByteArray late = toAnsi(QString(doc).replace(QStringLiteral("Type='1999'"), QStringLiteral("Type='x'")));
+    const QByteArray cut = good.left(good.size() - 40);
+    for (const QByteArray& bytes : {good, late, cut, QByteArray(" \r\n")}) {
+        QString wholeError;
+        const auto whole = ReadXmlRowset(bytes, &wholeError);
+        XmlRowsetReader reader(bytes);
+        int slices = 1;
+        while (!reader.read(0)) ++slices;
+        QString error;
+        const auto sliced = reader.take(&error);
+        ASSERT_EQ(bool(sliced), bool(whole));
+        EXPECT_EQ(error, wholeError);
+        if (bytes.size() > 1000) {
+            EXPECT_GT(slices, 10);
+        }
+        if (!whole) continue;
+        ASSERT_EQ(sliced->recordCount(), whole->recordCount());
+        EXPECT_EQ(sliced->recordCount(), 2000);
+    }
+
+    QObject context;
+    std::optional<Recordset> later;
+    bool answered = false;
+    ReadXmlRowsetLater(&context, good, [&](std::optional<Recordset> rs, const QString&) {
+        answered = true;
+        later = std::move(rs);
+    });
+    EXPECT_FALSE(answered) << "read on the caller's stack";
+    for (int i = 0; i < 10000 && !answered; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->recordCount(), 2000);
+
+    auto gone = std::make_unique<QObject>();
+    answered = false;
+    ReadXmlRowsetLater(gone.get(), good, [&](std::optional<Recordset>, const QString&) { answered = true; });
+    gone.reset();
+    for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 }  // namespace
