@@ -1,6 +1,6 @@
 // A service page at the page bound, from the wire to the rowset: the client's own path (the
-// request on a connection of its own, waited for with the event loop turning, then the rowset
-// read a slice at a time with a turn between slices) beside the floor (a blocking read of the
+// request on a connection of its own, waited for with the event loop turning, the rowset read
+// from each piece of the body as it comes, the page never held whole) beside the floor (a blocking read of the
 // whole reply into one buffer, the chunks taken out in place, one iconv call to UTF-8, a plain
 // XML stream reader into a vector of strings). The page is served over loopback by a thread of
 // the measuring process from bytes made before the measure begins, sent with a Content-Length
@@ -146,13 +146,9 @@ Figures ours(const QByteArray& onWire) {
     beat.start();
     stretches.restart();
     HttpSync fetcher;
-    HttpReply reply = fetcher.post(url, "application/x-www-form-urlencoded", QByteArray());
-    std::optional<WorkScope> work;
-    QString error;
-    std::optional<Recordset> rows = ReadXmlRowset(reply.body, &error, [&] {
-        if (!work) work.emplace(nullptr);
-        work->turn();
-    });
+    XmlRowsetReader reader;
+    const HttpReply reply = fetcher.postRows(url, "application/x-www-form-urlencoded", QByteArray(), reader);
+    std::optional<Recordset> rows = reader.take();
     stretches.note();
     Figures f = endMeasure(rows ? rows->recordCount() : -1);
     beat.stop();

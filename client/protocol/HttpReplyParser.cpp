@@ -40,14 +40,28 @@ HttpReplyParser::State HttpReplyParser::takeBody(const char* data, qsizetype siz
     if (m_chunked) return decodeChunks(data, size);
     if (m_length >= 0) {
         // Whatever follows the body is not taken.
-        const qint64 wanted = m_length - m_reply.body.size();
-        m_reply.body.append(data, qsizetype(qMin<qint64>(size, wanted)));
-        return m_reply.body.size() == m_length ? complete() : m_state;
+        const qint64 wanted = m_length - m_bodySize;
+        deliver(data, qsizetype(qMin<qint64>(size, wanted)));
+        return m_bodySize == m_length ? complete() : m_state;
     }
     // Read until the connection ends: failed before a byte past the largest body is held.
-    if (m_reply.body.size() + size > m_maxBody) return fail(QStringLiteral("reply too large"));
-    m_reply.body.append(data, size);
+    if (m_bodySize + size > m_maxBody) return fail(QStringLiteral("reply too large"));
+    deliver(data, size);
     return m_state;
+}
+
+void HttpReplyParser::deliver(const char* data, qsizetype size) {
+    m_bodySize += size;
+    if (!m_sink) {
+        m_reply.body.append(data, size);
+        return;
+    }
+    if (m_bodySize <= m_keep) {
+        m_reply.body.append(data, size);
+    } else if (!m_reply.body.isNull()) {
+        m_reply.body = QByteArray();  // longer than a short page: the sink's alone
+    }
+    if (size > 0 && !m_sink(data, size)) m_sink = [](const char*, qsizetype) { return false; };
 }
 
 HttpReplyParser::State HttpReplyParser::decodeChunks(const char* data, qsizetype size) {
@@ -58,7 +72,7 @@ HttpReplyParser::State HttpReplyParser::decodeChunks(const char* data, qsizetype
     while (data < end) {
         if (m_chunkStep == ChunkStep::Data) {
             const qsizetype n = qsizetype(qMin<qint64>(m_chunkLeft, end - data));
-            m_reply.body.append(data, n);
+            deliver(data, n);
             data += n;
             m_chunkLeft -= n;
             if (m_chunkLeft == 0) m_chunkStep = ChunkStep::DataEnd;
@@ -90,7 +104,7 @@ HttpReplyParser::State HttpReplyParser::decodeChunks(const char* data, qsizetype
                 bool okSize = false;
                 const qint64 chunk = sizeText.size() <= 15 ? sizeText.toLongLong(&okSize, 16) : -1;
                 if (!okSize || chunk < 0) return fail(QStringLiteral("malformed chunked reply"));
-                if (m_reply.body.size() + chunk > m_maxBody) return fail(QStringLiteral("reply too large"));
+                if (m_bodySize + chunk > m_maxBody) return fail(QStringLiteral("reply too large"));
                 if (chunk == 0) {
                     m_lastChunk = true;
                     m_chunkStep = ChunkStep::Trailer;
@@ -150,7 +164,7 @@ bool HttpReplyParser::parseHead() {
                 return false;
             }
             // Held once, without the copies of a growing buffer.
-            if (bodyFollows) m_reply.body.reserve(m_length);
+            if (bodyFollows && (!m_sink || m_length <= m_keep)) m_reply.body.reserve(m_length);
         }
         m_haveHead = true;
         return true;

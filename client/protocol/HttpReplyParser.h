@@ -11,6 +11,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 namespace tavo {
 
 // What one request gave.
@@ -49,6 +51,15 @@ public:
     explicit HttpReplyParser(bool headRequest = false, qint64 maxBody = kMaxBody)
         : m_headRequest(headRequest), m_maxBody(maxBody) {}
 
+    // The body's bytes go to sink as they are decoded, not into the reply's body, but for the
+    // body of a reply no longer than keep, which is also kept (a short page that says why it
+    // is not what was asked for). Once sink says false it is given no more. Set before feed().
+    using BodySink = std::function<bool(const char* data, qsizetype size)>;
+    void setBodySink(BodySink sink, qsizetype keep) {
+        m_sink = std::move(sink);
+        m_keep = keep;
+    }
+
     // More bytes arrived.
     State feed(const QByteArray& bytes);
     // The connection ended: a body framed by the end of the connection is complete now,
@@ -63,6 +74,7 @@ private:
     bool parseHead();
     State takeBody(const char* data, qsizetype size);
     State decodeChunks(const char* data, qsizetype size);
+    void deliver(const char* data, qsizetype size);
     State fail(const QString& error);
     State complete();
 
@@ -78,6 +90,9 @@ private:
     QByteArray m_line;    // a line of the chunked framing not yet whole
     ChunkStep m_chunkStep = ChunkStep::Size;
     qint64 m_chunkLeft = 0;  // bytes of the chunk's data still to come
+    qint64 m_bodySize = 0;   // bytes of the body so far
+    BodySink m_sink;
+    qsizetype m_keep = 0;
     bool m_haveHead = false;
     bool m_chunked = false;
     bool m_lastChunk = false;  // the chunk of size 0 has arrived

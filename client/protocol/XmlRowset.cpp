@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavo {
 namespace {
@@ -122,6 +123,8 @@ public:
                     closed();
                     break;
                 case QXmlStreamReader::Invalid:
+                    // Bytes still to come: the reading goes on once they are here.
+                    if (m_moreToCome && m_x.error() == QXmlStreamReader::PrematureEndOfDocumentError) return false;
                     fail(m_stack.size() == 1 ? QStringLiteral("no XML document") : m_x.errorString());
                     break;
                 case QXmlStreamReader::EndDocument:
@@ -133,6 +136,11 @@ public:
         }
         return true;
     }
+
+    // Whether more of the document may still come (the bytes given as they arrive).
+    void setMoreToCome(bool more) { m_moreToCome = more; }
+    bool done() const { return m_done; }
+    bool ok() const { return m_ok; }
 
     std::optional<Recordset> take(QString* error) {
         if (!m_ok || !m_rs) {
@@ -293,6 +301,7 @@ private:
     QString m_error;
     bool m_ok = true;
     bool m_done = false;
+    bool m_moreToCome = false;
 };
 
 // The code page 936 bytes of a reply as the UTF-8 an XML reader takes by default, made a
@@ -373,11 +382,109 @@ struct XmlRowsetReader::Impl {
         }
         x.setDevice(in.get());
     }
+    // The bytes given as they come.
+    Impl() : push(true) { reader.setMoreToCome(true); }
+
+    // How the bytes given so far are read: not known until the first bytes show whether they
+    // declare their encoding; as they are (declared, or nothing but ASCII so far); undecided from
+    // the first byte past ASCII while every byte since reads as UTF-8 (held, since should a
+    // later one not, all of them are GBK); GBK.
+    enum class Form { Unknown, Raw, Undecided, Gbk };
+
+    void give(const char* data, qsizetype size, bool last) {
+        if (!anyNonBlank)
+            for (qsizetype i = 0; i < size && !anyNonBlank; ++i) anyNonBlank = !isBlankByte(data[i]);
+        if (form == Form::Raw) {
+            if (size > 0) x.addData(QByteArray(data, size));
+            return;
+        }
+        held.append(data, size);
+        if (form == Form::Unknown) {
+            if (held.size() < 200 && !last) return;
+            form = declaresEncoding(held) ? Form::Raw : Form::Undecided;
+            if (form == Form::Raw) {
+                x.addData(std::exchange(held, QByteArray()));
+                return;
+            }
+        }
+        if (form == Form::Undecided) {
+            if (checked == 0) {
+                // What is ASCII reads alike either way: it goes on at once.
+                qsizetype ascii = 0;
+                while (ascii < held.size() && quint8(held[ascii]) < 0x80) ++ascii;
+                if (ascii > 0) {
+                    x.addData(held.left(ascii));
+                    held.remove(0, ascii);
+                }
+                if (held.isEmpty()) return;
+            }
+            // The held bytes checked as UTF-8 up to the last character whose bytes have all come.
+            qsizetype end = held.size();
+            if (!last) {
+                qsizetype start = end;
+                int continuations = 0;
+                while (start > checked && continuations < 3 && (quint8(held[start - 1]) & 0xC0) == 0x80) {
+                    --start;
+                    ++continuations;
+                }
+                if (start > checked) {
+                    const quint8 lead = quint8(held[start - 1]);
+                    const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                    if (need > continuations + 1) end = start - 1;
+                }
+            }
+            if (QByteArrayView(held).sliced(checked, end - checked).isValidUtf8()) {
+                checked = end;
+                if (last) x.addData(std::exchange(held, QByteArray()));
+                return;
+            }
+            form = Form::Gbk;
+        }
+        // GBK: converted up to the last byte below 0x40, which no two-byte character holds.
+        qsizetype cut = held.size();
+        if (!last) {
+            while (cut > 0 && quint8(held[cut - 1]) >= 0x40) --cut;
+        }
+        if (cut > 0) {
+            const std::string utf8 = AnsiToUtf8(std::string_view(held.constData(), size_t(cut)));
+            x.addData(QByteArray(utf8.data(), qsizetype(utf8.size())));
+            held.remove(0, cut);
+        }
+    }
+
     bool blank = false;
+    bool push = false;
+    Form form = Form::Unknown;
+    QByteArray held;
+    qsizetype checked = 0;  // Undecided: the held bytes known to read as UTF-8
+    bool anyNonBlank = false;
+    bool finished = false;
     std::unique_ptr<QIODevice> in;
     QXmlStreamReader x;
     Reader reader{x};
 };
+
+XmlRowsetReader::XmlRowsetReader() : d(std::make_unique<Impl>()) {}
+
+bool XmlRowsetReader::feed(const char* data, qsizetype size) {
+    if (d->finished || d->reader.done()) return d->reader.ok();
+    d->give(data, size, false);
+    d->reader.read(QDeadlineTimer::Forever);
+    return d->reader.ok();
+}
+
+void XmlRowsetReader::finish() {
+    if (d->finished) return;
+    d->finished = true;
+    if (d->reader.done()) return;
+    d->give(nullptr, 0, true);
+    if (!d->anyNonBlank) {
+        d->blank = true;
+        return;
+    }
+    d->reader.setMoreToCome(false);
+    d->reader.read(QDeadlineTimer::Forever);
+}
 
 XmlRowsetReader::XmlRowsetReader(const QByteArray& bytes) : d(std::make_unique<Impl>(bytes)) {}
 

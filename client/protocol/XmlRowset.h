@@ -43,6 +43,14 @@ public:
     bool read(int sliceMs);
     std::optional<Recordset> take(QString* error = nullptr);
 
+    // A reader given the bytes as they come, never holding them whole (but for a reply that
+    // reads as UTF-8 past its ASCII, which it holds until it knows): feed() reads what each
+    // piece completes and says whether the reply may still be a rowset; finish() at its end,
+    // then take(). Reads as ReadXmlRowset does over the same bytes.
+    XmlRowsetReader();
+    bool feed(const char* data, qsizetype size);
+    void finish();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -2,7 +2,6 @@
 
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
-#include "client/common/WorkScope.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/XmlRowset.h"
 #include "client/protocol/frmUdpShort.h"
@@ -14,16 +13,15 @@ namespace tavo {
 RecordsetPtr PostDataQuery(const QString& body, int limitSecs) {
     HttpSync fetcher;
     fetcher.setTimeoutMs(limitSecs * 1000);
-    const HttpReply reply = fetcher.post(QUrl(gServerUrl + QStringLiteral("/TavoSMSJM/GetData.asp?")),
-                                         QByteArrayLiteral("application/x-www-form-urlencoded"), body.toLatin1());
-    if (!reply.ok || reply.body.isEmpty()) return nullptr;
+    // The rows are read as the page comes, never holding it whole beside them.
+    XmlRowsetReader reader;
+    const HttpReply reply = fetcher.postRows(QUrl(gServerUrl + QStringLiteral("/TavoSMSJM/GetData.asp?")),
+                                             QByteArrayLiteral("application/x-www-form-urlencoded"), body.toLatin1(),
+                                             reader);
+    if (!reply.ok) return nullptr;
     QString error;
-    // A long page is read a slice at a time, the event loop turning between slices.
-    std::optional<WorkScope> work;
-    std::optional<Recordset> rows = ReadXmlRowset(reply.body, &error, [&] {
-        if (!work) work.emplace(nullptr);
-        work->turn();
-    });
+    std::optional<Recordset> rows = reader.take(&error);
+    if (!rows && reply.body.isEmpty() && error == QLatin1String("empty reply")) return nullptr;
     if (!rows) {
         WriteErrorLog(QStringLiteral("KWT-ucRevSM-xmlHttpDownData:0 ") + error);
         return nullptr;

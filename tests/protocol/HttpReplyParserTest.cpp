@@ -82,5 +82,44 @@ TEST(HttpReplyParserTest, ChunksOfAnySizeGiveTheBodyWithinItsBound) {
     EXPECT_EQ(readIn({endless}, false).state, HttpReplyParser::State::Failed);
 }
 
+// With a sink the body goes to it as it comes, whatever the framing; the reply keeps a short
+// body as well, never a long one, and the bound holds as without.
+TEST(HttpReplyParserTest, ASinkTakesTheBodyAndTheReplyKeepsAShortOne) {
+    const QByteArray longBody(100000, 'x');
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        QByteArray body;  // what the sink takes
+        bool kept;
+    } cases[] = {
+        {"short, length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", "abc", true},
+        {"short, chunks", chunked + "2\r\nab\r\n1\r\nc\r\n0\r\n\r\n", "abc", true},
+        {"long, length", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + longBody, longBody, false},
+        {"long, chunks", chunked + "186a0\r\n" + longBody + "\r\n0\r\n\r\n", longBody, false},
+        {"long, to the end", "HTTP/1.0 200 OK\r\n\r\n" + longBody, longBody, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpReplyParser parser;
+        QByteArray taken;
+        parser.setBodySink([&](const char* data, qsizetype size) {
+            taken.append(data, size);
+            return true;
+        }, 1000);
+        for (qsizetype at = 0; at < c.raw.size(); at += 777) parser.feed(c.raw.mid(at, 777));
+        parser.finish();
+        EXPECT_EQ(parser.state(), HttpReplyParser::State::Complete);
+        EXPECT_EQ(taken, c.body);
+        EXPECT_EQ(parser.reply().body, c.kept ? c.body : QByteArray());
+    }
+    HttpReplyParser bounded(false, 50000);
+    int calls = 0;
+    bounded.setBodySink([&](const char*, qsizetype) { return ++calls < 2; }, 1000);
+    bounded.feed("HTTP/1.0 200 OK\r\n\r\n" + longBody);
+    EXPECT_EQ(bounded.state(), HttpReplyParser::State::Failed);
+    EXPECT_EQ(bounded.reply().error, QStringLiteral("reply too large"));
+}
+
 }  // namespace
 }  // namespace tavo

@@ -224,5 +224,53 @@ TEST(XmlRowsetTest, ALongReplyReadASliceAtATimeGivesWhatItGivesWhole) {
     EXPECT_FALSE(answered);
 }
 
+// Given as they come, the bytes of a reply read as they do at once, in every form and however
+// they are cut: the encoding is decided as it is over the whole reply.
+TEST(XmlRowsetTest, BytesGivenAsTheyComeReadAsTheyDoAtOnce) {
+    QString rows;
+    for (int i = 0; i < 300; ++i) rows += QStringLiteral("<z:row Type='%1' SMS='第%1条回复，好'/>\r\n").arg(i);
+    const QString doc =
+        kHead + receivedSchema() + QStringLiteral("<rs:data>") + rows + QStringLiteral("</rs:data></xml>");
+    const QString ascii = kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Type='1' SMS='ok'/></rs:data></xml>");
+    QByteArray broken = toAnsi(doc);
+    broken.replace(toAnsi(QStringLiteral("第299条")), QByteArray("\x81\x20\xFF") + toAnsi(QStringLiteral("第299条")));
+    // UTF-8 far into the reply, then a byte that is not: all of it is GBK.
+    QByteArray lateGbk = doc.toUtf8();
+    lateGbk.replace("</rs:data>", "<z:row Type='7' SMS='\xC4\xE3'/></rs:data>");
+    const QByteArray forms[] = {
+        doc.toUtf8(),
+        toAnsi(doc),
+        "<?xml version='1.0' encoding='GBK'?>" + toAnsi(doc),
+        "\xEF\xBB\xBF" + doc.toUtf8(),
+        ascii.toLatin1(),
+        broken,
+        lateGbk,
+        toAnsi(doc).left(toAnsi(doc).size() / 2),
+        QByteArray(" \r\n"),
+        QByteArray(),
+        "ErrorCode=9099",
+    };
+    for (const QByteArray& bytes : forms) {
+        SCOPED_TRACE(bytes.left(60).toStdString());
+        QString wholeError;
+        auto whole = ReadXmlRowset(bytes, &wholeError);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(199), qsizetype(4096), bytes.size() + 1}) {
+            XmlRowsetReader reader;
+            for (qsizetype at = 0; at < bytes.size(); at += piece) reader.feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
+            reader.finish();
+            QString error;
+            auto given = reader.take(&error);
+            ASSERT_EQ(bool(given), bool(whole)) << piece << " " << error.toStdString() << " / " << wholeError.toStdString();
+            EXPECT_EQ(error, wholeError) << piece;
+            if (!whole) continue;
+            ASSERT_EQ(given->recordCount(), whole->recordCount()) << piece;
+            given->moveFirst();
+            whole->moveFirst();
+            for (; !whole->eof(); given->moveNext(), whole->moveNext())
+                ASSERT_EQ(given->text(u"SMS"), whole->text(u"SMS")) << piece;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavo
