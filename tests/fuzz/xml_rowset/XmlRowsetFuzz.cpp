@@ -1,7 +1,7 @@
 // The reader of the service's XML rowsets, over the bytes of a reply.
 // Properties: a refusal says why; a rowset that reads, written out again in the same form,
 // reads back to the same fields and values (nothing read is lost or changed); read a slice at a
-// time, the bytes give what they give at once.
+// time or given a piece at a time as they come, the bytes give what they give at once.
 
 #include "client/common/Ansi.h"
 #include "client/protocol/XmlRowset.h"
@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -134,6 +135,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<Recordset> again = sliced.take(&slicedError);
         FUZZ_CHECK(again.has_value() == rs.has_value());
         FUZZ_CHECK(slicedError == error);
+        if (rs) {
+            FUZZ_CHECK(again->fieldCount() == rs->fieldCount());
+            FUZZ_CHECK(again->recordCount() == rs->recordCount());
+        }
+    }
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(300)}) {
+        // Given as they come, a piece at a time, the bytes give what they give at once.
+        XmlRowsetReader given;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            given.feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
+        given.finish();
+        QString givenError;
+        const std::optional<Recordset> again = given.take(&givenError);
+        FUZZ_CHECK(again.has_value() == rs.has_value());
+        FUZZ_CHECK(givenError == error);
         if (rs) {
             FUZZ_CHECK(again->fieldCount() == rs->fieldCount());
             FUZZ_CHECK(again->recordCount() == rs->recordCount());
