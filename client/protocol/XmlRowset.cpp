@@ -440,15 +440,20 @@ struct XmlRowsetReader::Impl {
             }
             form = Form::Gbk;
         }
-        // GBK: converted up to the last byte below 0x40, which no two-byte character holds.
+        // GBK: converted up to the last byte below 0x40, which no two-byte character holds. Only
+        // the bytes not looked at before are looked at (a long run of Chinese text waits whole).
         qsizetype cut = held.size();
         if (!last) {
-            while (cut > 0 && quint8(held[cut - 1]) >= 0x40) --cut;
+            cut = 0;
+            for (qsizetype i = std::min(lookedAt, held.size()); i < held.size(); ++i)
+                if (quint8(held[i]) < 0x40) cut = i + 1;
+            lookedAt = held.size();
         }
         if (cut > 0) {
             const std::string utf8 = AnsiToUtf8(std::string_view(held.constData(), size_t(cut)));
             x.addData(QByteArray(utf8.data(), qsizetype(utf8.size())));
             held.remove(0, cut);
+            lookedAt = std::max<qsizetype>(0, lookedAt - cut);
         }
     }
 
@@ -456,7 +461,8 @@ struct XmlRowsetReader::Impl {
     bool push = false;
     Form form = Form::Unknown;
     QByteArray held;
-    qsizetype checked = 0;  // Undecided: the held bytes known to read as UTF-8
+    qsizetype checked = 0;   // Undecided: the held bytes known to read as UTF-8
+    qsizetype lookedAt = 0;  // GBK: the held bytes looked at for a place to cut
     bool anyNonBlank = false;
     bool finished = false;
     std::unique_ptr<QIODevice> in;
