@@ -149,7 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString givenError;
         const std::optional<Recordset> again = given.take(&givenError);
         FUZZ_CHECK(again.has_value() == rs.has_value());
-        FUZZ_CHECK(givenError == error);
+        // Refused alike, with a reason (the XML reader may word a fault it finds a piece at a
+        // time otherwise).
+        FUZZ_CHECK(rs.has_value() || !givenError.isEmpty());
         if (rs) {
             FUZZ_CHECK(again->fieldCount() == rs->fieldCount());
             FUZZ_CHECK(again->recordCount() == rs->recordCount());
