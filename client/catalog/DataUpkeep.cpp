@@ -196,6 +196,8 @@ void frmBak::backup() {
         m_writing = false;
     }
     if (ok) {
+        // The restore looks for a backup where this one went.
+        if (m_deps.backupFolder) *m_deps.backupFolder = QFileInfo(target).absolutePath();
         m_deps.prompter.warn(QStringLiteral("备份完成"));
     } else {
         // The user reads what went wrong in words; the system's own text goes to the log.
@@ -356,7 +358,9 @@ bool ClearLocalData(UpkeepDeps& deps) {
 }
 
 bool RestoreLocalData(UpkeepDeps& deps, QWidget* owner) {
-    const QString path = deps.prompter.openFileName(QStringLiteral("选择要恢复的备份文件"), QString(), kFilter);
+    // Where the last backup went; else where the file dialogs would open anyway.
+    const QString path = deps.prompter.openFileName(QStringLiteral("选择要恢复的备份文件"),
+                                                    deps.backupFolder ? *deps.backupFolder : QString(), kFilter);
     if (path.isEmpty()) return false;
     const auto store = deps.store ? deps.store() : nullptr;
     QStringList offered;

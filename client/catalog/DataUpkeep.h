@@ -30,6 +30,9 @@ struct UpkeepDeps {
     std::function<std::shared_ptr<SqliteDb>()> store;
     BackupOptions backup{};
     int restoreChunkRows = 2000;
+    // The folder the last backup was written in, shared by the backup and restore windows the
+    // program opens (null: none is kept).
+    std::shared_ptr<QString> backupFolder{};
 };
 
 // The category tree of both windows: a root and its categories, each with a check box. Ticking

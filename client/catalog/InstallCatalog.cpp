@@ -34,7 +34,12 @@ void installCatalog(frmMain& window) {
 
     // Backup, clearing and restore work on the process store; after a clear or a committed
     // restore the pages read afresh and the compose page comes to the front.
-    auto upkeep = [] { return UpkeepDeps{appPrompter(), [] { return DataSets::processStore(); }}; };
+    // The restore looks for a backup where the last one went.
+    auto upkeep = [backupFolder = std::make_shared<QString>()] {
+        UpkeepDeps deps{appPrompter(), [] { return DataSets::processStore(); }};
+        deps.backupFolder = backupFolder;
+        return deps;
+    };
     auto replaced = [owner, &hooks] {
         hooks.StoreReplaced();
         if (owner) owner->controller().activateFirstTaskItem();

@@ -11,6 +11,8 @@ namespace tavo {
 namespace {
 
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// With a sink, each piece is read by it before the loop turns again: a smaller piece.
+constexpr qint64 kSinkReadBufferBytes = 128 * 1024;
 
 bool isHttpUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -65,6 +67,7 @@ void HttpOnce::start(const QByteArray& method, const QUrl& url, const QByteArray
     abort();
     m_reply = HttpReply();
     m_parser = std::make_unique<HttpReplyParser>(method == "HEAD", m_maxBody);
+    if (m_sink) m_parser->setBodySink(m_sink, m_keep);
     m_done = false;
 
     if (!isHttpUrl(url)) {
@@ -92,7 +95,7 @@ void HttpOnce::start(const QByteArray& method, const QUrl& url, const QByteArray
     socket->setProxy(QNetworkProxy::NoProxy);
     // The socket holds no more than this much unread: the parser sees the body as it comes
     // and stops a reply past its bound before the rest is taken off the network.
-    socket->setReadBufferSize(kReadBufferBytes);
+    socket->setReadBufferSize(m_sink ? kSinkReadBufferBytes : kReadBufferBytes);
     connect(socket, &QTcpSocket::readyRead, this, &HttpOnce::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &HttpOnce::onDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &HttpOnce::onSocketError);

@@ -48,6 +48,13 @@ public:
     // The longest body taken (a service page's unless set): a reply whose body passes it is
     // failed as soon as that shows, and no more of it is read. Set before start().
     void setMaxBody(qint64 bytes) { m_maxBody = bytes; }
+    // The body goes to sink as it comes, read by it a small piece at a time from the event
+    // loop (HttpReplyParser::setBodySink); a body no longer than keep is kept as well. Set
+    // before start().
+    void setBodySink(HttpReplyParser::BodySink sink, qsizetype keep) {
+        m_sink = std::move(sink);
+        m_keep = keep;
+    }
 
     // Ends the exchange at once without finished().
     void abort();
@@ -78,6 +85,8 @@ private:
     std::unique_ptr<HttpReplyParser> m_parser;
     HttpReply m_reply;
     qint64 m_maxBody = HttpReplyParser::kMaxPageBody;
+    HttpReplyParser::BodySink m_sink;
+    qsizetype m_keep = 0;
     bool m_done = false;
 };
 

@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <cstring>
+#include <utility>
+
 namespace tavo {
 
 QByteArray HttpReply::header(const QByteArray& name) const {
@@ -13,50 +16,109 @@ QByteArray HttpReply::header(const QByteArray& name) const {
 
 HttpReplyParser::State HttpReplyParser::feed(const QByteArray& bytes) {
     if (m_state != State::NeedMore) return m_state;
-    if (m_haveHead && !m_chunked) {
-        if (m_length >= 0) {
-            // Whatever follows the body is not taken.
-            const qint64 wanted = qMax<qint64>(0, m_length - m_buffer.size());
-            m_buffer.append(bytes.constData(), qsizetype(qMin<qint64>(bytes.size(), wanted)));
-            return parse();
-        }
-        // Read until the connection ends: failed before a byte past the largest body is held.
-        if (m_buffer.size() + bytes.size() > m_maxBody) return fail(QStringLiteral("reply too large"));
-    } else if (m_chunked && m_buffer.size() + bytes.size() > m_maxBody + kMaxHead) {
-        // Not decoded yet: at most one chunk of a body within bounds and its size line.
-        return fail(QStringLiteral("reply too large"));
-    }
+    if (m_haveHead) return takeBody(bytes.constData(), bytes.size());
     m_buffer += bytes;
-    if (!m_haveHead && m_buffer.size() > kMaxHead && m_buffer.indexOf("\r\n\r\n") < 0)
+    if (m_buffer.size() > kMaxHead && m_buffer.indexOf("\r\n\r\n") < 0)
         return fail(QStringLiteral("malformed reply head"));
-    return parse();
+    if (!parseHead()) return m_state;
+    if (m_headRequest || m_reply.status == 204 || m_reply.status == 304) return complete();
+    // What came after the head is the body's start.
+    const QByteArray rest = std::exchange(m_buffer, QByteArray());
+    return takeBody(rest.constData(), rest.size());
 }
 
 HttpReplyParser::State HttpReplyParser::finish() {
     if (m_state != State::NeedMore) return m_state;
-    if (m_haveHead && !m_chunked && m_length < 0) {
-        // A body delimited by the end of the connection.
-        m_reply.body = m_buffer;
-        return complete();
-    }
+    // A body delimited by the end of the connection.
+    if (m_haveHead && !m_chunked && m_length < 0) return complete();
     if (m_lastChunk) return complete();  // the closing empty line was left out
     return fail(m_haveHead ? QStringLiteral("the connection closed before the reply was complete")
                            : QStringLiteral("the connection closed without a reply"));
 }
 
-HttpReplyParser::State HttpReplyParser::parse() {
-    if (!m_haveHead) {
-        if (!parseHead()) return m_state;
-    }
-    if (m_headRequest || m_reply.status == 204 || m_reply.status == 304) return complete();
-    if (m_chunked) return parseChunks() ? complete() : m_state;
+HttpReplyParser::State HttpReplyParser::takeBody(const char* data, qsizetype size) {
+    if (m_chunked) return decodeChunks(data, size);
     if (m_length >= 0) {
-        if (m_buffer.size() < m_length) return m_state;
-        m_reply.body = m_buffer.left(m_length);
-        return complete();
+        // Whatever follows the body is not taken.
+        const qint64 wanted = m_length - m_bodySize;
+        deliver(data, qsizetype(qMin<qint64>(size, wanted)));
+        return m_bodySize == m_length ? complete() : m_state;
     }
-    if (m_buffer.size() > m_maxBody) return fail(QStringLiteral("reply too large"));
-    return m_state;  // until the connection ends
+    // Read until the connection ends: failed before a byte past the largest body is held.
+    if (m_bodySize + size > m_maxBody) return fail(QStringLiteral("reply too large"));
+    deliver(data, size);
+    return m_state;
+}
+
+void HttpReplyParser::deliver(const char* data, qsizetype size) {
+    m_bodySize += size;
+    if (!m_sink) {
+        m_reply.body.append(data, size);
+        return;
+    }
+    if (m_bodySize <= m_keep) {
+        m_reply.body.append(data, size);
+    } else if (!m_reply.body.isNull()) {
+        m_reply.body = QByteArray();  // longer than a short page: the sink's alone
+    }
+    if (size > 0 && !m_sink(data, size)) m_sink = [](const char*, qsizetype) { return false; };
+}
+
+HttpReplyParser::State HttpReplyParser::decodeChunks(const char* data, qsizetype size) {
+    // Decoded as the bytes come: a chunk's data goes straight to the body, only a size or
+    // trailer line split between two reads is kept aside, so the work and the memory are those
+    // of the body whatever the chunks' sizes.
+    const char* const end = data + size;
+    while (data < end) {
+        if (m_chunkStep == ChunkStep::Data) {
+            const qsizetype n = qsizetype(qMin<qint64>(m_chunkLeft, end - data));
+            deliver(data, n);
+            data += n;
+            m_chunkLeft -= n;
+            if (m_chunkLeft == 0) m_chunkStep = ChunkStep::DataEnd;
+            continue;
+        }
+        // A line: a chunk's size, the line end after its data, or a trailer.
+        const char* const lf = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+        const char* const stop = lf ? lf + 1 : end;
+        if (m_line.size() + (stop - data) > kMaxHead) return fail(QStringLiteral("malformed chunked reply"));
+        m_line.append(data, stop - data);
+        data = stop;
+        if (!lf) break;
+        if (!m_line.endsWith("\r\n")) return fail(QStringLiteral("malformed chunked reply"));
+        const QByteArray line = std::exchange(m_line, QByteArray()).chopped(2);
+        switch (m_chunkStep) {
+            case ChunkStep::DataEnd:
+                if (!line.isEmpty()) return fail(QStringLiteral("malformed chunked reply"));
+                m_chunkStep = ChunkStep::Size;
+                break;
+            case ChunkStep::Trailer:
+                // Trailer lines, ended by an empty line.
+                if (line.isEmpty()) return complete();
+                break;
+            case ChunkStep::Size: {
+                QByteArray sizeText = line;
+                const qsizetype semi = sizeText.indexOf(';');
+                if (semi >= 0) sizeText.truncate(semi);
+                sizeText = sizeText.trimmed();
+                bool okSize = false;
+                const qint64 chunk = sizeText.size() <= 15 ? sizeText.toLongLong(&okSize, 16) : -1;
+                if (!okSize || chunk < 0) return fail(QStringLiteral("malformed chunked reply"));
+                if (m_bodySize + chunk > m_maxBody) return fail(QStringLiteral("reply too large"));
+                if (chunk == 0) {
+                    m_lastChunk = true;
+                    m_chunkStep = ChunkStep::Trailer;
+                } else {
+                    m_chunkLeft = chunk;
+                    m_chunkStep = ChunkStep::Data;
+                }
+                break;
+            }
+            case ChunkStep::Data:
+                break;
+        }
+    }
+    return m_state;
 }
 
 bool HttpReplyParser::parseHead() {
@@ -102,53 +164,10 @@ bool HttpReplyParser::parseHead() {
                 return false;
             }
             // Held once, without the copies of a growing buffer.
-            if (bodyFollows) m_buffer.reserve(m_length);
+            if (bodyFollows && (!m_sink || m_length <= m_keep)) m_reply.body.reserve(m_length);
         }
         m_haveHead = true;
         return true;
-    }
-}
-
-bool HttpReplyParser::parseChunks() {
-    // The buffer holds what is not decoded yet; decoded data goes to the body.
-    for (;;) {
-        const qsizetype lineEnd = m_buffer.indexOf("\r\n");
-        if (lineEnd < 0) {
-            if (m_buffer.size() > kMaxHead) fail(QStringLiteral("malformed chunked reply"));
-            return false;
-        }
-        if (m_lastChunk) {
-            // Trailer lines, ended by an empty line.
-            if (lineEnd == 0) return true;
-            m_buffer.remove(0, lineEnd + 2);
-            continue;
-        }
-        QByteArray sizeText = m_buffer.left(lineEnd);
-        const qsizetype semi = sizeText.indexOf(';');
-        if (semi >= 0) sizeText.truncate(semi);
-        sizeText = sizeText.trimmed();
-        bool okSize = false;
-        const qint64 size = sizeText.size() <= 15 ? sizeText.toLongLong(&okSize, 16) : -1;
-        if (!okSize || size < 0) {
-            fail(QStringLiteral("malformed chunked reply"));
-            return false;
-        }
-        if (m_reply.body.size() + size > m_maxBody) {
-            fail(QStringLiteral("reply too large"));
-            return false;
-        }
-        if (size == 0) {
-            m_lastChunk = true;
-            m_buffer.remove(0, lineEnd + 2);
-            continue;
-        }
-        if (m_buffer.size() < lineEnd + 2 + size + 2) return false;
-        if (m_buffer.mid(lineEnd + 2 + size, 2) != "\r\n") {
-            fail(QStringLiteral("malformed chunked reply"));
-            return false;
-        }
-        m_reply.body += m_buffer.mid(lineEnd + 2, size);
-        m_buffer.remove(0, lineEnd + 2 + size + 2);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 namespace tavo {
 
 // What one request gave.
@@ -49,6 +51,15 @@ public:
     explicit HttpReplyParser(bool headRequest = false, qint64 maxBody = kMaxBody)
         : m_headRequest(headRequest), m_maxBody(maxBody) {}
 
+    // The body's bytes go to sink as they are decoded, not into the reply's body, but for the
+    // body of a reply no longer than keep, which is also kept (a short page that says why it
+    // is not what was asked for). Once sink says false it is given no more. Set before feed().
+    using BodySink = std::function<bool(const char* data, qsizetype size)>;
+    void setBodySink(BodySink sink, qsizetype keep) {
+        m_sink = std::move(sink);
+        m_keep = keep;
+    }
+
     // More bytes arrived.
     State feed(const QByteArray& bytes);
     // The connection ended: a body framed by the end of the connection is complete now,
@@ -60,17 +71,28 @@ public:
     const HttpReply& reply() const { return m_reply; }
 
 private:
-    State parse();
     bool parseHead();
-    bool parseChunks();
+    State takeBody(const char* data, qsizetype size);
+    State decodeChunks(const char* data, qsizetype size);
+    void deliver(const char* data, qsizetype size);
     State fail(const QString& error);
     State complete();
+
+    // Where the decoding of a chunked body is: a size line, a chunk's data, the line end after
+    // it, the trailer after the last chunk.
+    enum class ChunkStep { Size, Data, DataEnd, Trailer };
 
     bool m_headRequest;
     qint64 m_maxBody;
     State m_state = State::NeedMore;
-    QByteArray m_buffer;
+    QByteArray m_buffer;  // the head until it is whole
     HttpReply m_reply;
+    QByteArray m_line;    // a line of the chunked framing not yet whole
+    ChunkStep m_chunkStep = ChunkStep::Size;
+    qint64 m_chunkLeft = 0;  // bytes of the chunk's data still to come
+    qint64 m_bodySize = 0;   // bytes of the body so far
+    BodySink m_sink;
+    qsizetype m_keep = 0;
     bool m_haveHead = false;
     bool m_chunked = false;
     bool m_lastChunk = false;  // the chunk of size 0 has arrived

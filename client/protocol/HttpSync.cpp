@@ -39,6 +39,19 @@ HttpReply HttpSync::run(const QByteArray& method, const QUrl& url, const QByteAr
     return exchange.reply();
 }
 
+HttpReply HttpSync::postRows(const QUrl& url, const QByteArray& contentType, const QByteArray& body,
+                            XmlRowsetReader& rows) {
+    constexpr qsizetype kShortReply = 64 * 1024;
+    HttpOnce exchange;
+    exchange.setBodySink([&rows](const char* data, qsizetype size) { return rows.feed(data, size); }, kShortReply);
+    exchange.start("POST", url, contentType, body, m_timeoutMs);
+    WorkScope wait(nullptr);
+    wait.waitFor(
+        &exchange, &HttpOnce::finished, [&] { return exchange.isFinished(); }, -1);
+    if (exchange.reply().ok) rows.finish();
+    return exchange.reply();
+}
+
 void HttpSync::start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
                      const QByteArray& body, ReplyHandler done) {
     auto* exchange = new HttpOnce(context);

@@ -12,6 +12,7 @@
 // look at it: an error page is read like any reply.
 
 #include "client/protocol/HttpOnce.h"
+#include "client/protocol/XmlRowset.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,6 +57,10 @@ public:
     HttpReply get(const QUrl& url) override;
     HttpReply post(const QUrl& url, const QByteArray& contentType, const QByteArray& body) override;
     HttpReply head(const QUrl& url);
+    // A POST whose reply is a rowset: the body goes to rows as it comes, so the page is never
+    // held whole beside its rows; rows is finished when the reply is complete. The reply's
+    // body holds a short reply only (one that says why it is no rowset).
+    HttpReply postRows(const QUrl& url, const QByteArray& contentType, const QByteArray& body, XmlRowsetReader& rows);
     // Nothing waits: the exchange runs from the event loop and done follows its end.
     void start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
                const QByteArray& body, ReplyHandler done) override;

@@ -6,12 +6,17 @@
 #include <QBuffer>
 #include <QHash>
 #include <QIODevice>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavo {
 namespace {
@@ -95,112 +100,174 @@ std::optional<QVariant> convert(const Column& col, const QString& raw) {
     return QVariant(raw);
 }
 
-bool is(const QXmlStreamReader& x, QLatin1StringView ns, QLatin1StringView name) {
-    return x.namespaceUri() == ns && x.name() == name;
-}
-
+// The rowset read token by token, so that the reading can stop between any two tokens and go
+// on later (a long reply read a slice at a time, the event loop turning between slices). Where
+// each element sits decides what it is: the stack holds what each open element is.
 class Reader {
 public:
     explicit Reader(QXmlStreamReader& x) : m_x(x) {}
 
-    std::optional<Recordset> read(QString* error) {
-        std::optional<Recordset> rs = run();
-        if (!rs && error) *error = m_error;
-        return rs;
-    }
-
-private:
-    std::optional<Recordset> run() {
-        if (!m_x.readNextStartElement()) return fail(QStringLiteral("no XML document"));
-        while (m_x.readNextStartElement()) {
-            if (is(m_x, kNsSchema, QLatin1StringView("Schema"))) {
-                if (!readSchema()) return std::nullopt;
-            } else if (is(m_x, kNsRowset, QLatin1StringView("data"))) {
-                if (!m_rs) return fail(QStringLiteral("rows before the schema"));
-                if (!readData(false)) return std::nullopt;
-            } else {
-                m_x.skipCurrentElement();
+    // Reads on until the rowset is read or refused (true), or until budget has passed (false).
+    bool read(const QDeadlineTimer& budget) {
+        int sinceLook = 0;
+        while (!m_done) {
+            if (++sinceLook == 64) {
+                sinceLook = 0;
+                if (budget.hasExpired()) return false;
+            }
+            switch (m_x.readNext()) {
+                case QXmlStreamReader::StartElement:
+                    opened();
+                    break;
+                case QXmlStreamReader::EndElement:
+                    closed();
+                    break;
+                case QXmlStreamReader::Invalid:
+                    // Bytes still to come: the reading goes on once they are here.
+                    if (m_moreToCome && m_x.error() == QXmlStreamReader::PrematureEndOfDocumentError) return false;
+                    fail(m_stack.size() == 1 ? QStringLiteral("no XML document") : m_x.errorString());
+                    break;
+                case QXmlStreamReader::EndDocument:
+                    fail(QStringLiteral("no XML document"));
+                    break;
+                default:
+                    break;
             }
         }
-        if (m_x.hasError()) return fail(m_x.errorString());
-        if (!m_rs) return fail(QStringLiteral("no rowset schema"));
+        return true;
+    }
+
+    // Whether more of the document may still come (the bytes given as they arrive).
+    void setMoreToCome(bool more) { m_moreToCome = more; }
+    bool done() const { return m_done; }
+    bool ok() const { return m_ok; }
+
+    std::optional<Recordset> take(QString* error) {
+        if (!m_ok || !m_rs) {
+            if (error) *error = m_error;
+            return std::nullopt;
+        }
         return std::move(*m_rs);
     }
 
-    std::optional<Recordset> fail(const QString& why) {
+private:
+    // What an open element is.
+    enum class Is : quint8 {
+        Outside,        // no element open yet
+        Document,       // the document's element
+        Schema,         // s:Schema
+        ElementType,    // the row's s:ElementType
+        AttributeType,  // one column's s:AttributeType
+        Data,           // rs:data or rs:insert
+        Update,         // rs:update
+        Passed,         // read no further, with everything inside it
+    };
+
+    void fail(const QString& why) {
         if (m_error.isEmpty()) m_error = why;
-        return std::nullopt;
+        m_ok = false;
+        m_done = true;
     }
 
-    bool readSchema() {
-        while (m_x.readNextStartElement()) {
-            if (is(m_x, kNsSchema, QLatin1StringView("ElementType")) && !m_rs) {
-                if (!readElementType()) return false;
-            } else {
-                m_x.skipCurrentElement();
-            }
-        }
-        if (m_x.hasError()) return static_cast<bool>(fail(m_x.errorString()));
-        if (!m_rs) return static_cast<bool>(fail(QStringLiteral("no row element type")));
-        return true;
-    }
-
-    bool readElementType() {
-        while (m_x.readNextStartElement()) {
-            if (!is(m_x, kNsSchema, QLatin1StringView("AttributeType"))) {
-                m_x.skipCurrentElement();
-                continue;
-            }
-            const auto attrs = m_x.attributes();
-            Column col;
-            col.attribute = attrs.value(QStringLiteral("name")).toString();
-            const QString shown = attrs.value(kNsRowset, QStringLiteral("name")).toString();
-            col.def.name = shown.isEmpty() ? col.attribute : shown;
-            col.dtType = attrs.value(kNsDataType, QStringLiteral("type")).toString();
-            QString maxLength = attrs.value(kNsDataType, QStringLiteral("maxLength")).toString();
-            while (m_x.readNextStartElement()) {
-                if (is(m_x, kNsSchema, QLatin1StringView("datatype"))) {
+    void opened() {
+        const Is parent = m_stack.back();
+        Is kind = Is::Passed;
+        switch (parent) {
+            case Is::Outside:
+                kind = Is::Document;
+                break;
+            case Is::Document:
+                if (is(kNsSchema, "Schema")) {
+                    kind = Is::Schema;
+                } else if (is(kNsRowset, "data")) {
+                    if (!m_rs) return fail(QStringLiteral("rows before the schema"));
+                    kind = Is::Data;
+                }
+                break;
+            case Is::Schema:
+                if (is(kNsSchema, "ElementType") && !m_rs) kind = Is::ElementType;
+                break;
+            case Is::ElementType:
+                if (is(kNsSchema, "AttributeType")) {
+                    kind = Is::AttributeType;
+                    startColumn();
+                }
+                break;
+            case Is::AttributeType:
+                if (is(kNsSchema, "datatype")) {
                     const auto dt = m_x.attributes();
                     if (dt.hasAttribute(kNsDataType, QStringLiteral("type")))
-                        col.dtType = dt.value(kNsDataType, QStringLiteral("type")).toString();
+                        m_column.dtType = dt.value(kNsDataType, QStringLiteral("type")).toString();
                     if (dt.hasAttribute(kNsDataType, QStringLiteral("maxLength")))
-                        maxLength = dt.value(kNsDataType, QStringLiteral("maxLength")).toString();
+                        m_maxLength = dt.value(kNsDataType, QStringLiteral("maxLength")).toString();
                 }
-                m_x.skipCurrentElement();
-            }
-            if (col.attribute.isEmpty()) return static_cast<bool>(fail(QStringLiteral("a column without a name")));
-            if (m_byAttribute.contains(col.attribute))
-                return static_cast<bool>(fail(QStringLiteral("column %1 twice").arg(col.attribute)));
-            if (col.dtType.isEmpty()) col.dtType = QStringLiteral("string");
-            col.def.type = fieldTypeOf(col.dtType);
-            if (col.def.type == FieldType::Text) col.def.size = qMax(0, maxLength.toInt());
-            m_byAttribute.insert(col.attribute, m_columns.size());
-            m_columns << col;
+                break;
+            case Is::Data:
+            case Is::Update:
+                if (is(kNsRow, "row")) {
+                    if (!readRow()) return;
+                } else if (is(kNsRowset, "insert")) {
+                    kind = Is::Data;
+                } else if (is(kNsRowset, "update") && parent == Is::Data) {
+                    kind = Is::Update;
+                }
+                // rs:original, rs:delete and anything unknown are passed over
+                break;
+            case Is::Passed:
+                break;
         }
-        if (m_x.hasError()) return static_cast<bool>(fail(m_x.errorString()));
-        QList<FieldDef> defs;
-        for (const Column& c : m_columns) defs << c.def;
-        m_rs.emplace(defs);
-        if (m_rs->fieldCount() != defs.size()) return static_cast<bool>(fail(QStringLiteral("duplicate column name")));
-        return true;
+        m_stack.push_back(kind);
     }
 
-    // Rows of rs:data; rs:insert holds added rows, rs:update a current row (and its
-    // original, which is passed over), rs:delete rows that are gone.
-    bool readData(bool inUpdate) {
-        while (m_x.readNextStartElement()) {
-            if (is(m_x, kNsRow, QLatin1StringView("row"))) {
-                if (!readRow()) return false;
-            } else if (is(m_x, kNsRowset, QLatin1StringView("insert"))) {
-                if (!readData(false)) return false;
-            } else if (is(m_x, kNsRowset, QLatin1StringView("update")) && !inUpdate) {
-                if (!readData(true)) return false;
-            } else {
-                m_x.skipCurrentElement();  // rs:original, rs:delete and anything unknown
+    void closed() {
+        const Is was = m_stack.back();
+        m_stack.pop_back();
+        switch (was) {
+            case Is::Document:
+                if (!m_rs) return fail(QStringLiteral("no rowset schema"));
+                m_done = true;
+                break;
+            case Is::Schema:
+                if (!m_rs) fail(QStringLiteral("no row element type"));
+                break;
+            case Is::ElementType: {
+                QList<FieldDef> defs;
+                for (const Column& c : m_columns) defs << c.def;
+                m_rs.emplace(defs);
+                if (m_rs->fieldCount() != defs.size()) fail(QStringLiteral("duplicate column name"));
+                break;
             }
+            case Is::AttributeType:
+                endColumn();
+                break;
+            default:
+                break;
         }
-        if (m_x.hasError()) return static_cast<bool>(fail(m_x.errorString()));
-        return true;
+    }
+
+    bool is(QLatin1StringView ns, const char* name) const {
+        return m_x.namespaceUri() == ns && m_x.name() == QLatin1StringView(name);
+    }
+
+    void startColumn() {
+        const auto attrs = m_x.attributes();
+        m_column = Column();
+        m_column.attribute = attrs.value(QStringLiteral("name")).toString();
+        const QString shown = attrs.value(kNsRowset, QStringLiteral("name")).toString();
+        m_column.def.name = shown.isEmpty() ? m_column.attribute : shown;
+        m_column.dtType = attrs.value(kNsDataType, QStringLiteral("type")).toString();
+        m_maxLength = attrs.value(kNsDataType, QStringLiteral("maxLength")).toString();
+    }
+
+    void endColumn() {
+        Column col = std::move(m_column);
+        if (col.attribute.isEmpty()) return fail(QStringLiteral("a column without a name"));
+        if (m_byAttribute.contains(col.attribute)) return fail(QStringLiteral("column %1 twice").arg(col.attribute));
+        if (col.dtType.isEmpty()) col.dtType = QStringLiteral("string");
+        col.def.type = fieldTypeOf(col.dtType);
+        if (col.def.type == FieldType::Text) col.def.size = qMax(0, m_maxLength.toInt());
+        m_byAttribute.insert(col.attribute, m_columns.size());
+        m_columns << col;
     }
 
     bool readRow() {
@@ -209,22 +276,32 @@ private:
         for (const QXmlStreamAttribute& a : attrs) {
             if (!a.namespaceUri().isEmpty()) continue;
             const auto it = m_byAttribute.constFind(a.name().toString());
-            if (it == m_byAttribute.cend())
-                return static_cast<bool>(fail(QStringLiteral("row attribute %1 is no column").arg(a.name())));
+            if (it == m_byAttribute.cend()) {
+                fail(QStringLiteral("row attribute %1 is no column").arg(a.name()));
+                return false;
+            }
             const auto v = convert(m_columns[*it], a.value().toString());
-            if (!v) return static_cast<bool>(fail(QStringLiteral("bad value for %1").arg(a.name())));
+            if (!v) {
+                fail(QStringLiteral("bad value for %1").arg(a.name()));
+                return false;
+            }
             values[*it] = *v;
         }
-        m_x.skipCurrentElement();
         m_rs->appendRow(values);
         return true;
     }
 
     QXmlStreamReader& m_x;
+    std::vector<Is> m_stack{Is::Outside};
     QList<Column> m_columns;
     QHash<QString, qsizetype> m_byAttribute;
+    Column m_column;     // the column being read
+    QString m_maxLength;  // its declared length
     std::optional<Recordset> m_rs;
     QString m_error;
+    bool m_ok = true;
+    bool m_done = false;
+    bool m_moreToCome = false;
 };
 
 // The code page 936 bytes of a reply as the UTF-8 an XML reader takes by default, made a
@@ -282,26 +359,202 @@ std::optional<Recordset> ReadXmlRowset(const QString& xml, QString* error) {
         return std::nullopt;
     }
     QXmlStreamReader x(xml);
-    return Reader(x).read(error);
+    Reader reader(x);
+    reader.read(QDeadlineTimer::Forever);
+    return reader.take(error);
 }
 
-std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error) {
-    if (std::all_of(bytes.cbegin(), bytes.cend(), isBlankByte)) {
+struct XmlRowsetReader::Impl {
+    explicit Impl(const QByteArray& bytes) {
+        if (std::all_of(bytes.cbegin(), bytes.cend(), isBlankByte)) {
+            blank = true;
+            return;
+        }
+        // The reader takes the bytes a block at a time; a reply is never held again as a whole
+        // text beside them.
+        if (declaresEncoding(bytes) || bytes.isValidUtf8()) {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(bytes);
+            buffer->open(QIODevice::ReadOnly);
+            in = std::move(buffer);
+        } else {
+            in = std::make_unique<AnsiAsUtf8>(bytes);
+        }
+        x.setDevice(in.get());
+    }
+    // The bytes given as they come.
+    Impl() : push(true) { reader.setMoreToCome(true); }
+
+    // How the bytes given so far are read: not known until the first bytes show whether they
+    // declare their encoding; as they are (declared, or nothing but ASCII so far); undecided from
+    // the first byte past ASCII while every byte since reads as UTF-8 (held, since should a
+    // later one not, all of them are GBK); GBK.
+    enum class Form { Unknown, Raw, Undecided, Gbk };
+
+    void give(const char* data, qsizetype size, bool last) {
+        if (!anyNonBlank)
+            for (qsizetype i = 0; i < size && !anyNonBlank; ++i) anyNonBlank = !isBlankByte(data[i]);
+        if (form == Form::Raw) {
+            if (size > 0) x.addData(QByteArray(data, size));
+            return;
+        }
+        held.append(data, size);
+        if (form == Form::Unknown) {
+            if (held.size() < 200 && !last) return;
+            form = declaresEncoding(held) ? Form::Raw : Form::Undecided;
+            if (form == Form::Raw) {
+                x.addData(std::exchange(held, QByteArray()));
+                return;
+            }
+        }
+        if (form == Form::Undecided) {
+            if (checked == 0) {
+                // What is ASCII reads alike either way: it goes on at once.
+                qsizetype ascii = 0;
+                while (ascii < held.size() && quint8(held[ascii]) < 0x80) ++ascii;
+                if (ascii > 0) {
+                    x.addData(held.left(ascii));
+                    held.remove(0, ascii);
+                }
+                if (held.isEmpty()) return;
+            }
+            // The held bytes checked as UTF-8 up to the last character whose bytes have all come.
+            qsizetype end = held.size();
+            if (!last) {
+                qsizetype start = end;
+                int continuations = 0;
+                while (start > checked && continuations < 3 && (quint8(held[start - 1]) & 0xC0) == 0x80) {
+                    --start;
+                    ++continuations;
+                }
+                if (start > checked) {
+                    const quint8 lead = quint8(held[start - 1]);
+                    const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                    if (need > continuations + 1) end = start - 1;
+                }
+            }
+            if (QByteArrayView(held).sliced(checked, end - checked).isValidUtf8()) {
+                checked = end;
+                if (last) x.addData(std::exchange(held, QByteArray()));
+                return;
+            }
+            form = Form::Gbk;
+        }
+        // GBK: converted up to the last byte below 0x40, which no two-byte character holds. Only
+        // the bytes not looked at before are looked at (a long run of Chinese text waits whole).
+        qsizetype cut = held.size();
+        if (!last) {
+            cut = 0;
+            for (qsizetype i = std::min(lookedAt, held.size()); i < held.size(); ++i)
+                if (quint8(held[i]) < 0x40) cut = i + 1;
+            lookedAt = held.size();
+        }
+        if (cut > 0) {
+            const std::string utf8 = AnsiToUtf8(std::string_view(held.constData(), size_t(cut)));
+            x.addData(QByteArray(utf8.data(), qsizetype(utf8.size())));
+            held.remove(0, cut);
+            lookedAt = std::max<qsizetype>(0, lookedAt - cut);
+        }
+    }
+
+    bool blank = false;
+    bool push = false;
+    Form form = Form::Unknown;
+    QByteArray held;
+    qsizetype checked = 0;   // Undecided: the held bytes known to read as UTF-8
+    qsizetype lookedAt = 0;  // GBK: the held bytes looked at for a place to cut
+    bool anyNonBlank = false;
+    bool finished = false;
+    std::unique_ptr<QIODevice> in;
+    QXmlStreamReader x;
+    Reader reader{x};
+};
+
+XmlRowsetReader::XmlRowsetReader() : d(std::make_unique<Impl>()) {}
+
+bool XmlRowsetReader::feed(const char* data, qsizetype size) {
+    if (d->finished || d->reader.done()) return d->reader.ok();
+    d->give(data, size, false);
+    d->reader.read(QDeadlineTimer::Forever);
+    return d->reader.ok();
+}
+
+void XmlRowsetReader::finish() {
+    if (d->finished) return;
+    d->finished = true;
+    if (d->reader.done()) return;
+    d->give(nullptr, 0, true);
+    if (!d->anyNonBlank) {
+        d->blank = true;
+        return;
+    }
+    d->reader.setMoreToCome(false);
+    d->reader.read(QDeadlineTimer::Forever);
+}
+
+XmlRowsetReader::XmlRowsetReader(const QByteArray& bytes) : d(std::make_unique<Impl>(bytes)) {}
+
+XmlRowsetReader::~XmlRowsetReader() = default;
+
+bool XmlRowsetReader::read(int sliceMs) {
+    return d->blank || d->reader.read(QDeadlineTimer(sliceMs < 0 ? qint64(-1) : qint64(sliceMs)));
+}
+
+std::optional<Recordset> XmlRowsetReader::take(QString* error) {
+    if (d->blank) {
         if (error) *error = QStringLiteral("empty reply");
         return std::nullopt;
     }
-    // The reader takes the bytes a block at a time; a reply is never held again as a whole
-    // text beside them.
-    if (declaresEncoding(bytes) || bytes.isValidUtf8()) {
-        QBuffer in;
-        in.setData(bytes);
-        in.open(QIODevice::ReadOnly);
-        QXmlStreamReader x(&in);
-        return Reader(x).read(error);
-    }
-    AnsiAsUtf8 in(bytes);
-    QXmlStreamReader x(&in);
-    return Reader(x).read(error);
+    return d->reader.take(error);
+}
+
+std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error) {
+    XmlRowsetReader reader(bytes);
+    reader.read(-1);
+    return reader.take(error);
+}
+
+std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error, const std::function<void()>& turn) {
+    XmlRowsetReader reader(bytes);
+    while (!reader.read(kRowsetSliceMs))
+        if (turn) turn();
+    return reader.take(error);
+}
+
+namespace {
+
+struct RowsetRun {
+    RowsetRun(const QByteArray& bytes, std::function<void(std::optional<Recordset>, const QString&)> then)
+        : reader(bytes), done(std::move(then)) {}
+    XmlRowsetReader reader;
+    std::function<void(std::optional<Recordset>, const QString&)> done;
+};
+
+// Each slice is a call of its own from the event loop, queued behind what the loop has waiting.
+void readNextSlice(QObject* context, std::shared_ptr<RowsetRun> run) {
+    QTimer::singleShot(0, context, [context, run] {
+        QString error;
+        std::optional<Recordset> rows;
+        try {
+            if (!run->reader.read(kRowsetSliceMs)) {
+                readNextSlice(context, run);
+                return;
+            }
+            rows = run->reader.take(&error);
+        } catch (const std::exception&) {
+            // No more memory for the rows: no rows, as when the reading fails.
+            rows.reset();
+            error = QStringLiteral("out of memory");
+        }
+        run->done(std::move(rows), error);
+    });
+}
+
+}  // namespace
+
+void ReadXmlRowsetLater(QObject* context, const QByteArray& bytes,
+                        std::function<void(std::optional<Recordset> rows, const QString& error)> done) {
+    readNextSlice(context, std::make_shared<RowsetRun>(bytes, std::move(done)));
 }
 
 }  // namespace tavo

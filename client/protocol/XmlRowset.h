@@ -9,7 +9,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace tavo {
 
@@ -22,5 +26,42 @@ std::optional<Recordset> ReadXmlRowset(const QString& xml, QString* error = null
 // encoding; without one the bytes are read as UTF-8 when they are valid UTF-8 (as XML
 // has it), else as GBK.
 std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error = nullptr);
+
+// How long one slice of a reply's reading goes on before its reader lets the event loop turn.
+inline constexpr int kRowsetSliceMs = 40;
+
+// The same read a slice at a time: each read() goes on for about sliceMs (< 0: to the end) and
+// says whether the reading is over; take() then gives the recordset, or nullopt with the reason.
+// The bytes are shared, not copied, and read a block at a time.
+class XmlRowsetReader {
+public:
+    explicit XmlRowsetReader(const QByteArray& bytes);
+    ~XmlRowsetReader();
+    XmlRowsetReader(const XmlRowsetReader&) = delete;
+    XmlRowsetReader& operator=(const XmlRowsetReader&) = delete;
+
+    bool read(int sliceMs);
+    std::optional<Recordset> take(QString* error = nullptr);
+
+    // A reader given the bytes as they come, never holding them whole (but for a reply that
+    // reads as UTF-8 past its ASCII, which it holds until it knows): feed() reads what each
+    // piece completes and says whether the reply may still be a rowset; finish() at its end,
+    // then take(). Reads as ReadXmlRowset does over the same bytes.
+    XmlRowsetReader();
+    bool feed(const char* data, qsizetype size);
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The same with turn called between slices of kRowsetSliceMs (work that may turn the loop).
+std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error, const std::function<void()>& turn);
+
+// The same from the event loop without waiting in it: each slice runs as a call of its own,
+// then done, never once context is gone.
+void ReadXmlRowsetLater(QObject* context, const QByteArray& bytes,
+                        std::function<void(std::optional<Recordset> rows, const QString& error)> done);
 
 }  // namespace tavo

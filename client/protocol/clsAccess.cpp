@@ -3,6 +3,7 @@
 #include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/protocol/CerCheck.h"
 #include "client/protocol/ReplyText.h"
 #include "client/protocol/XmlRowset.h"
@@ -570,16 +571,30 @@ namespace {
 // Form R: a reply holding "ErrorCode" is a bare code; anything else must be a rowset.
 // The recordset is replaced on every rowset attempt, by an empty one when the reply
 // does not open.
-qint32 readRowsetReply(const Exchange& ex, std::shared_ptr<Recordset>& target) {
-    if (AnsiReplyContains(ex.bytes, QLatin1StringView("ErrorCode")))
-        return bareCode(fromAnsi(ex.bytes)).value_or(clsAccess::kFailed);
-    auto rows = ReadXmlRowset(ex.bytes);
+bool isCodeReply(const Exchange& ex) {
+    return AnsiReplyContains(ex.bytes, QLatin1StringView("ErrorCode"));
+}
+
+qint32 takeRows(std::optional<Recordset> rows, std::shared_ptr<Recordset>& target) {
     if (!rows) {
         target = std::make_shared<Recordset>();
         return clsAccess::kFailed;
     }
     target = std::make_shared<Recordset>(std::move(*rows));
     return clsAccess::kOk;
+}
+
+// A long reply is read a slice at a time with the event loop turning between slices (a work
+// scope of its own is taken only when a reply needs more than one slice).
+qint32 readRowsetReply(const Exchange& ex, std::shared_ptr<Recordset>& target) {
+    if (isCodeReply(ex)) return bareCode(fromAnsi(ex.bytes)).value_or(clsAccess::kFailed);
+    std::optional<WorkScope> work;
+    return takeRows(ReadXmlRowset(ex.bytes, nullptr,
+                                  [&] {
+                                      if (!work) work.emplace(nullptr);
+                                      work->turn();
+                                  }),
+                    target);
 }
 
 }  // namespace
@@ -602,8 +617,15 @@ void clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID, QObje
                            std::function<void(qint32)> done) {
     d->start(
         InetName, Transport::Get, "ReceiveSMS", QStringLiteral("ActiveID=") + ActiveID, context,
-        [this, done = std::move(done)](const Exchange& ex) {
-            done(guarded(kFailed, [&]() -> qint32 { return ex.failed ? kFailed : readRowsetReply(ex, mrecRev); }));
+        [this, context, done = std::move(done)](const Exchange& ex) {
+            if (ex.failed) return done(kFailed);
+            if (isCodeReply(ex)) return done(guarded(kFailed, [&] { return bareCode(fromAnsi(ex.bytes)).value_or(kFailed); }));
+            // Nothing here waits in a turn: the rows are read a slice at a time from the event
+            // loop, and done follows the last slice.
+            ReadXmlRowsetLater(context, ex.bytes,
+                               [this, done](std::optional<Recordset> rows, const QString&) {
+                                   done(guarded(kFailed, [&] { return takeRows(std::move(rows), mrecRev); }));
+                               });
         },
         ReplyForm::Bytes);
 }

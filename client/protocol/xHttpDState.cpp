@@ -14,6 +14,7 @@ xHttpDState::xHttpDState(QObject* parent) : QObject(parent), m_call(this) {}
 xHttpDState::~xHttpDState() = default;
 
 bool xHttpDState::DownHttpState(const QString& ServerURL, const QString& PostSql) {
+    ++m_request;
     return m_call.postForm(ServerURL, PostSql,
                            errorLogPrefix(QStringLiteral("xHttpDState"), QStringLiteral("DownHttpState")),
                            [this](const HttpReply& reply) { DealRevData(reply); });
@@ -25,14 +26,16 @@ void xHttpDState::DealRevData(const HttpReply& reply) {
         emit RevStateFinish(std::make_shared<Recordset>(), false);
         return;
     }
-    QString error;
-    std::optional<Recordset> rows = ReadXmlRowset(body, &error);
-    if (!rows) {
-        // Not a rowset (an error page, say): no event; the caller's own timer ends its wait.
-        WriteHelperLog(QStringLiteral("XmlHttp-xHttpDState-DealRevData:13\t") + error);
-        return;
-    }
-    emit RevStateFinish(std::make_shared<Recordset>(std::move(*rows)), true);
+    // Read a slice at a time from the event loop, so that a long reply holds no turn up.
+    ReadXmlRowsetLater(this, body, [this, request = m_request](std::optional<Recordset> rows, const QString& error) {
+        if (request != m_request) return;  // a later request asked since
+        if (!rows) {
+            // Not a rowset (an error page, say): no event; the caller's own timer ends its wait.
+            WriteHelperLog(QStringLiteral("XmlHttp-xHttpDState-DealRevData:13\t") + error);
+            return;
+        }
+        emit RevStateFinish(std::make_shared<Recordset>(std::move(*rows)), true);
+    });
 }
 
 }  // namespace tavo

@@ -13,11 +13,15 @@ namespace tavo {
 RecordsetPtr PostDataQuery(const QString& body, int limitSecs) {
     HttpSync fetcher;
     fetcher.setTimeoutMs(limitSecs * 1000);
-    const HttpReply reply = fetcher.post(QUrl(gServerUrl + QStringLiteral("/TavoSMSJM/GetData.asp?")),
-                                         QByteArrayLiteral("application/x-www-form-urlencoded"), body.toLatin1());
-    if (!reply.ok || reply.body.isEmpty()) return nullptr;
+    // The rows are read as the page comes, never holding it whole beside them.
+    XmlRowsetReader reader;
+    const HttpReply reply = fetcher.postRows(QUrl(gServerUrl + QStringLiteral("/TavoSMSJM/GetData.asp?")),
+                                             QByteArrayLiteral("application/x-www-form-urlencoded"), body.toLatin1(),
+                                             reader);
+    if (!reply.ok) return nullptr;
     QString error;
-    std::optional<Recordset> rows = ReadXmlRowset(reply.body, &error);
+    std::optional<Recordset> rows = reader.take(&error);
+    if (!rows && reply.body.isEmpty() && error == QLatin1String("empty reply")) return nullptr;
     if (!rows) {
         WriteErrorLog(QStringLiteral("KWT-ucRevSM-xmlHttpDownData:0 ") + error);
         return nullptr;

@@ -4,6 +4,7 @@
 #include "client/send/ComposeController.h"
 #include "client/send/ComposeHooks.h"
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/BoundedText.h"
 #include "client/widgets/UniformGridView.h"
 #include "client/widgets/frmPbar.h"
 
@@ -74,12 +75,12 @@ private:
 };
 
 // Items are laid out at one size (that of the first), so leave room for a number of 12
-// digits whatever the first item is.
-class RecipientItemDelegate final : public QStyledItemDelegate {
+// digits whatever the first item is. Paints what an item can show of its text.
+class RecipientItemDelegate final : public BoundedTextDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using BoundedTextDelegate::BoundedTextDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        QSize s = BoundedTextDelegate::sizeHint(option, index);
         const int wanted =
             option.decorationSize.width() + option.fontMetrics.horizontalAdvance(QStringLiteral("0")) * 14;
         s.setWidth(std::max(s.width(), wanted));

@@ -1,5 +1,6 @@
 #include "client/widgets/UniformGridView.h"
 
+#include "client/widgets/BoundedText.h"
 #include "client/widgets/UniformGridAccessible.h"
 
 #include <QAccessible>
@@ -64,6 +65,8 @@ QModelIndex firstPickable(const QItemSelection& selection) {
 UniformGridView::UniformGridView(QWidget* parent) : QAbstractItemView(parent) {
     UniformGridAccessible::install();
     setSelectionMode(ExtendedSelection);
+    // No item's text, however long, costs a repaint more than the item can show.
+    setItemDelegate(new BoundedTextDelegate(this));
 }
 
 void UniformGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -1,5 +1,7 @@
 #include "client/widgets/UniformTableView.h"
 
+#include "client/widgets/BoundedText.h"
+
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,6 +33,8 @@ UniformTableView::UniformTableView(QWidget* parent) : QAbstractItemView(parent) 
     m_header->setSectionsMovable(false);
     m_rowHeight = std::max(1, style()->pixelMetric(QStyle::PM_HeaderDefaultSectionSizeVertical, nullptr, this));
     setSelectionMode(ExtendedSelection);
+    // No cell's text, however long, costs a repaint more than the cell can show.
+    setItemDelegate(new BoundedTextDelegate(this));
     connect(m_header, &QHeaderView::sectionResized, this, [this] {
         updateGeometries();
         viewport()->update();

@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -66,6 +66,36 @@ QStringList columnsOf(SqliteDb& db, const QString& schema, const QString& table)
     st.bind(2, schema);
     while (st.step()) out.append(st.text(0));
     return out;
+}
+
+using WriteAt = std::function<qint64(int fd, const void* data, size_t size, qint64 at)>;
+
+qint64 writeOnce(const WriteAt& writeAt, int fd, const void* data, size_t size, qint64 at) {
+    return writeAt ? writeAt(fd, data, size, at) : ::pwrite(fd, data, size, off_t(at));
+}
+
+// Writes all size bytes at offset at: 0, or the error number. A write that takes only part of
+// what it is given is no failure (a disk filling up, a signal): the rest is written on, and a
+// write that then takes nothing means the disk is full. errno is read only right after a write
+// said it failed.
+int writeAll(const WriteAt& writeAt, int fd, const void* data, size_t size, qint64 at) {
+    const char* from = static_cast<const char*>(data);
+    while (size > 0) {
+        const qint64 n = writeOnce(writeAt, fd, from, size, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno != 0 ? errno : EIO;
+        }
+        if (n == 0) return ENOSPC;
+        from += n;
+        size -= size_t(n);
+        at += n;
+    }
+    return 0;
+}
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 double evenRound(double v) {
@@ -311,8 +341,8 @@ bool measureStore(SqliteDb& source, const QStringList& dropped, Pacer& pacer, St
 // and one by one when they jump about.
 class FilePages : public PageFile {
 public:
-    FilePages(int fd, quint32 pageSize, quint32 pages)
-        : m_fd(fd), m_size(pageSize), m_pages(pages), m_window(size_t(kWindow) * pageSize) {}
+    FilePages(int fd, quint32 pageSize, quint32 pages, WriteAt writeAt)
+        : m_fd(fd), m_size(pageSize), m_pages(pages), m_window(size_t(kWindow) * pageSize), m_writeAt(std::move(writeAt)) {}
     ~FilePages() override { flush(); }
 
     bool read(quint32 page, unsigned char* into) override {
@@ -331,19 +361,25 @@ public:
             m_dirty = true;
             return true;
         }
-        return ::pwrite(m_fd, from, m_size, off_t(page - 1) * m_size) == ssize_t(m_size);
+        return noteWrite(writeAll(m_writeAt, m_fd, from, m_size, qint64(page - 1) * m_size));
     }
     // Writes what the window holds changed; false when that fails.
     bool flush() {
         if (!m_dirty) return m_ok;
         m_dirty = false;
         const ssize_t bytes = ssize_t(m_count) * m_size;
-        m_ok = m_ok && ::pwrite(m_fd, m_window.data(), size_t(bytes), off_t(m_first - 1) * m_size) == bytes;
+        m_ok = m_ok && noteWrite(writeAll(m_writeAt, m_fd, m_window.data(), size_t(bytes), qint64(m_first - 1) * m_size));
         return m_ok;
     }
+    // The error number of the first write that failed, or 0.
+    int writeError() const { return m_writeError; }
 
 private:
     static constexpr quint32 kWindow = 64;
+    bool noteWrite(int error) {
+        if (error != 0 && m_writeError == 0) m_writeError = error;
+        return error == 0;
+    }
     bool inWindow(quint32 page) const { return page >= m_first && page < m_first + m_count; }
     unsigned char* slot(quint32 page) { return m_window.data() + size_t(page - m_first) * m_size; }
     bool load(quint32 page) {
@@ -365,6 +401,8 @@ private:
     quint32 m_count = 0;
     bool m_dirty = false;
     bool m_ok = true;
+    int m_writeError = 0;
+    WriteAt m_writeAt;
 };
 
 // Writes the backup as a copy of the store's pages: SQLite's page-by-page copy of the store open
@@ -391,7 +429,7 @@ bool syncFolderOf(const QString& folder) {
 }
 
 int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, Pacer& pacer, PageProgress& meter,
-              const std::function<bool(const char*)>& step, QString* error) {
+              const std::function<bool(const char*)>& step, const WriteAt& writeAt, QString* error) {
     sqlite3* out = nullptr;
     const auto closeOut = qScopeGuard([&] { sqlite3_close(out); });
     const QByteArray tmpName = QFile::encodeName(tmp);
@@ -449,8 +487,8 @@ int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, 
                     *why = QString::fromUtf8(sqlite3_errmsg(src));
                     return false;
                 }
-                if (::pwrite(fd, buffer.data(), size_t(bytes), off_t(at * pageSize)) != ssize_t(bytes)) {
-                    *why = QString::fromLocal8Bit(std::strerror(errno));
+                if (const int failed = writeAll(writeAt, fd, buffer.data(), size_t(bytes), at * pageSize)) {
+                    *why = systemText(failed);
                     return false;
                 }
                 meter.copied.store(at + n, std::memory_order_relaxed);
@@ -511,16 +549,23 @@ int copyPages(SqliteDb& source, const QString& tmp, const QStringList& dropped, 
         return 0;
     }
     ClearResult cleared = ClearResult::Failed;
+    int writeError = 0;
     meter.total.store(pages, std::memory_order_relaxed);
     RunBeside(
         [&] {
-            FilePages io(file.handle(), quint32(pageSize), quint32(pages));
+            FilePages io(file.handle(), quint32(pageSize), quint32(pages), writeAt);
             cleared = ClearUnusedSpace(io, quint32(pageSize), quint32(pages), roots,
                                        [&](quint32 done) { meter.cleared.store(done, std::memory_order_relaxed); });
             if (cleared == ClearResult::Done && !io.flush()) cleared = ClearResult::Failed;
+            writeError = io.writeError();
         },
         pacer);
     file.close();
+    if (writeError != 0) {
+        // What the system said goes with our words, for the log and for the words the user reads.
+        fail(error, QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(tmp), systemText(writeError)));
+        return 0;
+    }
     if (cleared == ClearResult::Unsupported || cleared == ClearResult::Damaged) return -1;
     if (cleared != ClearResult::Done) {
         fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
@@ -591,16 +636,34 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
     Pacer pacer(turn, options.yieldEveryMs);
     show(0);
 
-    // An empty file of our own beside the target (mode 0600 from the start).
+    // An empty file of our own beside the target (mode 0600 from the start). What is wrong with
+    // the folder is told from what the system says of it, never from a text it gave.
     QFileInfo fi(target);
-    QTemporaryFile tmpFile(QDir(fi.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(fi.fileName())));
-    tmpFile.setAutoRemove(true);
-    if (!tmpFile.open()) {
-        fail(error, QStringLiteral("无法在目标文件夹中写入：%1").arg(tmpFile.errorString()));
+    const QString folder = fi.absolutePath();
+    const QString shownFolder = QDir::toNativeSeparators(folder);
+    const QByteArray folderName = QFile::encodeName(folder);
+    struct stat folderStat {};
+    if (::stat(folderName.constData(), &folderStat) != 0) {
+        const int why = errno;
+        if (why == ENOENT || why == ENOTDIR)
+            fail(error, QStringLiteral("目标文件夹“%1”不存在").arg(shownFolder));
+        else
+            fail(error, QStringLiteral("无法在目标文件夹“%1”中写入：%2").arg(shownFolder, systemText(why)));
         return false;
     }
-    const QString tmp = tmpFile.fileName();
-    tmpFile.close();
+    if (!S_ISDIR(folderStat.st_mode)) {
+        fail(error, QStringLiteral("无法在目标文件夹“%1”中写入：那是一个文件，不是文件夹").arg(shownFolder));
+        return false;
+    }
+    QByteArray tmpTemplate = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(fi.fileName())));
+    const int tmpFd = ::mkostemps(tmpTemplate.data(), 4, O_CLOEXEC);
+    if (tmpFd < 0) {
+        const int why = errno;
+        fail(error, QStringLiteral("无法在目标文件夹“%1”中写入：%2").arg(shownFolder, systemText(why)));
+        return false;
+    }
+    ::close(tmpFd);
+    const QString tmp = QFile::decodeName(tmpTemplate);
 
     QStringList drops = BackupAlwaysDropped();
     for (const auto& c : DataCategories()) {
@@ -636,7 +699,7 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         // way while at least half of the file is kept.
         if (measured && !size.autoVacuum && 2 * size.kept >= size.pages) {
             byPages = true;
-            pagesDone = copyPages(source, tmp, drops, pacer, pageMeter, step, error);
+            pagesDone = copyPages(source, tmp, drops, pacer, pageMeter, step, options.writeAt, error);
             byPages = false;
             ok = pagesDone == 1;
             // A layout the clearing does not walk: the copy by rows into an empty file instead.
@@ -673,11 +736,21 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         // Syncing a large file can take a while: beside the event loop as well.
         QFile done(tmp);
         ok = done.open(QIODevice::ReadWrite);
+        int syncError = 0;
         if (ok) {
             const int fd = done.handle();
-            RunBeside([&] { ok = ::fsync(fd) == 0; }, small ? inPlace : pacer);
+            RunBeside(
+                [&] {
+                    ok = ::fsync(fd) == 0;
+                    if (!ok) syncError = errno;
+                },
+                small ? inPlace : pacer);
         }
-        if (!ok) fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
+        // A disk that fills as the last of the file goes out says so here.
+        if (!ok && syncError != 0)
+            fail(error, QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(tmp), systemText(syncError)));
+        else if (!ok)
+            fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
     }
     if (ok) show(99);
     ok = ok && QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -688,14 +761,12 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
     }
     if (ok) {
         // The new name is an entry of the folder: it is on the disk once the folder is synced.
-        const QString folder = fi.absolutePath();
         bool synced = false;
         RunBeside([&] { synced = options.syncFolder ? options.syncFolder(folder) : syncFolderOf(folder); },
                   small ? inPlace : pacer);
         if (!synced) {
             fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(target)));
             // The backup is in place already, the file before it gone: it stays.
-            tmpFile.setAutoRemove(false);
             return false;
         }
     }
@@ -703,7 +774,6 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         if (error && error->isEmpty()) *error = QStringLiteral("写入备份文件失败");
         QFile::remove(tmp);
     }
-    tmpFile.setAutoRemove(false);
     if (ok) show(100);
     return ok;
 }

@@ -42,6 +42,9 @@ struct BackupOptions {
     // backup reports done keeps the file under its name; false fails the backup (the file stays
     // in place). Empty: fsync of the folder.
     std::function<bool(const QString& folder)> syncFolder;
+    // How the copy of the store's pages writes size bytes at offset at of its file, as pwrite
+    // does (tests inject short writes and a full disk through it). Empty: pwrite.
+    std::function<qint64(int fd, const void* data, size_t size, qint64 at)> writeAt;
 };
 
 // Writes a backup of live to target holding the tables of the categories in keys and every

@@ -7,11 +7,16 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -30,6 +35,7 @@ protected:
     UpkeepDeps deps() {
         UpkeepDeps d{prompter, [] { return DataSets::processStore(); }};
         d.restoreChunkRows = 1;
+        d.backupFolder = backupFolder;
         return d;
     }
     static void tick(CategoryTree& tree, const QString& key, bool on) {
@@ -53,6 +59,7 @@ protected:
     }
     QString bak(const QString& name = "a.bak") { return dir.filePath(name); }
     ScriptedPrompter prompter;
+    std::shared_ptr<QString> backupFolder = std::make_shared<QString>();
 };
 
 TEST_F(DataUpkeepTest, BackupTreeCheckRule) {
@@ -98,29 +105,69 @@ TEST_F(DataUpkeepTest, AFailedBackupIsReported) {
     EXPECT_TRUE(prompter.texts()[0].endsWith("，备份失败"));
 }
 
-// A backup the system refuses says in words what is wrong; the system's own text goes to the
-// error log. Real failures: a folder that is not there, a file where the folder should be.
-TEST_F(DataUpkeepTest, AFailedBackupSaysWhatWentWrongAndLogsTheSystemsText) {
+// A backup the system refuses says in words what is wrong, naming the folder; what the system
+// said goes to the error log. Real folders: one that is not there (nor is its parent), a file
+// standing where the folder should be.
+TEST_F(DataUpkeepTest, AFailedBackupSaysWhatWentWrongWithTheFolderAndNamesIt) {
     TempHome home;
     QFile file(dir.filePath("plain.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    const QString gone = QDir::toNativeSeparators(dir.filePath("gone"));
+    const QString deeper = QDir::toNativeSeparators(dir.filePath("gone/deeper"));
+    const QString plain = QDir::toNativeSeparators(dir.filePath("plain.txt"));
     struct Case {
-        const char* target;
-        const char* logged;
-    } cases[] = {{"gone/a.bak", "No such file or directory"}, {"plain.txt/a.bak", "Not a directory"}};
+        QString target;
+        QString shown;
+    } cases[] = {
+        {"gone/a.bak", QStringLiteral("目标文件夹“%1”不存在").arg(gone)},
+        {"gone/deeper/a.bak", QStringLiteral("目标文件夹“%1”不存在").arg(deeper)},
+        {"plain.txt/a.bak", QStringLiteral("无法在目标文件夹“%1”中写入：那是一个文件，不是文件夹").arg(plain)},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.target);
+        SCOPED_TRACE(c.target.toStdString());
         prompter.clear();
         frmBak window(deps());
         tick(window.tree(), "K", true);
-        prompter.pushFile(dir.filePath(QString::fromUtf8(c.target)));
+        prompter.pushFile(dir.filePath(c.target));
         window.backup();
-        EXPECT_EQ(prompter.texts(), QStringList({"数据备份发生错误：目标文件夹不存在，备份失败"}));
+        EXPECT_EQ(prompter.texts(), QStringList({QStringLiteral("数据备份发生错误：%1，备份失败").arg(c.shown)}));
         const QString log = readText(ErrorLogPath(QDate::currentDate()));
         EXPECT_TRUE(log.contains("KWT-frmBak-xbBak_Click:")) << log.toStdString();
-        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.shown)) << log.toStdString();
     }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+}
+
+// A disk that fills while the last piece of the file is written says so, whatever the file
+// system does with the write that fits in part (here: writes what fits, errno as it was).
+TEST_F(DataUpkeepTest, ABackupOnAFullDiskSaysTheDiskIsFull) {
+    TempHome home;
+    QFile old(bak());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("previous");
+    old.close();
+    const qint64 room = QFileInfo(path).size() / 2 + 100;
+    int shortWrites = 0;
+    auto d = deps();
+    d.backup.writeAt = [&](int fd, const void* data, size_t size, qint64 at) -> qint64 {
+        const qint64 n = qBound<qint64>(0, room - at, qint64(size));
+        if (n == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        errno = ENOENT;
+        if (n < qint64(size)) ++shortWrites;
+        return ::pwrite(fd, data, size_t(n), off_t(at));
+    };
+    frmBak window(d);
+    tick(window.tree(), "K", true);
+    prompter.pushFile(bak());
+    window.backup();
+    ASSERT_GT(shortWrites, 0) << "the backup was not written through the disk";
+    EXPECT_EQ(prompter.texts(), QStringList({"数据备份发生错误：磁盘空间不足，备份失败"}));
+    EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains("No space left on device"));
+    EXPECT_EQ(readText(bak()), QStringLiteral("previous"));
 }
 
 TEST(BackupErrorTextTest, PutsTheSystemsEnglishIntoWordsAndKeepsOurOwn) {
@@ -216,6 +263,32 @@ TEST_F(DataUpkeepTest, ClearAsksAndCancelChangesNothing) {
     EXPECT_FALSE(ClearLocalData(d));
     EXPECT_EQ(prompter.texts().last(), QStringLiteral("清除数据发生错误：boom，清除失败"));
     EXPECT_EQ(count("tblSendPlan"), 1);
+}
+
+// The restore's file dialog opens where the last backup was written; one that failed, or none
+// made yet, leaves the dialog where it would open anyway.
+TEST_F(DataUpkeepTest, TheRestoreLooksForTheBackupWhereTheLastOneWasWritten) {
+    auto d = deps();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("backups"));
+    const auto restoreDialogAt = [&] {
+        const qsizetype before = prompter.fileDialogDirs().size();
+        EXPECT_FALSE(RestoreLocalData(d, nullptr));  // the dialog cancelled
+        return prompter.fileDialogDirs().size() == before + 1 ? prompter.fileDialogDirs().last() : QStringLiteral("?");
+    };
+    EXPECT_EQ(restoreDialogAt(), QString());
+    for (const char* written : {"backups/a.bak", "b.bak"}) {
+        frmBak window(d);
+        tick(window.tree(), "K", true);
+        prompter.pushFile(dir.filePath(written));
+        window.backup();
+        ASSERT_EQ(prompter.texts().last(), QStringLiteral("备份完成"));
+        EXPECT_EQ(restoreDialogAt(), QFileInfo(dir.filePath(written)).absolutePath()) << written;
+    }
+    frmBak window(d);
+    tick(window.tree(), "K", true);
+    prompter.pushFile(dir.filePath("gone/c.bak"));
+    window.backup();
+    EXPECT_EQ(restoreDialogAt(), QFileInfo(dir.path()).absoluteFilePath()) << "a failed backup moved it";
 }
 
 TEST_F(DataUpkeepTest, RestoreRefusesBadFilesWithoutAWindow) {

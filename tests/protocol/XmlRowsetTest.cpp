@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <string_view>
 
 namespace tavo {
@@ -169,6 +171,105 @@ TEST(XmlRowsetTest, ALongReplyReadsAsItsWholeTextInEveryForm) {
               QString::fromStdU16String(AnsiToUtf16(std::string_view(broken.constData(), size_t(broken.size())))));
     EXPECT_TRUE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ReceivedTime")));
     EXPECT_FALSE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ErrorCode")));
+}
+
+// A long reply read a slice at a time (here: slices that end at once, so every slice is as
+// short as the reader makes it) gives the rows it gives read whole, and so does a reply that
+// breaks the rules late; the slices read from the event loop give them too, and none is read
+// once their context is gone.
+TEST(XmlRowsetTest, ALongReplyReadASliceAtATimeGivesWhatItGivesWhole) {
+    QString rows;
+    for (int i = 0; i < 2000; ++i) rows += QStringLiteral("<z:row Type='%1' SMS='回复%1'/>\r\n").arg(i);
+    const QString doc =
+        kHead + receivedSchema() + QStringLiteral("<rs:data>") + rows + QStringLiteral("</rs:data></xml>");
+    const QByteArray good = toAnsi(doc);
+    const QByteArray late = toAnsi(QString(doc).replace(QStringLiteral("Type='1999'"), QStringLiteral("Type='x'")));
+    const QByteArray cut = good.left(good.size() - 40);
+    for (const QByteArray& bytes : {good, late, cut, QByteArray(" \r\n")}) {
+        QString wholeError;
+        const auto whole = ReadXmlRowset(bytes, &wholeError);
+        XmlRowsetReader reader(bytes);
+        int slices = 1;
+        while (!reader.read(0)) ++slices;
+        QString error;
+        const auto sliced = reader.take(&error);
+        ASSERT_EQ(bool(sliced), bool(whole));
+        EXPECT_EQ(error, wholeError);
+        if (bytes.size() > 1000) {
+            EXPECT_GT(slices, 10);
+        }
+        if (!whole) continue;
+        ASSERT_EQ(sliced->recordCount(), whole->recordCount());
+        EXPECT_EQ(sliced->recordCount(), 2000);
+    }
+
+    QObject context;
+    std::optional<Recordset> later;
+    bool answered = false;
+    ReadXmlRowsetLater(&context, good, [&](std::optional<Recordset> rs, const QString&) {
+        answered = true;
+        later = std::move(rs);
+    });
+    EXPECT_FALSE(answered) << "read on the caller's stack";
+    for (int i = 0; i < 10000 && !answered; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->recordCount(), 2000);
+
+    auto gone = std::make_unique<QObject>();
+    answered = false;
+    ReadXmlRowsetLater(gone.get(), good, [&](std::optional<Recordset>, const QString&) { answered = true; });
+    gone.reset();
+    for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+}
+
+// Given as they come, the bytes of a reply read as they do at once, in every form and however
+// they are cut: the encoding is decided as it is over the whole reply.
+TEST(XmlRowsetTest, BytesGivenAsTheyComeReadAsTheyDoAtOnce) {
+    QString rows;
+    for (int i = 0; i < 300; ++i) rows += QStringLiteral("<z:row Type='%1' SMS='第%1条回复，好'/>\r\n").arg(i);
+    const QString doc =
+        kHead + receivedSchema() + QStringLiteral("<rs:data>") + rows + QStringLiteral("</rs:data></xml>");
+    const QString ascii = kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Type='1' SMS='ok'/></rs:data></xml>");
+    QByteArray broken = toAnsi(doc);
+    broken.replace(toAnsi(QStringLiteral("第299条")), QByteArray("\x81\x20\xFF") + toAnsi(QStringLiteral("第299条")));
+    // UTF-8 far into the reply, then a byte that is not: all of it is GBK.
+    QByteArray lateGbk = doc.toUtf8();
+    lateGbk.replace("</rs:data>", "<z:row Type='7' SMS='\xC4\xE3'/></rs:data>");
+    const QByteArray forms[] = {
+        doc.toUtf8(),
+        toAnsi(doc),
+        "<?xml version='1.0' encoding='GBK'?>" + toAnsi(doc),
+        "\xEF\xBB\xBF" + doc.toUtf8(),
+        ascii.toLatin1(),
+        broken,
+        lateGbk,
+        toAnsi(doc).left(toAnsi(doc).size() / 2),
+        QByteArray(" \r\n"),
+        QByteArray(),
+        "ErrorCode=9099",
+    };
+    for (const QByteArray& bytes : forms) {
+        SCOPED_TRACE(bytes.left(60).toStdString());
+        QString wholeError;
+        auto whole = ReadXmlRowset(bytes, &wholeError);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(199), qsizetype(4096), bytes.size() + 1}) {
+            XmlRowsetReader reader;
+            for (qsizetype at = 0; at < bytes.size(); at += piece) reader.feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
+            reader.finish();
+            QString error;
+            auto given = reader.take(&error);
+            ASSERT_EQ(bool(given), bool(whole)) << piece << " " << error.toStdString() << " / " << wholeError.toStdString();
+            EXPECT_EQ(error, wholeError) << piece;
+            if (!whole) continue;
+            ASSERT_EQ(given->recordCount(), whole->recordCount()) << piece;
+            given->moveFirst();
+            whole->moveFirst();
+            for (; !whole->eof(); given->moveNext(), whole->moveNext())
+                ASSERT_EQ(given->text(u"SMS"), whole->text(u"SMS")) << piece;
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -262,6 +266,80 @@ TEST_F(BackupTest, AFailedCopyOfPagesLeavesTheTargetAsItWas) {
     QString error;
     ASSERT_TRUE(BackupStore(db(), target(), {"3K"}, &error)) << error.toStdString();
     EXPECT_EQ(pagesOf(target()), pagesOf(path)) << "the store was not copied by pages";
+}
+
+// A disk with room for the first `room` bytes of the file. A write running past it writes what
+// fits and says so by its count alone, errno left as an earlier call left it; a write finding
+// no room at all fails with ENOSPC or, as some file systems do, writes 0 bytes. With a room
+// past the file's end, and a little written each call: a disk that writes in short pieces.
+struct SmallDisk {
+    qint64 room;
+    bool fullWritesZero = false;
+    size_t piece = 0;  // at most this much a call (0: as asked)
+    int calls = 0;
+    int shortWrites = 0;
+    qint64 operator()(int fd, const void* data, size_t size, qint64 at) {
+        ++calls;
+        size_t n = size;
+        if (piece > 0) n = std::min(n, piece);
+        if (at + qint64(n) > room) n = size_t(std::max<qint64>(0, room - at));
+        if (n == 0) {
+            if (fullWritesZero) return 0;
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t written = ::pwrite(fd, data, n, off_t(at));
+        if (written < qint64(size)) {
+            ++shortWrites;
+            errno = ENOENT;  // what an earlier call left: nothing to do with this write
+        }
+        return written;
+    }
+};
+
+// A copy of pages onto a disk that fills during it fails as a full disk, whether the disk
+// says so by ENOSPC or by writing nothing after a write it took only in part; the old backup
+// stays as it was and nothing is left beside it. A disk that takes each write in pieces but
+// has the room gets the whole backup.
+TEST_F(BackupTest, AShortWriteIsWrittenOnAndAFullDiskIsToldAsFull) {
+    fillSends(20000);
+    const qint64 storeBytes = QFileInfo(path).size();
+    ASSERT_GT(storeBytes, 3 << 20);
+    struct Case {
+        const char* name;
+        SmallDisk disk;
+        bool written;
+    } cases[] = {
+        {"the last chunk fits in part, then ENOSPC", {storeBytes - 100000}, false},
+        {"the last chunk fits in part, then 0 bytes", {storeBytes - 100000, true}, false},
+        {"a chunk in the middle fits in part", {(1 << 20) + 4096 + 17}, false},
+        {"room enough, written in short pieces", {std::numeric_limits<qint64>::max() / 2, false, 300000}, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile old(target());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("previous");
+        old.close();
+        BackupOptions options;
+        options.yield = [] {};
+        options.writeAt = [&c](int fd, const void* data, size_t size, qint64 at) { return c.disk(fd, data, size, at); };
+        QString error;
+        EXPECT_EQ(BackupStore(db(), target(), {"3K"}, &error, options), c.written) << error.toStdString();
+        EXPECT_GT(c.disk.shortWrites, 0) << "the disk never wrote short";
+        if (c.written) {
+            EXPECT_EQ(pagesOf(target()), pagesOf(path));
+            SqliteDb copy;
+            ASSERT_TRUE(copy.open(target(), SqliteDb::Mode::ReadOnly));
+            EXPECT_EQ(copy.scalar("PRAGMA quick_check").toString(), QStringLiteral("ok"));
+            EXPECT_EQ(sendsIn(copy), sendsIn(db()));
+        } else {
+            EXPECT_TRUE(error.contains(QLatin1String("No space left on device"))) << error.toStdString();
+            EXPECT_EQ(bytesOf(target()), QByteArray("previous"));
+        }
+        EXPECT_TRUE(leftovers().isEmpty());
+        EXPECT_FALSE(db().isLent());
+    }
 }
 
 // The new name is the folder's: the folder is synced once the file is renamed into it, whichever

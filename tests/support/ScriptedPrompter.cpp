@@ -53,13 +53,16 @@ static QString nextFile(std::vector<QString>& files) {
     return f;
 }
 
-QString ScriptedPrompter::openFileName(const QString&, const QString&, const QString&) {
+QString ScriptedPrompter::openFileName(const QString&, const QString& dir, const QString&) {
+    m_fileDirs << dir;
     return nextFile(m_files);
 }
-QString ScriptedPrompter::saveFileName(const QString&, const QString&, const QString&) {
+QString ScriptedPrompter::saveFileName(const QString&, const QString& dir, const QString&) {
+    m_fileDirs << dir;
     return nextFile(m_files);
 }
-QString ScriptedPrompter::existingDirectory(const QString&, const QString&) {
+QString ScriptedPrompter::existingDirectory(const QString&, const QString& dir) {
+    m_fileDirs << dir;
     return nextFile(m_files);
 }
 

@@ -45,6 +45,8 @@ public:
     // Texts of boxes only (no status lines), in order.
     QStringList texts() const;
     QStringList statuses() const;
+    // The folder or file each file dialog was asked to open at, in order.
+    const QStringList& fileDialogDirs() const { return m_fileDirs; }
     void clear() { m_shown.clear(); }
 
     // Boxes that do not wait stay open until answered by the test.
@@ -71,6 +73,7 @@ private:
     std::vector<Shown> m_shown;
     std::vector<std::optional<MsgAnswer>> m_answers;  // nullopt: Enter
     std::vector<QString> m_files;
+    QStringList m_fileDirs;
 };
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
 // The reader of the service's XML rowsets, over the bytes of a reply.
 // Properties: a refusal says why; a rowset that reads, written out again in the same form,
-// reads back to the same fields and values (nothing read is lost or changed).
+// reads back to the same fields and values (nothing read is lost or changed); read a slice at a
+// time or given a piece at a time as they come, the bytes give what they give at once.
 
 #include "client/common/Ansi.h"
 #include "client/protocol/XmlRowset.h"
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -124,6 +126,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QString error;
     const std::optional<Recordset> rs = ReadXmlRowset(bytes, &error);
+    {
+        // Read in the shortest slices the reader makes, the bytes give what they give at once.
+        XmlRowsetReader sliced(bytes);
+        while (!sliced.read(0)) {
+        }
+        QString slicedError;
+        const std::optional<Recordset> again = sliced.take(&slicedError);
+        FUZZ_CHECK(again.has_value() == rs.has_value());
+        FUZZ_CHECK(slicedError == error);
+        if (rs) {
+            FUZZ_CHECK(again->fieldCount() == rs->fieldCount());
+            FUZZ_CHECK(again->recordCount() == rs->recordCount());
+        }
+    }
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(300)}) {
+        // Given as they come, a piece at a time, the bytes give what they give at once.
+        XmlRowsetReader given;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            given.feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
+        given.finish();
+        QString givenError;
+        const std::optional<Recordset> again = given.take(&givenError);
+        FUZZ_CHECK(again.has_value() == rs.has_value());
+        // Refused alike, with a reason (the XML reader may word a fault it finds a piece at a
+        // time otherwise).
+        FUZZ_CHECK(rs.has_value() || !givenError.isEmpty());
+        if (rs) {
+            FUZZ_CHECK(again->fieldCount() == rs->fieldCount());
+            FUZZ_CHECK(again->recordCount() == rs->recordCount());
+        }
+    }
     if (undeclared(bytes)) {
         // Read a piece at a time, the bytes give what the whole text they are gives.
         const QString text = bytes.isValidUtf8() ? QString::fromUtf8(bytes) : fromAnsi(bytes);
