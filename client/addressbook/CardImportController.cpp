@@ -387,9 +387,9 @@ bool CardImportController::runImport() {
     emit progressValue(200);
 
     const CardImportPlan plan = PlanCardImport(
-        n, numberOf, [&rows](qsizetype i) { return rows.numberCode(static_cast<int>(i)); }, flags.data());
+        n, numberOf, [&rows](qsizetype i) { return rows.numberCode(static_cast<int>(i)); }, flags.data(), turn);
     flags = {};
-    if (!turn()) return stopped();
+    if (plan.stopped || !turn()) return stopped();
 
     auto saveFailed = [this, &save](const QString& why) {
         save.reset();

@@ -206,6 +206,12 @@ bool RecordAppender::dropRootLinks(const QStringList& numbers) {
         numbers, 0);
 }
 
+bool RecordAppender::dropLinks(qint64 gid, const QStringList& numbers) {
+    return d->withNumbers(
+        QStringLiteral("DELETE FROM tblCMIdx WHERE GID = ?2 AND CellPhone IN (SELECT value FROM json_each(?1))"),
+        numbers, gid);
+}
+
 qint64 RecordAppender::written() const {
     return d->written;
 }
