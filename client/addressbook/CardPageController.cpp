@@ -353,22 +353,35 @@ void CardPageController::setPasteAvailable(bool on) {
 }
 
 void CardPageController::collect(const QList<int>& rows, bool cut) {
-    if (working()) return;
-    if (!m_shown) return;
+    if (working() || !m_shown) return;
     QStringList numbers;
     QSet<qint64> marked;
-    const int idField = m_shown->fieldIndex(u"ID"), phone = m_shown->fieldIndex(u"CellPhone");
-    const QList<qsizetype> positions = cardPositions(rows);
-    numbers.reserve(positions.size());
-    marked.reserve(positions.size());
-    for (const qsizetype at : positions) {
-        if (at < 0) continue;
-        numbers.append(m_shown->textAt(at, phone));
-        marked.insert(m_shown->valueAt(at, idField).toLongLong());
+    // A copy only takes cut marks away, so with none there is nothing to mark.
+    const bool mark = cut || m_grid.anyMarkedCut();
+    {
+        // A whole directory may be chosen: the window turns every chunk of rows.
+        WorkScope scope(m_deps.window);
+        m_work = &scope;
+        const auto done = qScopeGuard([this] { m_work = nullptr; });
+        const int idField = m_shown->fieldIndex(u"ID"), phone = m_shown->fieldIndex(u"CellPhone");
+        const QList<qsizetype> positions = cardPositions(rows);
+        const qsizetype chunk = std::max(1, m_deps.chunkRows);
+        numbers.reserve(positions.size());
+        if (mark) marked.reserve(positions.size());
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            if (i > 0 && i % chunk == 0) {
+                scope.turn();
+                if (scope.stopRequested()) return;
+            }
+            const qsizetype at = positions[i];
+            if (at < 0) continue;
+            numbers.append(m_shown->textAt(at, phone));
+            if (mark) marked.insert(m_shown->valueAt(at, idField).toLongLong());
+        }
     }
     m_clipNumbers = numbers;
     if (numbers.isEmpty()) return;
-    m_grid.markCut(marked, cut);
+    if (mark) m_grid.markCut(marked, cut);
     setPasteAvailable(true);
     m_clipSource = directoryIdOf(currentNode());
     m_clipMode = cut ? 2 : 1;
