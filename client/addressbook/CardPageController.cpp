@@ -99,7 +99,7 @@ void CardPageController::ReloadColumns() {
 }
 
 void CardPageController::storeReplaced() {
-    m_clipNumbers.clear();
+    m_clipIds.clear();
     m_clipMode = 0;
     m_clipSource = 0;
     setPasteAvailable(false);
@@ -354,7 +354,7 @@ void CardPageController::setPasteAvailable(bool on) {
 
 void CardPageController::collect(const QList<int>& rows, bool cut) {
     if (working() || !m_shown) return;
-    QStringList numbers;
+    QList<qint64> ids;
     QSet<qint64> marked;
     // A copy only takes cut marks away, so with none there is nothing to mark.
     const bool mark = cut || m_grid.anyMarkedCut();
@@ -363,10 +363,10 @@ void CardPageController::collect(const QList<int>& rows, bool cut) {
         WorkScope scope(m_deps.window);
         m_work = &scope;
         const auto done = qScopeGuard([this] { m_work = nullptr; });
-        const int idField = m_shown->fieldIndex(u"ID"), phone = m_shown->fieldIndex(u"CellPhone");
+        const int idField = m_shown->fieldIndex(u"ID");
         const QList<qsizetype> positions = cardPositions(rows);
         const qsizetype chunk = std::max(1, m_deps.chunkRows);
-        numbers.reserve(positions.size());
+        ids.reserve(positions.size());
         if (mark) marked.reserve(positions.size());
         for (qsizetype i = 0; i < positions.size(); ++i) {
             if (i > 0 && i % chunk == 0) {
@@ -375,12 +375,13 @@ void CardPageController::collect(const QList<int>& rows, bool cut) {
             }
             const qsizetype at = positions[i];
             if (at < 0) continue;
-            numbers.append(m_shown->textAt(at, phone));
-            if (mark) marked.insert(m_shown->valueAt(at, idField).toLongLong());
+            const qint64 id = m_shown->valueAt(at, idField).toLongLong();
+            ids.append(id);
+            if (mark) marked.insert(id);
         }
     }
-    m_clipNumbers = numbers;
-    if (numbers.isEmpty()) return;
+    m_clipIds = ids;
+    if (ids.isEmpty()) return;
     if (mark) m_grid.markCut(marked, cut);
     setPasteAvailable(true);
     m_clipSource = directoryIdOf(currentNode());
@@ -424,7 +425,7 @@ void CardPageController::paste() {
             if (m_deps.progress) m_deps.progress(QString(), 0, 0);
         });
         BusyScope busy;
-        ok = pasteNumbers(m_clipNumbers, target, cut, scope, &error);
+        ok = pasteCards(m_clipIds, target, cut, scope, &error);
         if (scope.stopRequested()) return;
     }
     if (!ok) failed("mnuPasteC", error);
@@ -435,12 +436,12 @@ void CardPageController::paste() {
     showSelected();
 }
 
-bool CardPageController::pasteNumbers(const QStringList& numbers, qint64 target, bool cut, WorkScope& scope,
-                                      QString* error) {
+bool CardPageController::pasteCards(const QList<qint64>& ids, qint64 target, bool cut, WorkScope& scope,
+                                    QString* error) {
     DataSets& store = *m_deps.store;
-    const qsizetype n = numbers.size(), chunk = std::max(1, m_deps.chunkRows);
+    const qsizetype n = ids.size(), chunk = std::max(1, m_deps.chunkRows);
     const QString label = QStringLiteral("正在粘贴名片，请稍候...");
-    // Looking the numbers up, linking them, dropping their other links: three passes.
+    // Looking the cards up, linking their numbers, dropping their other links: three passes.
     const qint64 total = 3 * qint64(n);
     qint64 done = 0;
     auto step = [&](qsizetype rows) {
@@ -450,25 +451,19 @@ bool CardPageController::pasteNumbers(const QStringList& numbers, qint64 target,
         return !scope.stopRequested();
     };
     if (m_deps.progress) m_deps.progress(label, 0, total);
-    // A card deleted since it was copied is passed over: only numbers a card holds are linked.
-    std::vector<quint8> flags(size_t(n), 0);
-    QByteArray utf8;
+    // Each card is linked by the number it holds now (changed since the copy or not); a card
+    // deleted since it was copied is passed over. The store is held meanwhile, so the numbers
+    // stay what they were read as.
+    QStringList known;
+    known.reserve(n);
     for (qsizetype from = 0; from < n; from += chunk) {
         const qsizetype count = std::min(chunk, n - from);
-        const auto number = [&](qsizetype i) {
-            utf8 = numbers[from + i].toUtf8();
-            return std::string_view(utf8.constData(), size_t(utf8.size()));
-        };
-        if (!store.ReadCardImportNumbers(target, count, number, flags.data() + from)) {
+        if (!store.ReadCardNumbersById(ids.constData() + from, count, &known)) {
             *error = store.lastError();
             return false;
         }
         if (!step(count)) return false;
     }
-    QStringList known;
-    known.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        if (flags[size_t(i)] & DataSets::CardKnown) known.append(numbers[i]);
     done = n + 2 * (n - known.size());
 
     const std::unique_ptr<RecordAppender> links = store.BeginAppend(QStringLiteral("CdIn"));

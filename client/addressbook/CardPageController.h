@@ -182,9 +182,10 @@ private:
     void stopLoad(const QString& nextKey);
     // Reads the directory a stopped read left to read, if any.
     void loadPending();
-    // Links the numbers that still hold a card into target (and for a cut out of the clipboard's
-    // source), a chunk at a time in one transaction, with the scope's turns between chunks.
-    bool pasteNumbers(const QStringList& numbers, qint64 target, bool cut, WorkScope& scope, QString* error);
+    // Links the cards of these IDs still there, by their current numbers, into target (and for a
+    // cut out of the clipboard's source), a chunk at a time in one transaction, with the
+    // scope's turns between chunks.
+    bool pasteCards(const QList<qint64>& ids, qint64 target, bool cut, WorkScope& scope, QString* error);
 
     Deps m_deps;
     KeyedTree& m_tree;
@@ -203,8 +204,8 @@ private:
     bool m_nextPending = false;
     // A paste or a deletion under way.
     WorkScope* m_work = nullptr;
-    // The card clipboard outlives the page's loads: the cards' numbers (their links key on them).
-    QStringList m_clipNumbers;
+    // The card clipboard outlives the page's loads: the cards' IDs, looked up at the paste.
+    QList<qint64> m_clipIds;
     int m_clipMode = 0;  // 0 nothing, 1 copy, 2 cut
     qint64 m_clipSource = 0;
     bool m_pasteAvailable = false;

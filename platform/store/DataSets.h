@@ -203,6 +203,10 @@ public:
     // of a statement prepared once: no text of them all is built. False on a store error.
     bool ReadCardImportNumbers(qint64 directoryId, qsizetype count,
                                const std::function<std::string_view(qsizetype)>& number, quint8* flags);
+    // The card clipboard's look-up: the current CellPhone of each of `count` card IDs, appended
+    // to numbers in order; an ID no card has now adds nothing. Each ID is one look-up of the
+    // primary key by a statement prepared once. False on a store error (numbers as it was).
+    bool ReadCardNumbersById(const qint64* ids, qsizetype count, QStringList* numbers);
     // Deletes a phrase directory in one transaction: the directory rows (as for
     // DeleteCardDirectory) and the phrase rows (its phrases marked deleted). On failure
     // nothing is written and both sets keep their pending rows.

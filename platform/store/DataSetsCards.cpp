@@ -239,6 +239,37 @@ bool DataSets::ReadCardImportNumbers(qint64 directoryId, qsizetype count,
     return true;
 }
 
+bool DataSets::ReadCardNumbersById(const qint64* ids, qsizetype count, QStringList* numbers) {
+    d->error.clear();
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
+    // One read transaction for them all, as for the import's look-up.
+    struct ReadOnce {
+        SqliteDb& db;
+        bool begun;
+        ~ReadOnce() {
+            if (begun) db.exec("ROLLBACK");
+        }
+    } once{*db, db->autocommit() && db->exec("BEGIN DEFERRED")};
+    SqliteStatement st(*db, QStringLiteral("SELECT CellPhone FROM tblCdDat WHERE ID = ?1"));
+    if (!st.isValid()) {
+        d->error = st.error();
+        return false;
+    }
+    const qsizetype before = numbers->size();
+    for (qsizetype i = 0; i < count; ++i) {
+        st.reset();
+        st.bind(1, ids[i]);
+        if (st.step()) numbers->append(st.value(0).toString());
+        if (!st.ok()) {
+            d->error = st.error();
+            numbers->resize(before);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool DataSets::LinkCards(qint64 gid, const QStringList& numbers) {
     return linksTransaction([&](SqliteDb& db) { return linkEach(db, gid, numbers); });
 }

@@ -285,9 +285,14 @@ TEST_F(CardPageTest, APasteInChunksLinksEveryCardAndAStoppedOneNone) {
                   finance = QString::number(dirId("财务"));
 
     // Copied from 销售; card 7 is deleted before the paste: it is passed over, with no link.
+    // Card 3's number is changed meanwhile (its links follow): it is linked by its new one.
     show(page, "销售");
     page.copyCards(rowsOf(page, {"卡1", "卡2", "卡3", "卡4", "卡5", "卡6", "卡7"}));
     ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM tblCdDat WHERE CellPhone=?1"), {phones[6]}));
+    ASSERT_TRUE(db().exec(QStringLiteral("UPDATE tblCdDat SET CellPhone='13600000099' WHERE CellPhone=?1"),
+                          {phones[2]}));
+    ASSERT_EQ(gidsOf(QStringLiteral("13600000099")), QStringList{sales});
+    const QString renumbered = std::exchange(phones[2], QStringLiteral("13600000099"));
     // Quit from inside the paste's turns: nothing is written.
     bool quitGoesOn = false;
     onTick = [&] { WorkScope::stopAll(&ticks, [&] { quitGoesOn = true; }); };
@@ -308,6 +313,7 @@ TEST_F(CardPageTest, APasteInChunksLinksEveryCardAndAStoppedOneNone) {
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(gidsOf(phones[i]), i == 0 ? (QStringList{sales, tech, finance}) : (QStringList{sales, tech})) << i;
     EXPECT_EQ(count("tblCMIdx", "CellPhone='" + phones[6] + "'"), 0);
+    EXPECT_EQ(count("tblCMIdx", "CellPhone='" + renumbered + "'"), 0) << "no link under the old number";
     EXPECT_EQ(shownNames(page).size(), 6);
     ASSERT_GE(progress.size(), 3);
     EXPECT_EQ(progress.last(), -1) << "the progress goes at the end";
