@@ -405,10 +405,11 @@ bool CardImportController::runImport() {
     const qsizetype work = plan.cards.size() + plan.links.size();
     qsizetype done = 0;
     int shown = 200;
-    // False once the window has closed during a turn.
+    // False once the window has closed during a turn. The bar moves by whole percents only:
+    // each move repaints it at once and is announced to assistive tools.
     auto step = [&] {
         const int value = static_cast<int>(200 + 800 * ++done / std::max<qsizetype>(work, 1));
-        if (value != shown) {
+        if (value / 10 != shown / 10) {
             shown = value;
             emit progressValue(value);
         }
