@@ -1,20 +1,25 @@
-// The card page on a store of `cards` cards in 50 directories (directory 01 holds every card),
-// each step beside raw SQLite doing the same reads and writes through its C API on a copy of
-// the same store, in the same run; time and peak resident memory above the level before the
-// step, best of three, and the ratios:
+// The card page on a store of `cards` cards, each step beside raw SQLite doing the same reads
+// and writes through its C API on a copy of the same store, in the same run (the floor); time
+// and peak resident memory above the level before the step, best of three, the ratios, and
+// ours' longest stretch without a turn of the event loop (a 10 ms timer on the window's
+// thread; the floor runs in one piece, so its stretch is its time):
 //   1. show directory 01 (every card, in name order);
 //   2. a find by name;
 //   3. select all + copy + paste into an empty directory (which is shown afterwards);
 //   4. delete that directory (its links go or move to the root, in one transaction).
+// Two shapes: "one" (directory 01 holds every card and nothing else is linked) and "spread"
+// (directory 01 holds every card, and each card is also in one of 49 other directories, so
+// there are twice the links).
 // Ours runs the real page: the grid view is attached and shown (offscreen) and painted after
 // each step, as the user waits for it. The raw side reads its rows into reserved structs and
 // sorts them in the same pinyin order (zh_CN collation sort keys) the page shows.
 //
-//   bench_addressbook [--cards N]
+//   bench_addressbook [--cards N] [--shape one|spread]   (no --shape: both)
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/SqliteExec.h"
 #include "bench/support/StoreTwins.h"
+#include "bench/support/TimerStretches.h"
 #include "client/addressbook/CardPage.h"
 #include "client/addressbook/CardPageController.h"
 #include "client/widgets/KeyedTree.h"
@@ -46,7 +51,7 @@ using bench::exec;
 using bench::Figures;
 using bench::measure;
 
-void fill(sqlite3* db, int cards) {
+void fill(sqlite3* db, int cards, bool spread) {
     exec(db, "BEGIN; DELETE FROM tblCdGroup;");
     sqlite3_stmt* d = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO tblCdGroup (ID, GpID, Name) VALUES (?1, ?2, ?3)", -1, &d, nullptr);
@@ -76,6 +81,7 @@ void fill(sqlite3* db, int cards) {
         sqlite3_step(c);
         sqlite3_reset(c);
         for (const int gid : {1, 2 + i % 49}) {
+            if (gid != 1 && !spread) break;
             sqlite3_bind_int(l, 1, gid);
             sqlite3_bind_text(l, 2, phone.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(l);
@@ -167,10 +173,22 @@ void rawDelete(sqlite3* db, int gid) {
                  .c_str());
 }
 
-void report(const char* what, const Figures& ours, const Figures& raw) {
-    std::printf("%-34s ours %.3f s, %ld KiB peak; raw SQLite %.3f s, %ld KiB peak; ratio %.1f time, %.1f memory\n",
-                what, ours.secs, ours.peakKiB, raw.secs, raw.peakKiB, ours.secs / raw.secs,
+// The longest stretch without a turn over every run of a step (wall and the thread's CPU time).
+struct Stretch {
+    double wallMs = 0, cpuMs = 0;
+    void keep(const bench::TimerStretches& t) {
+        wallMs = std::max(wallMs, t.wallMs());
+        cpuMs = std::max(cpuMs, t.cpuMs());
+    }
+};
+
+void report(const char* what, const Figures& ours, const Stretch& stretch, const Figures& raw) {
+    std::printf("%-30s ours %.3f s, longest stretch %.0f ms (%.0f ms CPU), %ld KiB peak; floor (raw SQLite, in one "
+                "piece) %.3f s, %ld KiB peak; ratio %.2f time, %.2f stretch, %.1f memory\n",
+                what, ours.secs, stretch.wallMs, stretch.cpuMs, ours.peakKiB, raw.secs, raw.peakKiB,
+                ours.secs / raw.secs, stretch.wallMs / 1e3 / raw.secs,
                 raw.peakKiB > 0 ? double(ours.peakKiB) / double(raw.peakKiB) : 0.0);
+    std::fflush(stdout);
 }
 
 constexpr int kRuns = 3;
@@ -183,27 +201,27 @@ void keep(Figures& b, const Figures& f, int run) {
     b.peakKiB = peak;
 }
 
-// The best of kRuns measured runs of work, each after its untimed setup.
-Figures best(const std::function<void()>& setup, const std::function<void()>& work) {
+// The best of kRuns measured runs of work, each after its untimed setup; with stretch, the
+// longest stretch without a turn of any run.
+Figures best(const std::function<void()>& setup, const std::function<void()>& work, Stretch* stretch = nullptr) {
     Figures b;
+    bench::TimerStretches watch;
     for (int r = 0; r < kRuns; ++r) {
         setup();
+        if (stretch) watch.start();
         keep(b, measure(work), r);
+        if (stretch) {
+            watch.stop();
+            stretch->keep(watch);
+        }
     }
     return b;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int cards = 100000;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--cards") == 0) cards = std::atoi(argv[i + 1]);
-
+int runShape(int cards, bool spread) {
+    std::printf("%d cards, shape \"%s\"\n", cards, spread ? "spread" : "one");
     bench::StoreTwins twins;
-    if (!twins.open([cards](sqlite3* db) { fill(db, cards); })) return 1;
+    if (!twins.open([cards, spread](sqlite3* db) { fill(db, cards, spread); })) return 1;
     sqlite3* raw = twins.raw;
     auto& store = twins.store;
     ScriptedPrompter prompter;  // answers every question with its first button (OK)
@@ -220,21 +238,28 @@ int main(int argc, char** argv) {
     auto nothing = [] {};
 
     std::vector<RawCard> shown;
-    const Figures showOurs = best(nothing, [&] {
-        tree.setCurrentItem(tree.node(QStringLiteral("01K")));
-        page.showSelected();
-        painted();
-    });
-    report("show a directory of all cards", showOurs, best(nothing, [&] { shown = rawRead(raw, 1, nullptr); }));
+    Stretch showStretch;
+    const Figures showOurs = best(
+        nothing,
+        [&] {
+            tree.setCurrentItem(tree.node(QStringLiteral("01K")));
+            page.showSelected();
+            painted();
+        },
+        &showStretch);
+    report("show a directory of all cards", showOurs, showStretch,
+           best(nothing, [&] { shown = rawRead(raw, 1, nullptr); }));
     std::printf("  (%d rows shown, %zu read raw)\n", page.grid().rowCount(), shown.size());
 
-    report("find by name",
-           best(nothing,
-                [&] {
-                    page.find(QStringLiteral("123"), QStringLiteral("姓名"));
-                    painted();
-                }),
-           best(nothing, [&] { rawRead(raw, 1, "123"); }));
+    Stretch findStretch;
+    const Figures findOurs = best(
+        nothing,
+        [&] {
+            page.find(QStringLiteral("123"), QStringLiteral("姓名"));
+            painted();
+        },
+        &findStretch);
+    report("find by name", findOurs, findStretch, best(nothing, [&] { rawRead(raw, 1, "123"); }));
     std::printf("  (%d rows found)\n", page.grid().rowCount());
 
     // Paste into directory 51 and delete it, three times over: before each round directory 51
@@ -251,11 +276,14 @@ int main(int argc, char** argv) {
         painted();
     };
     Figures pasteOurs, pasteRaw, deleteOurs, deleteRaw;
+    Stretch pasteStretch, deleteStretch;
+    bench::TimerStretches watch;
     for (int r = 0; r < kRuns; ++r) {
         makeTarget();
         QList<int> all;
         all.reserve(page.grid().rowCount());
         for (int row = 0; row < page.grid().rowCount(); ++row) all << row;
+        watch.start();
         keep(pasteOurs, measure([&] {
                  page.copyCards(all);
                  tree.setCurrentItem(tree.node(QStringLiteral("51K")));
@@ -263,20 +291,42 @@ int main(int argc, char** argv) {
                  painted();
              }),
              r);
+        watch.stop();
+        pasteStretch.keep(watch);
         keep(pasteRaw, measure([&] {
                  rawPaste(raw, shown, 51);
                  rawRead(raw, 51, nullptr);
              }),
              r);
         if (r == 0) std::printf("  (%d rows in the target)\n", page.grid().rowCount());
+        watch.start();
         keep(deleteOurs, measure([&] {
                  page.mnuDelCL();
                  painted();
              }),
              r);
+        watch.stop();
+        deleteStretch.keep(watch);
         keep(deleteRaw, measure([&] { rawDelete(raw, 51); }), r);
     }
-    report("select all + copy + paste", pasteOurs, pasteRaw);
-    report("delete that directory", deleteOurs, deleteRaw);
+    report("select all + copy + paste", pasteOurs, pasteStretch, pasteRaw);
+    report("delete that directory", deleteOurs, deleteStretch, deleteRaw);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int cards = 100000;
+    QByteArray shape;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--cards") == 0) cards = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--shape") == 0) shape = argv[i + 1];
+    }
+    int rc = 0;
+    if (shape.isEmpty() || shape == "one") rc |= runShape(cards, false);
+    if (shape.isEmpty() || shape == "spread") rc |= runShape(cards, true);
+    return rc;
 }

@@ -45,6 +45,7 @@ public:
     // Cut cards show the cut picture in their Name cell until the next fill.
     void markCut(const QSet<qint64>& ids, bool cut);
     bool isMarkedCut(qint64 id) const { return m_cut.contains(id); }
+    bool anyMarkedCut() const { return !m_cut.isEmpty(); }
     void setPictures(const QIcon& card, const QIcon& cutCard);
 
     int rowCount(const QModelIndex& parent = {}) const override;

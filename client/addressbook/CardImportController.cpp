@@ -387,9 +387,9 @@ bool CardImportController::runImport() {
     emit progressValue(200);
 
     const CardImportPlan plan = PlanCardImport(
-        n, numberOf, [&rows](qsizetype i) { return rows.numberCode(static_cast<int>(i)); }, flags.data());
+        n, numberOf, [&rows](qsizetype i) { return rows.numberCode(static_cast<int>(i)); }, flags.data(), turn);
     flags = {};
-    if (!turn()) return stopped();
+    if (plan.stopped || !turn()) return stopped();
 
     auto saveFailed = [this, &save](const QString& why) {
         save.reset();
@@ -405,10 +405,11 @@ bool CardImportController::runImport() {
     const qsizetype work = plan.cards.size() + plan.links.size();
     qsizetype done = 0;
     int shown = 200;
-    // False once the window has closed during a turn.
+    // False once the window has closed during a turn. The bar moves by whole percents only:
+    // each move repaints it at once and is announced to assistive tools.
     auto step = [&] {
         const int value = static_cast<int>(200 + 800 * ++done / std::max<qsizetype>(work, 1));
-        if (value != shown) {
+        if (value / 10 != shown / 10) {
             shown = value;
             emit progressValue(value);
         }

@@ -93,7 +93,8 @@ QVariantList ImportedCard(const QStringList& row) {
 }
 
 CardImportPlan PlanCardImport(qsizetype rows, const std::function<QString(qsizetype)>& number,
-                              const std::function<quint64(qsizetype)>& code, const quint8* flags) {
+                              const std::function<quint64(qsizetype)>& code, const quint8* flags,
+                              const std::function<bool()>& turn, qsizetype turnEvery) {
     CardImportPlan plan;
     // The numbers this import links (new cards and known ones): a repeat of one is a duplicate.
     // Rows are indexed by their number's code; a number without one (not 1 to 15 digits) is
@@ -104,7 +105,12 @@ CardImportPlan PlanCardImport(qsizetype rows, const std::function<QString(qsizet
     added.reserve(static_cast<size_t>(rows), keyOf);
     QSet<QString> addedTexts;
     plan.links.reserve(rows);
+    turnEvery = std::max<qsizetype>(turnEvery, 1);
     for (qsizetype i = 0; i < rows; ++i) {
+        if (turn && i > 0 && i % turnEvery == 0 && !turn()) {
+            plan.stopped = true;
+            return plan;
+        }
         quint64 c = code(i);
         QString phone;
         if (c == 0) {

@@ -46,6 +46,7 @@ struct CardImportPlan {
     QList<qsizetype> unrooted;
     int successes = 0;
     int failures = 0;  // every other preview row: empty, invalid, duplicate or linked already
+    bool stopped = false;  // turn answered false: the plan is unfinished and not to be applied
 };
 
 // What the store says of a row's number (any other bits are ignored).
@@ -54,8 +55,12 @@ enum CardNumberFlags : quint8 { NumberKnown = 1, NumberLinked = 2, NumberRooted 
 // rows: how many preview rows; number(i): row i's number text; code(i): the 64-bit code of
 // those digits (client/common/PackedNumber.h) when the row holds it so, else 0 (the text is
 // then read); flags[i]: the store's answer for row i's number. Repeats are found by the
-// numbers' codes, and by their texts only for a number that has none.
+// numbers' codes, and by their texts only for a number that has none. turn, when given, is
+// called after every turnEvery rows (the caller's turn of its event loop); false from it stops
+// the plan there (stopped).
+inline constexpr qsizetype kPlanTurnRows = 8192;
 CardImportPlan PlanCardImport(qsizetype rows, const std::function<QString(qsizetype)>& number,
-                              const std::function<quint64(qsizetype)>& code, const quint8* flags);
+                              const std::function<quint64(qsizetype)>& code, const quint8* flags,
+                              const std::function<bool()>& turn = {}, qsizetype turnEvery = kPlanTurnRows);
 
 }  // namespace tavo

@@ -3,6 +3,7 @@
 #include "client/common/HandlerError.h"
 
 #include "client/common/ErrLog.h"
+#include "client/common/WorkScope.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
 #include "client/widgets/KeyedTree.h"
@@ -47,8 +48,10 @@ CardPageController::CardPageController(Deps deps, KeyedTree& tree, QObject* pare
     : QObject(parent), m_deps(std::move(deps)), m_tree(tree) {
     if (!m_deps.readCards) {
         std::shared_ptr<DataSets> store = m_deps.store;
-        m_deps.readCards = [store](qint64 id) {
-            return store ? store->GetRs(QStringLiteral("CardData"), QString::number(id)) : nullptr;
+        // Read and sorted beside the window's thread, which turns meanwhile.
+        m_deps.readCards = [store](qint64 id, const QString& sort, const std::function<void()>& turn,
+                                   const std::atomic<bool>& stop) {
+            return store ? store->ReadCardsBeside(id, sort, turn, 40, &stop) : nullptr;
         };
     }
 }
@@ -77,6 +80,7 @@ bool CardPageController::LoadCardPage() {
 }
 
 void CardPageController::ReleaseCardPage() {
+    if (m_load) stopLoad(QString());
     m_catalog.reset();
     m_dirs.reset();
     m_shown.reset();
@@ -126,35 +130,74 @@ void CardPageController::setCount(qsizetype n) {
 }
 
 void CardPageController::showDirectory(QTreeWidgetItem* node, bool byClick) {
-    if (m_directoryChange || !node || !m_columns) return;
+    if (m_directoryChange || !node || !m_columns || m_work) return;
     const QString key = KeyedTree::key(node);
-    // Only a real click on the directory shown already is skipped; after a find the click
-    // brings the whole directory back.
-    if (byClick && key == m_lastShownKey && !m_findListed) return;
-    if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(false);
-    // Back on however the read ends.
-    const auto back = qScopeGuard([this] {
-        if (m_deps.setWindowEnabled) m_deps.setWindowEnabled(true);
-    });
-    RecordsetPtr cards = m_deps.readCards(directoryIdOf(node));
+    // Only a real click on the directory shown already (or being read) is skipped; after a
+    // find the click brings the whole directory back.
+    const QString shown = m_load && m_nextPending ? m_nextKey : m_lastShownKey;
+    if (byClick && key == shown && !m_findListed) return;
+    // A read under way (below on the stack, turning) stops; this directory is read once it
+    // has unwound, never inside it.
+    if (m_load) {
+        stopLoad(key);
+        return;
+    }
+    m_nextPending = false;
+    load(key);
+    loadPending();
+}
+
+void CardPageController::loadPending() {
+    while (m_nextPending) {
+        m_nextPending = false;
+        load(m_nextKey);
+    }
+}
+
+void CardPageController::stopLoad(const QString& nextKey) {
+    m_nextKey = nextKey;
+    m_nextPending = !nextKey.isNull();
+    if (m_load) m_load->requestStop();
+}
+
+RecordsetPtr CardPageController::readTurning(qint64 directoryId, const QString& sort, bool* stopped) {
+    std::atomic<bool> stop{false};
+    // The window takes input meanwhile: another directory may be clicked, or the page left,
+    // which stops the read; the page's other commands wait for it (working()).
+    WorkScope scope(nullptr, WorkScope::Store::Held, [&stop] { stop = true; });
+    m_load = &scope;
+    const auto done = qScopeGuard([this] { m_load = nullptr; });
+    BusyScope busy;
+    RecordsetPtr cards = m_deps.readCards(directoryId, sort, [&scope] { scope.turn(); }, stop);
+    *stopped = scope.stopRequested();
+    return *stopped ? nullptr : cards;
+}
+
+void CardPageController::load(const QString& key) {
+    QTreeWidgetItem* node = m_tree.node(key);
+    if (!node || !m_columns) return;
+    m_lastShownKey = key;
+    m_findListed = false;
+    const qint64 dir = directoryIdOf(node);
+    const QString sort = KeyedTree::tagNumber(node) != 0 ? QStringLiteral("Name") : QString();
+    bool stopped = false;
+    RecordsetPtr cards = readTurning(dir, sort, &stopped);
+    // What was read is for nobody now: the grid keeps what it shows until the next read.
+    if (stopped) return;
     if (!cards) {
         failed("ShowDirectory", m_deps.store ? m_deps.store->lastError() : QString());
         m_shown.reset();
         m_grid.clearRows();
         setCount(0);
-    } else {
-        if (KeyedTree::tagNumber(node) != 0) cards->setSort(QStringLiteral("Name"));
-        m_shown = cards;
-        if (!m_grid.fill(cards, *m_columns)) failed("FillCardGrid", QStringLiteral("名片字段没有列定义"));
-        // What the page shows, for the windows that work on "the rows shown".
-        auto view = std::make_shared<Recordset>(cards->clone());
-        view->setSort(cards->sort());
-        gViewRs = view;
-        gViewColsRs = std::make_shared<Recordset>(m_columns->clone());
-        setCount(cards->recordCount());
+        return;
     }
-    m_findListed = false;
-    m_lastShownKey = key;
+    if (cards->sort() != sort) cards->setSort(sort);
+    m_shown = cards;
+    if (!m_grid.fill(cards, *m_columns)) failed("FillCardGrid", QStringLiteral("名片字段没有列定义"));
+    // What the page shows, for the windows that work on "the rows shown".
+    gViewRs = cards;
+    gViewColsRs = std::make_shared<Recordset>(m_columns->clone());
+    setCount(cards->recordCount());
 }
 
 QStringList CardPageController::findFields() const {
@@ -173,6 +216,7 @@ QStringList CardPageController::findFields() const {
 }
 
 void CardPageController::find(const QString& key, const QString& caption) {
+    if (working()) return;
     if (key.isEmpty()) {
         m_deps.prompter.warn(QStringLiteral("请输入待查找名片【") + caption + QStringLiteral("】的查找字"));
         return;
@@ -182,7 +226,12 @@ void CardPageController::find(const QString& key, const QString& caption) {
     const int column = m_grid.columnByCaption(caption);
     if (column <= 0) return;
     const QString field = m_grid.columns().at(column).key;
-    RecordsetPtr cards = m_deps.readCards(directoryIdOf(node));
+    bool stopped = false;
+    RecordsetPtr cards = readTurning(directoryIdOf(node), QString(), &stopped);
+    if (stopped) {
+        loadPending();
+        return;
+    }
     if (!cards) {
         failed("FindCards", m_deps.store ? m_deps.store->lastError() : QString());
         return;
@@ -207,6 +256,7 @@ void CardPageController::reloadDirectories() {
 }
 
 void CardPageController::mnuAddCL() {
+    if (working()) return;
     QTreeWidgetItem* node = currentNode();
     if (!node || !m_dirs) return;
     {
@@ -232,7 +282,7 @@ bool CardPageController::mayRename(QTreeWidgetItem* node) {
 }
 
 bool CardPageController::renameDirectory(QTreeWidgetItem* node, const QString& text) {
-    if (!m_dirs || !node || !m_catalog) return false;
+    if (!m_dirs || !node || !m_catalog || working()) return false;
     return m_catalog->RenameAndSave(*m_dirs, kCode, node, text, [this](Recordset& rows) {
         if (m_deps.store->DatSave(QStringLiteral("CataLog"), rows)) return true;
         failed("mnuEidtCl", m_deps.store->lastError());
@@ -241,15 +291,19 @@ bool CardPageController::renameDirectory(QTreeWidgetItem* node, const QString& t
 }
 
 void CardPageController::mnuDelCL() {
-    if (!m_dirs || !m_catalog) return;
+    if (!m_dirs || !m_catalog || working()) return;
     BusyScope busy;
     bool ok = false;
     {
         FlagScope changing(m_directoryChange);
         CataLog::Deleted gone;
         if (!m_catalog->DelCL(&m_tree, *m_dirs, kCode, true, nullptr, &gone)) return;
-        // The directory row, the renumbering and every link of the directory: one transaction.
-        ok = gone.rowFound ? m_deps.store->DeleteCardDirectory(*m_dirs, gone.id)
+        // The directory row, the renumbering and every link of the directory: one transaction,
+        // its statements and commit run beside the window's thread, which turns meanwhile.
+        WorkScope scope(m_deps.window, WorkScope::Store::Held);
+        m_work = &scope;
+        const auto done = qScopeGuard([this] { m_work = nullptr; });
+        ok = gone.rowFound ? m_deps.store->DeleteCardDirectory(*m_dirs, gone.id, [&scope] { scope.turn(); })
                            : m_deps.store->DatSave(QStringLiteral("CataLog"), *m_dirs);
         if (!ok) {
             failed("mnuDelCL", m_deps.store->lastError());
@@ -262,6 +316,7 @@ void CardPageController::mnuDelCL() {
 }
 
 void CardPageController::moveDirectory(CataLog::Direction direction) {
+    if (working()) return;
     if (!m_dirs || !m_catalog) return;
     {
         // The tree's selection changes while the nodes are rebuilt: the moved directory is
@@ -298,19 +353,36 @@ void CardPageController::setPasteAvailable(bool on) {
 }
 
 void CardPageController::collect(const QList<int>& rows, bool cut) {
-    if (!m_shown) return;
+    if (working() || !m_shown) return;
     QList<qint64> ids;
     QSet<qint64> marked;
-    const int idField = m_shown->fieldIndex(u"ID");
-    for (const qsizetype at : cardPositions(rows)) {
-        if (at < 0) continue;
-        const qint64 id = m_shown->valueAt(at, idField).toLongLong();
-        ids.append(id);
-        marked.insert(id);
+    // A copy only takes cut marks away, so with none there is nothing to mark.
+    const bool mark = cut || m_grid.anyMarkedCut();
+    {
+        // A whole directory may be chosen: the window turns every chunk of rows.
+        WorkScope scope(m_deps.window);
+        m_work = &scope;
+        const auto done = qScopeGuard([this] { m_work = nullptr; });
+        const int idField = m_shown->fieldIndex(u"ID");
+        const QList<qsizetype> positions = cardPositions(rows);
+        const qsizetype chunk = std::max(1, m_deps.chunkRows);
+        ids.reserve(positions.size());
+        if (mark) marked.reserve(positions.size());
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            if (i > 0 && i % chunk == 0) {
+                scope.turn();
+                if (scope.stopRequested()) return;
+            }
+            const qsizetype at = positions[i];
+            if (at < 0) continue;
+            const qint64 id = m_shown->valueAt(at, idField).toLongLong();
+            ids.append(id);
+            if (mark) marked.insert(id);
+        }
     }
     m_clipIds = ids;
     if (ids.isEmpty()) return;
-    m_grid.markCut(marked, cut);
+    if (mark) m_grid.markCut(marked, cut);
     setPasteAvailable(true);
     m_clipSource = directoryIdOf(currentNode());
     m_clipMode = cut ? 2 : 1;
@@ -325,6 +397,7 @@ void CardPageController::cutCards(const QList<int>& rows) {
 }
 
 void CardPageController::paste() {
+    if (working()) return;
     if (isRootSelected()) {
         m_deps.prompter.warn(QStringLiteral("不能粘贴名片到根目录下"));
         return;
@@ -340,17 +413,22 @@ void CardPageController::paste() {
         }
         return;
     }
-    RecordsetPtr cards = m_deps.store->GetRs(QStringLiteral("CardData"));
-    if (!cards) {
-        failed("mnuPasteC", m_deps.store->lastError());
-        return;
+    bool ok = false;
+    QString error;
+    {
+        // The links are written a chunk at a time in one transaction, with turns between: a
+        // paste stopped (the program quit) writes nothing.
+        WorkScope scope(m_deps.window, WorkScope::Store::Held);
+        m_work = &scope;
+        const auto done = qScopeGuard([this] {
+            m_work = nullptr;
+            if (m_deps.progress) m_deps.progress(QString(), 0, 0);
+        });
+        BusyScope busy;
+        ok = pasteCards(m_clipIds, target, cut, scope, &error);
+        if (scope.stopRequested()) return;
     }
-    QStringList numbers;
-    for (const qint64 id : m_clipIds)  // a card deleted since it was copied is skipped
-        if (cards->findFirst(Predicate::equal(QStringLiteral("ID"), id))) numbers << cards->text(u"CellPhone");
-    const bool ok =
-        cut ? m_deps.store->MoveCards(m_clipSource, target, numbers) : m_deps.store->LinkCards(target, numbers);
-    if (!ok) failed("mnuPasteC", m_deps.store->lastError());
+    if (!ok) failed("mnuPasteC", error);
     if (cut) {
         m_clipMode = 0;
         setPasteAvailable(false);
@@ -358,7 +436,64 @@ void CardPageController::paste() {
     showSelected();
 }
 
+bool CardPageController::pasteCards(const QList<qint64>& ids, qint64 target, bool cut, WorkScope& scope,
+                                    QString* error) {
+    DataSets& store = *m_deps.store;
+    const qsizetype n = ids.size(), chunk = std::max(1, m_deps.chunkRows);
+    const QString label = QStringLiteral("正在粘贴名片，请稍候...");
+    // Looking the cards up, linking their numbers, dropping their other links: three passes.
+    const qint64 total = 3 * qint64(n);
+    qint64 done = 0;
+    auto step = [&](qsizetype rows) {
+        done += rows;
+        if (m_deps.progress) m_deps.progress(label, done, total);
+        scope.turn();
+        return !scope.stopRequested();
+    };
+    if (m_deps.progress) m_deps.progress(label, 0, total);
+    // Each card is linked by the number it holds now (changed since the copy or not); a card
+    // deleted since it was copied is passed over. The store is held meanwhile, so the numbers
+    // stay what they were read as.
+    QStringList known;
+    known.reserve(n);
+    for (qsizetype from = 0; from < n; from += chunk) {
+        const qsizetype count = std::min(chunk, n - from);
+        if (!store.ReadCardNumbersById(ids.constData() + from, count, &known)) {
+            *error = store.lastError();
+            return false;
+        }
+        if (!step(count)) return false;
+    }
+    done = n + 2 * (n - known.size());
+
+    const std::unique_ptr<RecordAppender> links = store.BeginAppend(QStringLiteral("CdIn"));
+    if (!links) {
+        *error = store.lastError();
+        return false;
+    }
+    links->setYield([&scope] { scope.turn(); });
+    auto fail = [&] {
+        *error = links->error();
+        return false;
+    };
+    // In the target directory; then out of no directory, and for a cut out of its source.
+    for (qsizetype from = 0; from < known.size(); from += chunk) {
+        const QStringList part = known.mid(from, chunk);
+        if (!links->link(target, part)) return fail();
+        if (!step(part.size())) return false;
+    }
+    for (qsizetype from = 0; from < known.size(); from += chunk) {
+        const QStringList part = known.mid(from, chunk);
+        if (!links->dropRootLinks(part)) return fail();
+        if (cut && m_clipSource != 0 && !links->dropLinks(m_clipSource, part)) return fail();
+        if (!step(part.size())) return false;
+    }
+    if (!links->commit([&scope] { scope.turn(); })) return fail();
+    return true;
+}
+
 void CardPageController::addCard() {
+    if (working()) return;
     QTreeWidgetItem* node = currentNode();
     if (!node) {
         m_deps.prompter.warn(QStringLiteral("请先选择一个名片目录"));
@@ -395,6 +530,7 @@ void CardPageController::addCard() {
 }
 
 void CardPageController::editCard(int currentRow, bool anySelected) {
+    if (working()) return;
     if (!anySelected || currentRow < 0 || currentRow >= m_grid.rowCount()) {
         m_deps.prompter.warn(QStringLiteral("请选择要修改的名片"));
         return;
@@ -430,6 +566,7 @@ QList<int> CardPageController::cardRows(const QList<int>& rows) const {
 }
 
 void CardPageController::deleteCards(const QList<int>& rows) {
+    if (working()) return;
     const QList<int> chosen = cardRows(rows);
     if (chosen.isEmpty() || !m_shown || !m_columns) {
         m_deps.prompter.warn(QStringLiteral("请先选择要删除的名片"));
@@ -499,6 +636,7 @@ QList<qsizetype> CardPageController::cardPositions(const QList<int>& rows) const
 }
 
 void CardPageController::removeFromDirectory(const QList<int>& rows, int currentRow) {
+    if (working()) return;
     if (currentRow < 0 || currentRow >= m_grid.rowCount() || cardRows(rows).isEmpty()) {
         m_deps.prompter.warn(QStringLiteral("请先选择，要从当前目录中移除的名片"));
         return;
@@ -512,6 +650,7 @@ void CardPageController::removeFromDirectory(const QList<int>& rows, int current
 }
 
 void CardPageController::sendToCards(const QList<int>& rows) {
+    if (working()) return;
     if (rows.isEmpty()) {
         m_deps.prompter.warn(QStringLiteral("请先选择要添加的接收者"));
         return;
@@ -547,6 +686,7 @@ namespace tavo {
 // ==== Import and export ==========================================================================
 
 void CardPageController::importCards() {
+    if (working()) return;
     QTreeWidgetItem* node = currentNode();
     if (!node || KeyedTree::tagNumber(node) == 0 || !m_columns || !m_dirs) {
         m_deps.prompter.warn(QStringLiteral("请选择“名片目录”下的分类，再进行导入名片"));
@@ -559,6 +699,7 @@ void CardPageController::importCards() {
 }
 
 void CardPageController::exportCards() {
+    if (working()) return;
     if (m_deps.exportCards && m_columns) m_deps.exportCards(*m_columns, m_shown, m_grid.rowCount());
 }
 

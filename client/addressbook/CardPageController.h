@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ namespace tavo {
 class DataSets;
 class IPrompter;
 class KeyedTree;
+class WorkScope;
 
 // Availability of the card menu 400 (items 201-206, 213, 214; 207 is the clipboard's).
 struct CardMenuAvailability {
@@ -55,8 +57,14 @@ public:
     struct Deps {
         IPrompter& prompter;
         std::shared_ptr<DataSets> store;
-        // The cards of a directory (0: the root); null when they cannot be read.
-        std::function<RecordsetPtr(qint64 directoryId)> readCards = {};
+        // The cards of a directory (0: the root), sorted by sort (empty: read order; rows
+        // that come otherwise are sorted after); null when they cannot be read. turn is the
+        // read's turn of the event loop, to be called at least every few tens of milliseconds
+        // while it runs (a directory may be clicked or the page left meanwhile); once stop is
+        // true the rows are not wanted.
+        std::function<RecordsetPtr(qint64 directoryId, const QString& sort, const std::function<void()>& turn,
+                                   const std::atomic<bool>& stop)>
+            readCards = {};
         // The directory-name dialog "增加目录".
         std::function<std::optional<QString>()> askDirectoryName = {};
         // Opens the send window with these recipients.
@@ -64,8 +72,13 @@ public:
         // The card dialog: the card's values when it edits one (null: a new card); the
         // confirmed values, none when cancelled.
         std::function<std::optional<QVariantMap>(const QVariantMap* card, const Recordset& columns)> askCard = {};
-        // Disables the main window while a directory is read.
-        std::function<void(bool)> setWindowEnabled = {};
+        // The window whose input a paste or a directory's deletion holds while it works.
+        QObject* window = nullptr;
+        // The progress of a paste: a label and how far (shown from the first call, gone with
+        // total 0).
+        std::function<void(const QString& label, qint64 done, qint64 total)> progress = {};
+        // How many cards a paste writes between two turns of the event loop.
+        int chunkRows = 5000;
         // The import window for the directory of that code, over the page's definitions and
         // directories.
         std::function<void(const Recordset& columns, const Recordset& directories, const QString& code)> importCards =
@@ -133,6 +146,9 @@ public:
     void exportCards();
 
     bool isRootSelected() const;
+    // Whether a directory is being read or a paste or a deletion works: the page's other
+    // commands are dropped meanwhile.
+    bool working() const { return m_load || m_work; }
     RecordsetPtr shownCards() const { return m_shown; }
 
 signals:
@@ -156,6 +172,20 @@ private:
     QList<int> cardRows(const QList<int>& rows) const;
     void reloadDirectories();
     void failed(const char* procedure, const QString& what);
+    // Reads and shows the directory of that key, as long as nothing asks the read to stop.
+    void load(const QString& key);
+    // Reads a directory's cards with the window turning; stopped: a call meanwhile asked the
+    // read to stop (then null).
+    RecordsetPtr readTurning(qint64 directoryId, const QString& sort, bool* stopped);
+    // Stops a read under way; the directory of nextKey (none: nothing) is read once it has
+    // unwound.
+    void stopLoad(const QString& nextKey);
+    // Reads the directory a stopped read left to read, if any.
+    void loadPending();
+    // Links the cards of these IDs still there, by their current numbers, into target (and for a
+    // cut out of the clipboard's source), a chunk at a time in one transaction, with the
+    // scope's turns between chunks.
+    bool pasteCards(const QList<qint64>& ids, qint64 target, bool cut, WorkScope& scope, QString* error);
 
     Deps m_deps;
     KeyedTree& m_tree;
@@ -168,7 +198,13 @@ private:
     bool m_directoryChange = false;
     bool m_findListed = false;
     qsizetype m_count = 0;
-    // The card clipboard outlives the page's loads.
+    // The read under way (on the stack below) and the key to read once it has stopped.
+    WorkScope* m_load = nullptr;
+    QString m_nextKey;
+    bool m_nextPending = false;
+    // A paste or a deletion under way.
+    WorkScope* m_work = nullptr;
+    // The card clipboard outlives the page's loads: the cards' IDs, looked up at the paste.
     QList<qint64> m_clipIds;
     int m_clipMode = 0;  // 0 nothing, 1 copy, 2 cut
     qint64 m_clipSource = 0;

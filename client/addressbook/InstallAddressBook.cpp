@@ -43,8 +43,17 @@ void installAddressBook(frmMain& window) {
         return card ? frmAddCd::EditCd(d, *card, columns, owner) : frmAddCd::AddCd(d, columns, owner);
     };
     QPointer<CardPage> held(page);
-    deps.setWindowEnabled = [held](bool on) {
-        if (held) held->holdWindow(!on);
+    deps.window = owner.data();
+    deps.progress = [](const QString& label, qint64 done, qint64 total) {
+        if (total <= 0) {
+            if (frmPbar::isLoaded()) frmPbar::unload();
+            return;
+        }
+        frmPbar* bar = frmPbar::instance();
+        bar->setText(label);
+        bar->setMaximum(1000);
+        bar->setValue(int(done * 1000 / total));
+        bar->show();
     };
     deps.importCards = [owner, store](const Recordset& columns, const Recordset& dirs, const QString& code) {
         FrmAddMpDr::SelCardMpDr({appPrompter(), store}, columns, dirs, code, owner);

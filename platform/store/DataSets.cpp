@@ -54,6 +54,22 @@ using namespace sets;
 
 namespace {
 
+// The cards of a directory (0: the root), in ID order.
+void cardsOfDirectory(qint64 dir, QString* sql, QVariantList* binds) {
+    if (dir == 0) {
+        // The root shows every card that is in no existing directory: linked with
+        // GID 0, not linked at all, or linked only to directories that are gone.
+        *sql = QStringLiteral(
+            "SELECT c.* FROM tblCdDat c WHERE NOT EXISTS (SELECT 1 FROM tblCMIdx m JOIN tblCdGroup g "
+            "ON g.ID = m.GID WHERE m.CellPhone = c.CellPhone) ORDER BY c.ID");
+    } else {
+        *sql = QStringLiteral(
+            "SELECT c.* FROM tblCdDat c WHERE c.CellPhone IN (SELECT CellPhone FROM tblCMIdx WHERE GID = ?1) "
+            "ORDER BY c.ID");
+        binds->append(dir);
+    }
+}
+
 // ---- The process store ----------------------------------------------------------------------------------
 
 // Identity of the file at a path, so a store replaced under the same name (a restore) is
@@ -238,18 +254,7 @@ RecordsetPtr DataSets::GetRs(const QString& name, const QString& param) {
                 d->error = QStringLiteral("invalid directory: ") + param;
                 return nullptr;
             }
-            if (dir == 0) {
-                // The root shows every card that is in no existing directory: linked with
-                // GID 0, not linked at all, or linked only to directories that are gone.
-                sql = QStringLiteral(
-                    "SELECT c.* FROM tblCdDat c WHERE NOT EXISTS (SELECT 1 FROM tblCMIdx m JOIN tblCdGroup g "
-                    "ON g.ID = m.GID WHERE m.CellPhone = c.CellPhone) ORDER BY c.ID");
-            } else {
-                sql = QStringLiteral(
-                    "SELECT c.* FROM tblCdDat c WHERE c.CellPhone IN (SELECT CellPhone FROM tblCMIdx WHERE GID = ?1) "
-                    "ORDER BY c.ID");
-                binds.append(dir);
-            }
+            cardsOfDirectory(dir, &sql, &binds);
             break;
         }
         case Set::CataLog:
@@ -359,6 +364,61 @@ RecordsetPtr DataSets::GetRs(const QString& name, const QString& param) {
     }
     RecordsetPtr rs = runQuery(*db, sql, binds, &d->error, overrides);
     if (rs) rs->setUniqueTable(QString::fromLatin1(def->table));
+    return rs;
+}
+
+RecordsetPtr DataSets::ReadCardsBeside(qint64 directoryId, const QString& sort, const std::function<void()>& yield,
+                                       int yieldEveryMs, const std::atomic<bool>* stop) {
+    d->error.clear();
+    if (directoryId < 0) {
+        d->error = QStringLiteral("invalid directory: ") + QString::number(directoryId);
+        return nullptr;
+    }
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return nullptr;
+    QString sql;
+    QVariantList binds;
+    cardsOfDirectory(directoryId, &sql, &binds);
+    auto sorted = [&sort](RecordsetPtr rs) {
+        if (rs) {
+            rs->setUniqueTable(QStringLiteral("tblCdDat"));
+            if (!sort.isEmpty()) rs->setSort(sort);
+        }
+        return rs;
+    };
+    // Without turns, or with a transaction open on the store (whose rows a connection of
+    // our own would not see), the read runs here on the store's own connection.
+    const QString path = db->path();
+    if (!yield || db->inTransaction() || path.isEmpty()) return sorted(runQuery(*db, sql, binds, &d->error));
+    // The store's connection is held for the read, so nothing writes meanwhile; the rows are
+    // read through a read-only connection of the read's own, on a thread of its own.
+    const SqliteLoan loan(*db);
+    if (!loan.taken()) {
+        d->error = kBusy;
+        return nullptr;
+    }
+    RecordsetPtr rs;
+    QString error;
+    Pacer pacer(yield, yieldEveryMs);
+    RunBeside(
+        [&] {
+            SqliteDb own;
+            if (!own.open(path, SqliteDb::Mode::ReadOnly)) {
+                error = own.lastError();
+                return;
+            }
+            if (stop)
+                own.setProgressHandler(
+                    1000, [](sqlite3*, void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                    const_cast<std::atomic<bool>*>(stop));
+            rs = sorted(runQuery(own, sql, binds, &error));
+        },
+        pacer);
+    if (stop && stop->load()) {
+        d->error = QStringLiteral("stopped");
+        return nullptr;
+    }
+    if (!rs) d->error = error;
     return rs;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace tavo {
 
 class IClock;
+class Pacer;
 class SqliteDb;
 
 // The local data component: every local read and write of cards, phrases, options,
@@ -96,6 +98,15 @@ public:
     // The rows of a dataset, or nullptr when the set cannot be read (unknown name, bad
     // parameter, no store).
     RecordsetPtr GetRs(const QString& name, const QString& param = QString());
+    // The cards of a directory as GetRs("CardData", "<directoryId>") reads them, sorted by
+    // sort (as Recordset::setSort; empty: read order). With a yield they are read and sorted
+    // on a thread of their own, through a read-only connection of their own, while yield
+    // turns the caller's event loop at least every yieldEveryMs; the store's connection is
+    // held meanwhile and refuses every call, as during a backup (a transaction open on it:
+    // the read runs here, as without a yield). stop, read on that thread, ends the read
+    // early: nullptr, lastError() "stopped".
+    RecordsetPtr ReadCardsBeside(qint64 directoryId, const QString& sort, const std::function<void()>& yield,
+                                 int yieldEveryMs = 50, const std::atomic<bool>* stop = nullptr);
 
     // Writes the pending rows of rs (added, changed, deleted) in one transaction, then the
     // extra's work; fills new IDs and defaults into rs; accepts the changes; keeps the
@@ -163,7 +174,10 @@ public:
     // directoryId, whether a list showed it or not: a link whose number has another link goes,
     // any other moves to GID 0, so the card stays, in no directory. On failure nothing is
     // written and dirs keeps its pending rows.
-    bool DeleteCardDirectory(Recordset& dirs, qint64 directoryId);
+    // With a yield, the links' statements and the commit run on the connection lent to a thread
+    // of their own while yield turns the caller's event loop at least every yieldEveryMs.
+    bool DeleteCardDirectory(Recordset& dirs, qint64 directoryId, const std::function<void()>& yield = {},
+                             int yieldEveryMs = 50);
     // Card membership, each one transaction over the links of the numbers given:
     // LinkCards puts the cards into directory gid (a card there already gets no second link)
     // and drops their links with GID 0; UnlinkCards takes them out of gid (a link whose number
@@ -192,6 +206,10 @@ public:
     // of a statement prepared once: no text of them all is built. False on a store error.
     bool ReadCardImportNumbers(qint64 directoryId, qsizetype count,
                                const std::function<std::string_view(qsizetype)>& number, quint8* flags);
+    // The card clipboard's look-up: the current CellPhone of each of `count` card IDs, appended
+    // to numbers in order; an ID no card has now adds nothing. Each ID is one look-up of the
+    // primary key by a statement prepared once. False on a store error (numbers as it was).
+    bool ReadCardNumbersById(const qint64* ids, qsizetype count, QStringList* numbers);
     // Deletes a phrase directory in one transaction: the directory rows (as for
     // DeleteCardDirectory) and the phrase rows (its phrases marked deleted). On failure
     // nothing is written and both sets keep their pending rows.
@@ -229,7 +247,7 @@ private:
     bool saveImpl(const QString& name, Recordset* rs, Recordset* links, const QString& extra);
     bool linksTransaction(const std::function<bool(SqliteDb&)>& work);
     bool saveTogether(const QString& dirSet, Recordset& dirs, Recordset* phrases,
-                      const std::function<bool(SqliteDb&)>& more);
+                      const std::function<bool(SqliteDb&)>& more, Pacer* pacer = nullptr);
 
     struct Impl;
     std::unique_ptr<Impl> d;

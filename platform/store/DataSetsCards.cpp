@@ -121,14 +121,30 @@ bool saveColumnDefs(SaveRun& run, Recordset& rs, RowId* lastInserted) {
 
 using namespace sets;
 
-bool DataSets::DeleteCardDirectory(Recordset& dirs, qint64 directoryId) {
-    return saveTogether(QStringLiteral("CataLog"), dirs, nullptr, [directoryId](SqliteDb& db) {
-        // Links elsewhere keep the card listed; a card with no other link goes to the root.
-        return db.exec(QStringLiteral("DELETE FROM tblCMIdx WHERE GID=?1 AND EXISTS (SELECT 1 FROM tblCMIdx o "
-                                      "WHERE o.CellPhone=tblCMIdx.CellPhone AND o.GID<>?1)"),
-                       {directoryId}) &&
-               db.exec(QStringLiteral("UPDATE tblCMIdx SET GID=0 WHERE GID=?1"), {directoryId});
-    });
+bool DataSets::DeleteCardDirectory(Recordset& dirs, qint64 directoryId, const std::function<void()>& yield,
+                                   int yieldEveryMs) {
+    // Links elsewhere keep the card listed; a card with no other link goes to the root.
+    static const QString kDrop = QStringLiteral(
+        "DELETE FROM tblCMIdx WHERE GID=%1 AND EXISTS (SELECT 1 FROM tblCMIdx o WHERE o.CellPhone=tblCMIdx.CellPhone "
+        "AND o.GID<>%1)");
+    static const QString kRoot = QStringLiteral("UPDATE tblCMIdx SET GID=0 WHERE GID=%1");
+    if (!yield)
+        return saveTogether(QStringLiteral("CataLog"), dirs, nullptr, [directoryId](SqliteDb& db) {
+            return db.exec(kDrop.arg(QStringLiteral("?1")), {directoryId}) &&
+                   db.exec(kRoot.arg(QStringLiteral("?1")), {directoryId});
+        });
+    // The directory is a whole number, written into the statements, which run beside.
+    Pacer pacer(yield, yieldEveryMs);
+    const QString id = QString::number(directoryId);
+    return saveTogether(
+        QStringLiteral("CataLog"), dirs, nullptr,
+        [&](SqliteDb& db) {
+            QString why;
+            if (ExecBeside(db, kDrop.arg(id) + QLatin1Char(';') + kRoot.arg(id), pacer, &why)) return true;
+            db.setError(why);
+            return false;
+        },
+        &pacer);
 }
 
 namespace {
@@ -243,6 +259,37 @@ bool DataSets::ReadCardImportNumbers(qint64 directoryId, qsizetype count,
     return true;
 }
 
+bool DataSets::ReadCardNumbersById(const qint64* ids, qsizetype count, QStringList* numbers) {
+    d->error.clear();
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return false;
+    // One read transaction for them all, as for the import's look-up.
+    struct ReadOnce {
+        SqliteDb& db;
+        bool begun;
+        ~ReadOnce() {
+            if (begun) db.exec("ROLLBACK");
+        }
+    } once{*db, db->autocommit() && db->exec("BEGIN DEFERRED")};
+    SqliteStatement st(*db, QStringLiteral("SELECT CellPhone FROM tblCdDat WHERE ID = ?1"));
+    if (!st.isValid()) {
+        d->error = st.error();
+        return false;
+    }
+    const qsizetype before = numbers->size();
+    for (qsizetype i = 0; i < count; ++i) {
+        st.reset();
+        st.bind(1, ids[i]);
+        if (st.step()) numbers->append(st.value(0).toString());
+        if (!st.ok()) {
+            d->error = st.error();
+            numbers->resize(before);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool DataSets::LinkCards(qint64 gid, const QStringList& numbers) {
     return linksTransaction([&](SqliteDb& db) { return linkEach(db, gid, numbers); });
 }
@@ -282,7 +329,7 @@ bool DataSets::DeletePhraseDirectory(Recordset& dirs, Recordset& phrases) {
 }
 
 bool DataSets::saveTogether(const QString& dirSet, Recordset& dirs, Recordset* phrases,
-                            const std::function<bool(SqliteDb&)>& more) {
+                            const std::function<bool(SqliteDb&)>& more, Pacer* pacer) {
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return false;
     if (db->inTransaction()) {
@@ -298,7 +345,14 @@ bool DataSets::saveTogether(const QString& dirSet, Recordset& dirs, Recordset* p
     if (ok && phrases)
         ok = writeRows(run, *phrases, QStringLiteral("tblDiction"), zeroIfNullHooks(run, *phrases, u"LBID"), &last);
     if (ok && more) ok = more(*db) || run.fail(db->lastError());
-    if (ok && !tx.commit()) ok = run.fail(db->lastError());
+    if (ok) {
+        const bool committed =
+            pacer ? tx.commit([&](const char* sql, QString* error) {
+                return ExecBeside(*db, QString::fromLatin1(sql), *pacer, error);
+            })
+                  : tx.commit();
+        if (!committed) ok = run.fail(db->lastError());
+    }
     if (!ok) {
         run.undoValues();
         d->error = run.error.isEmpty() ? db->lastError() : run.error;

@@ -37,14 +37,41 @@ struct RecordAppender::Impl {
         if (!cards) return run.fail(QStringLiteral("links are appended with CdIn only"));
         if (!write()) return false;
         if (numbers.isEmpty()) return true;
-        SqliteStatement st(*db, sql);
         const QByteArray json = jsonTexts(numbers);
-        st.bindUtf8(1, json.constData(), int(json.size()), SqliteStatement::Bytes::Kept);
-        if (st.parameterCount() >= 2) st.bind(2, gid);
-        st.step();
-        if (!st.ok()) {
+        if (!yield) {
+            SqliteStatement st(*db, sql);
+            st.bindUtf8(1, json.constData(), int(json.size()), SqliteStatement::Bytes::Kept);
+            if (st.parameterCount() >= 2) st.bind(2, gid);
+            st.step();
+            if (!st.ok()) {
+                failed = true;
+                return run.fail(st.error());
+            }
+            return true;
+        }
+        // Beside, as the rows are written: many links may spill the page cache, which syncs
+        // the journal.
+        const QByteArray text = sql.toUtf8();
+        Pacer pacer(yield, yieldEveryMs);
+        QString why;
+        const bool ok = RunLent(
+            *db, pacer,
+            [&](sqlite3* connection, QString* error) {
+                sqlite3_stmt* st = nullptr;
+                int rc = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &st, nullptr);
+                if (rc == SQLITE_OK) {
+                    sqlite3_bind_text(st, 1, json.constData(), int(json.size()), SQLITE_STATIC);
+                    if (sqlite3_bind_parameter_count(st) >= 2) sqlite3_bind_int64(st, 2, gid);
+                    rc = sqlite3_step(st);
+                }
+                if (rc != SQLITE_DONE) *error = QString::fromUtf8(sqlite3_errmsg(connection));
+                sqlite3_finalize(st);
+                return rc == SQLITE_DONE;
+            },
+            &why);
+        if (!ok) {
             failed = true;
-            return run.fail(st.error());
+            return run.fail(why);
         }
         return true;
     }
@@ -204,6 +231,12 @@ bool RecordAppender::dropRootLinks(const QStringList& numbers) {
     return d->withNumbers(
         QStringLiteral("DELETE FROM tblCMIdx WHERE GID = 0 AND CellPhone IN (SELECT value FROM json_each(?1))"),
         numbers, 0);
+}
+
+bool RecordAppender::dropLinks(qint64 gid, const QStringList& numbers) {
+    return d->withNumbers(
+        QStringLiteral("DELETE FROM tblCMIdx WHERE GID = ?2 AND CellPhone IN (SELECT value FROM json_each(?1))"),
+        numbers, gid);
 }
 
 qint64 RecordAppender::written() const {

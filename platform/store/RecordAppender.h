@@ -51,6 +51,8 @@ public:
     // numbers' links to no directory (GID 0). False on failure, as append().
     bool link(qint64 gid, const QStringList& numbers);
     bool dropRootLinks(const QStringList& numbers);
+    // Drops the numbers' links to directory gid.
+    bool dropLinks(qint64 gid, const QStringList& numbers);
 
     // Rows written so far.
     qint64 written() const;

@@ -83,6 +83,29 @@ TEST(CardImportPlan, RowsBecomeNewCardsLinksOrFailures) {
     EXPECT_EQ(ImportedCard(rows[12]), (QVariantList{"15900000004", "", "", QVariant(), 0, ""}));
 }
 
+TEST(CardImportPlan, TurnsEveryFewRowsAndStopsWhenAsked) {
+    QStringList numbers;
+    for (int i = 0; i < 10; ++i) numbers << QStringLiteral("1590000001%1").arg(i);
+    const std::vector<quint8> flags(numbers.size(), 0);
+    const auto number = [&numbers](qsizetype i) { return numbers[i]; };
+    const auto noCode = [](qsizetype) { return quint64(0); };
+    int turns = 0;
+    // Turning changes nothing of the plan: a turn after rows 3, 6 and 9.
+    const CardImportPlan whole =
+        PlanCardImport(numbers.size(), number, noCode, flags.data(), [&] { return ++turns > 0; }, 3);
+    EXPECT_EQ(turns, 3);
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.cards.size(), 10);
+    EXPECT_EQ(whole.successes, 10);
+    // Asked to stop at the second turn: stopped, with no more than the rows before it.
+    turns = 0;
+    const CardImportPlan cut =
+        PlanCardImport(numbers.size(), number, noCode, flags.data(), [&] { return ++turns < 2; }, 3);
+    EXPECT_EQ(turns, 2);
+    EXPECT_TRUE(cut.stopped);
+    EXPECT_EQ(cut.cards.size(), 6);
+}
+
 TEST(CardImportPlan, DatesAndTextNumbers) {
     const std::pair<const char*, QDate> dates[] = {
         {"1979-11-03", QDate(1979, 11, 3)},
@@ -663,7 +686,7 @@ TEST_F(CardImportTest, CardPageOpensTheWindowBelowTheRootOnlyAndShowsTheDirector
     int opened = 0, reads = 0;
     QString code;
     CardPageController::Deps d{prompter, store};
-    d.readCards = [&](qint64 id) {
+    d.readCards = [&](qint64 id, const QString&, const std::function<void()>&, const std::atomic<bool>&) {
         ++reads;
         return store->GetRs(QStringLiteral("CardData"), QString::number(id));
     };

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tavo;
@@ -311,7 +312,11 @@ TEST_F(CardImportTurnsTest, ConfirmTurnsDuringTheLookUpAndTheSave) {
     window.load(path);
     ASSERT_EQ(window.preview().rowCount(), 10000);
     int shown = 0, lookUpTurns = 0, saveTurns = 0;
-    QObject::connect(&window, &CardImportController::progressValue, [&](int v) { shown = v; });
+    QList<int> values;
+    QObject::connect(&window, &CardImportController::progressValue, [&](int v) {
+        shown = v;
+        values.append(v);
+    });
     turns = 0;
     onTurn = [&] { ++(shown < 200 ? lookUpTurns : saveTurns); };
     ASSERT_TRUE(window.import());
@@ -319,6 +324,13 @@ TEST_F(CardImportTurnsTest, ConfirmTurnsDuringTheLookUpAndTheSave) {
     EXPECT_GE(saveTurns, 10000);
     EXPECT_EQ(count("tblCdDat"), 10000);
     EXPECT_EQ(count("tblCMIdx"), 10000);
+    // The bar (out of 1000) moves only when its whole percent does: each move repaints it at
+    // once and is announced to assistive tools, so thousands of them would leave a screen
+    // reader far behind the import.
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.last(), 1000);
+    EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::greater_equal<int>()) == values.end());
+    EXPECT_LE(values.size(), 2 + 80);
 }
 
 }  // namespace

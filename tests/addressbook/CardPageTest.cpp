@@ -3,6 +3,7 @@
 #include "client/addressbook/CardSelection.h"
 #include "client/addressbook/frmAddCd.h"
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Prompter.h"
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
@@ -58,7 +60,7 @@ protected:
     }
     std::unique_ptr<CardPageController> open() {
         CardPageController::Deps d{prompter, store};
-        d.readCards = [this](qint64 id) {
+        d.readCards = [this](qint64 id, const QString&, const std::function<void()>&, const std::atomic<bool>&) {
             ++reads;
             return store->GetRs(QStringLiteral("CardData"), QString::number(id));
         };
@@ -144,6 +146,198 @@ TEST_F(CardPageTest, MembershipFollowsCopyCutPasteRemoveAndDelete) {
     tree.setCurrentItem(tree.node("K"));
     page->paste();
     EXPECT_EQ(prompter.texts().last(), "不能粘贴名片到根目录下");
+}
+
+// A directory is read while the window turns: a click on another directory, or leaving the
+// page, from inside a turn stops the read under way; its rows are never shown.
+TEST_F(CardPageTest, AReadUnderWayStopsForAnotherDirectoryOrTheLeftPage) {
+    card("甲", "13500000001", 0, {"销售"});
+    card("乙", "13500000002", 0, {"技术"});
+    card("丙", "13500000003", 0, {"财务"});
+    CardPageController::Deps d{prompter, store};
+    QList<qint64> readsOf;
+    QList<bool> stoppedAfter;
+    std::function<void()> duringRead;
+    d.readCards = [&](qint64 id, const QString& sort, const std::function<void()>& turn,
+                      const std::atomic<bool>& stop) -> RecordsetPtr {
+        readsOf << id;
+        RecordsetPtr rows = store->GetRs(QStringLiteral("CardData"), QString::number(id));
+        // A slow read turns a few times, as the store's read beside the window's thread does.
+        for (int i = 0; i < 3 && !stop; ++i) {
+            if (duringRead) std::exchange(duringRead, nullptr)();
+            turn();
+        }
+        stoppedAfter << stop.load();
+        EXPECT_EQ(sort, id == 0 ? QString() : QStringLiteral("Name"));
+        return rows;
+    };
+    CardPageController page(d, tree);
+    QString caption;
+    QObject::connect(&page, &CardPageController::countChanged, [&](const QString& c) { caption = c; });
+    ASSERT_TRUE(page.LoadCardPage());
+    auto node = [&](const QString& name) {
+        for (QTreeWidgetItem* n : tree.nodesInOrder())
+            if (n->text(0) == name) return n;
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    readsOf.clear();
+    stoppedAfter.clear();
+
+    // 销售 is clicked, then 技术 and 财务 while 销售 is read: 财务 is read once 销售's read
+    // has stopped, and 技术 never.
+    duringRead = [&] {
+        QTimer::singleShot(0, [&] {
+            tree.setCurrentItem(node("技术"));
+            page.showDirectory(node("技术"), true);
+            tree.setCurrentItem(node("财务"));
+            page.showDirectory(node("财务"), true);
+            page.showDirectory(node("财务"), true);  // the click's second signal: no third read
+        });
+    };
+    tree.setCurrentItem(node("销售"));
+    page.showDirectory(node("销售"), true);
+    EXPECT_EQ(readsOf, (QList<qint64>{dirId("销售"), dirId("财务")}));
+    EXPECT_EQ(stoppedAfter, (QList<bool>{true, false}));
+    EXPECT_EQ(shownNames(page), QStringList{"丙"});
+    EXPECT_EQ(caption, "名片数:1");
+    ASSERT_TRUE(gViewRs);
+    EXPECT_EQ(gViewRs->recordCount(), 1);
+
+    // The page is left while 销售 is read: nothing of it is shown, nothing more is read.
+    readsOf.clear();
+    duringRead = [&] { QTimer::singleShot(0, [&] { page.ReleaseCardPage(); }); };
+    tree.setCurrentItem(node("销售"));
+    page.showDirectory(node("销售"), true);
+    EXPECT_EQ(readsOf, QList<qint64>{dirId("销售")});
+    EXPECT_EQ(shownNames(page), QStringList{"丙"});
+    EXPECT_EQ(caption, "名片数:1");
+    EXPECT_FALSE(page.working());
+}
+
+// The store's read beside the window's thread gives what the plain read gives, in the same
+// order, and nothing once asked to stop.
+TEST_F(CardPageTest, TheReadBesideGivesThePlainReadsRows) {
+    ASSERT_TRUE(db().exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO tblCdDat (Name, CellPhone, State) SELECT char(0x738B + i % 7) || (i * 7919 % 1000), "
+        "'139' || (10000000 + i), i % 3 FROM n")));
+    ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO tblCMIdx (GID, CellPhone) SELECT ?1, CellPhone FROM tblCdDat "
+                                         "WHERE ID % 2 = 0"),
+                          {dirId("销售")}));
+    int turns = 0;
+    for (const qint64 dir : {dirId("销售"), qint64(0)}) {
+        for (const QString& sort : {QStringLiteral("Name"), QString()}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(dir).arg(sort).toStdString());
+            RecordsetPtr plain = store->GetRs(QStringLiteral("CardData"), QString::number(dir));
+            ASSERT_TRUE(plain);
+            if (!sort.isEmpty()) plain->setSort(sort);
+            RecordsetPtr beside = store->ReadCardsBeside(dir, sort, [&] { ++turns; }, 1);
+            ASSERT_TRUE(beside) << store->lastError().toStdString();
+            ASSERT_EQ(beside->recordCount(), plain->recordCount());
+            EXPECT_EQ(beside->recordCount(), 1500);
+            EXPECT_EQ(beside->sort(), sort);
+            for (qsizetype r = 0; r < plain->recordCount(); ++r)
+                ASSERT_EQ(beside->valueAt(r, beside->fieldIndex(u"ID")), plain->valueAt(r, plain->fieldIndex(u"ID")))
+                    << r;
+        }
+    }
+    // The store's connection works again afterwards.
+    EXPECT_TRUE(store->CardNumberTaken(QStringLiteral("13910000001")));
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(store->ReadCardsBeside(dirId("销售"), QStringLiteral("Name"), [] {}, 1, &stop), nullptr);
+    EXPECT_EQ(store->lastError(), "stopped");
+}
+
+// A paste writes its links a chunk at a time with the window turning between them, and the
+// result is what one piece gave; stopped (the program quit) it writes nothing.
+TEST_F(CardPageTest, APasteInChunksLinksEveryCardAndAStoppedOneNone) {
+    QStringList phones;
+    for (int i = 1; i <= 7; ++i) {
+        phones << QStringLiteral("1360000000%1").arg(i);
+        // Card 1 is also in 财务, card 2 also in no directory.
+        card(QStringLiteral("卡%1").arg(i), phones.last(), 0,
+             i == 1 ? QStringList{"销售", "财务"} : QStringList{"销售"});
+    }
+    ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO tblCMIdx (GID, CellPhone) VALUES (0, ?1)"), {phones[1]}));
+    CardPageController::Deps d{prompter, store};
+    d.chunkRows = 2;
+    QList<qint64> progress;
+    d.progress = [&](const QString& label, qint64 done, qint64 total) {
+        if (total > 0) {
+            EXPECT_FALSE(label.isEmpty());
+        }
+        progress << (total > 0 ? done * 100 / total : -1);
+    };
+    CardPageController page(d, tree);
+    ASSERT_TRUE(page.LoadCardPage());
+    QTimer ticks;
+    int fired = 0;
+    std::function<void()> onTick;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        ++fired;
+        if (onTick) std::exchange(onTick, nullptr)();
+    });
+    ticks.start(0);
+    auto gidsOf = [&](const QString& phone) {
+        return column(QStringLiteral("SELECT GID FROM tblCMIdx WHERE CellPhone=?1 ORDER BY GID"), {phone});
+    };
+    const QString sales = QString::number(dirId("销售")), tech = QString::number(dirId("技术")),
+                  finance = QString::number(dirId("财务"));
+
+    // Copied from 销售; card 7 is deleted before the paste: it is passed over, with no link.
+    // Card 3's number is changed meanwhile (its links follow): it is linked by its new one.
+    show(page, "销售");
+    page.copyCards(rowsOf(page, {"卡1", "卡2", "卡3", "卡4", "卡5", "卡6", "卡7"}));
+    ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM tblCdDat WHERE CellPhone=?1"), {phones[6]}));
+    ASSERT_TRUE(db().exec(QStringLiteral("UPDATE tblCdDat SET CellPhone='13600000099' WHERE CellPhone=?1"),
+                          {phones[2]}));
+    ASSERT_EQ(gidsOf(QStringLiteral("13600000099")), QStringList{sales});
+    const QString renumbered = std::exchange(phones[2], QStringLiteral("13600000099"));
+    // Quit from inside the paste's turns: nothing is written.
+    bool quitGoesOn = false;
+    onTick = [&] { WorkScope::stopAll(&ticks, [&] { quitGoesOn = true; }); };
+    show(page, "技术");
+    fired = 0;
+    page.paste();
+    EXPECT_GT(fired, 0) << "the window turned during the paste";
+    EXPECT_EQ(count("tblCMIdx", "GID=" + tech), 0);
+    EXPECT_EQ(gidsOf(phones[1]), (QStringList{"0", sales}));
+    EXPECT_TRUE(page.pasteAvailable());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quitGoesOn; }));
+
+    // Again, to the end: every card left is linked once into 技术, card 2 leaves no directory.
+    progress.clear();
+    fired = 0;
+    page.paste();
+    EXPECT_GT(fired, 3) << "a turn between chunks";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(gidsOf(phones[i]), i == 0 ? (QStringList{sales, tech, finance}) : (QStringList{sales, tech})) << i;
+    EXPECT_EQ(count("tblCMIdx", "CellPhone='" + phones[6] + "'"), 0);
+    EXPECT_EQ(count("tblCMIdx", "CellPhone='" + renumbered + "'"), 0) << "no link under the old number";
+    EXPECT_EQ(shownNames(page).size(), 6);
+    ASSERT_GE(progress.size(), 3);
+    EXPECT_EQ(progress.last(), -1) << "the progress goes at the end";
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end() - 1));
+    EXPECT_EQ(progress[progress.size() - 2], 100);
+
+    // A cut from 技术 into 财务 moves the links, a chunk at a time.
+    page.cutCards(rowsOf(page, {"卡1", "卡2", "卡3", "卡4", "卡5"}));
+    show(page, "财务");
+    page.paste();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(gidsOf(phones[i]), (QStringList{sales, finance})) << i;
+    EXPECT_EQ(gidsOf(phones[5]), (QStringList{sales, tech}));
+    EXPECT_FALSE(page.pasteAvailable());
+    EXPECT_EQ(shownNames(page).size(), 5);
+
+    // Deleting 销售 with the links' statements beside: card 6 keeps 技术, none is lost.
+    show(page, "销售");
+    prompter.pushAnswer(MsgAnswer::Ok);
+    page.mnuDelCL();
+    EXPECT_EQ(count("tblCMIdx", "GID=" + sales), 0);
+    EXPECT_EQ(gidsOf(phones[5]), QStringList{tech});
+    EXPECT_EQ(gidsOf(phones[0]), QStringList{finance});
+    EXPECT_EQ(count("tblCdDat"), 6);
+    EXPECT_EQ(count("tblCdGroup", "ID=" + sales), 0);
 }
 
 TEST_F(CardPageTest, GridShowsNamesInPinyinOrderAndReadsOnlyWhenItMust) {
@@ -316,7 +510,8 @@ TEST_F(CardPageTest, AFailedReadEmptiesTheGrid) {
     card("甲", "13500000001", 0, {"销售"});
     CardPageController::Deps d{prompter, store};
     bool fail = false;
-    d.readCards = [&](qint64 id) -> RecordsetPtr {
+    d.readCards = [&](qint64 id, const QString&, const std::function<void()>&,
+                       const std::atomic<bool>&) -> RecordsetPtr {
         if (fail) return nullptr;
         return store->GetRs(QStringLiteral("CardData"), QString::number(id));
     };
@@ -495,7 +690,6 @@ protected:
             card(QStringLiteral("卡%1").arg(i), QStringLiteral("1350000000%1").arg(i), 0, {"销售"});
         view = std::make_unique<CardPage>();
         CardPageController::Deps d{prompter, store};
-        d.setWindowEnabled = [this](bool on) { view->holdWindow(!on); };
         controller = std::make_unique<CardPageController>(d, *view->tree());
         view->setController(controller.get(), {});
         ASSERT_TRUE(controller->LoadCardPage());
