@@ -149,6 +149,20 @@ bool DataSets::DeleteCardDirectory(Recordset& dirs, qint64 directoryId, const st
 
 namespace {
 
+// A read transaction around many look-ups: one statement reset after each number would
+// otherwise take and drop the file's lock and check it afresh for every one. It writes
+// nothing, so it ends as it began, whatever happens.
+struct ReadOnce {
+    SqliteDb& db;
+    bool begun;
+    explicit ReadOnce(SqliteDb& d) : db(d), begun(d.autocommit() && d.exec("BEGIN DEFERRED")) {}
+    ~ReadOnce() {
+        if (begun) db.exec("ROLLBACK");
+    }
+    ReadOnce(const ReadOnce&) = delete;
+    ReadOnce& operator=(const ReadOnce&) = delete;
+};
+
 // Runs a prepared statement once with these values bound from ?1.
 bool runWith(SqliteStatement& st, const QVariantList& values) {
     st.reset();
@@ -191,13 +205,7 @@ QHash<QString, qint64> DataSets::CardStatesOf(const QStringList& numbers) {
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db || numbers.isEmpty()) return states;
     // One read transaction, so the file's lock is taken once, not once a number.
-    struct ReadOnce {
-        SqliteDb& db;
-        bool begun;
-        ~ReadOnce() {
-            if (begun) db.exec("ROLLBACK");
-        }
-    } once{*db, db->autocommit() && db->exec("BEGIN DEFERRED")};
+    const ReadOnce once(*db);
     SqliteStatement st(*db, QStringLiteral("SELECT State FROM tblCdDat WHERE CellPhone=?1"));
     if (!st.isValid()) {
         d->error = st.error();
@@ -224,16 +232,8 @@ bool DataSets::ReadCardImportNumbers(qint64 directoryId, qsizetype count,
     std::fill(flags, flags + std::max<qsizetype>(count, 0), quint8(0));
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return false;
-    // One read transaction for them all: a statement reset after each number would otherwise
-    // take and drop the file's lock and check it afresh for every one. It writes nothing, so
-    // it ends as it began, whatever happens.
-    struct ReadOnce {
-        SqliteDb& db;
-        bool begun;
-        ~ReadOnce() {
-            if (begun) db.exec("ROLLBACK");
-        }
-    } once{*db, db->autocommit() && db->exec("BEGIN DEFERRED")};
+    // One read transaction for them all.
+    const ReadOnce once(*db);
     // A row only for a number a card holds (its unique index), with two look-ups of the links'
     // (GID, CellPhone) key.
     SqliteStatement st(*db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM tblCMIdx WHERE GID = ?2 AND CellPhone = ?1), "
@@ -264,13 +264,7 @@ bool DataSets::ReadCardNumbersById(const qint64* ids, qsizetype count, QStringLi
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return false;
     // One read transaction for them all, as for the import's look-up.
-    struct ReadOnce {
-        SqliteDb& db;
-        bool begun;
-        ~ReadOnce() {
-            if (begun) db.exec("ROLLBACK");
-        }
-    } once{*db, db->autocommit() && db->exec("BEGIN DEFERRED")};
+    const ReadOnce once(*db);
     SqliteStatement st(*db, QStringLiteral("SELECT CellPhone FROM tblCdDat WHERE ID = ?1"));
     if (!st.isValid()) {
         d->error = st.error();
@@ -346,11 +340,10 @@ bool DataSets::saveTogether(const QString& dirSet, Recordset& dirs, Recordset* p
         ok = writeRows(run, *phrases, QStringLiteral("tblDiction"), zeroIfNullHooks(run, *phrases, u"LBID"), &last);
     if (ok && more) ok = more(*db) || run.fail(db->lastError());
     if (ok) {
-        const bool committed =
-            pacer ? tx.commit([&](const char* sql, QString* error) {
-                return ExecBeside(*db, QString::fromLatin1(sql), *pacer, error);
-            })
-                  : tx.commit();
+        const bool committed = pacer ? tx.commit([&](const char* sql, QString* error) {
+            return ExecBeside(*db, QString::fromLatin1(sql), *pacer, error);
+        })
+                                     : tx.commit();
         if (!committed) ok = run.fail(db->lastError());
     }
     if (!ok) {
