@@ -208,7 +208,7 @@ Figures servicePage(const QByteArray& onWire, Page page) {
         code = access.GetAccounts(fetcher, QStringLiteral("S1"));
     }
     stretches.note();
-    Figures f = endMeasure(page == Page::Reports                  ? reportRows
+    Figures f = endMeasure(page == Page::Reports         ? reportRows
                            : code == 0 && access.mrecRev ? access.mrecRev->recordCount()
                                                          : -1);
     beat.stop();
@@ -316,10 +316,15 @@ int main(int argc, char** argv) {
                         b.peakKiB, double(b.peakKiB) / boundKiB, a.secs / b.secs);
             for (const int k : {2, 3, 4}) {
                 const Figures& c = runs[size_t(k)];
-                std::printf("         %-16s rows %lld     %-11s %7.1f ms peak %6ld KiB (%.2fx bound)  longest stretch %6.1f ms "
-                            "(CPU %6.1f ms, %d turns)\n",
-                            "", c.rows, k == 2 ? "GetAccounts" : k == 3 ? "ReceiveSMS" : "xHttpDState", c.secs * 1e3, c.peakKiB,
-                            double(c.peakKiB) / boundKiB, c.stageMs[0], c.stageMs[1], int(c.stageMs[2]));
+                std::printf(
+                    "         %-16s rows %lld     %-11s %7.1f ms peak %6ld KiB (%.2fx bound)  longest stretch %6.1f ms "
+                    "(CPU %6.1f ms, %d turns)\n",
+                    "", c.rows,
+                    k == 2   ? "GetAccounts"
+                    : k == 3 ? "ReceiveSMS"
+                             : "xHttpDState",
+                    c.secs * 1e3, c.peakKiB, double(c.peakKiB) / boundKiB, c.stageMs[0], c.stageMs[1],
+                    int(c.stageMs[2]));
             }
         }
     }

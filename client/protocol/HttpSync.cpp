@@ -53,7 +53,7 @@ HttpReply HttpSync::postRows(const QUrl& url, const QByteArray& contentType, con
 }
 
 HttpReply HttpSync::fetchInto(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
-                             const QByteArray& body, const BodySink& sink) {
+                              const QByteArray& body, const BodySink& sink) {
     HttpOnce exchange;
     exchange.setBodySink(sink, 0);
     exchange.start(method, url, contentType, body, m_timeoutMs);
@@ -110,8 +110,8 @@ HttpReply IUrlFetcher::fetchInto(const QByteArray& method, const QUrl& url, cons
     return reply;
 }
 
-void IUrlFetcher::startInto(QObject* context, const QByteArray& method, const QUrl& url,
-                            const QByteArray& contentType, const QByteArray& body, BodySink sink, ReplyHandler done) {
+void IUrlFetcher::startInto(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                            const QByteArray& body, BodySink sink, ReplyHandler done) {
     start(context, method, url, contentType, body,
           [sink = std::move(sink), done = std::move(done)](const HttpReply& reply) {
               if (reply.ok) feedWhole(reply.body, sink);

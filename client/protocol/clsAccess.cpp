@@ -636,11 +636,11 @@ private:
     }
 
     std::optional<XmlRowsetReader> m_rows{std::in_place};
-    bool m_rowsOpen = true;   // the reply may still be a rowset
-    bool m_sawCode = false;   // "ErrorCode" has come
-    bool m_codeLike = true;   // every byte so far may belong to a bare code
-    QByteArray m_code;        // the reply so far while it may be a bare code
-    QByteArray m_run;         // the bytes since the last below 0x40
+    bool m_rowsOpen = true;  // the reply may still be a rowset
+    bool m_sawCode = false;  // "ErrorCode" has come
+    bool m_codeLike = true;  // every byte so far may belong to a bare code
+    QByteArray m_code;       // the reply so far while it may be a bare code
+    QByteArray m_run;        // the bytes since the last below 0x40
 };
 
 }  // namespace
@@ -671,12 +671,13 @@ void clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID, QObje
         return;
     }
     auto rows = std::make_shared<RowsetReply>();
-    r.fetcher->startInto(context, r.method, r.url, r.contentType, r.body,
-                         [rows](const char* data, qsizetype size) { return rows->take(data, size); },
-                         [this, rows, done = std::move(done)](const HttpReply& reply) {
-                             if (!reply.ok) return done(kFailed);
-                             done(guarded(kFailed, [&] { return rows->finish(mrecRev); }));
-                         });
+    r.fetcher->startInto(
+        context, r.method, r.url, r.contentType, r.body,
+        [rows](const char* data, qsizetype size) { return rows->take(data, size); },
+        [this, rows, done = std::move(done)](const HttpReply& reply) {
+            if (!reply.ok) return done(kFailed);
+            done(guarded(kFailed, [&] { return rows->finish(mrecRev); }));
+        });
 }
 
 qint32 clsAccess::GetAccounts(IUrlFetcher& InetName, const QString& ActiveID) {

@@ -379,7 +379,9 @@ TEST_F(ClsAccessReplyTest, RowsetRepliesGivenAPieceAtATimeReadAsWhole) {
     QByteArray codeInRows = accounts;
     codeInRows.replace("sales01", "ErrorCode");
     // A lead byte takes the E: the text holds "rrorCode", no code.
-    const QByteArray leadTakesE = "\x81" "ErrorCode=5";
+    const QByteArray leadTakesE =
+        "\x81"
+        "ErrorCode=5";
     QByteArray longCode = "ErrorCode=" + QByteArray(100000, ' ') + "17\r\n";
     const struct {
         const char* name;
