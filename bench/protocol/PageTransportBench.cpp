@@ -9,15 +9,23 @@
 // the level at its start and against the bound; the longest stretch between two turns of the
 // event loop (wall and the thread's CPU time) is shown for our side, the floor never turns.
 //
+// The same page is also taken by a page of the service client that reads rows (GetAccounts,
+// waiting in a turn), by the reply poll's (ReceiveSMS, started and answered from the event
+// loop) and by the delivery-report query (xHttpDState): their peaks against the bound are shown
+// beside ours.
+//
 //   tavo_page_transport_bench [--repeat 3]
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/Stretches.h"
 #include "client/common/Ansi.h"
+#include "client/common/Session.h"
 #include "client/common/WorkScope.h"
 #include "client/protocol/HttpReplyParser.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/XmlRowset.h"
+#include "client/protocol/clsAccess.h"
+#include "client/protocol/xHttpDState.h"
 
 #include <arpa/inet.h>
 #include <iconv.h>
@@ -27,6 +35,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -158,6 +167,57 @@ Figures ours(const QByteArray& onWire) {
     return f;
 }
 
+// The page as a rowset page of the service client takes it: waiting in a turn (GetAccounts) or
+// started and answered from the event loop (ReceiveSMS, as the reply poll does).
+enum class Page { Accounts, Poll, Reports };
+
+Figures servicePage(const QByteArray& onWire, Page page) {
+    OneReplyServer server(onWire);
+    gServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    Stretches stretches;
+    QTimer beat;
+    beat.setInterval(1);
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] { stretches.turn(); });
+    malloc_trim(0);
+    beginMeasure();
+    beat.start();
+    stretches.restart();
+    HttpSync fetcher;
+    clsAccess access(&fetcher);
+    qint32 code = -1;
+    qint64 reportRows = -1;
+    if (page == Page::Reports) {
+        QEventLoop loop;
+        xHttpDState reports;
+        QObject::connect(&reports, &xHttpDState::RevStateFinish, [&](std::shared_ptr<Recordset> rows, bool ok) {
+            if (ok) reportRows = rows->recordCount();
+            loop.quit();
+        });
+        if (reports.DownHttpState(gServerUrl + QStringLiteral("/TavoSMSJM/GetReport.asp?"), QStringLiteral("D=00")))
+            loop.exec();
+    } else if (page == Page::Poll) {
+        QEventLoop loop;
+        QObject context;
+        access.ReceiveSMS(fetcher, QStringLiteral("S1"), &context, [&](qint32 got) {
+            code = got;
+            loop.quit();
+        });
+        loop.exec();
+    } else {
+        code = access.GetAccounts(fetcher, QStringLiteral("S1"));
+    }
+    stretches.note();
+    Figures f = endMeasure(page == Page::Reports         ? reportRows
+                           : code == 0 && access.mrecRev ? access.mrecRev->recordCount()
+                                                         : -1);
+    beat.stop();
+    f.stageMs[0] = stretches.longestMs;
+    f.stageMs[1] = stretches.longestCpuMs;
+    f.stageMs[2] = stretches.turns;
+    return f;
+}
+
 // The chunks of a chunked body taken out in place; the body's size.
 size_t dechunk(char* body, size_t size) {
     size_t in = 0, out = 0;
@@ -238,7 +298,10 @@ int main(int argc, char** argv) {
         const QByteArray body = rowsetBody(bound, chinese);
         for (const qsizetype chunk : {qsizetype(0), qsizetype(65536), qsizetype(100)}) {
             const QByteArray onWire = wire(body, chunk);
-            const auto runs = bestAlternated(repeat, {[&] { return ours(onWire); }, [&] { return floor(onWire); }});
+            const auto runs = bestAlternated(repeat, {[&] { return ours(onWire); }, [&] { return floor(onWire); },
+                                                      [&] { return servicePage(onWire, Page::Accounts); },
+                                                      [&] { return servicePage(onWire, Page::Poll); },
+                                                      [&] { return servicePage(onWire, Page::Reports); }});
             const Figures& a = runs[0];
             const Figures& b = runs[1];
             char framing[32];
@@ -251,6 +314,18 @@ int main(int argc, char** argv) {
                         chinese ? "Chinese" : "ASCII", framing, a.rows, b.rows, a.secs * 1e3, a.peakKiB,
                         double(a.peakKiB) / boundKiB, a.stageMs[0], a.stageMs[1], int(a.stageMs[2]), b.secs * 1e3,
                         b.peakKiB, double(b.peakKiB) / boundKiB, a.secs / b.secs);
+            for (const int k : {2, 3, 4}) {
+                const Figures& c = runs[size_t(k)];
+                std::printf(
+                    "         %-16s rows %lld     %-11s %7.1f ms peak %6ld KiB (%.2fx bound)  longest stretch %6.1f ms "
+                    "(CPU %6.1f ms, %d turns)\n",
+                    "", c.rows,
+                    k == 2   ? "GetAccounts"
+                    : k == 3 ? "ReceiveSMS"
+                             : "xHttpDState",
+                    c.secs * 1e3, c.peakKiB, double(c.peakKiB) / boundKiB, c.stageMs[0], c.stageMs[1],
+                    int(c.stageMs[2]));
+            }
         }
     }
     return 0;

@@ -52,6 +52,29 @@ HttpReply HttpSync::postRows(const QUrl& url, const QByteArray& contentType, con
     return exchange.reply();
 }
 
+HttpReply HttpSync::fetchInto(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                              const QByteArray& body, const BodySink& sink) {
+    HttpOnce exchange;
+    exchange.setBodySink(sink, 0);
+    exchange.start(method, url, contentType, body, m_timeoutMs);
+    WorkScope wait(nullptr);
+    wait.waitFor(
+        &exchange, &HttpOnce::finished, [&] { return exchange.isFinished(); }, -1);
+    return exchange.reply();
+}
+
+void HttpSync::startInto(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                         const QByteArray& body, BodySink sink, ReplyHandler done) {
+    auto* exchange = new HttpOnce(context);
+    exchange->setBodySink(std::move(sink), 0);
+    QObject::connect(exchange, &HttpOnce::finished, context, [exchange, done = std::move(done)] {
+        const HttpReply reply = exchange->reply();
+        exchange->deleteLater();
+        done(reply);
+    });
+    exchange->start(method, url, contentType, body, m_timeoutMs);
+}
+
 void HttpSync::start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
                      const QByteArray& body, ReplyHandler done) {
     auto* exchange = new HttpOnce(context);
@@ -67,6 +90,33 @@ void IUrlFetcher::start(QObject* context, const QByteArray& method, const QUrl& 
                         const QByteArray& body, ReplyHandler done) {
     HttpReply reply = method == "GET" ? get(url) : post(url, contentType, body);
     QTimer::singleShot(0, context, [reply = std::move(reply), done = std::move(done)] { done(reply); });
+}
+
+namespace {
+
+// A whole body handed to a sink in pieces, as a socket would give it.
+void feedWhole(const QByteArray& bytes, const IUrlFetcher::BodySink& sink) {
+    constexpr qsizetype kPiece = 128 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece)
+        if (!sink(bytes.constData() + at, qMin(kPiece, bytes.size() - at))) return;
+}
+
+}  // namespace
+
+HttpReply IUrlFetcher::fetchInto(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                                 const QByteArray& body, const BodySink& sink) {
+    HttpReply reply = method == "GET" ? get(url) : post(url, contentType, body);
+    if (reply.ok) feedWhole(reply.body, sink);
+    return reply;
+}
+
+void IUrlFetcher::startInto(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                            const QByteArray& body, BodySink sink, ReplyHandler done) {
+    start(context, method, url, contentType, body,
+          [sink = std::move(sink), done = std::move(done)](const HttpReply& reply) {
+              if (reply.ok) feedWhole(reply.body, sink);
+              done(reply);
+          });
 }
 
 QString UrlForLog(const QUrl& url) {

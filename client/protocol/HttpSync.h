@@ -27,6 +27,8 @@ namespace tavo {
 class IUrlFetcher {
 public:
     using ReplyHandler = std::function<void(const HttpReply&)>;
+    // Takes a reply's body a piece at a time as it comes; false: it wants no more.
+    using BodySink = std::function<bool(const char* data, qsizetype size)>;
 
     virtual ~IUrlFetcher() = default;
     virtual HttpReply get(const QUrl& url) = 0;
@@ -38,6 +40,16 @@ public:
     // default answers through the waiting calls above and hands the reply on from the loop.
     virtual void start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
                        const QByteArray& body, ReplyHandler done);
+
+    // As get (empty contentType and body) or post, the reply's body going to sink as it comes
+    // instead of being held whole: the reply's own body is not to be read. For a long page
+    // read as it arrives. This default takes the whole reply and hands its body on in pieces.
+    virtual HttpReply fetchInto(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                                const QByteArray& body, const BodySink& sink);
+    // As start, the body going to sink as it comes (from the event loop, before done). This
+    // default hands the body of start's reply on in pieces just before done.
+    virtual void startInto(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                           const QByteArray& body, BodySink sink, ReplyHandler done);
 };
 
 class HttpSync final : public IUrlFetcher {
@@ -64,6 +76,11 @@ public:
     // Nothing waits: the exchange runs from the event loop and done follows its end.
     void start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
                const QByteArray& body, ReplyHandler done) override;
+    // The body never held whole: each piece goes to sink as the socket gives it.
+    HttpReply fetchInto(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                        const QByteArray& body, const BodySink& sink) override;
+    void startInto(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                   const QByteArray& body, BodySink sink, ReplyHandler done) override;
 
 private:
     HttpReply run(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body);

@@ -3,7 +3,6 @@
 #include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
-#include "client/common/WorkScope.h"
 #include "client/protocol/CerCheck.h"
 #include "client/protocol/ReplyText.h"
 #include "client/protocol/XmlRowset.h"
@@ -15,6 +14,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace tavo {
@@ -26,15 +26,12 @@ enum class Transport {
     PostForm,  // POST <page>.asp? with the body D=<hex>
 };
 
-// What a request gave: the reply as text (keyed pages) or as its bytes (rowset pages), or a
-// failure (nothing usable arrived). Never both: a long reply is held once.
+// What a keyed page's request gave: the reply as text, or a failure (nothing usable arrived).
+// A rowset page's reply is read as it comes instead (RowsetReply).
 struct Exchange {
     bool failed = false;
     QString text;
-    QByteArray bytes;
 };
-
-enum class ReplyForm { Text, Bytes };
 
 bool isAsciiSpace(QChar c) {
     const char16_t u = c.unicode();
@@ -243,39 +240,34 @@ struct clsAccess::Impl {
         return r;
     }
 
-    static Exchange received(const HttpReply& reply, ReplyForm form) {
+    static Exchange received(const HttpReply& reply) {
         Exchange ex;
         if (!reply.ok) {
             ex.failed = true;
             return ex;
         }
-        if (form == ReplyForm::Bytes)
-            ex.bytes = reply.body;
-        else
-            ex.text = fromAnsi(reply.body);
+        ex.text = fromAnsi(reply.body);
         return ex;
     }
 
     // Seals the request text and sends it by the page's transport.
-    Exchange send(IUrlFetcher& getter, Transport transport, const char* page, const QString& text,
-                  ReplyForm form = ReplyForm::Text) {
+    Exchange send(IUrlFetcher& getter, Transport transport, const char* page, const QString& text) {
         const Request r = prepare(getter, transport, page, text);
-        if (r.failed) return Exchange{true, {}, {}};
-        return received(r.method == "GET" ? r.fetcher->get(r.url) : r.fetcher->post(r.url, r.contentType, r.body),
-                        form);
+        if (r.failed) return Exchange{true, {}};
+        return received(r.method == "GET" ? r.fetcher->get(r.url) : r.fetcher->post(r.url, r.contentType, r.body));
     }
 
     // As send, without waiting: read runs from the event loop with what came (never once
     // context is gone).
     void start(IUrlFetcher& getter, Transport transport, const char* page, const QString& text, QObject* context,
-               std::function<void(const Exchange&)> read, ReplyForm form = ReplyForm::Text) {
+               std::function<void(const Exchange&)> read) {
         const Request r = prepare(getter, transport, page, text);
         if (r.failed) {
-            QTimer::singleShot(0, context, [read = std::move(read)] { read(Exchange{true, {}, {}}); });
+            QTimer::singleShot(0, context, [read = std::move(read)] { read(Exchange{true, {}}); });
             return;
         }
         r.fetcher->start(context, r.method, r.url, r.contentType, r.body,
-                         [read = std::move(read), form](const HttpReply& reply) { read(received(reply, form)); });
+                         [read = std::move(read)](const HttpReply& reply) { read(received(reply)); });
     }
 
     // The short and the long message bulk pages take the same fields and give the same
@@ -568,13 +560,7 @@ qint32 clsAccess::SendLongMessSMSLater(IUrlFetcher& /*InetName*/, const QString&
 
 namespace {
 
-// Form R: a reply holding "ErrorCode" is a bare code; anything else must be a rowset.
-// The recordset is replaced on every rowset attempt, by an empty one when the reply
-// does not open.
-bool isCodeReply(const Exchange& ex) {
-    return AnsiReplyContains(ex.bytes, QLatin1StringView("ErrorCode"));
-}
-
+// The recordset is replaced on every rowset attempt, by an empty one when the reply does not open.
 qint32 takeRows(std::optional<Recordset> rows, std::shared_ptr<Recordset>& target) {
     if (!rows) {
         target = std::make_shared<Recordset>();
@@ -584,28 +570,90 @@ qint32 takeRows(std::optional<Recordset> rows, std::shared_ptr<Recordset>& targe
     return clsAccess::kOk;
 }
 
-// A long reply is read a slice at a time with the event loop turning between slices (a work
-// scope of its own is taken only when a reply needs more than one slice).
-qint32 readRowsetReply(const Exchange& ex, std::shared_ptr<Recordset>& target) {
-    if (isCodeReply(ex)) return bareCode(fromAnsi(ex.bytes)).value_or(clsAccess::kFailed);
-    std::optional<WorkScope> work;
-    return takeRows(ReadXmlRowset(ex.bytes, nullptr,
-                                  [&] {
-                                      if (!work) work.emplace(nullptr);
-                                      work->turn();
-                                  }),
-                    target);
-}
+// A rowset page's reply taken as it comes, never held whole: its rows are read from each piece,
+// and beside them the reply is looked at for what makes it a bare code (form R). A reply holding
+// "ErrorCode" anywhere is a bare code, read as such (a rowset page's rows are then not taken);
+// anything else must be a rowset.
+class RowsetReply {
+public:
+    IUrlFetcher::BodySink sink() {
+        return [this](const char* data, qsizetype size) { return take(data, size); };
+    }
+
+    // What the page gives once the whole reply has come.
+    qint32 finish(std::shared_ptr<Recordset>& target) {
+        if (!m_sawCode) m_sawCode = AnsiReplyContains(m_run, QLatin1StringView("ErrorCode"));
+        m_run.clear();
+        if (m_sawCode) {
+            m_rows.reset();
+            return m_codeLike ? bareCode(fromAnsi(m_code)).value_or(clsAccess::kFailed) : clsAccess::kFailed;
+        }
+        m_rows->finish();
+        return takeRows(m_rows->take(), target);
+    }
+
+    // One more piece of the reply; false once nothing more can change what it gives.
+    bool take(const char* data, qsizetype size) {
+        if (m_rowsOpen) m_rowsOpen = m_rows->feed(data, size);
+        if (m_codeLike) {
+            for (qsizetype i = 0; i < size && m_codeLike; ++i) m_codeLike = codeByte(data[i]);
+            if (m_codeLike)
+                m_code.append(data, size);
+            else
+                m_code = QByteArray();
+        }
+        if (!m_sawCode) lookForCode(data, size);
+        if (m_sawCode && m_rows) {
+            m_rows.reset();  // a bare code: the rows are not wanted
+            m_rowsOpen = false;
+        }
+        return !m_sawCode || m_codeLike;
+    }
+
+private:
+    // Only these bytes can be part of a reply that reads as a bare code: blanks, a number's
+    // characters and those of the "ErrorCode=" the code's reading drops.
+    static bool codeByte(char c) {
+        return (c >= '0' && c <= '9') || (c != '\0' && std::strchr(" \t\n\r\v\f+-.ErorCde=", c) != nullptr);
+    }
+
+    void lookForCode(const char* data, qsizetype size) {
+        // A byte below 0x40 is a character of its own in code page 936 and the word has none:
+        // the word is looked for in each run of text ended by one, decoded only where its bytes are.
+        qsizetype last = size - 1;
+        while (last >= 0 && quint8(data[last]) >= 0x40) --last;
+        if (last < 0) {
+            m_run.append(data, size);
+            return;
+        }
+        if (m_run.isEmpty()) {
+            m_sawCode = AnsiReplyContains(QByteArray::fromRawData(data, last + 1), QLatin1StringView("ErrorCode"));
+        } else {
+            m_run.append(data, last + 1);
+            m_sawCode = AnsiReplyContains(m_run, QLatin1StringView("ErrorCode"));
+        }
+        m_run = QByteArray(data + last + 1, size - last - 1);
+    }
+
+    std::optional<XmlRowsetReader> m_rows{std::in_place};
+    bool m_rowsOpen = true;  // the reply may still be a rowset
+    bool m_sawCode = false;  // "ErrorCode" has come
+    bool m_codeLike = true;  // every byte so far may belong to a bare code
+    QByteArray m_code;       // the reply so far while it may be a bare code
+    QByteArray m_run;        // the bytes since the last below 0x40
+};
 
 }  // namespace
 
 qint32 clsAccess::Impl::readRows(IUrlFetcher& getter, const char* page, const QString& ActiveID,
                                  std::shared_ptr<Recordset>& target) {
     return guarded(kFailed, [&]() -> qint32 {
-        const Exchange ex =
-            send(getter, Transport::Get, page, QStringLiteral("ActiveID=") + ActiveID, ReplyForm::Bytes);
-        if (ex.failed) return kFailed;
-        return readRowsetReply(ex, target);
+        const Request r = prepare(getter, Transport::Get, page, QStringLiteral("ActiveID=") + ActiveID);
+        if (r.failed) return kFailed;
+        RowsetReply rows;
+        const HttpReply reply = r.fetcher->fetchInto(r.method, r.url, r.contentType, r.body, rows.sink());
+        if (!reply.ok) return kFailed;
+        return rows.finish(target);
     });
 }
 
@@ -615,19 +663,21 @@ qint32 clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID) {
 
 void clsAccess::ReceiveSMS(IUrlFetcher& InetName, const QString& ActiveID, QObject* context,
                            std::function<void(qint32)> done) {
-    d->start(
-        InetName, Transport::Get, "ReceiveSMS", QStringLiteral("ActiveID=") + ActiveID, context,
-        [this, context, done = std::move(done)](const Exchange& ex) {
-            if (ex.failed) return done(kFailed);
-            if (isCodeReply(ex)) return done(guarded(kFailed, [&] { return bareCode(fromAnsi(ex.bytes)).value_or(kFailed); }));
-            // Nothing here waits in a turn: the rows are read a slice at a time from the event
-            // loop, and done follows the last slice.
-            ReadXmlRowsetLater(context, ex.bytes,
-                               [this, done](std::optional<Recordset> rows, const QString&) {
-                                   done(guarded(kFailed, [&] { return takeRows(std::move(rows), mrecRev); }));
-                               });
-        },
-        ReplyForm::Bytes);
+    // Nothing here waits in a turn: the rows are read from each piece as it comes from the
+    // event loop, and done follows the reply's end.
+    const Impl::Request r = d->prepare(InetName, Transport::Get, "ReceiveSMS", QStringLiteral("ActiveID=") + ActiveID);
+    if (r.failed) {
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(kFailed); });
+        return;
+    }
+    auto rows = std::make_shared<RowsetReply>();
+    r.fetcher->startInto(
+        context, r.method, r.url, r.contentType, r.body,
+        [rows](const char* data, qsizetype size) { return rows->take(data, size); },
+        [this, rows, done = std::move(done)](const HttpReply& reply) {
+            if (!reply.ok) return done(kFailed);
+            done(guarded(kFailed, [&] { return rows->finish(mrecRev); }));
+        });
 }
 
 qint32 clsAccess::GetAccounts(IUrlFetcher& InetName, const QString& ActiveID) {

@@ -94,7 +94,7 @@ void HelperReply::drop() {
 }
 
 void HelperReply::start(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
-                        const QByteArray& body, Finished onFinished, qint64 maxBody) {
+                        const QByteArray& body, Finished onFinished, qint64 maxBody, HttpReplyParser::BodySink sink) {
     drop();
     auto* exchange = new HttpOnce(m_owner);
     m_exchange = exchange;
@@ -106,17 +106,20 @@ void HelperReply::start(const QByteArray& method, const QUrl& url, const QByteAr
         onFinished(reply);
     });
     exchange->setMaxBody(maxBody);
+    if (sink) exchange->setBodySink(std::move(sink), 0);
     exchange->start(method, url, contentType, body, kTransferTimeoutMs);
 }
 
-bool HelperReply::postForm(const QString& pageUrl, const QString& body, const QString& logPrefix, Finished onFinished) {
+bool HelperReply::postForm(const QString& pageUrl, const QString& body, const QString& logPrefix, Finished onFinished,
+                           HttpReplyParser::BodySink sink) {
     if (pageUrl.isEmpty() || body.isEmpty()) return false;
     const QUrl url(pageUrl);
     if (!IsWebUrl(url)) {
         WriteHelperLog(logPrefix + QStringLiteral("5\tInvalid URL"));
         return false;
     }
-    start("POST", url, QByteArrayLiteral("application/x-www-form-urlencoded"), toAnsi(body), std::move(onFinished));
+    start("POST", url, QByteArrayLiteral("application/x-www-form-urlencoded"), toAnsi(body), std::move(onFinished),
+          HttpReplyParser::kMaxPageBody, std::move(sink));
     return true;
 }
 

@@ -41,14 +41,17 @@ public:
 
     // Drops an unfinished request, sends the new one and calls onFinished with its reply
     // once it has ended, complete or failed (not when a later request replaced it).
-    // maxBody: the longest reply body taken (a page's unless a file is fetched).
+    // maxBody: the longest reply body taken (a page's unless a file is fetched). sink, when
+    // given, takes the body as it comes in place of the reply's body.
     void start(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body,
-               Finished onFinished, qint64 maxBody = HttpReplyParser::kMaxPageBody);
+               Finished onFinished, qint64 maxBody = HttpReplyParser::kMaxPageBody,
+               HttpReplyParser::BodySink sink = {});
 
     // POSTs body, as GBK form data, to pageUrl (the whole page URL). False and nothing sent
     // for an empty URL or body, or for a URL that is not http or https (logged as
     // logPrefix + "5\tInvalid URL").
-    bool postForm(const QString& pageUrl, const QString& body, const QString& logPrefix, Finished onFinished);
+    bool postForm(const QString& pageUrl, const QString& body, const QString& logPrefix, Finished onFinished,
+                  HttpReplyParser::BodySink sink = {});
 
 private:
     void drop();

@@ -13,29 +13,38 @@ xHttpDState::xHttpDState(QObject* parent) : QObject(parent), m_call(this) {}
 
 xHttpDState::~xHttpDState() = default;
 
+// A reply's rows read from each piece of its body as it comes, never holding the body whole.
+struct DStateRows {
+    XmlRowsetReader reader;
+    qint64 size = 0;  // bytes of the body
+};
+
 bool xHttpDState::DownHttpState(const QString& ServerURL, const QString& PostSql) {
-    ++m_request;
-    return m_call.postForm(ServerURL, PostSql,
-                           errorLogPrefix(QStringLiteral("xHttpDState"), QStringLiteral("DownHttpState")),
-                           [this](const HttpReply& reply) { DealRevData(reply); });
+    auto rows = std::make_shared<DStateRows>();
+    return m_call.postForm(
+        ServerURL, PostSql, errorLogPrefix(QStringLiteral("xHttpDState"), QStringLiteral("DownHttpState")),
+        [this, rows](const HttpReply& reply) { DealRevData(reply, *rows); },
+        [rows](const char* data, qsizetype size) {
+            rows->size += size;
+            return rows->reader.feed(data, size);
+        });
 }
 
-void xHttpDState::DealRevData(const HttpReply& reply) {
-    const QByteArray body = reply.body;
-    if (body.isEmpty()) {
+void xHttpDState::DealRevData(const HttpReply& reply, DStateRows& rows) {
+    // A failed reply has no body.
+    if (!reply.ok || rows.size == 0) {
         emit RevStateFinish(std::make_shared<Recordset>(), false);
         return;
     }
-    // Read a slice at a time from the event loop, so that a long reply holds no turn up.
-    ReadXmlRowsetLater(this, body, [this, request = m_request](std::optional<Recordset> rows, const QString& error) {
-        if (request != m_request) return;  // a later request asked since
-        if (!rows) {
-            // Not a rowset (an error page, say): no event; the caller's own timer ends its wait.
-            WriteHelperLog(QStringLiteral("XmlHttp-xHttpDState-DealRevData:13\t") + error);
-            return;
-        }
-        emit RevStateFinish(std::make_shared<Recordset>(std::move(*rows)), true);
-    });
+    rows.reader.finish();
+    QString error;
+    std::optional<Recordset> read = rows.reader.take(&error);
+    if (!read) {
+        // Not a rowset (an error page, say): no event; the caller's own timer ends its wait.
+        WriteHelperLog(QStringLiteral("XmlHttp-xHttpDState-DealRevData:13\t") + error);
+        return;
+    }
+    emit RevStateFinish(std::make_shared<Recordset>(std::move(*read)), true);
 }
 
 }  // namespace tavo

@@ -13,6 +13,7 @@
 namespace tavo {
 
 class Recordset;
+struct DStateRows;
 
 class xHttpDState : public QObject {
     Q_OBJECT
@@ -27,16 +28,15 @@ public:
 signals:
     // isSuccess true: recState holds the rows of the reply. isSuccess false: the reply body
     // was empty and recState is an empty recordset without fields. A body that is no rowset (an error page) raises
-    // nothing and writes one log line; the caller's timer ends its wait. A long reply is read a
-    // slice at a time from the event loop first; a later request drops the reading of an earlier
-    // reply.
+    // nothing and writes one log line; the caller's timer ends its wait. The rows are read from
+    // each piece of the reply as it comes from the event loop, never holding the body whole; a
+    // later request drops an earlier one and its reading.
     void RevStateFinish(std::shared_ptr<tavo::Recordset> recState, bool isSuccess);
 
 private:
-    void DealRevData(const HttpReply& reply);
+    void DealRevData(const HttpReply& reply, DStateRows& rows);
 
     HelperReply m_call;
-    quint64 m_request = 0;  // the request whose reply may be told
 };
 
 }  // namespace tavo

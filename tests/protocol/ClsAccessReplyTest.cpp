@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <optional>
 
 namespace tavo {
@@ -337,6 +339,99 @@ TEST_F(ClsAccessReplyTest, RowsetRepliesReplaceTheRecordsetUnlessTheyCarryACode)
         ASSERT_TRUE(acc.mrecRev);
         EXPECT_NE(acc.mrecRev, first);
         EXPECT_EQ(acc.mrecRev->fieldCount(), 0);
+    }
+}
+
+// A transport that gives a reply's body only a few bytes at a time as it comes, never whole.
+class PiecesFetcher final : public IUrlFetcher {
+public:
+    QByteArray body;
+    qsizetype piece = 1;
+
+    HttpReply get(const QUrl&) override { return {}; }
+    HttpReply post(const QUrl&, const QByteArray&, const QByteArray&) override { return {}; }
+    HttpReply fetchInto(const QByteArray&, const QUrl&, const QByteArray&, const QByteArray&,
+                        const BodySink& sink) override {
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            if (!sink(body.constData() + at, qMin(piece, body.size() - at))) break;
+        HttpReply r;
+        r.ok = true;
+        r.status = 200;
+        return r;
+    }
+    void startInto(QObject*, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                   const QByteArray& requestBody, BodySink sink, ReplyHandler done) override {
+        done(fetchInto(method, url, contentType, requestBody, sink));
+    }
+};
+
+// What a rowset page left: its code, and the recordset's rows (-1: unchanged, -2: none).
+struct RowsOutcome {
+    qint32 code = 0;
+    int rows = -1;
+    bool operator==(const RowsOutcome&) const = default;
+};
+
+TEST_F(ClsAccessReplyTest, RowsetRepliesGivenAPieceAtATimeReadAsWhole) {
+    const QByteArray accounts(kAccountsXml);
+    QByteArray chinese = accounts;
+    chinese.replace("sales01", toAnsi(QStringLiteral("销售部门一组")));
+    QByteArray codeInRows = accounts;
+    codeInRows.replace("sales01", "ErrorCode");
+    // A lead byte takes the E: the text holds "rrorCode", no code.
+    const QByteArray leadTakesE =
+        "\x81"
+        "ErrorCode=5";
+    QByteArray longCode = "ErrorCode=" + QByteArray(100000, ' ') + "17\r\n";
+    const struct {
+        const char* name;
+        QByteArray body;
+        RowsOutcome expected;
+    } cases[] = {
+        {"rowset", accounts, {0, 2}},
+        {"Chinese rowset", chinese, {0, 2}},
+        {"code", "ErrorCode=4601", {4601, -1}},
+        {"code with blanks", "  ErrorCode=9000\r\n", {9000, -1}},
+        {"code twice", "ErrorCode=ErrorCode=12", {12, -1}},
+        {"long code", longCode, {17, -1}},
+        {"code word in the rows", codeInRows, {9099, -1}},
+        {"code after a rowset", accounts + "ErrorCode=3", {9099, -1}},
+        {"lead byte before the code", leadTakesE, {9099, 0}},
+        {"empty", "", {9099, 0}},
+        {"html", "<html><body>Server Error</body></html>", {9099, 0}},
+        {"broken", "<xml><broken", {9099, 0}},
+    };
+    auto outcome = [&](const auto& call) {
+        acc.mrecRev = nullptr;
+        RowsOutcome o;
+        o.code = call();
+        o.rows = acc.mrecRev ? (acc.mrecRev->fieldCount() ? acc.mrecRev->recordCount() : 0) : -1;
+        return o;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The whole body at once, as the reference.
+        FakeFetcher whole;
+        HttpReply r;
+        r.ok = true;
+        r.status = 200;
+        r.body = c.body;
+        whole.replies << r;
+        EXPECT_EQ(outcome([&] { return acc.GetAccounts(whole, id); }), c.expected);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(4096)}) {
+            SCOPED_TRACE(piece);
+            PiecesFetcher pieces;
+            pieces.body = c.body;
+            pieces.piece = piece;
+            EXPECT_EQ(outcome([&] { return acc.GetAccounts(pieces, id); }), c.expected);
+            QObject context;
+            EXPECT_EQ(outcome([&] {
+                          qint32 code = -7;
+                          acc.ReceiveSMS(pieces, id, &context, [&](qint32 got) { code = got; });
+                          return code;
+                      }),
+                      c.expected);
+        }
     }
 }
 

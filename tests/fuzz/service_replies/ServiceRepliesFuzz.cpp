@@ -24,11 +24,21 @@ using tavo::fuzz::FuzzInput;
 
 namespace {
 
+// Gives its reply whole, or (piece > 0) a body read as it comes, piece bytes at a time.
 class OneReply final : public IUrlFetcher {
 public:
-    explicit OneReply(QByteArray body) : m_body(std::move(body)) {}
+    explicit OneReply(QByteArray body, qsizetype piece = 0) : m_body(std::move(body)), m_piece(piece) {}
     HttpReply get(const QUrl&) override { return reply(); }
     HttpReply post(const QUrl&, const QByteArray&, const QByteArray&) override { return reply(); }
+    HttpReply fetchInto(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
+                        const QByteArray& body, const BodySink& sink) override {
+        if (m_piece <= 0) return IUrlFetcher::fetchInto(method, url, contentType, body, sink);
+        for (qsizetype at = 0; at < m_body.size(); at += m_piece)
+            if (!sink(m_body.constData() + at, qMin(m_piece, m_body.size() - at))) break;
+        HttpReply r = reply();
+        r.body.clear();
+        return r;
+    }
 
 private:
     HttpReply reply() const {
@@ -39,15 +49,17 @@ private:
         return r;
     }
     QByteArray m_body;
+    qsizetype m_piece;
 };
 
 constexpr int kPages = 20;
 
-// Runs page `page` against the reply; the code and every field it can set, as one text.
-QString runPage(int page, const QByteArray& body) {
+// Runs page `page` against the reply (given in pieces of that size, 0: whole); the code and
+// every field it can set, as one text.
+QString runPage(int page, const QByteArray& body, qsizetype piece = 0) {
     gActiveID.clear();
     gIsReport = 0;
-    OneReply f(body);
+    OneReply f(body, piece);
     clsAccess a(&f);
     const QString id = QStringLiteral("A1");
     qint32 code = 0;
@@ -158,6 +170,9 @@ void anyReply(FuzzInput& in) {
     const QString first = runPage(page, body);
     const QString second = runPage(page, body);
     FUZZ_CHECK_MSG(first == second, "page " + std::to_string(page));
+    // A reply read as it comes reads as the whole one, however it is cut.
+    const QString inPieces = runPage(page, body, 1 + body.size() % 7);
+    FUZZ_CHECK_MSG(first == inPieces, "page " + std::to_string(page) + " in pieces");
 }
 
 // A value the keyed forms carry as it is: no upper-case letter (so no key name), no "|" or
