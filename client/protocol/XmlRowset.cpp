@@ -271,6 +271,12 @@ private:
     }
 
     bool readRow() {
+        // Null cells cost the reply nothing: the cells held, not the characters, are bounded.
+        if (m_cells + m_columns.size() > kMaxRowsetCells) {
+            fail(QStringLiteral("rowset too large"));
+            return false;
+        }
+        m_cells += m_columns.size();
         QVariantList values(m_columns.size());
         const auto attrs = m_x.attributes();
         for (const QXmlStreamAttribute& a : attrs) {
@@ -295,6 +301,7 @@ private:
     std::vector<Is> m_stack{Is::Outside};
     QList<Column> m_columns;
     QHash<QString, qsizetype> m_byAttribute;
+    qint64 m_cells = 0;  // the cells of the rows read so far
     Column m_column;     // the column being read
     QString m_maxLength;  // its declared length
     std::optional<Recordset> m_rs;

@@ -27,6 +27,12 @@ std::optional<Recordset> ReadXmlRowset(const QString& xml, QString* error = null
 // has it), else as GBK.
 std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error = nullptr);
 
+// The most cells (rows times columns, nulls included) a rowset is read into; a longer one is
+// refused. A cell given in a row takes at least four characters of it ( a=''), so the largest
+// service page holds no more given cells than this; a null cell takes none, and without the
+// bound a wide schema followed by empty rows would make cells without end out of a short reply.
+inline constexpr qint64 kMaxRowsetCells = 4 * 1024 * 1024;
+
 // How long one slice of a reply's reading goes on before its reader lets the event loop turn.
 inline constexpr int kRowsetSliceMs = 40;
 

@@ -105,6 +105,39 @@ TEST(XmlRowsetTest, AnEmptyRowsetOpensButNonRowsetsDoNot) {
     }
 }
 
+// A null cell takes no characters of the reply, so a wide schema followed by empty rows would
+// make cells without end out of a short reply: the cells held are bounded, read whole, given
+// a piece at a time or as text.
+TEST(XmlRowsetTest, EmptyRowsUnderAWideSchemaAreBounded) {
+    constexpr int kColumns = 4096;
+    QString schema = QStringLiteral("<s:Schema><s:ElementType>");
+    for (int c = 0; c < kColumns; ++c) schema += QStringLiteral("<s:AttributeType name='c%1'/>").arg(c);
+    schema += QStringLiteral("</s:ElementType></s:Schema>");
+    const auto doc = [&](qint64 rows) {
+        return kHead + schema + QStringLiteral("<rs:data>") + QStringLiteral("<z:row/>").repeated(rows) +
+               QStringLiteral("<z:row c7='x'/></rs:data></xml>");
+    };
+    const qint64 fits = kMaxRowsetCells / kColumns - 1;
+
+    const QString under = doc(fits);
+    const auto read = ReadXmlRowset(under);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->recordCount(), fits + 1);
+
+    const QByteArray over = doc(fits + 1).toUtf8();
+    QString error;
+    EXPECT_FALSE(ReadXmlRowset(QString::fromUtf8(over), &error));
+    EXPECT_EQ(error, QStringLiteral("rowset too large"));
+    EXPECT_FALSE(ReadXmlRowset(over, &error));
+    EXPECT_EQ(error, QStringLiteral("rowset too large"));
+    XmlRowsetReader given;
+    for (qsizetype at = 0; at < over.size(); at += 65536)
+        given.feed(over.constData() + at, std::min<qsizetype>(65536, over.size() - at));
+    given.finish();
+    EXPECT_FALSE(given.take(&error));
+    EXPECT_EQ(error, QStringLiteral("rowset too large"));
+}
+
 TEST(XmlRowsetTest, ReplyBytesAreReadByDeclarationElseUtf8ElseGbk) {
     const QString doc =
         kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Type='0' SMS='收到'/></rs:data></xml>");
