@@ -48,7 +48,10 @@ class StandAloneTest(unittest.TestCase):
     def test_ready_line_serves_and_ends_when_stdin_closes(self):
         proc, m = self.start()
         ports = [int(g) for g in m.groups()[:7]]
-        self.assertEqual(len(set(ports)), 7)
+        # Four TCP listeners and three UDP sockets: a TCP and a UDP socket may be given the same
+        # number, so each protocol's ports are told apart on their own.
+        self.assertEqual(len(set(ports[:4])), 4)
+        self.assertEqual(len(set(ports[4:])), 3)
         ca = m.group(8)
         self.assertTrue(os.path.isfile(ca))
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(ca), "ca.cer")))
