@@ -183,11 +183,11 @@ struct Stretch {
 };
 
 void report(const char* what, const Figures& ours, const Stretch& stretch, const Figures& raw) {
-    std::printf("%-30s ours %.3f s, longest stretch %.0f ms (%.0f ms CPU), %ld KiB peak; floor (raw SQLite, in one "
-                "piece) %.3f s, %ld KiB peak; ratio %.2f time, %.2f stretch, %.1f memory\n",
-                what, ours.secs, stretch.wallMs, stretch.cpuMs, ours.peakKiB, raw.secs, raw.peakKiB,
-                ours.secs / raw.secs, stretch.wallMs / 1e3 / raw.secs,
-                raw.peakKiB > 0 ? double(ours.peakKiB) / double(raw.peakKiB) : 0.0);
+    std::printf(
+        "%-30s ours %.3f s, longest stretch %.0f ms (%.0f ms CPU), %ld KiB peak; floor (raw SQLite, in one "
+        "piece) %.3f s, %ld KiB peak; ratio %.2f time, %.2f stretch, %.1f memory\n",
+        what, ours.secs, stretch.wallMs, stretch.cpuMs, ours.peakKiB, raw.secs, raw.peakKiB, ours.secs / raw.secs,
+        stretch.wallMs / 1e3 / raw.secs, raw.peakKiB > 0 ? double(ours.peakKiB) / double(raw.peakKiB) : 0.0);
     std::fflush(stdout);
 }
 

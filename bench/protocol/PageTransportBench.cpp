@@ -291,9 +291,10 @@ int main(int argc, char** argv) {
         if (QByteArray(argv[i]) == "--repeat") repeat = std::max(1, QByteArray(argv[i + 1]).toInt());
     const qint64 bound = HttpReplyParser::kMaxPageBody;
     const double boundKiB = double(bound) / 1024;
-    std::printf("a page of the bound (%lld bytes) from the wire to the rowset; peak memory above the start, and "
-                "against the bound; best of %d, load %s\n",
-                qlonglong(bound), repeat, machineLoad().c_str());
+    std::printf(
+        "a page of the bound (%lld bytes) from the wire to the rowset; peak memory above the start, and "
+        "against the bound; best of %d, load %s\n",
+        qlonglong(bound), repeat, machineLoad().c_str());
     for (const bool chinese : {true, false}) {
         const QByteArray body = rowsetBody(bound, chinese);
         for (const qsizetype chunk : {qsizetype(0), qsizetype(65536), qsizetype(100)}) {
@@ -309,11 +310,12 @@ int main(int argc, char** argv) {
                 std::snprintf(framing, sizeof framing, "Content-Length");
             else
                 std::snprintf(framing, sizeof framing, "chunks of %lld B", qlonglong(chunk));
-            std::printf("%-8s %-16s rows %lld/%lld  ours %7.1f ms peak %6ld KiB (%.2fx bound)  longest stretch %6.1f ms "
-                        "(CPU %6.1f ms, %d turns)  floor %7.1f ms peak %6ld KiB (%.2fx bound)  ratio %5.2f\n",
-                        chinese ? "Chinese" : "ASCII", framing, a.rows, b.rows, a.secs * 1e3, a.peakKiB,
-                        double(a.peakKiB) / boundKiB, a.stageMs[0], a.stageMs[1], int(a.stageMs[2]), b.secs * 1e3,
-                        b.peakKiB, double(b.peakKiB) / boundKiB, a.secs / b.secs);
+            std::printf(
+                "%-8s %-16s rows %lld/%lld  ours %7.1f ms peak %6ld KiB (%.2fx bound)  longest stretch %6.1f ms "
+                "(CPU %6.1f ms, %d turns)  floor %7.1f ms peak %6ld KiB (%.2fx bound)  ratio %5.2f\n",
+                chinese ? "Chinese" : "ASCII", framing, a.rows, b.rows, a.secs * 1e3, a.peakKiB,
+                double(a.peakKiB) / boundKiB, a.stageMs[0], a.stageMs[1], int(a.stageMs[2]), b.secs * 1e3, b.peakKiB,
+                double(b.peakKiB) / boundKiB, a.secs / b.secs);
             for (const int k : {2, 3, 4}) {
                 const Figures& c = runs[size_t(k)];
                 std::printf(

@@ -167,8 +167,7 @@ long floorStretch(sqlite3* db) {
 // One tick of ours on an open store; figures: secs the whole tick, stage 0/1 the longest
 // stretch (wall / thread CPU, ms), rows the rows sent.
 bench::Figures ourTick(DataSets& ds, const IClock& clock, IPrompter& prompter, IUrlFetcher& service) {
-    TSendController tick(
-        TSendController::Deps{prompter, clock, ds, &service, [] { return true; }, {}, {}, {}, {}, {}});
+    TSendController tick(TSendController::Deps{prompter, clock, ds, &service, [] { return true; }, {}, {}, {}, {}, {}});
     bench::TimerStretches stretches;
     QEventLoop loop;
     bool ended = false;

@@ -118,8 +118,8 @@ Figures inFreshProcess(const char* side, const QString& path) {
     close(out[0]);
     if (rc == 0) waitpid(pid, nullptr, 0);
     Figures f;
-    if (std::sscanf(line.c_str(), "%lf %ld %lld %lf %lf", &f.secs, &f.peakKiB, &f.rows, &f.stageMs[1],
-                    &f.stageMs[3]) != 5) {
+    if (std::sscanf(line.c_str(), "%lf %ld %lld %lf %lf", &f.secs, &f.peakKiB, &f.rows, &f.stageMs[1], &f.stageMs[3]) !=
+        5) {
         std::fprintf(stderr, "side %s gave no figures\n", side);
         f = {};
         f.rows = -1;
@@ -156,18 +156,18 @@ const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/
 bool writeBook(const QString& path, const std::string& shared, const std::string& sheet, int filler) {
     std::vector<std::pair<std::string, std::string>> parts;
     for (int i = 0; i < filler; ++i) parts.push_back({"xl/media/pad" + std::to_string(i), {}});
-    parts.push_back({"_rels/.rels",
-                     "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
-                         "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
-    parts.push_back({"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"" + kRel +
-                                            "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
+    parts.push_back({"_rels/.rels", "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
+                                        "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    parts.push_back(
+        {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"" + kRel +
+                                "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
     parts.push_back({"xl/_rels/workbook.xml.rels",
                      "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
                          "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + kRel +
                          "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"});
     parts.push_back({"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst>" + shared + "</sst>"});
-    parts.push_back({"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet><sheetData>" + sheet +
-                                                     "</sheetData></worksheet>"});
+    parts.push_back({"xl/worksheets/sheet1.xml",
+                     "<?xml version=\"1.0\"?><worksheet><sheetData>" + sheet + "</sheetData></worksheet>"});
     zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     if (!zf) return false;
     bool ok = true;
@@ -235,8 +235,9 @@ int main(int argc, char** argv) {
     }
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("every run, each a process of its own, the sides in turn; peak memory above the start; load %.2f %.2f %.2f\n",
-                load[0], load[1], load[2]);
+    std::printf(
+        "every run, each a process of its own, the sides in turn; peak memory above the start; load %.2f %.2f %.2f\n",
+        load[0], load[1], load[2]);
     shape(".xlsx numbers + codes (65,536 x 4, inline)", dir.filePath(QStringLiteral("codes.xlsx")), reps);
     shape(".xlsx Chinese texts (16,384 x 8, shared strings)", dir.filePath(QStringLiteral("texts.xlsx")), reps);
     shape(".xlsx numbers + codes behind 100,000 empty entries", dir.filePath(QStringLiteral("entries.xlsx")), reps);

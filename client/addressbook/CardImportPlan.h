@@ -45,7 +45,7 @@ struct CardImportPlan {
     // The rows of known cards linked here that had been in no directory: their root link goes.
     QList<qsizetype> unrooted;
     int successes = 0;
-    int failures = 0;  // every other preview row: empty, invalid, duplicate or linked already
+    int failures = 0;      // every other preview row: empty, invalid, duplicate or linked already
     bool stopped = false;  // turn answered false: the plan is unfinished and not to be applied
 };
 

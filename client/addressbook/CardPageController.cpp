@@ -3,9 +3,9 @@
 #include "client/common/HandlerError.h"
 
 #include "client/common/ErrLog.h"
-#include "client/common/WorkScope.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/Scopes.h"
 #include "platform/core/Prompter.h"
@@ -168,7 +168,8 @@ RecordsetPtr CardPageController::readTurning(qint64 directoryId, const QString& 
     m_load = &scope;
     const auto done = qScopeGuard([this] { m_load = nullptr; });
     BusyScope busy;
-    RecordsetPtr cards = m_deps.readCards(directoryId, sort, [&scope] { scope.turn(); }, stop);
+    RecordsetPtr cards = m_deps.readCards(
+        directoryId, sort, [&scope] { scope.turn(); }, stop);
     *stopped = scope.stopRequested();
     return *stopped ? nullptr : cards;
 }

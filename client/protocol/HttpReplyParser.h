@@ -87,7 +87,7 @@ private:
     State m_state = State::NeedMore;
     QByteArray m_buffer;  // the head until it is whole
     HttpReply m_reply;
-    QByteArray m_line;    // a line of the chunked framing not yet whole
+    QByteArray m_line;  // a line of the chunked framing not yet whole
     ChunkStep m_chunkStep = ChunkStep::Size;
     qint64 m_chunkLeft = 0;  // bytes of the chunk's data still to come
     qint64 m_bodySize = 0;   // bytes of the body so far

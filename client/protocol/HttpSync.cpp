@@ -40,7 +40,7 @@ HttpReply HttpSync::run(const QByteArray& method, const QUrl& url, const QByteAr
 }
 
 HttpReply HttpSync::postRows(const QUrl& url, const QByteArray& contentType, const QByteArray& body,
-                            XmlRowsetReader& rows) {
+                             XmlRowsetReader& rows) {
     constexpr qsizetype kShortReply = 64 * 1024;
     HttpOnce exchange;
     exchange.setBodySink([&rows](const char* data, qsizetype size) { return rows.feed(data, size); }, kShortReply);

@@ -4,9 +4,9 @@
 #include "shared/crypto/AnsiCodec.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QIODevice>
-#include <QDeadlineTimer>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -301,8 +301,8 @@ private:
     std::vector<Is> m_stack{Is::Outside};
     QList<Column> m_columns;
     QHash<QString, qsizetype> m_byAttribute;
-    qint64 m_cells = 0;  // the cells of the rows read so far
-    Column m_column;     // the column being read
+    qint64 m_cells = 0;   // the cells of the rows read so far
+    Column m_column;      // the column being read
     QString m_maxLength;  // its declared length
     std::optional<Recordset> m_rs;
     QString m_error;

@@ -15,9 +15,9 @@ RecordsetPtr PostDataQuery(const QString& body, int limitSecs) {
     fetcher.setTimeoutMs(limitSecs * 1000);
     // The rows are read as the page comes, never holding it whole beside them.
     XmlRowsetReader reader;
-    const HttpReply reply = fetcher.postRows(QUrl(gServerUrl + QStringLiteral("/TavoSMSJM/GetData.asp?")),
-                                             QByteArrayLiteral("application/x-www-form-urlencoded"), body.toLatin1(),
-                                             reader);
+    const HttpReply reply =
+        fetcher.postRows(QUrl(gServerUrl + QStringLiteral("/TavoSMSJM/GetData.asp?")),
+                         QByteArrayLiteral("application/x-www-form-urlencoded"), body.toLatin1(), reader);
     if (!reply.ok) return nullptr;
     QString error;
     std::optional<Recordset> rows = reader.take(&error);

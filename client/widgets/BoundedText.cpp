@@ -44,8 +44,7 @@ QString BoundCellText(const QString& text, int widthPixels) {
     return out;
 }
 
-void BoundedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+void BoundedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     if (opt.features & QStyleOptionViewItem::HasDisplay) opt.text = BoundCellText(opt.text, opt.rect.width());

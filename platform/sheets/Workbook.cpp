@@ -78,7 +78,8 @@ char16_t* SharedStrings::roomFor(qsizetype units) {
         // little); a block is only allocated here, its pages mapped as it is written.
         const qsizetype pending = m_used - m_start;
         // Blocks grow from small to a bound, so a workbook of few strings holds little.
-        const qsizetype size = std::max(std::clamp<qsizetype>(2 * m_blockSize, 4096, kTextBlockChars), 2 * (pending + units));
+        const qsizetype size =
+            std::max(std::clamp<qsizetype>(2 * m_blockSize, 4096, kTextBlockChars), 2 * (pending + units));
         auto block = std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(size));
         if (pending > 0) std::memcpy(block.get(), m_block + m_start, static_cast<size_t>(pending) * 2);
         // A block that holds no ended item is dropped.

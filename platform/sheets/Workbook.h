@@ -235,7 +235,7 @@ private:
     std::size_t m_textReady = 0;
     std::size_t m_narrowReady = 0;
     // Cells and rows out of order.
-    int m_lastColumn = -1;       // the column of the row's last cell so far
+    int m_lastColumn = -1;        // the column of the row's last cell so far
     bool m_rowUnordered = false;  // the row's cells came out of column order
     std::vector<int> m_blockRow;  // once a row came out of order: the row of each held one
     int m_span = 0;               // then: one past the last row index given

@@ -248,15 +248,15 @@ bool sameName(const char* a, const char* b) {
 // Makes the first entry named `name` (in the directory's order) the archive's current one.
 bool locatePart(unzFile zip, const PartPlaces& places, const QByteArray& name) {
     const quint64 hash = nameHash(name.constData(), static_cast<size_t>(name.size()));
-    auto it = std::lower_bound(places.begin(), places.end(), hash,
-                               [](const PartPlace& p, quint64 h) { return p.hash < h; });
+    auto it =
+        std::lower_bound(places.begin(), places.end(), hash, [](const PartPlace& p, quint64 h) { return p.hash < h; });
     std::vector<char> found(name.size() + 2);
     for (; it != places.end() && it->hash == hash; ++it) {
         unz64_file_pos pos{it->directoryAt, it->number};
         if (unzGoToFilePos64(zip, &pos) != UNZ_OK) continue;
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, found.data(), static_cast<uLong>(found.size()), nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
+        if (unzGetCurrentFileInfo64(zip, &info, found.data(), static_cast<uLong>(found.size()), nullptr, 0, nullptr,
+                                    0) != UNZ_OK)
             continue;
         if (info.size_filename == static_cast<uLong>(name.size()) && sameName(found.data(), name.constData()))
             return true;
@@ -413,8 +413,8 @@ private:
 // The relationships of a part; a missing or damaged relationships part gives what could be
 // read (the conventional names are tried then), but one beyond the limits, or one whose
 // bytes were changed after the archive was written, is refused.
-bool readRelationships(unzFile zip, const PartPlaces& places, const QString& part, const QString& baseFolder, const SheetLimits& limits,
-                       QList<Relationship>* rels, qint64* left, SheetStatus* status) {
+bool readRelationships(unzFile zip, const PartPlaces& places, const QString& part, const QString& baseFolder,
+                       const SheetLimits& limits, QList<Relationship>* rels, qint64* left, SheetStatus* status) {
     RelationshipsHandler h(limits, baseFolder);
     h.m_left = left;
     SheetStatus why;
@@ -442,7 +442,8 @@ public:
             // A name is at most what a workbook allows one (whatever more is written is cut),
             // and every sheet counts against what the workbook may hold.
             const char* raw = attribute(atts, "name");
-            QString sheetName = QString::fromUtf8(raw ? raw : "", raw ? qsizetype(std::min<size_t>(std::strlen(raw), 4 * kMaxSheetNameChars)) : 0);
+            QString sheetName = QString::fromUtf8(
+                raw ? raw : "", raw ? qsizetype(std::min<size_t>(std::strlen(raw), 4 * kMaxSheetNameChars)) : 0);
             if (sheetName.size() > kMaxSheetNameChars) {
                 qsizetype cut = kMaxSheetNameChars;
                 if (sheetName.at(cut - 1).isHighSurrogate()) --cut;

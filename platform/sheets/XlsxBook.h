@@ -38,10 +38,10 @@ private:
 
     bool indexParts(const ReadProgress& progress, SheetStatus* status);
 
-    void* m_zip = nullptr;     // unzFile
+    void* m_zip = nullptr;            // unzFile
     std::vector<PartPlace> m_places;  // sorted by hash, in the directory's order among equals
-    int m_fd = -1;             // the checked descriptor until minizip's stream owns it
-    QStringList m_sheetParts;  // archive paths of the worksheets, beside m_names
+    int m_fd = -1;                    // the checked descriptor until minizip's stream owns it
+    QStringList m_sheetParts;         // archive paths of the worksheets, beside m_names
     std::shared_ptr<SharedStrings> m_shared = std::make_shared<SharedStrings>();
     QList<bool> m_styleIsDate;  // per cell style (cellXfs index)
     bool m_base1904 = false;

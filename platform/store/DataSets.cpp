@@ -409,7 +409,8 @@ RecordsetPtr DataSets::ReadCardsBeside(qint64 directoryId, const QString& sort, 
             }
             if (stop)
                 own.setProgressHandler(
-                    1000, [](sqlite3*, void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                    1000,
+                    [](sqlite3*, void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
                     const_cast<std::atomic<bool>*>(stop));
             rs = sorted(runQuery(own, sql, binds, &error));
         },

@@ -19,8 +19,8 @@
 #include <cstdio>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -342,7 +342,11 @@ bool measureStore(SqliteDb& source, const QStringList& dropped, Pacer& pacer, St
 class FilePages : public PageFile {
 public:
     FilePages(int fd, quint32 pageSize, quint32 pages, WriteAt writeAt)
-        : m_fd(fd), m_size(pageSize), m_pages(pages), m_window(size_t(kWindow) * pageSize), m_writeAt(std::move(writeAt)) {}
+        : m_fd(fd),
+          m_size(pageSize),
+          m_pages(pages),
+          m_window(size_t(kWindow) * pageSize),
+          m_writeAt(std::move(writeAt)) {}
     ~FilePages() override { flush(); }
 
     bool read(quint32 page, unsigned char* into) override {
@@ -368,7 +372,8 @@ public:
         if (!m_dirty) return m_ok;
         m_dirty = false;
         const ssize_t bytes = ssize_t(m_count) * m_size;
-        m_ok = m_ok && noteWrite(writeAll(m_writeAt, m_fd, m_window.data(), size_t(bytes), qint64(m_first - 1) * m_size));
+        m_ok =
+            m_ok && noteWrite(writeAll(m_writeAt, m_fd, m_window.data(), size_t(bytes), qint64(m_first - 1) * m_size));
         return m_ok;
     }
     // The error number of the first write that failed, or 0.
@@ -655,7 +660,8 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         fail(error, QStringLiteral("无法在目标文件夹“%1”中写入：那是一个文件，不是文件夹").arg(shownFolder));
         return false;
     }
-    QByteArray tmpTemplate = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(fi.fileName())));
+    QByteArray tmpTemplate =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(fi.fileName())));
     const int tmpFd = ::mkostemps(tmpTemplate.data(), 4, O_CLOEXEC);
     if (tmpFd < 0) {
         const int why = errno;
@@ -748,7 +754,8 @@ bool BackupStore(SqliteDb& live, const QString& target, const QStringList& keys,
         }
         // A disk that fills as the last of the file goes out says so here.
         if (!ok && syncError != 0)
-            fail(error, QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(tmp), systemText(syncError)));
+            fail(error,
+                 QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(tmp), systemText(syncError)));
         else if (!ok)
             fail(error, QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(tmp)));
     }

@@ -91,16 +91,16 @@ TEST(CardImportPlan, TurnsEveryFewRowsAndStopsWhenAsked) {
     const auto noCode = [](qsizetype) { return quint64(0); };
     int turns = 0;
     // Turning changes nothing of the plan: a turn after rows 3, 6 and 9.
-    const CardImportPlan whole =
-        PlanCardImport(numbers.size(), number, noCode, flags.data(), [&] { return ++turns > 0; }, 3);
+    const CardImportPlan whole = PlanCardImport(
+        numbers.size(), number, noCode, flags.data(), [&] { return ++turns > 0; }, 3);
     EXPECT_EQ(turns, 3);
     EXPECT_FALSE(whole.stopped);
     EXPECT_EQ(whole.cards.size(), 10);
     EXPECT_EQ(whole.successes, 10);
     // Asked to stop at the second turn: stopped, with no more than the rows before it.
     turns = 0;
-    const CardImportPlan cut =
-        PlanCardImport(numbers.size(), number, noCode, flags.data(), [&] { return ++turns < 2; }, 3);
+    const CardImportPlan cut = PlanCardImport(
+        numbers.size(), number, noCode, flags.data(), [&] { return ++turns < 2; }, 3);
     EXPECT_EQ(turns, 2);
     EXPECT_TRUE(cut.stopped);
     EXPECT_EQ(cut.cards.size(), 6);

@@ -231,7 +231,8 @@ TEST_F(CardPageTest, TheReadBesideGivesThePlainReadsRows) {
             RecordsetPtr plain = store->GetRs(QStringLiteral("CardData"), QString::number(dir));
             ASSERT_TRUE(plain);
             if (!sort.isEmpty()) plain->setSort(sort);
-            RecordsetPtr beside = store->ReadCardsBeside(dir, sort, [&] { ++turns; }, 1);
+            RecordsetPtr beside = store->ReadCardsBeside(
+                dir, sort, [&] { ++turns; }, 1);
             ASSERT_TRUE(beside) << store->lastError().toStdString();
             ASSERT_EQ(beside->recordCount(), plain->recordCount());
             EXPECT_EQ(beside->recordCount(), 1500);
@@ -244,7 +245,9 @@ TEST_F(CardPageTest, TheReadBesideGivesThePlainReadsRows) {
     // The store's connection works again afterwards.
     EXPECT_TRUE(store->CardNumberTaken(QStringLiteral("13910000001")));
     const std::atomic<bool> stop{true};
-    EXPECT_EQ(store->ReadCardsBeside(dirId("销售"), QStringLiteral("Name"), [] {}, 1, &stop), nullptr);
+    EXPECT_EQ(store->ReadCardsBeside(
+                  dirId("销售"), QStringLiteral("Name"), [] {}, 1, &stop),
+              nullptr);
     EXPECT_EQ(store->lastError(), "stopped");
 }
 
@@ -289,8 +292,8 @@ TEST_F(CardPageTest, APasteInChunksLinksEveryCardAndAStoppedOneNone) {
     show(page, "销售");
     page.copyCards(rowsOf(page, {"卡1", "卡2", "卡3", "卡4", "卡5", "卡6", "卡7"}));
     ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM tblCdDat WHERE CellPhone=?1"), {phones[6]}));
-    ASSERT_TRUE(db().exec(QStringLiteral("UPDATE tblCdDat SET CellPhone='13600000099' WHERE CellPhone=?1"),
-                          {phones[2]}));
+    ASSERT_TRUE(
+        db().exec(QStringLiteral("UPDATE tblCdDat SET CellPhone='13600000099' WHERE CellPhone=?1"), {phones[2]}));
     ASSERT_EQ(gidsOf(QStringLiteral("13600000099")), QStringList{sales});
     const QString renumbered = std::exchange(phones[2], QStringLiteral("13600000099"));
     // Quit from inside the paste's turns: nothing is written.
@@ -511,7 +514,7 @@ TEST_F(CardPageTest, AFailedReadEmptiesTheGrid) {
     CardPageController::Deps d{prompter, store};
     bool fail = false;
     d.readCards = [&](qint64 id, const QString&, const std::function<void()>&,
-                       const std::atomic<bool>&) -> RecordsetPtr {
+                      const std::atomic<bool>&) -> RecordsetPtr {
         if (fail) return nullptr;
         return store->GetRs(QStringLiteral("CardData"), QString::number(id));
     };

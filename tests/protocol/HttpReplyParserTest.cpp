@@ -103,10 +103,12 @@ TEST(HttpReplyParserTest, ASinkTakesTheBodyAndTheReplyKeepsAShortOne) {
         SCOPED_TRACE(c.name);
         HttpReplyParser parser;
         QByteArray taken;
-        parser.setBodySink([&](const char* data, qsizetype size) {
-            taken.append(data, size);
-            return true;
-        }, 1000);
+        parser.setBodySink(
+            [&](const char* data, qsizetype size) {
+                taken.append(data, size);
+                return true;
+            },
+            1000);
         for (qsizetype at = 0; at < c.raw.size(); at += 777) parser.feed(c.raw.mid(at, 777));
         parser.finish();
         EXPECT_EQ(parser.state(), HttpReplyParser::State::Complete);

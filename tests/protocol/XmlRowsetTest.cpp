@@ -264,7 +264,8 @@ TEST(XmlRowsetTest, BytesGivenAsTheyComeReadAsTheyDoAtOnce) {
     for (int i = 0; i < 300; ++i) rows += QStringLiteral("<z:row Type='%1' SMS='第%1条回复，好'/>\r\n").arg(i);
     const QString doc =
         kHead + receivedSchema() + QStringLiteral("<rs:data>") + rows + QStringLiteral("</rs:data></xml>");
-    const QString ascii = kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Type='1' SMS='ok'/></rs:data></xml>");
+    const QString ascii =
+        kHead + receivedSchema() + QStringLiteral("<rs:data><z:row Type='1' SMS='ok'/></rs:data></xml>");
     QByteArray broken = toAnsi(doc);
     broken.replace(toAnsi(QStringLiteral("第299条")), QByteArray("\x81\x20\xFF") + toAnsi(QStringLiteral("第299条")));
     // UTF-8 far into the reply, then a byte that is not: all of it is GBK.
@@ -289,11 +290,13 @@ TEST(XmlRowsetTest, BytesGivenAsTheyComeReadAsTheyDoAtOnce) {
         auto whole = ReadXmlRowset(bytes, &wholeError);
         for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(199), qsizetype(4096), bytes.size() + 1}) {
             XmlRowsetReader reader;
-            for (qsizetype at = 0; at < bytes.size(); at += piece) reader.feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
+            for (qsizetype at = 0; at < bytes.size(); at += piece)
+                reader.feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
             reader.finish();
             QString error;
             auto given = reader.take(&error);
-            ASSERT_EQ(bool(given), bool(whole)) << piece << " " << error.toStdString() << " / " << wholeError.toStdString();
+            ASSERT_EQ(bool(given), bool(whole))
+                << piece << " " << error.toStdString() << " / " << wholeError.toStdString();
             EXPECT_EQ(error, wholeError) << piece;
             if (!whole) continue;
             ASSERT_EQ(given->recordCount(), whole->recordCount()) << piece;

@@ -42,7 +42,8 @@ protected:
         tsend = std::make_unique<TSendController>(
             TSendController::Deps{prompter, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}});
         hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
-            return tsend->tmrTSend_Timer(main->tickDue(MainController::Tick::TSend), [ended](const TSendController::TickReport&) { ended(true); });
+            return tsend->tmrTSend_Timer(main->tickDue(MainController::Tick::TSend),
+                                         [ended](const TSendController::TickReport&) { ended(true); });
         };
         MainEnvironment env;
         env.prompter = &prompter;

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((le || be) && !cut) {
         QString whole(static_cast<qsizetype>(size / 2), Qt::Uninitialized);
         for (size_t i = 0; i < size / 2; ++i)
-            whole[qsizetype(i)] = QChar(le ? char16_t(data[2 * i] | data[2 * i + 1] << 8)
-                                           : char16_t(data[2 * i] << 8 | data[2 * i + 1]));
+            whole[qsizetype(i)] =
+                QChar(le ? char16_t(data[2 * i] | data[2 * i + 1] << 8) : char16_t(data[2 * i] << 8 | data[2 * i + 1]));
         whole.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         FUZZ_CHECK(pieces == whole.split(QLatin1Char('\n')));
     }

@@ -26,18 +26,18 @@ using namespace tavo::sheets;
 namespace {
 
 bool writeBook(const QString& path, const QList<QByteArray>& pieces) {
-    static const QByteArray rels =
-        R"(<Relationships><Relationship Id="a" Type="x/worksheet" Target="s.xml"/>)"
-        R"(<Relationship Id="b" Type="x/sharedStrings" Target="t.xml"/>)"
-        R"(<Relationship Id="c" Type="x/styles" Target="y.xml"/></Relationships>)";
+    static const QByteArray rels = R"(<Relationships><Relationship Id="a" Type="x/worksheet" Target="s.xml"/>)"
+                                   R"(<Relationship Id="b" Type="x/sharedStrings" Target="t.xml"/>)"
+                                   R"(<Relationship Id="c" Type="x/styles" Target="y.xml"/></Relationships>)";
     const QByteArray workbook = pieces.size() > 2 ? pieces[2]
                                                   : QByteArray(R"(<workbook><sheets><sheet name="s" r:id="a"/>)"
                                                                R"(</sheets></workbook>)");
-    const std::pair<const char*, QByteArray> parts[] = {{"xl/_rels/workbook.xml.rels", rels},
-                                                        {"xl/workbook.xml", workbook},
-                                                        {"xl/s.xml", "<worksheet><sheetData>" + pieces.value(0) + "</sheetData></worksheet>"},
-                                                        {"xl/t.xml", "<sst>" + pieces.value(1) + "</sst>"},
-                                                        {"xl/y.xml", "<styleSheet>" + pieces.value(3) + "</styleSheet>"}};
+    const std::pair<const char*, QByteArray> parts[] = {
+        {"xl/_rels/workbook.xml.rels", rels},
+        {"xl/workbook.xml", workbook},
+        {"xl/s.xml", "<worksheet><sheetData>" + pieces.value(0) + "</sheetData></worksheet>"},
+        {"xl/t.xml", "<sst>" + pieces.value(1) + "</sst>"},
+        {"xl/y.xml", "<styleSheet>" + pieces.value(3) + "</styleSheet>"}};
     zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     if (!zf) return false;
     for (const auto& [name, data] : parts) {

@@ -23,8 +23,8 @@ QByteArray utf16NoMark(const QString& text, bool littleEndian) {
 }
 
 QByteArray gbk(const QString& text) {
-    const std::string bytes = tavo::Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                               static_cast<size_t>(text.size())));
+    const std::string bytes = tavo::Utf16ToAnsi(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -42,11 +42,17 @@ TEST(TextEncodingSniff, Utf16WithoutAMarkIsToldByItsZeroBytes) {
         E encoding;
         QStringList lines;
     } cases[] = {
-        {"little-endian numbers", utf16NoMark(numbers, true), E::Utf16LE,
+        {"little-endian numbers",
+         utf16NoMark(numbers, true),
+         E::Utf16LE,
          {"13800138000", QStringLiteral("13912345678,张三"), ""}},
-        {"big-endian numbers", utf16NoMark(numbers, false), E::Utf16BE,
+        {"big-endian numbers",
+         utf16NoMark(numbers, false),
+         E::Utf16BE,
          {"13800138000", QStringLiteral("13912345678,张三"), ""}},
-        {"little-endian, Chinese first", utf16NoMark(namesFirst, true), E::Utf16LE,
+        {"little-endian, Chinese first",
+         utf16NoMark(namesFirst, true),
+         E::Utf16LE,
          {QStringLiteral("一二三四五六七八九十,13800138000"), ""}},
         {"one digit", utf16NoMark(QStringLiteral("7"), true), E::Utf16LE, {"7"}},
         {"code page 936 stays", gbk(numbers), E::Ansi, {"13800138000", QStringLiteral("13912345678,张三"), ""}},

@@ -94,32 +94,39 @@ TEST_F(XlsxPlacement, CellsAndRowsGoWhereTheirReferencesPutThem) {
         int rows;
     };
     const std::vector<Case> cases = {
-        {"cells written C1, A1, B1", "<row r=\"1\">" + inlineCell("C1", "c") + inlineCell("A1", "a") +
-                                         inlineCell("B1", "b") + "</row>",
-         {"A1=a", "B1=b", "C1=c"}, 1},
-        {"rows written 5, 2, 1", "<row r=\"5\">" + inlineCell("A5", "five") + "</row><row r=\"2\">" +
-                                     inlineCell("A2", "two") + "</row><row r=\"1\">" + inlineCell("A1", "one") +
-                                     "</row>",
-         {"A1=one", "A2=two", "A5=five"}, 5},
+        {"cells written C1, A1, B1",
+         "<row r=\"1\">" + inlineCell("C1", "c") + inlineCell("A1", "a") + inlineCell("B1", "b") + "</row>",
+         {"A1=a", "B1=b", "C1=c"},
+         1},
+        {"rows written 5, 2, 1",
+         "<row r=\"5\">" + inlineCell("A5", "five") + "</row><row r=\"2\">" + inlineCell("A2", "two") +
+             "</row><row r=\"1\">" + inlineCell("A1", "one") + "</row>",
+         {"A1=one", "A2=two", "A5=five"},
+         5},
         {"a cell without a reference follows the one before, also after a step back",
-         "<row>" + inlineCell("C1", "c") + inlineCell(nullptr, "d") + inlineCell("A1", "a") +
-             inlineCell(nullptr, "b") + "</row>",
-         {"A1=a", "B1=b", "C1=c", "D1=d"}, 1},
+         "<row>" + inlineCell("C1", "c") + inlineCell(nullptr, "d") + inlineCell("A1", "a") + inlineCell(nullptr, "b") +
+             "</row>",
+         {"A1=a", "B1=b", "C1=c", "D1=d"},
+         1},
         {"a row without a reference follows the one before, also after a step back",
          "<row r=\"4\">" + inlineCell(nullptr, "four") + "</row><row r=\"2\">" + inlineCell(nullptr, "two") +
              "</row><row>" + inlineCell(nullptr, "three") + "</row>",
-         {"A2=two", "A3=three", "A4=four"}, 4},
-        {"a cell given twice: the later stays", "<row r=\"1\">" + inlineCell("B1", "first") +
-                                                    inlineCell("A1", "a") + inlineCell("B1", "second") + "</row>",
-         {"A1=a", "B1=second"}, 1},
+         {"A2=two", "A3=three", "A4=four"},
+         4},
+        {"a cell given twice: the later stays",
+         "<row r=\"1\">" + inlineCell("B1", "first") + inlineCell("A1", "a") + inlineCell("B1", "second") + "</row>",
+         {"A1=a", "B1=second"},
+         1},
         {"a row given twice: its cells join, the later of two in a column stays",
          "<row r=\"2\">" + inlineCell("A2", "old") + inlineCell("C2", "c") + "</row><row r=\"1\">" +
              inlineCell("A1", "top") + "</row><row r=\"2\">" + inlineCell("B2", "b") + inlineCell("A2", "new") +
              "</row>",
-         {"A1=top", "A2=new", "B2=b", "C2=c"}, 2},
-        {"a row given twice in order: the same", "<row r=\"1\">" + inlineCell("A1", "old") +
-                                                    "</row><row r=\"1\">" + inlineCell("A1", "new") + "</row>",
-         {"A1=new"}, 1},
+         {"A1=top", "A2=new", "B2=b", "C2=c"},
+         2},
+        {"a row given twice in order: the same",
+         "<row r=\"1\">" + inlineCell("A1", "old") + "</row><row r=\"1\">" + inlineCell("A1", "new") + "</row>",
+         {"A1=new"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,7 +274,8 @@ TEST_F(XlsxPlacement, RelationshipsStylesAndEmptyStringsCountAgainstTheBudget) {
     limits.maxBookChars = 20000;
     QByteArray rels = kWorkbookRels;
     rels.chop(int(std::strlen("</Relationships>")));
-    for (int i = 0; i < 1000; ++i) rels += R"(<Relationship Id="p)" + QByteArray::number(i) + R"(" Type="x/worksheet" Target="unused.xml"/>)";
+    for (int i = 0; i < 1000; ++i)
+        rels += R"(<Relationship Id="p)" + QByteArray::number(i) + R"(" Type="x/worksheet" Target="unused.xml"/>)";
     rels += "</Relationships>";
     QByteArray styles = "<cellXfs>";
     for (int i = 0; i < 12000; ++i) styles += "<xf/>";
