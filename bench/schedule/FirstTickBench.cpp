@@ -17,12 +17,11 @@
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/SqliteExec.h"
+#include "bench/support/StandingDoubles.h"
 #include "bench/support/TimerStretches.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/schedule/TSendController.h"
-#include "platform/core/Clock.h"
-#include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Sqlite.h"
 #include "platform/store/Store.h"
@@ -44,21 +43,8 @@ using namespace tavo;
 
 namespace {
 
-// Boxes of the tick (the pending rows' announcement, its end) are answered at once.
-class SilentPrompter final : public IPrompter {
-public:
-    MsgAnswer message(const QString&, const QString&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString existingDirectory(const QString&, const QString&) override { return {}; }
-};
-
-const QDateTime kNow(QDate(2026, 7, 9), QTime(14, 21, 3));
-
-class StandingClock final : public IClock {
-public:
-    QDateTime now() const override { return kNow; }
-};
+using bench::SilentPrompter;
+using bench::StandingClock;
 
 // The service: a large stock, and every send taken, at once (from the event loop, as the
 // fetcher's start() hands a reply on).

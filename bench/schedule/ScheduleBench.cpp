@@ -11,6 +11,7 @@
 //   tavo_schedule_bench [--records N] [--waiting W] [--timed T] [--cards C] [--reminders R]
 
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/StandingDoubles.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/schedule/BtController.h"
@@ -18,8 +19,6 @@
 #include "client/schedule/SendListsController.h"
 #include "client/schedule/TSendController.h"
 #include "client/widgets/ListModels.h"
-#include "platform/core/Clock.h"
-#include "platform/core/Prompter.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/store/DataSets.h"
 #include "platform/store/Store.h"
@@ -41,24 +40,11 @@ using namespace tavo;
 
 namespace {
 
-// Boxes of the measured work are answered at once (none is expected).
-class SilentPrompter final : public IPrompter {
-public:
-    MsgAnswer message(const QString&, const QString&, MsgIcon, MsgButtons) override { return MsgAnswer::Ok; }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString existingDirectory(const QString&, const QString&) override { return {}; }
-};
-
 using Steady = std::chrono::steady_clock;
 
-const QDateTime kNow(QDate(2026, 7, 9), QTime(14, 21, 3));
-
-// The clock stands at kNow, so every run marks the same rows.
-class StandingClock final : public IClock {
-public:
-    QDateTime now() const override { return kNow; }
-};
+using bench::SilentPrompter;
+using bench::StandingClock;
+const QDateTime& kNow = bench::kStandingNow;
 
 double secondsSince(Steady::time_point t) {
     return std::chrono::duration<double>(Steady::now() - t).count();

@@ -19,6 +19,7 @@
 // bench_sheets --make <folder> writes the fixtures there; bench_sheets --side <side> <file> runs
 // one side once (xls, freexl, xlsx, expat, refuse), for a profiler.
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/FreshProcess.h"
 #include "bench/support/XlsxFloor.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -45,12 +46,8 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -59,6 +56,7 @@ using tavo::bench::beginMeasure;
 using tavo::bench::cpuMs;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
+using tavo::bench::inFreshProcess;
 using tavo::bench::minizipExpat;
 
 constexpr int kRows = 65536;
@@ -182,39 +180,8 @@ int runSide(const char* side, const QString& path) {
         std::fprintf(stderr, "no side %s\n", side);
         return 2;
     }
-    std::printf("%.9f %ld %lld %.6f %.6f %.6f %.6f\n", f.secs, f.peakKiB, f.rows, f.stageMs[0], f.stageMs[1],
-                f.stageMs[2], f.stageMs[3]);
+    tavo::bench::printSideFigures(f);
     return 0;
-}
-
-// Runs one side in a process of its own and reads its figures back.
-Figures inFreshProcess(const char* side, const QString& path) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const QByteArray file = QFile::encodeName(path);
-    const char* argv[] = {"bench_sheets", "--side", side, file.constData(), nullptr};
-    pid_t pid = -1;
-    std::fflush(nullptr);
-    const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string line;
-    char buf[256];
-    for (ssize_t n; rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    if (rc == 0) waitpid(pid, nullptr, 0);
-    Figures f;
-    if (std::sscanf(line.c_str(), "%lf %ld %lld %lf %lf %lf %lf", &f.secs, &f.peakKiB, &f.rows, &f.stageMs[0],
-                    &f.stageMs[1], &f.stageMs[2], &f.stageMs[3]) != 7) {
-        std::fprintf(stderr, "side %s gave no figures\n", side);
-        f = {};
-        f.rows = -1;
-    }
-    return f;
 }
 
 void show(const char* what, const Figures& ours, const char* reference, const Figures& ref) {
@@ -232,8 +199,8 @@ void line(const char* what, const char* ourSide, const char* reference, const ch
     std::string runs;
     double worstWall = 0, worstCpu = 0;
     for (int i = 0; i < reps; ++i) {
-        const Figures a = inFreshProcess(ourSide, path);
-        const Figures b = inFreshProcess(floorSide, path);
+        const Figures a = inFreshProcess("bench_sheets", ourSide, path);
+        const Figures b = inFreshProcess("bench_sheets", floorSide, path);
         if (i == 0 || a.secs < ours.secs) ours = a;
         if (i == 0 || b.secs < floor.secs) floor = b;
         // Each run beside the floor's run next to it: the bound holds in every run, not the best.
@@ -412,7 +379,7 @@ int main(int argc, char** argv) {
             f.close();
             Figures worst;
             for (int i = 0; i < reps; ++i) {
-                const Figures r = inFreshProcess("refuse", path);
+                const Figures r = inFreshProcess("bench_sheets", "refuse", path);
                 if (i == 0 || r.secs > worst.secs) worst = r;
             }
             std::printf(

@@ -11,6 +11,7 @@
 // Run: bench_xlsx [repetitions]; bench_xlsx --make <folder> writes the fixtures there;
 // bench_xlsx --side <xlsx|expat> <file> runs one side once.
 #include "bench/support/ChildMeasure.h"
+#include "bench/support/FreshProcess.h"
 #include "bench/support/XlsxFloor.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -32,11 +33,6 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -45,6 +41,7 @@ using tavo::bench::beginMeasure;
 using tavo::bench::cpuMs;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
+using tavo::bench::inFreshProcess;
 using tavo::bench::minizipExpat;
 
 constexpr int kRows = 65536;
@@ -94,37 +91,8 @@ int runSide(const char* side, const QString& path) {
         std::fprintf(stderr, "no side %s\n", side);
         return 2;
     }
-    std::printf("%.9f %ld %lld %.6f %.6f\n", f.secs, f.peakKiB, f.rows, f.stageMs[1], f.stageMs[3]);
+    tavo::bench::printSideFigures(f);
     return 0;
-}
-
-Figures inFreshProcess(const char* side, const QString& path) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const QByteArray file = QFile::encodeName(path);
-    const char* argv[] = {"bench_xlsx", "--side", side, file.constData(), nullptr};
-    pid_t pid = -1;
-    std::fflush(nullptr);
-    const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string line;
-    char buf[256];
-    for (ssize_t n; rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    if (rc == 0) waitpid(pid, nullptr, 0);
-    Figures f;
-    if (std::sscanf(line.c_str(), "%lf %ld %lld %lf %lf", &f.secs, &f.peakKiB, &f.rows, &f.stageMs[1], &f.stageMs[3]) !=
-        5) {
-        std::fprintf(stderr, "side %s gave no figures\n", side);
-        f = {};
-        f.rows = -1;
-    }
-    return f;
 }
 
 // Every run of one shape: the layer and the floor in turn, each run's figures and ratios.
@@ -132,8 +100,8 @@ void shape(const char* what, const QString& path, int reps) {
     std::printf("%s\n", what);
     double worstWall = 0, worstCpu = 0;
     for (int i = 0; i < reps; ++i) {
-        const Figures ours = inFreshProcess("xlsx", path);
-        const Figures floor = inFreshProcess("expat", path);
+        const Figures ours = inFreshProcess("bench_xlsx", "xlsx", path);
+        const Figures floor = inFreshProcess("bench_xlsx", "expat", path);
         const double wall = ours.secs / floor.secs, cpu = ours.stageMs[1] / floor.stageMs[1];
         worstWall = std::max(worstWall, wall);
         worstCpu = std::max(worstCpu, cpu);
