@@ -20,6 +20,7 @@
 // one side once (xls, freexl, xlsx, expat, refuse), for a profiler.
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/FreshProcess.h"
+#include "bench/support/Stretches.h"
 #include "bench/support/XlsxFloor.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -82,17 +83,13 @@ long childrenPeakKiB() {
 // process, [1] CPU in all (the .xls reader child included), [2] the child's peak (KiB),
 // [3] the longest stretch without a turn, start and end included.
 Figures layerRead(const QString& path, BookKind kind) {
-    using Clock = std::chrono::steady_clock;
     beginMeasure();
     const double own0 = cpuMs();
     const double cpu0 = own0 + childrenCpuMs();
-    Clock::time_point last = Clock::now();
-    Clock::duration longest{};
+    tavo::bench::Stretches stretches;
     ReadProgress progress;
     progress.callback = [&](double) {
-        const auto now = Clock::now();
-        longest = std::max(longest, now - last);
-        last = now;
+        stretches.turn();
         return true;
     };
     SheetRows rows;
@@ -101,12 +98,12 @@ Figures layerRead(const QString& path, BookKind kind) {
         auto book = Workbook::open(path, kind, &status, SheetLimits{}, progress);
         if (!book || !book->readSheet(0, &rows, &status, progress)) return endMeasure(-1);
     }  // the .xls reader child, if any, is reaped here
-    longest = std::max(longest, Clock::now() - last);
+    stretches.note();
     Figures f = endMeasure(rows.heldCells());
     f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
     f.stageMs[0] = cpuMs() - own0;
     f.stageMs[2] = double(childrenPeakKiB());
-    f.stageMs[3] = std::chrono::duration<double, std::milli>(longest).count();
+    f.stageMs[3] = stretches.longestMs;
     f.peakKiB += childrenPeakKiB();
     return f;
 }
@@ -136,16 +133,12 @@ Figures freexlAlone(const QString& path) {
 // A file named .xls that the layer refuses: how long the open takes, its longest stretch
 // without a turn and the peak memory; rows is 1 when it was refused as no workbook.
 Figures layerRefusal(const QString& path) {
-    using Clock = std::chrono::steady_clock;
     beginMeasure();
     const double cpu0 = cpuMs() + childrenCpuMs();
-    Clock::time_point last = Clock::now();
-    Clock::duration longest{};
+    tavo::bench::Stretches stretches;
     ReadProgress progress;
     progress.callback = [&](double) {
-        const auto now = Clock::now();
-        longest = std::max(longest, now - last);
-        last = now;
+        stretches.turn();
         return true;
     };
     SheetStatus status;
@@ -155,10 +148,10 @@ Figures layerRefusal(const QString& path) {
         SheetRows rows;
         refused = !book || !book->readSheet(0, &rows, &status, progress);
     }
-    longest = std::max(longest, Clock::now() - last);
+    stretches.note();
     Figures f = endMeasure(refused && status.error == SheetError::NotAWorkbook ? 1 : 0);
     f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
-    f.stageMs[3] = std::chrono::duration<double, std::milli>(longest).count();
+    f.stageMs[3] = stretches.longestMs;
     f.peakKiB += childrenPeakKiB();
     return f;
 }

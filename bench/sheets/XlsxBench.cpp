@@ -12,6 +12,7 @@
 // bench_xlsx --side <xlsx|expat> <file> runs one side once.
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/FreshProcess.h"
+#include "bench/support/Stretches.h"
 #include "bench/support/XlsxFloor.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
@@ -33,7 +34,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 using namespace tavo::sheets;
@@ -53,16 +53,12 @@ constexpr int kFillerEntries = 100000;
 // The layer's read, with the hook a window gives it (every 50 ms). stageMs: [1] CPU,
 // [3] the longest stretch without a turn, start and end included.
 Figures layerRead(const QString& path) {
-    using Clock = std::chrono::steady_clock;
     beginMeasure();
     const double cpu0 = cpuMs();
-    Clock::time_point last = Clock::now();
-    Clock::duration longest{};
+    tavo::bench::Stretches stretches;
     ReadProgress progress;
     progress.callback = [&](double) {
-        const auto now = Clock::now();
-        longest = std::max(longest, now - last);
-        last = now;
+        stretches.turn();
         return true;
     };
     SheetRows rows;
@@ -74,10 +70,10 @@ Figures layerRead(const QString& path) {
             return endMeasure(-1);
         }
     }
-    longest = std::max(longest, Clock::now() - last);
+    stretches.note();
     Figures f = endMeasure(rows.heldCells());
     f.stageMs[1] = cpuMs() - cpu0;
-    f.stageMs[3] = std::chrono::duration<double, std::milli>(longest).count();
+    f.stageMs[3] = stretches.longestMs;
     return f;
 }
 
