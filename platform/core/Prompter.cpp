@@ -61,8 +61,7 @@ MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons) {
     return wanted;
 }
 
-// Hands answer to answered from the event loop, unless context is gone by then.
-static void answerLater(QObject* context, std::function<void(MsgAnswer)> answered, MsgAnswer answer) {
+void AnswerFromLoop(QObject* context, std::function<void(MsgAnswer)> answered, MsgAnswer answer) {
     if (!answered) return;
     const QPointer<QObject> alive(context);
     const bool hadContext = context != nullptr;
@@ -74,7 +73,7 @@ static void answerLater(QObject* context, std::function<void(MsgAnswer)> answere
 
 void IPrompter::openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
                             QObject* context, std::function<void(MsgAnswer)> answered) {
-    answerLater(context, std::move(answered), message(text, title, icon, buttons));
+    AnswerFromLoop(context, std::move(answered), message(text, title, icon, buttons));
 }
 
 TracingPrompter::TracingPrompter(std::unique_ptr<IPrompter> inner) : m_inner(std::move(inner)) {}
@@ -94,8 +93,8 @@ MsgAnswer TracingPrompter::messageWithDefault(const QString& text, const QString
 void TracingPrompter::openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
                                   QObject* context, std::function<void(MsgAnswer)> answered) {
     traceMessage(iconKind(icon), title, text);
-    if (const auto a = autoAnswerFromEnv()) return answerLater(context, std::move(answered), fitAnswer(*a, buttons));
-    if (!m_inner) return answerLater(context, std::move(answered), fitAnswer(MsgAnswer::Cancel, buttons));
+    if (const auto a = autoAnswerFromEnv()) return AnswerFromLoop(context, std::move(answered), fitAnswer(*a, buttons));
+    if (!m_inner) return AnswerFromLoop(context, std::move(answered), fitAnswer(MsgAnswer::Cancel, buttons));
     m_inner->openMessage(text, title, icon, buttons, context, std::move(answered));
 }
 

@@ -86,6 +86,10 @@ std::optional<MsgAnswer> autoAnswerFromEnv();
 // Maps a wanted answer onto the buttons a box really has (ok<->yes, cancel<->no).
 MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons);
 
+// Hands answer to answered from the event loop, never within this call, and not at all once
+// context (when one was given) is gone by then.
+void AnswerFromLoop(QObject* context, std::function<void(MsgAnswer)> answered, MsgAnswer answer);
+
 // Wraps a real prompter: traces everything shown, and when TAVOSMS_AUTOANSWER is set answers
 // boxes itself without showing them (file dialogs then answer "cancelled").
 class TracingPrompter final : public IPrompter {

@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QStyle>
-#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -173,12 +172,9 @@ void QtPrompter::openMessage(const QString& text, const QString& title, MsgIcon 
                      [box, b, buttons, alive, hadContext, focusBack, answered = std::move(answered)](int) {
                          const MsgAnswer a = b.answer(box->clickedButton(), buttons);
                          if (focusBack) focusBack->setFocus(Qt::OtherFocusReason);
-                         if (!answered || (hadContext && !alive)) return;
+                         if (hadContext && !alive) return;
                          // From the event loop: the box's own signal has returned first.
-                         QTimer::singleShot(0, [alive, hadContext, answered, a] {
-                             if (hadContext && !alive) return;
-                             answered(a);
-                         });
+                         AnswerFromLoop(alive.data(), answered, a);
                      });
     box->show();
 }
