@@ -24,6 +24,13 @@ work="$(realpath -- "$work")" || exit 2
 trap 'rm -rf -- "$work"' EXIT
 mkdir "$work/tmp" "$work/home" "$work/sys" && chmod 1777 "$work/sys" || exit 2
 touch "$work/started" || exit 2
+# File times advance by the kernel's tick (4 ms here), so a file written within the same tick
+# as the stamp would not count as newer than the run: wait until a fresh file is newer.
+for _ in $(seq 200); do
+    touch "$work/tick" && [ "$work/tick" -nt "$work/started" ] && break
+    sleep 0.005
+done
+rm -f -- "$work/tick"
 
 # The folders that must stay reachable at their own paths inside the namespace: the run's own,
 # and the one the command runs from unless that is /tmp itself (what it starts reaches it by
