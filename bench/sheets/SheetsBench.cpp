@@ -20,6 +20,7 @@
 // one side once (xls, freexl, xlsx, expat, refuse), for a profiler.
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/FreshProcess.h"
+#include "bench/support/LayerRead.h"
 #include "bench/support/Stretches.h"
 #include "bench/support/XlsxFloor.h"
 #include "platform/sheets/Workbook.h"
@@ -47,66 +48,25 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace tavo::sheets;
 using tavo::bench::beginMeasure;
+using tavo::bench::childrenCpuMs;
+using tavo::bench::childrenPeakKiB;
 using tavo::bench::cpuMs;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
 using tavo::bench::inFreshProcess;
+using tavo::bench::layerRead;
 using tavo::bench::minizipExpat;
 
 constexpr int kRows = 65536;
 constexpr int kColumns = 4;
 constexpr int kTextRows = 16384;
 constexpr int kTextColumns = 8;
-
-// The CPU time and the largest peak of the child processes this one has reaped.
-double childrenCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
-           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
-}
-
-long childrenPeakKiB() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_maxrss;
-}
-
-// The layer's read, with the hook a window gives it (every 50 ms). stageMs: [0] CPU in this
-// process, [1] CPU in all (the .xls reader child included), [2] the child's peak (KiB),
-// [3] the longest stretch without a turn, start and end included.
-Figures layerRead(const QString& path, BookKind kind) {
-    beginMeasure();
-    const double own0 = cpuMs();
-    const double cpu0 = own0 + childrenCpuMs();
-    tavo::bench::Stretches stretches;
-    ReadProgress progress;
-    progress.callback = [&](double) {
-        stretches.turn();
-        return true;
-    };
-    SheetRows rows;
-    {
-        SheetStatus status;
-        auto book = Workbook::open(path, kind, &status, SheetLimits{}, progress);
-        if (!book || !book->readSheet(0, &rows, &status, progress)) return endMeasure(-1);
-    }  // the .xls reader child, if any, is reaped here
-    stretches.note();
-    Figures f = endMeasure(rows.heldCells());
-    f.stageMs[1] = cpuMs() + childrenCpuMs() - cpu0;
-    f.stageMs[0] = cpuMs() - own0;
-    f.stageMs[2] = double(childrenPeakKiB());
-    f.stageMs[3] = stretches.longestMs;
-    f.peakKiB += childrenPeakKiB();
-    return f;
-}
 
 Figures freexlAlone(const QString& path) {
     beginMeasure();

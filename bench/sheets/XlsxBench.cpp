@@ -12,6 +12,7 @@
 // bench_xlsx --side <xlsx|expat> <file> runs one side once.
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/FreshProcess.h"
+#include "bench/support/LayerRead.h"
 #include "bench/support/Stretches.h"
 #include "bench/support/XlsxFloor.h"
 #include "platform/sheets/Workbook.h"
@@ -42,6 +43,7 @@ using tavo::bench::cpuMs;
 using tavo::bench::endMeasure;
 using tavo::bench::Figures;
 using tavo::bench::inFreshProcess;
+using tavo::bench::layerRead;
 using tavo::bench::minizipExpat;
 
 constexpr int kRows = 65536;
@@ -50,37 +52,10 @@ constexpr int kTextRows = 16384;
 constexpr int kTextColumns = 8;
 constexpr int kFillerEntries = 100000;
 
-// The layer's read, with the hook a window gives it (every 50 ms). stageMs: [1] CPU,
-// [3] the longest stretch without a turn, start and end included.
-Figures layerRead(const QString& path) {
-    beginMeasure();
-    const double cpu0 = cpuMs();
-    tavo::bench::Stretches stretches;
-    ReadProgress progress;
-    progress.callback = [&](double) {
-        stretches.turn();
-        return true;
-    };
-    SheetRows rows;
-    {
-        SheetStatus status;
-        auto book = Workbook::open(path, BookKind::Xlsx, &status, SheetLimits{}, progress);
-        if (!book || !book->readSheet(0, &rows, &status, progress)) {
-            std::fprintf(stderr, "the layer refused it: %s\n", qPrintable(status.detail));
-            return endMeasure(-1);
-        }
-    }
-    stretches.note();
-    Figures f = endMeasure(rows.heldCells());
-    f.stageMs[1] = cpuMs() - cpu0;
-    f.stageMs[3] = stretches.longestMs;
-    return f;
-}
-
 int runSide(const char* side, const QString& path) {
     Figures f;
     if (!std::strcmp(side, "xlsx")) {
-        f = layerRead(path);
+        f = layerRead(path, BookKind::Xlsx);
     } else if (!std::strcmp(side, "expat")) {
         f = minizipExpat(path);
     } else {
