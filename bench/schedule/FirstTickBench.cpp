@@ -15,6 +15,7 @@
 //
 //   tavo_first_tick_bench [--cards 1000000]
 
+#include "bench/support/Args.h"
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/SqliteExec.h"
 #include "bench/support/StandingDoubles.h"
@@ -219,17 +220,11 @@ bench::Figures floorRuns(const QString& path) {
     return f;
 }
 
-long arg(int argc, char** argv, const char* name, long fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::atol(argv[i + 1]);
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const long cards = arg(argc, argv, "--cards", 1000000);
+    const long cards = tavo::bench::namedArg(argc, argv, "--cards", 1000000);
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("cards.mdb"));
     QString error;

@@ -10,6 +10,7 @@
 //
 //   tavo_schedule_bench [--records N] [--waiting W] [--timed T] [--cards C] [--reminders R]
 
+#include "bench/support/Args.h"
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/StandingDoubles.h"
 #include "client/common/Session.h"
@@ -279,19 +280,13 @@ double rawReminders(const QString& path, long* found) {
     return secondsSince(t0);
 }
 
-long arg(int argc, char** argv, const char* name, long fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::atol(argv[i + 1]);
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const long records = arg(argc, argv, "--records", 1000000);
-    const long waiting = arg(argc, argv, "--waiting", 5000);
-    const long timedRows = arg(argc, argv, "--timed", 100000);
+    const long records = tavo::bench::namedArg(argc, argv, "--records", 1000000);
+    const long waiting = tavo::bench::namedArg(argc, argv, "--waiting", 5000);
+    const long timedRows = tavo::bench::namedArg(argc, argv, "--timed", 100000);
     QTemporaryDir dir;
     StandingClock clock;
     SilentPrompter prompter;
@@ -368,7 +363,7 @@ int main(int argc, char** argv) {
     }
 
     // 3. Birthday ticks.
-    const long cards = arg(argc, argv, "--cards", 100000);
+    const long cards = tavo::bench::namedArg(argc, argv, "--cards", 100000);
     const QString cardStore = dir.filePath(QStringLiteral("cards.mdb"));
     if (!CreateStore(cardStore) || !fillCards(cardStore, cards, 300)) return 1;
     {
@@ -418,7 +413,7 @@ int main(int argc, char** argv) {
     }
 
     // 4. The reminder list.
-    const long reminders = arg(argc, argv, "--reminders", 10000);
+    const long reminders = tavo::bench::namedArg(argc, argv, "--reminders", 10000);
     const QString planStore = dir.filePath(QStringLiteral("plans.mdb"));
     if (!CreateStore(planStore) || !fillReminders(planStore, reminders)) return 1;
     {
