@@ -8,6 +8,7 @@
 // input).
 #include "platform/sheets/TextLineReader.h"
 #include "platform/sheets/Workbook.h"
+#include "tests/fuzz/sheets/HeldRowsCheck.h"
 #include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/support/BuiltXlsReader.h"
@@ -48,24 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (kind == BookKind::Xls && status.error == SheetError::NotAWorkbook) xlsDamaged = true;
                 continue;
             }
-            FUZZ_CHECK_MSG(rows.rowCount() <= limits.maxRows, std::to_string(rows.rowCount()));
-            FUZZ_CHECK_MSG(rows.columnCount() <= limits.maxColumns, std::to_string(rows.columnCount()));
-            qsizetype held = 0;
-            qint64 chars = 0;
-            for (int r = 0; r < rows.rowCount(); ++r) {
-                int last = -1;
-                rows.forEachCell(r, [&](int column, const QString& text) {
-                    FUZZ_CHECK(column > last && column < rows.columnCount());
-                    FUZZ_CHECK(!text.isEmpty() && text.size() <= limits.maxCellChars);
-                    last = column;
-                    ++held;
-                    chars += text.size() + kHeldPlaceChars;
-                });
-                FUZZ_CHECK(rows.rowWidth(r) == last + 1);
-            }
-            FUZZ_CHECK(held == rows.heldCells());
             // What every cell shows, taken out of the sheet, stays within the workbook's bound.
-            FUZZ_CHECK_MSG(chars <= limits.maxBookChars, std::to_string(chars));
+            tavo::fuzz::CheckHeldRows(rows, limits);
             if (qint64(rows.rowCount()) * rows.columnCount() > 20000) continue;  // the padded views stay small
             const SheetTable data = toTable(rows, HeaderRow::IsData);
             const SheetTable named = toTable(rows, HeaderRow::NamesColumns, 3);

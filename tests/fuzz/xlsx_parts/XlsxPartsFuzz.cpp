@@ -7,6 +7,7 @@
 // texts of a sheet's cells within what a workbook may hold. In a seed named "placed-...",
 // every cell whose text is a cell reference ("C1") must stand at that reference.
 #include "platform/sheets/Workbook.h"
+#include "tests/fuzz/sheets/HeldRowsCheck.h"
 #include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
@@ -95,28 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(status.error != SheetError::None && rows.rowCount() == 0);
         return 0;
     }
-    FUZZ_CHECK_MSG(rows.rowCount() <= limits.maxRows, std::to_string(rows.rowCount()));
-    FUZZ_CHECK_MSG(rows.columnCount() <= limits.maxColumns, std::to_string(rows.columnCount()));
     static const QRegularExpression reference(QStringLiteral("^[A-Z]{1,3}[1-9][0-9]{0,6}$"));
-    qsizetype held = 0;
-    qint64 chars = 0;
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        int last = -1;
-        rows.forEachCell(r, [&](int column, const QString& text) {
-            FUZZ_CHECK(column > last && column < rows.columnCount());
-            FUZZ_CHECK(!text.isEmpty() && text.size() <= limits.maxCellChars);
-            if (placedSeed && reference.match(text).hasMatch())
-                FUZZ_CHECK_MSG(text == refName(r, column),
-                               text.toStdString() + " stands at " + refName(r, column).toStdString());
-            last = column;
-            ++held;
-            chars += text.size() + kHeldPlaceChars;
-        });
-        FUZZ_CHECK(rows.rowWidth(r) == last + 1);
-    }
+    tavo::fuzz::CheckHeldRows(rows, limits, [&](int r, int column, const QString& text) {
+        if (placedSeed && reference.match(text).hasMatch())
+            FUZZ_CHECK_MSG(text == refName(r, column),
+                           text.toStdString() + " stands at " + refName(r, column).toStdString());
+    });
     // The last row holds a cell: rows end at the last with a value.
     if (rows.rowCount() > 0) FUZZ_CHECK(rows.rowWidth(rows.rowCount() - 1) > 0);
-    FUZZ_CHECK(held == rows.heldCells());
-    FUZZ_CHECK_MSG(chars <= limits.maxBookChars, std::to_string(chars));
     return 0;
 }
