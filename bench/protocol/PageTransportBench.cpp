@@ -16,6 +16,7 @@
 //
 //   tavo_page_transport_bench [--repeat 3]
 
+#include "bench/support/Args.h"
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/Stretches.h"
 #include "client/common/Ansi.h"
@@ -286,9 +287,7 @@ Figures floor(const QByteArray& onWire) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int repeat = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--repeat") repeat = std::max(1, QByteArray(argv[i + 1]).toInt());
+    const int repeat = int(std::max(1L, tavo::bench::namedArg(argc, argv, "--repeat", 3)));
     const qint64 bound = HttpReplyParser::kMaxPageBody;
     const double boundKiB = double(bound) / 1024;
     std::printf(

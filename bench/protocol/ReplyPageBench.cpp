@@ -6,6 +6,7 @@
 //
 //   tavo_reply_page_bench [--repeat 3]
 
+#include "bench/support/Args.h"
 #include "bench/support/ChildMeasure.h"
 #include "client/common/Ansi.h"
 #include "client/protocol/HttpReplyParser.h"
@@ -74,9 +75,7 @@ void print(const char* what, const Figures& ours, const Figures& floor) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int repeat = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--repeat") repeat = std::max(1, QByteArray(argv[i + 1]).toInt());
+    const int repeat = int(std::max(1L, tavo::bench::namedArg(argc, argv, "--repeat", 3)));
 
     const qint64 bound = HttpReplyParser::kMaxPageBody;
     const QByteArray rowset = rowsetReply(bound);
