@@ -30,19 +30,74 @@
 namespace tavo {
 namespace {
 
-TEST(ScheduleEndToEnd, PendingRowWrittenOfflineIsSentAfterAnOnlineLogin) {
+// The process store in the home, the login against the emulator as the login window does it,
+// and the main window with the schedule pages; what a test leaves is undone after it.
+class ScheduleEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ResetSession(); }
+
+    void TearDown() override {
+        window.reset();
+        gDataSets.reset();
+        DataSets::closeProcessStore();
+        qunsetenv("TAVOSMS_MSGTRACE");
+        qunsetenv("TAVOSMS_AUTOANSWER");
+        ResetSession();
+    }
+
+    void openStore() {
+        const QString storePath = home.file(QStringLiteral("StanDard.mdb"));
+        QString error;
+        ASSERT_TRUE(CreateStore(storePath, &error)) << error.toStdString();
+        gDataSets = std::make_shared<DataSets>();
+        ASSERT_TRUE(gDataSets->DatInit(DataSets::ConnectionString(storePath)));
+        ASSERT_TRUE(gDataSets->DatQefInit(DataSets::ConnectionString(storePath)));
+    }
+
+    void logIn() {
+        ASSERT_TRUE(emu.ok()) << emu.error().toStdString();
+        emu.applyEnvironment();
+        gServerUrl = emu.httpBase();
+        HttpSync fetcher;
+        clsAccess access;
+        ASSERT_EQ(access.Login(fetcher, test::Emulator::enterpriseId(), test::Emulator::adminAccount(),
+                               test::Emulator::adminPassword(), QStringLiteral("1")),
+                  0);
+        gOffline = false;
+        gOnline = true;
+        gHisSave = 30;
+    }
+
+    MainController& loadWindow() {
+        MainEnvironment env;
+        env.prompter = &framePrompter;
+        env.clock = &SystemClock::instance();
+        env.settings = &settings;
+        env.service = &service;
+        env.store = &frameStore;
+        env.isOnline = [] { return IsOnline(); };
+        env.exitApplication = [](bool) {};
+        env.programFolder = home.program();
+        window = std::make_unique<frmMain>(std::move(env));
+        installSchedulePages(*window);
+        window->load();
+        return window->controller();
+    }
+
     test::TempHome home;
-    ResetSession();
+    test::Emulator emu;
+    ScriptedPrompter framePrompter;
+    SettingsStore settings{home.file(QStringLiteral("settings.ini"))};
+    AccessMainService service;
+    test::FakeStore frameStore;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(ScheduleEndToEnd, PendingRowWrittenOfflineIsSentAfterAnOnlineLogin) {
     const QString trace = home.file(QStringLiteral("trace.txt"));
     qputenv("TAVOSMS_MSGTRACE", trace.toUtf8());
     qputenv("TAVOSMS_AUTOANSWER", "ok");
-
-    const QString storePath = home.file(QStringLiteral("StanDard.mdb"));
-    QString error;
-    ASSERT_TRUE(CreateStore(storePath, &error)) << error.toStdString();
-    gDataSets = std::make_shared<DataSets>();
-    ASSERT_TRUE(gDataSets->DatInit(DataSets::ConnectionString(storePath)));
-    ASSERT_TRUE(gDataSets->DatQefInit(DataSets::ConnectionString(storePath)));
+    ASSERT_NO_FATAL_FAILURE(openStore());
 
     // Offline: the direct send queues the message.
     gOffline = true;
@@ -59,38 +114,8 @@ TEST(ScheduleEndToEnd, PendingRowWrittenOfflineIsSentAfterAnOnlineLogin) {
     ASSERT_EQ(db.scalar(QStringLiteral("SELECT State FROM tblSendSM")).toInt(), 0);
 
     // Online login against the emulator, as the login window does.
-    test::Emulator emu;
-    ASSERT_TRUE(emu.ok()) << emu.error().toStdString();
-    emu.applyEnvironment();
-    gServerUrl = emu.httpBase();
-    {
-        HttpSync fetcher;
-        clsAccess access;
-        ASSERT_EQ(access.Login(fetcher, test::Emulator::enterpriseId(), test::Emulator::adminAccount(),
-                               test::Emulator::adminPassword(), QStringLiteral("1")),
-                  0);
-    }
-    gOffline = false;
-    gOnline = true;
-    gHisSave = 30;
-
-    ScriptedPrompter framePrompter;
-    SettingsStore settings(home.file(QStringLiteral("settings.ini")));
-    AccessMainService service;
-    test::FakeStore frameStore;
-    MainEnvironment env;
-    env.prompter = &framePrompter;
-    env.clock = &SystemClock::instance();
-    env.settings = &settings;
-    env.service = &service;
-    env.store = &frameStore;
-    env.isOnline = [] { return IsOnline(); };
-    env.exitApplication = [](bool) {};
-    env.programFolder = home.program();
-    auto window = std::make_unique<frmMain>(std::move(env));
-    installSchedulePages(*window);
-    window->load();
-    MainController& main = window->controller();
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    MainController& main = loadWindow();
     ASSERT_TRUE(main.tmrTSend().isActive());
 
     // The first tick (the test calls it rather than waiting five seconds).
@@ -106,66 +131,22 @@ TEST(ScheduleEndToEnd, PendingRowWrittenOfflineIsSentAfterAnOnlineLogin) {
     EXPECT_TRUE(shown.contains(QStringLiteral("系统检测到有待发的短信，将马上执行发送任务")));
     EXPECT_TRUE(shown.contains(QStringLiteral("待发短信发送完毕")));
     EXPECT_TRUE(window->isEnabled());
-
-    window.reset();
-    gDataSets.reset();
-    DataSets::closeProcessStore();
-    qunsetenv("TAVOSMS_MSGTRACE");
-    qunsetenv("TAVOSMS_AUTOANSWER");
-    ResetSession();
 }
 
-TEST(ScheduleEndToEnd, AChildWindowKeepsWhatIsTypedWhileThePendingTickWaitsForTheService) {
+TEST_F(ScheduleEndToEnd, AChildWindowKeepsWhatIsTypedWhileThePendingTickWaitsForTheService) {
     // The pending run's stock query waits on a slow service; a dialog of the main window is
     // open meanwhile and the user types in it: nothing is greyed, every key lands.
-    test::TempHome home;
-    ResetSession();
     qputenv("TAVOSMS_AUTOANSWER", "ok");
-    const QString storePath = home.file(QStringLiteral("StanDard.mdb"));
-    QString error;
-    ASSERT_TRUE(CreateStore(storePath, &error)) << error.toStdString();
-    gDataSets = std::make_shared<DataSets>();
-    ASSERT_TRUE(gDataSets->DatInit(DataSets::ConnectionString(storePath)));
-    ASSERT_TRUE(gDataSets->DatQefInit(DataSets::ConnectionString(storePath)));
+    ASSERT_NO_FATAL_FAILURE(openStore());
     SqliteDb& db = *DataSets::processStore();
     ASSERT_TRUE(
         db.exec(QStringLiteral("INSERT INTO tblSendSM (RevCode, SmID, Content, State, SendDate) "
                                "VALUES ('13800000001', '260709100000', '明早九点例会', 0, '2026-07-09 09:00:00')")));
 
-    test::Emulator emu;
-    ASSERT_TRUE(emu.ok()) << emu.error().toStdString();
-    emu.applyEnvironment();
-    gServerUrl = emu.httpBase();
-    {
-        HttpSync fetcher;
-        clsAccess access;
-        ASSERT_EQ(access.Login(fetcher, test::Emulator::enterpriseId(), test::Emulator::adminAccount(),
-                               test::Emulator::adminPassword(), QStringLiteral("1")),
-                  0);
-    }
-    gOffline = false;
-    gOnline = true;
-    gHisSave = 30;
+    ASSERT_NO_FATAL_FAILURE(logIn());
     ASSERT_TRUE(emu.addRule(QJsonObject{{"on", "GetSMSStock"}, {"delay_ms", 1500}, {"times", 1}}));
-
-    ScriptedPrompter framePrompter;
-    SettingsStore settings(home.file(QStringLiteral("settings.ini")));
-    AccessMainService service;
-    test::FakeStore frameStore;
-    MainEnvironment env;
-    env.prompter = &framePrompter;
-    env.clock = &SystemClock::instance();
-    env.settings = &settings;
-    env.service = &service;
-    env.store = &frameStore;
-    env.isOnline = [] { return IsOnline(); };
-    env.exitApplication = [](bool) {};
-    env.programFolder = home.program();
-    auto window = std::make_unique<frmMain>(std::move(env));
-    installSchedulePages(*window);
-    window->load();
+    MainController& main = loadWindow();
     window->show();
-    MainController& main = window->controller();
 
     auto* child = new QDialog(window.get());  // goes with the window
     child->setWindowTitle(QStringLiteral("短信发送"));
@@ -186,12 +167,6 @@ TEST(ScheduleEndToEnd, AChildWindowKeepsWhatIsTypedWhileThePendingTickWaitsForTh
     ASSERT_TRUE(test::SettleTicks(main, 30000));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT State FROM tblSendSM")).toInt(), 1);
     EXPECT_EQ(edit->text(), QStringLiteral("13912345678"));
-
-    window.reset();
-    gDataSets.reset();
-    DataSets::closeProcessStore();
-    qunsetenv("TAVOSMS_AUTOANSWER");
-    ResetSession();
 }
 
 }  // namespace
