@@ -21,10 +21,10 @@
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/FreshProcess.h"
 #include "bench/support/LayerRead.h"
+#include "bench/support/SheetFixtures.h"
 #include "bench/support/Stretches.h"
 #include "bench/support/XlsxFloor.h"
 #include "platform/sheets/Workbook.h"
-#include "platform/sheets/XlsxWriter.h"
 #include "tests/support/BuiltXlsReader.h"
 #include "tests/support/XlsFixture.h"
 
@@ -38,7 +38,6 @@
 #include <expat.h>
 #include <freexl.h>
 #include <minizip/unzip.h>
-#include <minizip/zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,10 +62,11 @@ using tavo::bench::inFreshProcess;
 using tavo::bench::layerRead;
 using tavo::bench::minizipExpat;
 
-constexpr int kRows = 65536;
-constexpr int kColumns = 4;
-constexpr int kTextRows = 16384;
-constexpr int kTextColumns = 8;
+using tavo::bench::chineseText;
+using tavo::bench::kColumns;
+using tavo::bench::kRows;
+using tavo::bench::kTextColumns;
+using tavo::bench::kTextRows;
 
 Figures freexlAlone(const QString& path) {
     beginMeasure();
@@ -175,74 +175,6 @@ void line(const char* what, const char* ourSide, const char* reference, const ch
         std::printf("%-24s longest stretch without a turn: %.0f ms\n", "", ours.stageMs[3]);
 }
 
-// The text shape: distinct Chinese texts, every third cell empty.
-QString chineseText(int r, int c) {
-    return (r + c) % 3 == 2 ? QString() : QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c);
-}
-
-// The text shape as .xlsx with its texts in the shared strings (as most producers save them;
-// the layer's own writer streams them inline), written part by part.
-bool writeSharedStringsXlsx(const QString& path) {
-    const auto column = [](int c) { return std::string(1, char('A' + c)); };
-    std::string shared, sheet;
-    int count = 0;
-    sheet =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-    for (int r = 0; r < kTextRows; ++r) {
-        sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
-        for (int c = 0; c < kTextColumns; ++c) {
-            const QString t = chineseText(r, c);
-            if (t.isEmpty()) continue;
-            shared += "<si><t>" + t.toStdString() + "</t></si>";
-            sheet +=
-                "<c r=\"" + column(c) + std::to_string(r + 1) + "\" t=\"s\"><v>" + std::to_string(count++) + "</v></c>";
-        }
-        sheet += "</row>";
-    }
-    sheet += "</sheetData></worksheet>";
-    shared =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
-        std::to_string(count) + "\" uniqueCount=\"" + std::to_string(count) + "\">" + shared + "</sst>";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    const std::pair<const char*, std::string> parts[] = {
-        {"[Content_Types].xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
-         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-         "ContentType=\"application/xml\"/></Types>"},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-         "Id=\"rId1\" Type=\"" +
-             rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
-         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
-             rel + "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
-             rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
-             "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-        {"xl/sharedStrings.xml", shared},
-        {"xl/worksheets/sheet1.xml", sheet},
-    };
-    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zf) return false;
-    bool ok = true;
-    for (const auto& [name, text] : parts) {
-        zip_fileinfo info{};
-        ok = ok &&
-             zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
-                                   1) == ZIP_OK &&
-             zipWriteInFileInZip(zf, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
-             zipCloseFileInZip(zf) == ZIP_OK;
-    }
-    return zipClose(zf, nullptr) == ZIP_OK && ok;
-}
-
 bool makeFixtures(const QDir& dir) {
     QString error;
     const QJsonObject generate{{QStringLiteral("rows"), kRows}, {QStringLiteral("columns"), kColumns}};
@@ -269,21 +201,11 @@ bool makeFixtures(const QDir& dir) {
         std::fprintf(stderr, "cannot make the text .xls: %s\n", qPrintable(error));
         return false;
     }
-    // The codes as .xlsx by the layer's own writer (its texts inline).
-    {
-        XlsxWriter w(dir.filePath(QStringLiteral("codes.xlsx")));
-        w.addSheet(QStringLiteral("s"));
-        for (int r = 0; r < kRows; ++r) {
-            QVariantList row{13900000000.0 + r};
-            for (int c = 1; c < kColumns; ++c) row.append(QStringLiteral("r%1c%2").arg(r).arg(c));
-            w.writeRow(row);
-        }
-        if (!w.commit()) {
-            std::fprintf(stderr, "cannot write the .xlsx: %s\n", qPrintable(w.errorString()));
-            return false;
-        }
+    if (!tavo::bench::writeCodesXlsx(dir.filePath(QStringLiteral("codes.xlsx")), &error)) {
+        std::fprintf(stderr, "cannot write the .xlsx: %s\n", qPrintable(error));
+        return false;
     }
-    if (!writeSharedStringsXlsx(dir.filePath(QStringLiteral("texts.xlsx")))) {
+    if (!tavo::bench::writeTextsXlsx(dir.filePath(QStringLiteral("texts.xlsx")))) {
         std::fprintf(stderr, "cannot write the text .xlsx\n");
         return false;
     }

@@ -13,10 +13,10 @@
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/FreshProcess.h"
 #include "bench/support/LayerRead.h"
+#include "bench/support/SheetFixtures.h"
 #include "bench/support/Stretches.h"
 #include "bench/support/XlsxFloor.h"
 #include "platform/sheets/Workbook.h"
-#include "platform/sheets/XlsxWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +25,6 @@
 
 #include <expat.h>
 #include <minizip/unzip.h>
-#include <minizip/zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,10 +45,8 @@ using tavo::bench::inFreshProcess;
 using tavo::bench::layerRead;
 using tavo::bench::minizipExpat;
 
-constexpr int kRows = 65536;
-constexpr int kColumns = 4;
-constexpr int kTextRows = 16384;
-constexpr int kTextColumns = 8;
+using tavo::bench::kColumns;
+using tavo::bench::kRows;
 constexpr int kFillerEntries = 100000;
 
 int runSide(const char* side, const QString& path) {
@@ -85,14 +82,10 @@ void shape(const char* what, const QString& path, int reps) {
     std::printf("  worst of %d runs: wall %.2f, cpu %.2f\n", reps, worstWall, worstCpu);
 }
 
-QString chineseText(int r, int c) {
-    return (r + c) % 3 == 2 ? QString() : QStringLiteral("客户名称第%1行第%2列备注").arg(r).arg(c);
-}
-
 const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-// A workbook of one sheet and its shared strings, part by part, behind `filler` empty entries.
-bool writeBook(const QString& path, const std::string& shared, const std::string& sheet, int filler) {
+// A workbook of one sheet, part by part, behind `filler` empty entries.
+bool writeBehindEntries(const QString& path, const std::string& sheet, int filler) {
     std::vector<std::pair<std::string, std::string>> parts;
     for (int i = 0; i < filler; ++i) parts.push_back({"xl/media/pad" + std::to_string(i), {}});
     parts.push_back({"_rels/.rels", "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
@@ -104,49 +97,15 @@ bool writeBook(const QString& path, const std::string& shared, const std::string
                      "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
                          "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + kRel +
                          "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"});
-    parts.push_back({"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst>" + shared + "</sst>"});
+    parts.push_back({"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst></sst>"});
     parts.push_back({"xl/worksheets/sheet1.xml",
                      "<?xml version=\"1.0\"?><worksheet><sheetData>" + sheet + "</sheetData></worksheet>"});
-    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zf) return false;
-    bool ok = true;
-    for (const auto& [name, text] : parts) {
-        zip_fileinfo info{};
-        ok = ok &&
-             zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                   text.empty() ? 0 : Z_DEFLATED, text.empty() ? 0 : Z_DEFAULT_COMPRESSION,
-                                   1) == ZIP_OK &&
-             zipWriteInFileInZip(zf, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK &&
-             zipCloseFileInZip(zf) == ZIP_OK;
-    }
-    return zipClose(zf, nullptr) == ZIP_OK && ok;
+    return tavo::bench::writeZipParts(path, parts);
 }
 
 bool makeFixtures(const QDir& dir) {
-    {
-        XlsxWriter w(dir.filePath(QStringLiteral("codes.xlsx")));
-        w.addSheet(QStringLiteral("s"));
-        for (int r = 0; r < kRows; ++r) {
-            QVariantList row{13900000000.0 + r};
-            for (int c = 1; c < kColumns; ++c) row.append(QStringLiteral("r%1c%2").arg(r).arg(c));
-            w.writeRow(row);
-        }
-        if (!w.commit()) return false;
-    }
-    std::string shared, sheet;
-    int count = 0;
-    for (int r = 0; r < kTextRows; ++r) {
-        sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
-        for (int c = 0; c < kTextColumns; ++c) {
-            const QString t = chineseText(r, c);
-            if (t.isEmpty()) continue;
-            shared += "<si><t>" + t.toStdString() + "</t></si>";
-            sheet += "<c r=\"" + std::string(1, char('A' + c)) + std::to_string(r + 1) + "\" t=\"s\"><v>" +
-                     std::to_string(count++) + "</v></c>";
-        }
-        sheet += "</row>";
-    }
-    if (!writeBook(dir.filePath(QStringLiteral("texts.xlsx")), shared, sheet, 0)) return false;
+    if (!tavo::bench::writeCodesXlsx(dir.filePath(QStringLiteral("codes.xlsx")))) return false;
+    if (!tavo::bench::writeTextsXlsx(dir.filePath(QStringLiteral("texts.xlsx")))) return false;
     std::string codes;
     for (int r = 0; r < kRows; ++r) {
         codes += "<row r=\"" + std::to_string(r + 1) + "\"><c r=\"A" + std::to_string(r + 1) + "\"><v>" +
@@ -156,7 +115,7 @@ bool makeFixtures(const QDir& dir) {
                      std::to_string(r) + "c" + std::to_string(c) + "</t></is></c>";
         codes += "</row>";
     }
-    return writeBook(dir.filePath(QStringLiteral("entries.xlsx")), "", codes, kFillerEntries);
+    return writeBehindEntries(dir.filePath(QStringLiteral("entries.xlsx")), codes, kFillerEntries);
 }
 
 }  // namespace
