@@ -22,6 +22,12 @@ namespace {
 class BackupTest : public StoreFixture {
 protected:
     QString target(const QString& name = QStringLiteral("out.bak")) { return dir.filePath(name); }
+    // A backup written before, which a failed one must leave as it was.
+    void writePreviousBackup() {
+        QFile old(target());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("previous");
+    }
     // n send records of a realistic length (60,000 make a store of about 16 MB).
     void fillSends(int n) {
         ASSERT_TRUE(
@@ -249,10 +255,7 @@ TEST_F(BackupTest, AFailedCopyOfPagesLeavesTheTargetAsItWas) {
     fillSends(20000);
     for (const char* failAt : {"copy", "drop", "vacuum", "rename"}) {
         SCOPED_TRACE(failAt);
-        QFile old(target());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        old.write("previous");
-        old.close();
+        ASSERT_NO_FATAL_FAILURE(writePreviousBackup());
         BackupOptions options;
         options.yield = [] {};
         options.checkpoint = [&](const QString& step) { return step != QLatin1String(failAt); };
@@ -317,10 +320,7 @@ TEST_F(BackupTest, AShortWriteIsWrittenOnAndAFullDiskIsToldAsFull) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile old(target());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        old.write("previous");
-        old.close();
+        ASSERT_NO_FATAL_FAILURE(writePreviousBackup());
         BackupOptions options;
         options.yield = [] {};
         options.writeAt = [&c](int fd, const void* data, size_t size, qint64 at) { return c.disk(fd, data, size, at); };
