@@ -38,19 +38,8 @@ struct RecordAppender::Impl {
         if (!write()) return false;
         if (numbers.isEmpty()) return true;
         const QByteArray json = jsonTexts(numbers);
-        if (!yield) {
-            SqliteStatement st(*db, sql);
-            st.bindUtf8(1, json.constData(), int(json.size()), SqliteStatement::Bytes::Kept);
-            if (st.parameterCount() >= 2) st.bind(2, gid);
-            st.step();
-            if (!st.ok()) {
-                failed = true;
-                return run.fail(st.error());
-            }
-            return true;
-        }
         // Beside, as the rows are written: many links may spill the page cache, which syncs
-        // the journal.
+        // the journal. Without a yield the pacer is idle and the statement runs right here.
         const QByteArray text = sql.toUtf8();
         Pacer pacer(yield, yieldEveryMs);
         QString why;
