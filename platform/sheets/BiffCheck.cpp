@@ -372,15 +372,11 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     if (learnt.longStrings) learnt.sharedCells.resize(sheets.size());
     for (auto& [offset, sheet] : sheets) {
         auto& cells = sheet.pastDates;
-        std::stable_sort(cells.begin(), cells.end(), [](const NumberPastDates& a, const NumberPastDates& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
+        std::stable_sort(cells.begin(), cells.end(), cellBefore<NumberPastDates>);
         learnt.numbersPastDates[static_cast<std::size_t>(sheet.index)] = std::move(cells);
         if (!learnt.longStrings) continue;
         auto& shared = sheet.sharedCells;
-        std::stable_sort(shared.begin(), shared.end(), [](const SharedCell& a, const SharedCell& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
+        std::stable_sort(shared.begin(), shared.end(), cellBefore<SharedCell>);
         learnt.sharedCells[static_cast<std::size_t>(sheet.index)] = std::move(shared);
     }
     if (facts) *facts = std::move(learnt);

@@ -38,6 +38,12 @@ struct SharedCell {
     std::uint32_t index = 0;
 };
 
+// The order notes kept by cell are in: ascending rows, then columns.
+template <class Note>
+bool cellBefore(const Note& a, const Note& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
 // The last day a date-formatted number can show.
 inline constexpr double kLastDateSerial = 2958465.0;
 

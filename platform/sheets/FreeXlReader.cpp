@@ -62,6 +62,24 @@ bool fail(XlsReadFailure* failure, int code) {
     return false;
 }
 
+// The notes kept by cell for sheet `index` (none past those noted).
+template <class Note>
+const std::vector<Note>& notesOf(const std::vector<std::vector<Note>>& bySheet, int index) {
+    static const std::vector<Note> kNone;
+    return static_cast<std::size_t>(index) < bySheet.size() ? bySheet[static_cast<std::size_t>(index)] : kNone;
+}
+
+// The note for cell (row, column) among notes in cellBefore's order, or null.
+template <class Note>
+const Note* noteAt(const std::vector<Note>& notes, std::uint32_t row, std::uint32_t column) {
+    if (notes.empty()) return nullptr;
+    Note probe;
+    probe.row = row;
+    probe.column = column;
+    const auto it = std::lower_bound(notes.begin(), notes.end(), probe, cellBefore<Note>);
+    return it != notes.end() && it->row == row && it->column == column ? &*it : nullptr;
+}
+
 }  // namespace
 
 std::string_view xlsNumberText(double value, char (&buffer)[kNumberTextBytes]) {
@@ -125,35 +143,20 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
     // FreeXL applies the workbook's date system itself and hands dates over as text.
     ProgressTicker ticker(progress);
     char number[kNumberTextBytes];
-    static const std::vector<NumberPastDates> kNone;
-    const std::vector<NumberPastDates>& pastDates =
-        static_cast<std::size_t>(index) < m_pastDates.size() ? m_pastDates[static_cast<std::size_t>(index)] : kNone;
+    const std::vector<NumberPastDates>& pastDates = notesOf(m_pastDates, index);
     // A cell FreeXL gives as a date: its own number when it holds one past the range of dates.
     const auto pastDate = [&](unsigned int r, unsigned short c, std::string_view* text) {
-        if (pastDates.empty()) return false;
-        const auto it =
-            std::lower_bound(pastDates.begin(), pastDates.end(), std::pair(r, unsigned(c)),
-                             [](const NumberPastDates& cell, const std::pair<unsigned, unsigned>& at) {
-                                 return cell.row != at.first ? cell.row < at.first : cell.column < at.second;
-                             });
-        if (it == pastDates.end() || it->row != r || it->column != c) return false;
-        *text = xlsNumberText(it->value, number);
+        const NumberPastDates* cell = noteAt(pastDates, r, c);
+        if (!cell) return false;
+        *text = xlsNumberText(cell->value, number);
         return true;
     };
-    static const std::vector<SharedCell> kNoCells;
-    const std::vector<SharedCell>& sharedCells = static_cast<std::size_t>(index) < m_sharedCells.size()
-                                                     ? m_sharedCells[static_cast<std::size_t>(index)]
-                                                     : kNoCells;
+    const std::vector<SharedCell>& sharedCells = notesOf(m_sharedCells, index);
     // A cell that shows a string of a table read apart: FreeXL holds a stand-in for it.
     const auto sharedText = [&](unsigned int r, unsigned short c, std::string_view* text) {
-        const auto it =
-            std::lower_bound(sharedCells.begin(), sharedCells.end(), std::pair(r, unsigned(c)),
-                             [](const SharedCell& cell, const std::pair<unsigned, unsigned>& at) {
-                                 return cell.row != at.first ? cell.row < at.first : cell.column < at.second;
-                             });
-        if (it == sharedCells.end() || it->row != r || it->column != c || it->index >= m_sharedTexts.size())
-            return false;
-        *text = m_sharedTexts[it->index];
+        const SharedCell* cell = noteAt(sharedCells, r, c);
+        if (!cell || cell->index >= m_sharedTexts.size()) return false;
+        *text = m_sharedTexts[cell->index];
         return true;
     };
     for (unsigned int r = 0; r < rowCount; ++r) {
@@ -180,7 +183,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                         text = xlsNumberText(value.value.double_value, number);
                     break;
                 case FREEXL_CELL_SST_TEXT:
-                    if (!sharedCells.empty() && sharedText(r, c, &text)) break;
+                    if (sharedText(r, c, &text)) break;
                     if (value.value.text_value) text = value.value.text_value;
                     break;
                 case FREEXL_CELL_TEXT:

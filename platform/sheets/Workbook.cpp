@@ -33,6 +33,20 @@ void populate(const void* base, std::size_t from, std::size_t to) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
+// Puts the cells from `first` on in column order; of the cells in one column the last given
+// stays (the text of the others stays held, as it was counted).
+template <class Cell>
+void keepLastOfEachColumn(std::vector<Cell>* cells, std::size_t first) {
+    const auto begin = cells->begin() + static_cast<std::ptrdiff_t>(first);
+    std::stable_sort(begin, cells->end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+    auto out = begin;
+    for (auto it = begin; it != cells->end(); ++it) {
+        if (it + 1 != cells->end() && (it + 1)->column == it->column) continue;
+        *out++ = *it;
+    }
+    cells->erase(out, cells->end());
+}
+
 }  // namespace
 
 std::optional<BookKind> bookKindOf(const QString& path) {
@@ -267,16 +281,7 @@ void SheetRows::prefaultAhead() {
 
 void SheetRows::settleRow() {
     m_rowUnordered = false;
-    const auto begin = m_cells.begin() + m_rowStart.back();
-    std::stable_sort(begin, m_cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
-    // Of the cells in one column the last given stays (the text of the others stays held, as
-    // it was counted).
-    auto out = begin;
-    for (auto it = begin; it != m_cells.end(); ++it) {
-        if (it + 1 != m_cells.end() && (it + 1)->column == it->column) continue;
-        *out++ = *it;
-    }
-    m_cells.erase(out, m_cells.end());
+    keepLastOfEachColumn(&m_cells, static_cast<std::size_t>(m_rowStart.back()));
 }
 
 void SheetRows::beginRow(int row) {
@@ -317,18 +322,9 @@ bool SheetRows::finish() {
             merged = merged || cells.size() > first;
             cells.insert(cells.end(), m_cells.begin() + m_rowStart[b], m_cells.begin() + m_rowStart[b + 1]);
         }
-        if (merged) {
-            // The same row given more than once: its cells in column order, the later of two
-            // in a column staying.
-            std::stable_sort(cells.begin() + qsizetype(first), cells.end(),
-                             [](const Cell& a, const Cell& b) { return a.column < b.column; });
-            auto out = cells.begin() + qsizetype(first);
-            for (auto it = out; it != cells.end(); ++it) {
-                if (it + 1 != cells.end() && (it + 1)->column == it->column) continue;
-                *out++ = *it;
-            }
-            cells.erase(out, cells.end());
-        }
+        // The same row given more than once: its cells in column order, the later of two in a
+        // column staying.
+        if (merged) keepLastOfEachColumn(&cells, first);
         rowStart.push_back(static_cast<qsizetype>(cells.size()));
     }
     // Trailing rows with no cell are not a sheet's rows.

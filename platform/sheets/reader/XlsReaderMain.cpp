@@ -192,14 +192,12 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
         if (facts.longStrings) {
             // FreeXL cannot read this shared string table: it is read here, and FreeXL reads a
             // copy of the workbook whose table holds stand-ins.
+            // A table that decodes holds as many strings as its header counts.
             std::vector<std::string> texts;
-            const std::uint32_t count =
-                stream.size() >= facts.sstBegin + 12
-                    ? xlsstream::getU32(reinterpret_cast<const char*>(stream.data()) + facts.sstBegin + 8)
-                    : 0;
             const int copy = memfd_create("workbook", 0);
             if (!decodeSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, &texts, &why) ||
-                texts.size() != count || !placeholdSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, count) ||
+                !placeholdSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd,
+                                        static_cast<std::uint32_t>(texts.size())) ||
                 copy < 0 || !writeWorkbookFile(copy, stream.data(), stream.size(), &why)) {
                 if (why.empty()) why = "its shared strings do not hold together";
                 xlsstream::putFailure(&out, SheetError::NotAWorkbook, why);
