@@ -6,7 +6,6 @@
 
 #include <QTimer>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -80,18 +79,9 @@ int StoreWaitsPending() {
 }
 
 int RunStoreWaitsNow() {
-    for (bool ran = true; ran;) {
-        ran = false;
-        // A work may end other waits (its context gone) or begin new ones: look again after each.
-        const std::vector<Wait*> now = waits();
-        for (Wait* w : now) {
-            if (std::find(waits().begin(), waits().end(), w) == waits().end()) continue;
-            if (w->runIfFree()) {
-                ran = true;
-                break;
-            }
-        }
-    }
+    // A work may end other waits (its context gone) or begin new ones: after each that ran,
+    // the look begins again from the oldest.
+    for (std::size_t i = 0; i < waits().size();) i = waits()[i]->runIfFree() ? 0 : i + 1;
     return StoreWaitsPending();
 }
 

@@ -28,10 +28,11 @@ HttpReply HttpSync::head(const QUrl& url) {
 }
 
 HttpReply HttpSync::run(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
-                        const QByteArray& body) {
+                        const QByteArray& body, BodySink sink, qsizetype keep) {
     // Wait in a local loop so the window keeps painting and its timers keep running; the
     // exchange's own deadline bounds the whole request, not just a silent stretch of it.
     HttpOnce exchange;
+    exchange.setBodySink(std::move(sink), keep);
     exchange.start(method, url, contentType, body, m_timeoutMs);
     WorkScope wait(nullptr);
     wait.waitFor(
@@ -42,25 +43,16 @@ HttpReply HttpSync::run(const QByteArray& method, const QUrl& url, const QByteAr
 HttpReply HttpSync::postRows(const QUrl& url, const QByteArray& contentType, const QByteArray& body,
                              XmlRowsetReader& rows) {
     constexpr qsizetype kShortReply = 64 * 1024;
-    HttpOnce exchange;
-    exchange.setBodySink([&rows](const char* data, qsizetype size) { return rows.feed(data, size); }, kShortReply);
-    exchange.start("POST", url, contentType, body, m_timeoutMs);
-    WorkScope wait(nullptr);
-    wait.waitFor(
-        &exchange, &HttpOnce::finished, [&] { return exchange.isFinished(); }, -1);
-    if (exchange.reply().ok) rows.finish();
-    return exchange.reply();
+    const HttpReply reply = run(
+        "POST", url, contentType, body, [&rows](const char* data, qsizetype size) { return rows.feed(data, size); },
+        kShortReply);
+    if (reply.ok) rows.finish();
+    return reply;
 }
 
 HttpReply HttpSync::fetchInto(const QByteArray& method, const QUrl& url, const QByteArray& contentType,
                               const QByteArray& body, const BodySink& sink) {
-    HttpOnce exchange;
-    exchange.setBodySink(sink, 0);
-    exchange.start(method, url, contentType, body, m_timeoutMs);
-    WorkScope wait(nullptr);
-    wait.waitFor(
-        &exchange, &HttpOnce::finished, [&] { return exchange.isFinished(); }, -1);
-    return exchange.reply();
+    return run(method, url, contentType, body, sink);
 }
 
 void HttpSync::startInto(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
@@ -77,13 +69,8 @@ void HttpSync::startInto(QObject* context, const QByteArray& method, const QUrl&
 
 void HttpSync::start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,
                      const QByteArray& body, ReplyHandler done) {
-    auto* exchange = new HttpOnce(context);
-    QObject::connect(exchange, &HttpOnce::finished, context, [exchange, done = std::move(done)] {
-        const HttpReply reply = exchange->reply();
-        exchange->deleteLater();
-        done(reply);
-    });
-    exchange->start(method, url, contentType, body, m_timeoutMs);
+    // No sink: the body is kept whole in the reply.
+    startInto(context, method, url, contentType, body, {}, std::move(done));
 }
 
 void IUrlFetcher::start(QObject* context, const QByteArray& method, const QUrl& url, const QByteArray& contentType,

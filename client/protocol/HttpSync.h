@@ -28,7 +28,7 @@ class IUrlFetcher {
 public:
     using ReplyHandler = std::function<void(const HttpReply&)>;
     // Takes a reply's body a piece at a time as it comes; false: it wants no more.
-    using BodySink = std::function<bool(const char* data, qsizetype size)>;
+    using BodySink = HttpReplyParser::BodySink;
 
     virtual ~IUrlFetcher() = default;
     virtual HttpReply get(const QUrl& url) = 0;
@@ -83,7 +83,10 @@ public:
                    const QByteArray& body, BodySink sink, ReplyHandler done) override;
 
 private:
-    HttpReply run(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body);
+    // One exchange waited for; with a sink, the body goes to it as it comes (a body no longer
+    // than keep is kept as well), without one it is kept whole.
+    HttpReply run(const QByteArray& method, const QUrl& url, const QByteArray& contentType, const QByteArray& body,
+                  BodySink sink = {}, qsizetype keep = 0);
 
     int m_timeoutMs;
 };

@@ -687,23 +687,8 @@ void SmsUdpEngine::refuse(const QString& logLine) {
 }
 
 bool SmsUdpEngine::fromService(const QNetworkDatagram& datagram, quint16 servicePort) {
-    // Anyone on the network can reach the link's sockets, the service's own other port too:
-    // a datagram counts only when it comes from where this socket sends.
-    if (!d->target.isNull() && datagram.senderPort() == servicePort &&
-        d->target.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion)) {
-        return true;
-    }
-    if (!d->strayLogged) {
-        d->strayLogged = true;
-        WriteErrorLog(errorLogLine(QStringLiteral("frmSmsUdp"), QStringLiteral("ReadUdp"), kErrOther,
-                                   QStringLiteral("a datagram from %1 port %2, not the service's %3 port %4, was "
-                                                  "passed over")
-                                       .arg(datagram.senderAddress().toString())
-                                       .arg(datagram.senderPort())
-                                       .arg(d->target.toString())
-                                       .arg(servicePort)));
-    }
-    return false;
+    return FromUdpService(datagram, d->target, servicePort, d->strayLogged, QStringLiteral("frmSmsUdp"),
+                          QStringLiteral("ReadUdp"));
 }
 
 void SmsUdpEngine::announceStep() {

@@ -1,5 +1,10 @@
 #include "client/protocol/UdpConfig.h"
 
+#include "client/common/ErrLog.h"
+#include "client/common/HandlerError.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QUrl>
 
 namespace tavo {
@@ -31,6 +36,25 @@ QString UdpHostOf(const QString& serverUrl) {
         url = QUrl(QStringLiteral("http://") + base);
     }
     return url.host();
+}
+
+bool FromUdpService(const QNetworkDatagram& datagram, const QHostAddress& peer, quint16 port, bool& strayLogged,
+                    const QString& object, const QString& procedure) {
+    if (!peer.isNull() && datagram.senderPort() == port &&
+        peer.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion)) {
+        return true;
+    }
+    if (!strayLogged) {
+        strayLogged = true;
+        WriteErrorLog(errorLogLine(object, procedure, kErrOther,
+                                   QStringLiteral("a datagram from %1 port %2, not the service's %3 port %4, was "
+                                                  "passed over")
+                                       .arg(datagram.senderAddress().toString())
+                                       .arg(datagram.senderPort())
+                                       .arg(peer.toString())
+                                       .arg(port)));
+    }
+    return false;
 }
 
 }  // namespace tavo

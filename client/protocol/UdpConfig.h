@@ -5,6 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
+class QHostAddress;
+class QNetworkDatagram;
+
 namespace tavo {
 
 struct UdpConfig {
@@ -34,5 +37,12 @@ struct UdpConfig {
 // The UDP host of the service: the host part of the base address (any scheme, with or
 // without a port or a path); a bare "host" or "host:port" is taken as a host too.
 QString UdpHostOf(const QString& serverUrl);
+
+// Whether a datagram comes from the service: from peer, the address a link's socket sends to,
+// and from port, the one it sends to there (anyone on the network can reach the socket, the
+// service's other ports too). The first one that does not is written to the error log as
+// object's procedure; strayLogged remembers it (cleared for each batch or statement).
+bool FromUdpService(const QNetworkDatagram& datagram, const QHostAddress& peer, quint16 port, bool& strayLogged,
+                    const QString& object, const QString& procedure);
 
 }  // namespace tavo

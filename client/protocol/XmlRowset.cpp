@@ -521,13 +521,6 @@ std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error) 
     return reader.take(error);
 }
 
-std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error, const std::function<void()>& turn) {
-    XmlRowsetReader reader(bytes);
-    while (!reader.read(kRowsetSliceMs))
-        if (turn) turn();
-    return reader.take(error);
-}
-
 namespace {
 
 struct RowsetRun {

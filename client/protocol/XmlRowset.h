@@ -62,9 +62,6 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// The same with turn called between slices of kRowsetSliceMs (work that may turn the loop).
-std::optional<Recordset> ReadXmlRowset(const QByteArray& bytes, QString* error, const std::function<void()>& turn);
-
 // The same from the event loop without waiting in it: each slice runs as a call of its own,
 // then done, never once context is gone.
 void ReadXmlRowsetLater(QObject* context, const QByteArray& bytes,

@@ -1,8 +1,6 @@
 #include "client/protocol/frmUdpShort.h"
 
 #include "client/common/Ansi.h"
-#include "client/common/ErrLog.h"
-#include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/common/WorkScope.h"
 #include "platform/store/Recordset.h"
@@ -135,21 +133,9 @@ void frmUdpShort::readPending() {
     const QPointer<QUdpSocket> socket(m_socket);
     while (self && socket && socket == m_socket && m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        // Anyone on the network can reach the socket, the service's other ports too: only the
-        // address and port the statement went to answer it.
-        const bool fromService = datagram.senderPort() == m_config.sqlPort &&
-                                 m_peer.isEqual(datagram.senderAddress(), QHostAddress::TolerantConversion);
-        if (fromService) {
+        if (FromUdpService(datagram, m_peer, m_config.sqlPort, m_strayLogged, QStringLiteral("frmUdpShort"),
+                           QStringLiteral("ReadSQL"))) {
             handleReply(datagram.data());
-        } else if (!m_strayLogged) {
-            m_strayLogged = true;
-            WriteErrorLog(errorLogLine(QStringLiteral("frmUdpShort"), QStringLiteral("ReadSQL"), kErrOther,
-                                       QStringLiteral("a datagram from %1 port %2, not the service's %3 port %4, "
-                                                      "was passed over")
-                                           .arg(datagram.senderAddress().toString())
-                                           .arg(datagram.senderPort())
-                                           .arg(m_peer.toString())
-                                           .arg(m_config.sqlPort)));
         }
     }
 }
