@@ -230,8 +230,8 @@ Figures servicePage(const QByteArray& onWire, Page page) {
     }
     stretches.note();
     Figures f = endMeasure(page == Page::Reports || page == Page::Keyword ? reportRows
-                           : code == 0 && access.mrecRev ? access.mrecRev->recordCount()
-                                                         : -1);
+                           : code == 0 && access.mrecRev                  ? access.mrecRev->recordCount()
+                                                                          : -1);
     beat.stop();
     f.stageMs[0] = stretches.longestMs;
     f.stageMs[1] = stretches.longestCpuMs;

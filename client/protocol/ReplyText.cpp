@@ -5,8 +5,8 @@
 #include "shared/crypto/AnsiCodec.h"
 
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace tavo {
 namespace {

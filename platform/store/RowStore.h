@@ -47,9 +47,9 @@ class TextArena {
 public:
     static constexpr int kChunkBits = 18;
     static constexpr quint32 kChunkSize = 1u << kChunkBits;
-    static constexpr quint32 kBigLimit = 4096;          // longer texts are kept on their own
-    static constexpr quint32 kBig = 0xFFFFFFFFu;        // length marking a text kept on its own
-    static constexpr quint32 kUtf8Flag = 0x80000000u;   // set in the length of a cell kept in UTF-8
+    static constexpr quint32 kBigLimit = 4096;         // longer texts are kept on their own
+    static constexpr quint32 kBig = 0xFFFFFFFFu;       // length marking a text kept on its own
+    static constexpr quint32 kUtf8Flag = 0x80000000u;  // set in the length of a cell kept in UTF-8
 
     struct Cell {
         quint32 off = 0;
@@ -78,9 +78,7 @@ public:
     static qsizetype decodeUtf8(const char* s, qsizetype n, char16_t* out);
 
 private:
-    const char* bytesOf(Cell c) const {
-        return m_bytes[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1));
-    }
+    const char* bytesOf(Cell c) const { return m_bytes[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1)); }
     char16_t* reserve(quint32 n, quint32* off);
     std::vector<std::unique_ptr<char16_t[]>> m_chunks;
     quint32 m_used = kChunkSize;  // used units of the last chunk; full when there is none

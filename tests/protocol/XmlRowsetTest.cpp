@@ -215,7 +215,7 @@ TEST(XmlRowsetTest, AReplyTextDecodedAsItsPiecesComeIsTheWholeText) {
     QByteArray bytes = "NO:";
     bytes += toAnsi(QString(70000, QChar(u'禁')));  // 140,000 bytes without one below 0x40
     for (int i = 0; i < 3000; ++i) bytes += ':' + toAnsi(QStringLiteral("坏词%1").arg(i));
-    bytes += QByteArray("\x81:\x80\xFF\xD6", 5);  // a lead byte before ':', bytes of no character
+    bytes += QByteArray("\x81:\x80\xFF\xD6", 5);              // a lead byte before ':', bytes of no character
     bytes += toAnsi(QString(40000, QChar(u'字'))) + "x\xB0";  // and a lead byte at the end
     const QString whole = fromAnsi(bytes);
     ASSERT_TRUE(whole.startsWith(QStringLiteral("NO:禁禁")));

@@ -282,7 +282,8 @@ TEST_F(SentRecordQueryTest, TextsReadAsBytesGiveTheDecodedTextEveryWay) {
         const char* what;
         QByteArray bytes;
     };
-    const QByteArray chinese = QByteArray("\xE5\xB0\x8A\xE6\x95\xAC\xE7\x9A\x84\xE5\xAE\xA2\xE6\x88\xB7");  // 尊敬的客户
+    const QByteArray chinese =
+        QByteArray("\xE5\xB0\x8A\xE6\x95\xAC\xE7\x9A\x84\xE5\xAE\xA2\xE6\x88\xB7");  // 尊敬的客户
     const QList<Case> cases = {
         {"ascii", "13900001111"},
         {"utf-8", chinese},
