@@ -3,6 +3,7 @@
 #include "client/accounts/AccountDialogStyle.h"
 #include "client/accounts/BillController.h"
 #include "client/accounts/BillPageLoader.h"
+#include "client/widgets/AccessibleNames.h"
 
 #include <QDateEdit>
 #include <QFrame>
@@ -30,6 +31,7 @@ frmZd::frmZd(IPrompter& prompter, const IClock& clock, std::function<bool()> isO
     wbQef = new QTextBrowser(ctQef);
     wbQef->setObjectName(QStringLiteral("wbQef"));
     wbQef->setOpenLinks(false);
+    wbQef->setAccessibleName(QStringLiteral("帐单"));
     ctQef->addWidget(blank);
     ctQef->addWidget(wbQef);
     ctQef->setFixedSize(597, 313);
@@ -52,7 +54,7 @@ frmZd::frmZd(IPrompter& prompter, const IClock& clock, std::function<bool()> isO
     line->setFrameShadow(QFrame::Sunken);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(new QLabel(QStringLiteral("选择查询的月份："), this));
+    bottom->addWidget(LabelFor(QStringLiteral("选择查询的月份："), dtZd, this));
     bottom->addWidget(dtZd);
     bottom->addSpacing(24);
     bottom->addWidget(xbQef);
