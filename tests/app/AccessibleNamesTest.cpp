@@ -20,6 +20,8 @@
 #include "client/catalog/frmAddD.h"
 #include "client/common/Session.h"
 #include "client/protocol/ui/frmMesg.h"
+#include "client/records/AlertController.h"
+#include "client/records/frmAlert.h"
 #include "client/records/frmRecordView.h"
 #include "client/records/ucRevSM.h"
 #include "client/schedule/frmBtd.h"
@@ -54,6 +56,7 @@
 #include "tests/support/MemoryKeyring.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SendFakes.h"
+#include "tests/widgets/AccessibilityOn.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -67,6 +70,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -453,6 +457,50 @@ TEST_F(EveryDialog, WalksEveryDialogClassOfTheClient) {
     }
     EXPECT_GT(classes, 30);
     EXPECT_EQ(listed(missed), "");
+}
+
+
+// The reply notice shows without taking the focus, so nothing would speak it: assistive
+// technology is told of each one as it appears, by an alert event from a notification named by
+// its message (the second notice with its own text). A click on its text still closes it.
+TEST_F(AccessibleNamesTest, EachReplyNoticeIsAnnounced) {
+    static QList<std::pair<QAccessible::Event, QString>> events;
+    events.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        QAccessibleInterface* iface = e->accessibleInterface();
+        if (qobject_cast<frmAlert*>(e->object()) && iface) events.append({e->type(), iface->text(QAccessible::Name)});
+    });
+    ASSERT_TRUE(test::setAccessibilityOn(true));
+    const auto alerts = [] {
+        QStringList texts;
+        for (const auto& [type, name] : events)
+            if (type == QAccessible::Alert) texts << name;
+        return texts.join(u'|').toStdString();
+    };
+    QWidget owner;
+    owner.setGeometry(100, 40, 1000, 700);
+    owner.show();
+    const QString first = QStringLiteral("您收到新的回复短信,请在回复记录中查看");
+    ASSERT_TRUE(frmAlert::DisplayAlert(&owner, first, 60000));
+    QPointer<frmAlert> alert = frmAlert::loadedInstance();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alerts(), first.toStdString());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(alert);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Notification);
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), first.toStdString());
+    ASSERT_TRUE(frmAlert::DisplayAlert(&owner, QStringLiteral("第二条"), 60000));
+    EXPECT_EQ(alerts(), first.toStdString() + "|第二条");
+    test::setAccessibilityOn(false);
+    QAccessible::installUpdateHandler(nullptr);
+
+    while (alert->controller().tmrOpen().isActive()) alert->controller().tmrOpenTimer();
+    QTest::mouseClick(alert->lblAlert, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alert.isNull() || !alert->isVisible());
+    frmAlert::unloadAlert();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    gAlertCount = 0;
 }
 
 }  // namespace
