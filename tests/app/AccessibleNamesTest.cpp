@@ -73,6 +73,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -501,6 +502,48 @@ TEST_F(AccessibleNamesTest, EachReplyNoticeIsAnnounced) {
     frmAlert::unloadAlert();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     gAlertCount = 0;
+}
+
+
+// The custom send's preview shows two rows of captions over its messages; a reader is told of
+// a table with one row a message, each column headed by the captions above it.
+TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
+    CstBuild build;
+    build.rsSend = {{QStringLiteral("13700000001"),
+                     QString(),
+                     {QStringLiteral("(1/2)赵一您好"), QStringLiteral("(2/2)本月账单")}},
+                    {QStringLiteral("13700000002"), QString(), {QStringLiteral("钱二您好")}},
+                    {QStringLiteral("13700000003"), QString(), {QStringLiteral("孙三您好")}}};
+    build.SmLen = {12, 4, 4};
+    frmSendPre window(&build);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(window.vfgPre);
+    ASSERT_NE(grid, nullptr);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 3) << "one row a message";
+    ASSERT_EQ(table->columnCount(), 4);
+    QStringList headings, first, last;
+    for (int c = 0; c < 4; ++c) {
+        headings << table->columnDescription(c);
+        first << table->cellAt(0, c)->text(QAccessible::Name);
+        last << table->cellAt(2, c)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(headings.join(u'|').toStdString(), "序号|手机号码|短信内容 分段内容1|短信内容 分段内容2");
+    EXPECT_EQ(first.join(u'|').toStdString(), "1|13700000001|(1/2)赵一您好|(2/2)本月账单");
+    EXPECT_EQ(last.join(u'|').toStdString(), "3|13700000003|孙三您好|");
+    // A cell knows its place and its heading, and is the table's child where the table says.
+    QAccessibleInterface* cell = table->cellAt(1, 2);
+    QAccessibleTableCellInterface* place = cell->tableCellInterface();
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->rowIndex(), 1);
+    EXPECT_EQ(place->columnIndex(), 2);
+    ASSERT_EQ(place->columnHeaderCells().size(), 1);
+    EXPECT_EQ(place->columnHeaderCells().first()->text(QAccessible::Name).toStdString(), "短信内容 分段内容1");
+    EXPECT_EQ(grid->child(grid->indexOfChild(cell)), cell);
+    EXPECT_EQ(cell->parent(), grid);
+    EXPECT_EQ(listed(unnamedIn(&window)), "");
 }
 
 }  // namespace
