@@ -4,7 +4,9 @@
 #include "client/accounts/BillController.h"
 #include "client/accounts/BillPageLoader.h"
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/TextPageAccessible.h"
 
+#include <QAccessible>
 #include <QDateEdit>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,6 +31,8 @@ frmZd::frmZd(IPrompter& prompter, const IClock& clock, std::function<bool()> isO
     blank->setAutoFillBackground(true);
     blank->setStyleSheet(QStringLiteral("background: white;"));
     wbQef = new QTextBrowser(ctQef);
+    // A reader moves through the bill by its paragraphs and its tables' rows and cells.
+    TextPageAccessible::readAsPage(wbQef);
     wbQef->setObjectName(QStringLiteral("wbQef"));
     wbQef->setOpenLinks(false);
     wbQef->setAccessibleName(QStringLiteral("帐单"));
@@ -71,6 +75,8 @@ frmZd::frmZd(IPrompter& prompter, const IClock& clock, std::function<bool()> isO
     connect(xbCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_loader, &BillPageLoader::loaded, this, [this](const QUrl& reached, const QString& html) {
         wbQef->setHtml(html);
+        QAccessibleEvent newPage(wbQef, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&newPage);
         m_controller->navigationComplete(reached);
     });
     connect(m_controller.get(), &BillController::pageChanged, ctQef, &QStackedWidget::setCurrentIndex);

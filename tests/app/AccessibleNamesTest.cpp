@@ -9,6 +9,7 @@
 #include "client/accounts/frmAssign.h"
 #include "client/accounts/frmEditPsw.h"
 #include "client/accounts/frmZd.h"
+#include "client/accounts/BillPageLoader.h"
 #include "client/accounts/frmZh.h"
 #include "client/addressbook/CardSelection.h"
 #include "client/addressbook/FrmAddMpDr.h"
@@ -75,6 +76,7 @@
 #include <QSet>
 #include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -543,6 +545,48 @@ TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
     EXPECT_EQ(place->columnHeaderCells().first()->text(QAccessible::Name).toStdString(), "短信内容 分段内容1");
     EXPECT_EQ(grid->child(grid->indexOfChild(cell)), cell);
     EXPECT_EQ(cell->parent(), grid);
+    EXPECT_EQ(listed(unnamedIn(&window)), "");
+}
+
+
+// The bill page is read by its paragraphs and its table's rows and cells, not as one text with
+// frame marks between the cells; a new page replaces what is read.
+TEST_F(AccessibleNamesTest, TheBillPageReadsAsParagraphsAndATable) {
+    frmZd window(prompter, fixed, [] { return false; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    emit window.loader().loaded(QUrl(QStringLiteral("http://127.0.0.1/bill")),
+                                QStringLiteral("<html><body><h3>华东牙科 2026年6月帐单</h3>"
+                                               "<table border='1'><tr><th>项目</th><th>数量</th></tr>"
+                                               "<tr><td>发送短信</td><td>3545</td></tr>"
+                                               "<tr><td>接收回复</td><td>12</td></tr></table>"
+                                               "<p>谢谢使用</p></body></html>"));
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(window.wbQef);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->text(QAccessible::Name).toStdString(), "帐单");
+    const QString all = page->text(QAccessible::Value);
+    EXPECT_FALSE(all.contains(QChar(0xFDD0)) || all.contains(QChar(0xFDD1)));
+    EXPECT_EQ(all.toStdString(), "华东牙科 2026年6月帐单\n项目\t数量\n发送短信\t3545\n接收回复\t12\n谢谢使用");
+    ASSERT_EQ(page->childCount(), 3);
+    EXPECT_EQ(page->child(0)->role(), QAccessible::Paragraph);
+    EXPECT_EQ(page->child(0)->text(QAccessible::Name).toStdString(), "华东牙科 2026年6月帐单");
+    QAccessibleInterface* table = page->child(1);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 3);
+    EXPECT_EQ(table->tableInterface()->columnCount(), 2);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(1, 1);
+    EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), "3545");
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(cell->parent(), table);
+    EXPECT_EQ(table->child(table->indexOfChild(cell)), cell);
+    EXPECT_EQ(page->indexOfChild(table), 1);
+    EXPECT_EQ(page->child(2)->text(QAccessible::Name).toStdString(), "谢谢使用");
+
+    emit window.loader().loaded(QUrl(QStringLiteral("http://127.0.0.1/bill")),
+                                QStringLiteral("<html><body><p>没有找到帐单。</p></body></html>"));
+    ASSERT_EQ(page->childCount(), 1);
+    EXPECT_EQ(page->child(0)->text(QAccessible::Name).toStdString(), "没有找到帐单。");
     EXPECT_EQ(listed(unnamedIn(&window)), "");
 }
 
