@@ -1,5 +1,6 @@
 #include "client/widgets/AccessibleNames.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
@@ -56,7 +57,10 @@ void NameByLabel(QLabel* label, QWidget* field) {
     label->setBuddy(field);
     const QString name = SpokenLabel(label->text());
     field->setAccessibleName(name);
-    if (qobject_cast<QComboBox*>(field)) label->setAccessibleName(name);
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        label->setAccessibleName(name);
+        combo->view()->setAccessibleName(name);  // its list, read while it is open
+    }
 }
 
 QLabel* LabelFor(const QString& text, QWidget* field, QWidget* parent) {

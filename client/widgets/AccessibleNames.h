@@ -20,7 +20,8 @@ QString SpokenLabel(const QString& labelText);
 
 // The label names the field: it becomes the field's buddy (its mnemonic, if any, moves the
 // focus there) and its spoken text the field's accessible name. A drop-down is spoken by its
-// value and named through the label it is labelled by, so that label is spoken as the name.
+// value and named through the label it is labelled by, so that label (and the drop-down's
+// list) is spoken as the name.
 void NameByLabel(QLabel* label, QWidget* field);
 
 // A new label with the text, naming the field as NameByLabel does.
