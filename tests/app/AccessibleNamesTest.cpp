@@ -5,11 +5,11 @@
 // reported at a place outside its window. Every dialog class of the client is walked.
 
 #include "client/accounts/AccountGridModel.h"
+#include "client/accounts/BillPageLoader.h"
 #include "client/accounts/frmAddUser.h"
 #include "client/accounts/frmAssign.h"
 #include "client/accounts/frmEditPsw.h"
 #include "client/accounts/frmZd.h"
-#include "client/accounts/BillPageLoader.h"
 #include "client/accounts/frmZh.h"
 #include "client/addressbook/CardSelection.h"
 #include "client/addressbook/FrmAddMpDr.h"
@@ -265,7 +265,6 @@ TEST_F(AccessibleNamesTest, TheOptionsWindow) {
     EXPECT_EQ(spokenName(window.txtIsb), QStringLiteral("短信落款"));
 }
 
-
 // Every dialog class of the client, each made as its window makes it, with doubles for what
 // it talks to. The class names found in the client's headers must all be here (or be a
 // window that holds nothing to name, see below).
@@ -286,12 +285,16 @@ protected:
 
     struct Opened {
         const char* entry;  // where the program opens it
-        std::unique_ptr<QDialog> dialog;
+        // The progress window is the program's one, let go through its own call.
+        std::unique_ptr<QDialog, std::function<void(QDialog*)>> dialog;
     };
 
     std::vector<Opened> everyDialog() {
         std::vector<Opened> d;
-        const auto add = [&d](const char* entry, QDialog* dialog) { d.push_back({entry, std::unique_ptr<QDialog>(dialog)}); };
+        const auto add = [&d](const char* entry, QDialog* dialog) {
+            const bool shared = frmPbar::isLoaded() && dialog == frmPbar::instance();
+            d.push_back({entry, {dialog, [shared](QDialog* w) { shared ? frmPbar::unload() : delete w; }}});
+        };
         const UpkeepDeps upkeep{prompter, [] { return DataSets::processStore(); }};
         const PhraseWindowDeps phrases{prompter, [this] { return std::make_shared<DataSets>(&fixed); }};
         const AccountWindowDeps accounts{prompter, accountService, [] { return true; }, nullptr, {}, {}};
@@ -339,14 +342,12 @@ protected:
         customBuild.SmLen = {4};
         add("发送统计", new frmSendStat(prompter, &customBuild));
         add("发送预览 (自定义群发)", new frmSendPre(&customBuild));
-        add("发送预览 (手机)", new frmSendView(SendViewController::Deps{prompter,
-                                                                        [] {
-                                                                            return std::unique_ptr<IKeywordClient>(
-                                                                                new test::ScriptedKeywordClient);
-                                                                        },
-                                                                        [] { return SendViewController::ComposeState{}; },
-                                                                        [](const QString& t) { return t; }},
-                                                nullptr));
+        add("发送预览 (手机)",
+            new frmSendView(
+                SendViewController::Deps{
+                    prompter, [] { return std::unique_ptr<IKeywordClient>(new test::ScriptedKeywordClient); },
+                    [] { return SendViewController::ComposeState{}; }, [](const QString& t) { return t; }},
+                nullptr));
         add("短信预览", new frmPrv({prompter, fixed, *store}, QStringLiteral("您好")));
         add("号码编辑", new frmAddCp({prompter, cards}));
         add("进度", frmPbar::instance());
@@ -374,7 +375,6 @@ TEST_F(EveryDialog, HasEveryFieldNamedByItsLabel) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         EXPECT_EQ(listed(unnamedIn(w)), "") << o.entry;
         w->hide();
-        if (w == frmPbar::instance()) (void)o.dialog.release(), frmPbar::unload();
     }
 }
 
@@ -395,7 +395,6 @@ TEST_F(EveryDialog, NamesTheFieldsAsTheirLabelsRead) {
     };
     for (Opened& o : everyDialog()) {
         const auto want = expected.find(o.entry);
-        if (o.dialog.get() == frmPbar::instance()) (void)o.dialog.release(), frmPbar::unload();
         if (want == expected.end()) continue;
         QStringList names;
         for (QWidget* w : o.dialog->findChildren<QWidget*>())
@@ -414,7 +413,6 @@ TEST_F(EveryDialog, WalksEveryDialogClassOfTheClient) {
     for (Opened& o : everyDialog()) {
         for (const QMetaObject* m = o.dialog->metaObject(); m; m = m->superClass())
             walked.insert(QString::fromLatin1(m->className()));
-        if (o.dialog.get() == frmPbar::instance()) (void)o.dialog.release(), frmPbar::unload();
     }
     // Every class made on QDialog, directly or through a base of the client's own.
     static const QRegularExpression derived(QStringLiteral(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+)\b)"));
@@ -462,7 +460,6 @@ TEST_F(EveryDialog, WalksEveryDialogClassOfTheClient) {
     EXPECT_EQ(listed(missed), "");
 }
 
-
 // The reply notice shows without taking the focus, so nothing would speak it: assistive
 // technology is told of each one as it appears, by an alert event from a notification named by
 // its message (the second notice with its own text). A click on its text still closes it.
@@ -506,16 +503,14 @@ TEST_F(AccessibleNamesTest, EachReplyNoticeIsAnnounced) {
     gAlertCount = 0;
 }
 
-
 // The custom send's preview shows two rows of captions over its messages; a reader is told of
 // a table with one row a message, each column headed by the captions above it.
 TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
     CstBuild build;
-    build.rsSend = {{QStringLiteral("13700000001"),
-                     QString(),
-                     {QStringLiteral("(1/2)赵一您好"), QStringLiteral("(2/2)本月账单")}},
-                    {QStringLiteral("13700000002"), QString(), {QStringLiteral("钱二您好")}},
-                    {QStringLiteral("13700000003"), QString(), {QStringLiteral("孙三您好")}}};
+    build.rsSend = {
+        {QStringLiteral("13700000001"), QString(), {QStringLiteral("(1/2)赵一您好"), QStringLiteral("(2/2)本月账单")}},
+        {QStringLiteral("13700000002"), QString(), {QStringLiteral("钱二您好")}},
+        {QStringLiteral("13700000003"), QString(), {QStringLiteral("孙三您好")}}};
     build.SmLen = {12, 4, 4};
     frmSendPre window(&build);
     window.show();
@@ -547,7 +542,6 @@ TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
     EXPECT_EQ(cell->parent(), grid);
     EXPECT_EQ(listed(unnamedIn(&window)), "");
 }
-
 
 // The bill page is read by its paragraphs and its table's rows and cells, not as one text with
 // frame marks between the cells; a new page replaces what is read.
