@@ -16,7 +16,11 @@ HeadedTableAccessible* tableOf(QTableView* view) {
     return view ? dynamic_cast<HeadedTableAccessible*>(QAccessible::queryAccessibleInterface(view)) : nullptr;
 }
 
-// One cell of the table, or (row -1) the heading of a column. It keeps its place, not its text.
+// A child of the table at a place of the view's grid: a model cell, the heading of a column
+// (row -1, the words of all the heading rows above it), or a place of the hidden row header
+// (column -1). The places are those Qt's table view names in the events it sends (a row and a
+// column more than the model's, for the headers), so that a reader told "this child has the
+// focus" finds the cell that has it. A cell keeps its place, not its text.
 class CellAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     CellAccessible(QTableView* view, int row, int column) : m_view(view), m_row(row), m_column(column) {}
@@ -25,7 +29,11 @@ public:
     int column() const { return m_column; }
     const QTableView* view() const { return m_view.data(); }
 
-    bool isValid() const override { return index().isValid(); }
+    bool isValid() const override {
+        const QAbstractItemModel* model = m_view ? m_view->model() : nullptr;
+        return model && m_row < model->rowCount(m_view->rootIndex()) &&
+               m_column < model->columnCount(m_view->rootIndex());
+    }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return tableOf(m_view.data()); }
@@ -33,7 +41,10 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return m_row < 0 ? QAccessible::ColumnHeader : QAccessible::Cell; }
+    QAccessible::Role role() const override {
+        if (m_column < 0) return QAccessible::RowHeader;
+        return m_row < headingRows() ? QAccessible::ColumnHeader : QAccessible::Cell;
+    }
     void setText(QAccessible::Text, const QString&) override {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -41,7 +52,7 @@ public:
     }
 
     QString text(QAccessible::Text t) const override {
-        if (t != QAccessible::Name || !isValid()) return {};
+        if (t != QAccessible::Name || !isValid() || m_column < 0) return {};
         if (m_row < 0) {
             const HeadedTableAccessible* table = tableOf(m_view.data());
             return table ? table->heading(m_column) : QString();
@@ -50,8 +61,14 @@ public:
     }
 
     QRect rect() const override {
-        if (!isValid()) return {};
-        const QRect shown = m_view->visualRect(index());
+        if (!isValid() || m_column < 0) return {};
+        QRect shown;
+        if (m_row < 0) {
+            for (int r = 0; r < headingRows(); ++r)
+                shown |= m_view->visualRect(m_view->model()->index(r, m_column, m_view->rootIndex()));
+        } else {
+            shown = m_view->visualRect(index());
+        }
         return shown.isNull() ? QRect() : shown.translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
     }
 
@@ -63,7 +80,7 @@ public:
         }
         const QRect shown(m_view->viewport()->mapToGlobal(QPoint(0, 0)), m_view->viewport()->size());
         if (!shown.intersects(rect())) st.invisible = true;
-        if (m_row < 0) return st;
+        if (role() != QAccessible::Cell) return st;
         if (const QItemSelectionModel* picked = m_view->selectionModel()) {
             if (picked->isSelected(index())) st.selected = true;
             if (picked->currentIndex() == index()) st.focused = true;
@@ -80,23 +97,24 @@ public:
     bool isSelected() const override { return state().selected; }
     QList<QAccessibleInterface*> columnHeaderCells() const override {
         const HeadedTableAccessible* table = tableOf(m_view.data());
-        if (m_row < 0 || !table) return {};
-        return {table->child(m_column)};
+        if (role() != QAccessible::Cell || !table) return {};
+        return {table->child(m_column + 1)};
     }
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return m_column; }
-    int rowIndex() const override { return m_row; }
+    // A row of the table counts the rows under the headings; a heading is above the first.
+    int rowIndex() const override { return m_row < 0 ? -1 : m_row - headingRows(); }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
-    // The model's cell: a heading is read from the heading row it shows in.
-    QModelIndex index() const {
+    int headingRows() const {
         const HeadedTableAccessible* table = tableOf(m_view.data());
-        if (!table || !m_view->model()) return {};
-        const int modelRow = m_row < 0 ? 0 : m_row + table->headingRows();
-        return m_view->model()->index(modelRow, m_column, m_view->rootIndex());
+        return table ? table->headingRows() : 0;
+    }
+    QModelIndex index() const {
+        return m_view && m_view->model() ? m_view->model()->index(m_row, m_column, m_view->rootIndex()) : QModelIndex();
     }
 
     QPointer<QTableView> m_view;
@@ -171,15 +189,18 @@ QAccessibleInterface* HeadedTableAccessible::made(int index) const {
     }
     if (const auto found = m_cells.constFind(index); found != m_cells.constEnd())
         if (QAccessibleInterface* cell = QAccessible::accessibleInterface(*found)) return cell;
-    const int columns = shape.width();
-    const int row = index < columns ? -1 : (index - columns) / columns;
-    auto* cell = new CellAccessible(view(), row, index % columns);
+    const int places = shape.width() + 1;
+    auto* cell = new CellAccessible(view(), index / places - 1, index % places - 1);
     m_cells.insert(index, QAccessible::registerAccessibleInterface(cell));
     return cell;
 }
 
+int HeadedTableAccessible::placeOf(int modelRow, int column) const {
+    return (modelRow + 1) * (columnCount() + 1) + column + 1;
+}
+
 int HeadedTableAccessible::childCount() const {
-    return columnCount() * (rowCount() + 1);
+    return columnCount() == 0 ? 0 : (rowCount() + m_headingRows + 1) * (columnCount() + 1);
 }
 
 QAccessibleInterface* HeadedTableAccessible::child(int index) const {
@@ -189,18 +210,17 @@ QAccessibleInterface* HeadedTableAccessible::child(int index) const {
 int HeadedTableAccessible::indexOfChild(const QAccessibleInterface* child) const {
     const auto* cell = dynamic_cast<const CellAccessible*>(child);
     if (!cell || cell->view() != view() || !cell->isValid()) return -1;
-    return (cell->row() + 1) * columnCount() + cell->column();
+    return placeOf(cell->row(), cell->column());
 }
 
 QAccessibleInterface* HeadedTableAccessible::cellAt(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
-    return made((row + 1) * columnCount() + column);
+    return made(placeOf(row + m_headingRows, column));
 }
 
 QAccessibleInterface* HeadedTableAccessible::childAt(int x, int y) const {
     const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-    if (!at.isValid()) return nullptr;
-    return at.row() < m_headingRows ? child(at.column()) : cellAt(at.row() - m_headingRows, at.column());
+    return at.isValid() ? made(placeOf(at.row(), at.column())) : nullptr;
 }
 
 QAccessibleInterface* HeadedTableAccessible::focusChild() const {

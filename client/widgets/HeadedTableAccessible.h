@@ -6,7 +6,8 @@
 // above it. Qt's own reading of such a view counts each heading row as a row of data.
 //
 // Its cells are made when a reader asks for them and kept (Qt's registry hands out their ids)
-// until the table's shape changes.
+// until the table's shape changes. Its children are placed as Qt's own reading of a table view
+// places them, for the view's focus and selection events name a child by that place.
 
 #include <QAccessibleWidget>
 #include <QHash>
@@ -32,7 +33,9 @@ public:
     QString heading(int column) const;
 
     QAccessible::Role role() const override { return QAccessible::Table; }
-    // The column headings first, one a column, then the cells row by row.
+    // The places of the view's grid as Qt's table view numbers them in its events: a row of
+    // column headings, then the model's rows (the heading rows' cells are headings too), each
+    // after a place of the hidden row header.
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
@@ -64,6 +67,8 @@ public:
 private:
     // A cell's interface by its child index, made once.
     QAccessibleInterface* made(int index) const;
+    // The child index of a place (model row -1: the column headings; column -1: the row header).
+    int placeOf(int modelRow, int column) const;
     void forgetCells() const;
 
     int m_headingRows;

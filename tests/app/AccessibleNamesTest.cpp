@@ -29,6 +29,7 @@
 #include "client/schedule/frmPlan.h"
 #include "client/schedule/frmWarn.h"
 #include "client/send/CstMessages.h"
+#include "client/send/CstPreviewModel.h"
 #include "client/send/CstTableModel.h"
 #include "client/send/FrmAddClNum.h"
 #include "client/send/frmAddCp.h"
@@ -541,6 +542,21 @@ TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
     EXPECT_EQ(grid->child(grid->indexOfChild(cell)), cell);
     EXPECT_EQ(cell->parent(), grid);
     EXPECT_EQ(listed(unnamedIn(&window)), "");
+
+    // The view names the cell that takes the focus by its child place: that child is the cell.
+    static QList<int> focused;
+    focused.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::Focus && qobject_cast<QTableView*>(e->object())) focused << e->child();
+    });
+    ASSERT_TRUE(test::setAccessibilityOn(true));
+    window.activateWindow();
+    window.vfgPre->setFocus();
+    window.vfgPre->setCurrentIndex(window.vfgPre->model()->index(CstPreviewModel::kHeaderRows + 1, 2));
+    test::setAccessibilityOn(false);
+    QAccessible::installUpdateHandler(nullptr);
+    ASSERT_FALSE(focused.isEmpty());
+    EXPECT_EQ(grid->child(focused.last()), cell);
 }
 
 // The bill page is read by its paragraphs and its table's rows and cells, not as one text with
