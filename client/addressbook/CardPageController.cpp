@@ -87,6 +87,7 @@ bool CardPageController::LoadCardPage() {
 
 void CardPageController::ReleaseCardPage() {
     if (m_load) stopLoad(QString());
+    m_rereadWanted = false;
     m_catalog.reset();
     m_dirs.reset();
     m_shown.reset();
@@ -177,8 +178,9 @@ void CardPageController::rereadAfterCommands() {
     m_rereadWanted = true;
     WorkScope::afterCommands(this, [this] {
         if (!std::exchange(m_rereadWanted, false)) return;
-        // A read under way (the tree chose a node meanwhile) shows the selected node itself.
-        if (!m_load && !m_work) showSelected();
+        // A read under way (the tree chose a node meanwhile) shows the selected node itself;
+        // a page left meanwhile shows nothing.
+        if (m_catalog && !m_load && !m_work) showSelected();
     });
 }
 

@@ -77,6 +77,7 @@ protected:
         CardPageController::Deps d{prompter, store};
         d.readCards = [this](qint64 id, const QString& sort, const std::function<void()>& turn,
                              const std::atomic<bool>& stop) -> RecordsetPtr {
+            readsOf << id;
             RecordsetPtr rows = store->GetRs(QStringLiteral("CardData"), QString::number(id));
             if (rows && !sort.isEmpty()) rows->setSort(sort);
             // The store is lent to the read meanwhile, as to the read beside.
@@ -146,6 +147,7 @@ protected:
     std::unique_ptr<CardPage> view;
     std::unique_ptr<CardPageController> controller;
     std::function<void()> duringRead;
+    QList<qint64> readsOf;
 };
 
 // 销售 chosen, then 技术 and 财务 while 销售 is read, by mouse or by arrow keys: the tree
@@ -203,7 +205,8 @@ TEST_F(CardPageReadTest, TheLastDirectoryChosenDuringAReadIsHighlightedListedAnd
 }
 
 // 数据备份 picked from the main window's menu while a directory is read: the backup is
-// written, not refused as maintenance, and the page shows the directory chosen afterwards.
+// written, not refused as maintenance, and the page shows the directory chosen afterwards;
+// unless the command left the page, which then reads nothing more.
 TEST_F(CardPageReadTest, ABackupPickedDuringAReadIsWritten) {
     WindowRig rig;
     const QString target = dir.filePath(QStringLiteral("cards.bak"));
@@ -228,6 +231,14 @@ TEST_F(CardPageReadTest, ABackupPickedDuringAReadIsWritten) {
     EXPECT_TRUE(QFileInfo(target).isFile());
     EXPECT_EQ(highlighted(), QStringList{"技术"});
     EXPECT_EQ(listed(), QStringList{"技术卡"});
+
+    rig.window->hooks().mnuBak = [&] { controller->ReleaseCardPage(); };
+    duringRead = [&] { rig.window->commandBars().menuAction(101)->trigger(); };
+    readsOf.clear();
+    click("03K");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(readsOf, QList<qint64>{scalar("SELECT ID FROM tblCdGroup WHERE GpID='03'").toLongLong()});
+    EXPECT_FALSE(controller->working());
 }
 
 }  // namespace
