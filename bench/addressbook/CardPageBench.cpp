@@ -286,7 +286,9 @@ int runShape(int cards, bool spread) {
         watch.start();
         keep(pasteOurs, measure([&] {
                  page.copyCards(all);
+                 // The tree's choice is shown from the event loop, before the paste can come.
                  tree.setCurrentItem(tree.node(QStringLiteral("51K")));
+                 painted();
                  page.paste();
                  painted();
              }),

@@ -131,10 +131,10 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
         if (m_c) m_c->mnuDelCL();
     });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now) {
-        if (m_c && now) m_c->showDirectory(now);
+        if (m_c && now) m_c->treeChose(now, false);
     });
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
-        if (m_c && node) m_c->showDirectory(node, true);
+        if (m_c && node) m_c->treeChose(node, true);
     });
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (!m_c || !m_menus.show) return;

@@ -14,9 +14,11 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavo {
 
@@ -73,14 +75,19 @@ bool CardPageController::LoadCardPage() {
         failed("LoadCardPage", m_deps.store->lastError());
         return false;
     }
-    m_catalog->LoadCL(&m_tree, *m_dirs, kCode, QStringLiteral("Name"));
-    m_tree.setCurrentItem(m_tree.topLevelItem(0));
+    {
+        // The root is shown here, once.
+        FlagScope changing(m_directoryChange);
+        m_catalog->LoadCL(&m_tree, *m_dirs, kCode, QStringLiteral("Name"));
+        m_tree.setCurrentItem(m_tree.topLevelItem(0));
+    }
     showDirectory(currentNode());
     return true;
 }
 
 void CardPageController::ReleaseCardPage() {
     if (m_load) stopLoad(QString());
+    m_rereadWanted = false;
     m_catalog.reset();
     m_dirs.reset();
     m_shown.reset();
@@ -134,8 +141,7 @@ void CardPageController::showDirectory(QTreeWidgetItem* node, bool byClick) {
     const QString key = KeyedTree::key(node);
     // Only a real click on the directory shown already (or being read) is skipped; after a
     // find the click brings the whole directory back.
-    const QString shown = m_load && m_nextPending ? m_nextKey : m_lastShownKey;
-    if (byClick && key == shown && !m_findListed) return;
+    if (byClick && key == wantedKey() && !m_findListed && !m_rereadWanted) return;
     // A read under way (below on the stack, turning) stops; this directory is read once it
     // has unwound, never inside it.
     if (m_load) {
@@ -145,6 +151,37 @@ void CardPageController::showDirectory(QTreeWidgetItem* node, bool byClick) {
     m_nextPending = false;
     load(key);
     loadPending();
+}
+
+void CardPageController::treeChose(QTreeWidgetItem* node, bool byClick) {
+    if (m_directoryChange || !node) return;
+    const QString key = KeyedTree::key(node);
+    ++m_chosen;
+    QTimer::singleShot(0, this, [this, key, byClick] {
+        --m_chosen;
+        QTreeWidgetItem* now = m_tree.node(key);
+        // The tree has moved on meanwhile: its choice of the node it is on follows.
+        if (!now || now != currentNode()) return;
+        // A node chosen by code is shown by the code that chose it.
+        if (!byClick && key == wantedKey() && !m_rereadWanted) return;
+        showDirectory(now, byClick);
+    });
+}
+
+QString CardPageController::wantedKey() const {
+    return m_load && m_nextPending ? m_nextKey : m_lastShownKey;
+}
+
+void CardPageController::rereadAfterCommands() {
+    // Nothing to show when the page was left or the program quits.
+    if (!m_catalog || WorkScope::quitting() || m_rereadWanted) return;
+    m_rereadWanted = true;
+    WorkScope::afterCommands(this, [this] {
+        if (!std::exchange(m_rereadWanted, false)) return;
+        // A read under way (the tree chose a node meanwhile) shows the selected node itself;
+        // a page left meanwhile shows nothing.
+        if (m_catalog && !m_load && !m_work) showSelected();
+    });
 }
 
 void CardPageController::loadPending() {
@@ -163,13 +200,17 @@ void CardPageController::stopLoad(const QString& nextKey) {
 RecordsetPtr CardPageController::readTurning(qint64 directoryId, const QString& sort, bool* stopped) {
     std::atomic<bool> stop{false};
     // The window takes input meanwhile: another directory may be clicked, or the page left,
-    // which stops the read; the page's other commands wait for it (working()).
-    WorkScope scope(nullptr, WorkScope::Store::Held, [&stop] { stop = true; });
+    // which stops the read; the page's other commands wait for it (working()). A command of
+    // the window's stops it too and runs once it has unwound, never inside its turn with the
+    // store held.
+    WorkScope scope(nullptr, WorkScope::Store::Held, [&stop] { stop = true; }, WorkScope::Kind::View);
     m_load = &scope;
     const auto done = qScopeGuard([this] { m_load = nullptr; });
     BusyScope busy;
-    RecordsetPtr cards = m_deps.readCards(
-        directoryId, sort, [&scope] { scope.turn(); }, stop);
+    RecordsetPtr cards;
+    if (!scope.stopRequested())
+        cards = m_deps.readCards(
+            directoryId, sort, [&scope] { scope.turn(); }, stop);
     *stopped = scope.stopRequested();
     return *stopped ? nullptr : cards;
 }
@@ -184,7 +225,11 @@ void CardPageController::load(const QString& key) {
     bool stopped = false;
     RecordsetPtr cards = readTurning(dir, sort, &stopped);
     // What was read is for nobody now: the grid keeps what it shows until the next read.
-    if (stopped) return;
+    if (stopped) {
+        if (!m_nextPending) rereadAfterCommands();
+        return;
+    }
+    m_rereadWanted = false;
     if (!cards) {
         failed("ShowDirectory", m_deps.store ? m_deps.store->lastError() : QString());
         m_shown.reset();

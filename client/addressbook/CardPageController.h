@@ -105,6 +105,11 @@ public:
     // Shows a node's cards. byClick: a real mouse click, which is skipped on the directory
     // shown already, unless a find result is listed.
     void showDirectory(QTreeWidgetItem* node, bool byClick = false);
+    // The tree's own choice of a node (its current node changed, a click): the node is shown
+    // from the event loop, never on the stack of the tree's press or key handler, which would
+    // put its selection back on its own node after a read turning inside it. A read under way
+    // stops meanwhile; the page's commands wait for the node to be shown.
+    void treeChose(QTreeWidgetItem* node, bool byClick);
     void showSelected() { showDirectory(currentNode()); }
     // "名片数:<n>"
     QString countCaption() const { return QStringLiteral("名片数:") + QString::number(m_count); }
@@ -146,9 +151,10 @@ public:
     void exportCards();
 
     bool isRootSelected() const;
-    // Whether a directory is being read or a paste or a deletion works: the page's other
-    // commands are dropped meanwhile.
-    bool working() const { return m_load || m_work; }
+    // Whether a directory is being read or waits to be read (the grid does not show the
+    // selected node yet), or a paste or a deletion works: the page's other commands are
+    // dropped meanwhile.
+    bool working() const { return m_load || m_work || m_chosen > 0 || m_rereadWanted; }
     RecordsetPtr shownCards() const { return m_shown; }
 
 signals:
@@ -182,6 +188,11 @@ private:
     void stopLoad(const QString& nextKey);
     // Reads the directory a stopped read left to read, if any.
     void loadPending();
+    // The key of the directory the grid shows or is about to show.
+    QString wantedKey() const;
+    // A read stopped for a command of the window's leaves the grid on another directory than
+    // the tree: the selected node is read again once the commands are done.
+    void rereadAfterCommands();
     // Links the cards of these IDs still there, by their current numbers, into target (and for a
     // cut out of the clipboard's source), a chunk at a time in one transaction, with the
     // scope's turns between chunks.
@@ -202,6 +213,9 @@ private:
     WorkScope* m_load = nullptr;
     QString m_nextKey;
     bool m_nextPending = false;
+    // The tree's choices posted and not yet handled; whether a read again is asked for.
+    int m_chosen = 0;
+    bool m_rereadWanted = false;
     // A paste or a deletion under way.
     WorkScope* m_work = nullptr;
     // The card clipboard outlives the page's loads: the cards' IDs, looked up at the paste.

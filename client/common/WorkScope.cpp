@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,17 +17,86 @@ namespace {
 // How often a wait looks again at what it waits for when no event wakes it.
 constexpr int kWaitLookMs = 10;
 
+struct Pending {
+    QPointer<QObject> context;
+    std::function<void()> run;
+};
+
 struct Registry {
     std::vector<WorkScope*> works;
     WorkScope::InputHolder holder;
     QPointer<QObject> context;
     bool waiting = false;
     std::function<void()> then;
+    // Commands waiting for the views to unwind, whether their run is posted, how many run now,
+    // and what waits for them all to be done.
+    std::vector<Pending> commands;
+    bool commandsPosted = false;
+    int commandDepth = 0;
+    std::vector<Pending> afterCommands;
 };
 
 Registry& registry() {
     static Registry r;
     return r;
+}
+
+bool viewRunning() {
+    const Registry& r = registry();
+    return std::any_of(r.works.begin(), r.works.end(), [](const WorkScope* w) { return w->isView(); });
+}
+
+void stopViews() {
+    Registry& r = registry();
+    // A stop hook may end its work at once; go over a copy.
+    const std::vector<WorkScope*> works = r.works;
+    for (WorkScope* w : works)
+        if (w->isView() && std::find(r.works.begin(), r.works.end(), w) != r.works.end()) w->requestStop();
+}
+
+void releaseAfterCommands() {
+    Registry& r = registry();
+    if (r.commandDepth > 0 || !r.commands.empty()) return;
+    std::vector<Pending> due = std::move(r.afterCommands);
+    r.afterCommands.clear();
+    for (Pending& p : due)
+        if (p.context) QTimer::singleShot(0, p.context.data(), std::move(p.run));
+}
+
+void runCommandNow(const std::function<void()>& command) {
+    Registry& r = registry();
+    ++r.commandDepth;
+    const auto done = qScopeGuard([&r] {
+        --r.commandDepth;
+        releaseAfterCommands();
+    });
+    command();
+}
+
+void runWaitingCommands();
+
+// From the event loop: the waiting commands' stacks begin there, not inside a view's turn.
+void postWaitingCommands() {
+    Registry& r = registry();
+    if (r.commandsPosted || !QCoreApplication::instance()) return;
+    r.commandsPosted = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { runWaitingCommands(); });
+}
+
+void runWaitingCommands() {
+    Registry& r = registry();
+    r.commandsPosted = false;
+    while (!r.commands.empty()) {
+        // A view begun before this ran is stopped first; its end posts this again.
+        if (viewRunning()) {
+            stopViews();
+            return;
+        }
+        Pending next = std::move(r.commands.front());
+        r.commands.erase(r.commands.begin());
+        if (next.context) runCommandNow(next.run);
+    }
+    releaseAfterCommands();
 }
 
 void runWhenIdle() {
@@ -51,8 +121,8 @@ void postIdleCheck() {
 
 }  // namespace
 
-WorkScope::WorkScope(QObject* window, Store store, std::function<void()> stop)
-    : m_window(window), m_store(store), m_onStop(std::move(stop)) {
+WorkScope::WorkScope(QObject* window, Store store, std::function<void()> stop, Kind kind)
+    : m_window(window), m_store(store), m_kind(kind), m_onStop(std::move(stop)) {
     Registry& r = registry();
     r.works.push_back(this);
     if (m_window && r.holder.hold) {
@@ -61,6 +131,8 @@ WorkScope::WorkScope(QObject* window, Store store, std::function<void()> stop)
     }
     // A work begun while a quit waits (inside a box's loop, say) stops at once.
     if (r.waiting) m_stop = true;
+    // So does a view begun while a command waits for the views to unwind.
+    if (m_kind == Kind::View && !r.commands.empty()) requestStop();
 }
 
 WorkScope::~WorkScope() {
@@ -68,6 +140,7 @@ WorkScope::~WorkScope() {
     if (m_held && m_window && r.holder.release) r.holder.release(m_window);
     std::erase(r.works, this);
     if (r.waiting && r.works.empty()) postIdleCheck();
+    if (m_kind == Kind::View && !r.commands.empty() && !viewRunning()) postWaitingCommands();
 }
 
 void WorkScope::turn() {
@@ -122,6 +195,26 @@ void WorkScope::stopAll(QObject* context, std::function<void()> then) {
     for (WorkScope* w : works)
         if (std::find(r.works.begin(), r.works.end(), w) != r.works.end()) w->requestStop();
     if (r.works.empty()) postIdleCheck();
+}
+
+void WorkScope::runCommand(QObject* context, std::function<void()> command) {
+    Registry& r = registry();
+    if (r.commands.empty() && !viewRunning()) {
+        runCommandNow(command);
+        return;
+    }
+    r.commands.push_back({context, std::move(command)});
+    stopViews();
+    if (!viewRunning()) postWaitingCommands();
+}
+
+void WorkScope::afterCommands(QObject* context, std::function<void()> then) {
+    Registry& r = registry();
+    if (r.commandDepth == 0 && r.commands.empty()) {
+        QTimer::singleShot(0, context, std::move(then));
+        return;
+    }
+    r.afterCommands.push_back({context, std::move(then)});
 }
 
 void WorkScope::setInputHolder(InputHolder holder) {

@@ -19,6 +19,13 @@
 // A timer's tick is background work: it takes a scope with no window for its run, and its
 // network waits return to the event loop rather than turning it (see MainController).
 //
+// A view is work that only shows something (a directory's cards read for the grid): it holds
+// no window, so the clicks that stop it reach their widgets, but no command of the user's runs
+// inside its turns. A command given meanwhile (runCommand) stops every view and runs from the
+// event loop once the last one has unwound; a view begun while a command waits to run stops
+// at once, and a view stopped so shows itself again once the commands are done
+// (afterCommands). A view that holds the store so lets it go before a command needs it.
+//
 // Window thread only.
 
 #include <QEventLoop>
@@ -32,10 +39,13 @@ namespace tavo {
 class WorkScope {
 public:
     enum class Store { Free, Held };
+    enum class Kind { Work, View };
 
     // window: the window whose input is held (its top-level window); null holds none.
     // stop: called once when the work is asked to stop (besides the flag); may be empty.
-    explicit WorkScope(QObject* window, Store store = Store::Free, std::function<void()> stop = {});
+    // kind: View for work that only shows something and that a command stops (see above).
+    explicit WorkScope(QObject* window, Store store = Store::Free, std::function<void()> stop = {},
+                       Kind kind = Kind::Work);
     ~WorkScope();
     WorkScope(const WorkScope&) = delete;
     WorkScope& operator=(const WorkScope&) = delete;
@@ -61,6 +71,7 @@ public:
     void requestStop();
 
     bool holdsStore() const { return m_store == Store::Held; }
+    bool isView() const { return m_kind == Kind::View; }
     // From here on the work holds the store, or no longer does.
     void setHoldsStore(bool held) { m_store = held ? Store::Held : Store::Free; }
 
@@ -75,6 +86,14 @@ public:
     // Whether a stopAll is waiting for works to end.
     static bool quitting();
 
+    // Runs a command of the user's (a menu item, a task item): now when no view runs and no
+    // command waits, else after asking every view to stop, from the event loop once the last
+    // view has unwound, after the commands that wait already. Dropped once context is gone.
+    static void runCommand(QObject* context, std::function<void()> command);
+    // Runs then from the event loop once no command runs or waits (at once posted when none
+    // does). Dropped once context is gone.
+    static void afterCommands(QObject* context, std::function<void()> then);
+
     // How a window's input is held; installed once by the windows layer at start-up (without
     // it, as in tests of controllers, a scope holds no input).
     struct InputHolder {
@@ -88,6 +107,7 @@ private:
 
     QPointer<QObject> m_window;
     Store m_store;
+    Kind m_kind;
     std::function<void()> m_onStop;
     bool m_stop = false;
     bool m_held = false;

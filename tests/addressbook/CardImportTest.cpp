@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 #include <array>
@@ -702,6 +703,8 @@ TEST_F(CardImportTest, CardPageOpensTheWindowBelowTheRootOnlyAndShowsTheDirector
     EXPECT_EQ(opened, 0);
     QTreeWidgetItem* node = page.tree()->topLevelItem(0)->child(1);
     page.tree()->setCurrentItem(node);
+    // The tree's own choice is shown from the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.working(); }));
     const int before = reads;
     controller.importCards();
     EXPECT_EQ(opened, 1);

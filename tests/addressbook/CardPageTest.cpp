@@ -84,6 +84,10 @@ protected:
             if (names.contains(page.grid().textAt(r, "Name"))) rows << r;
         return rows;
     }
+    // The tree's own choice of a node is shown from the event loop: lets it come.
+    static bool settled(const CardPageController& page) {
+        return QTest::qWaitFor([&] { return !page.working(); });
+    }
     QStringList shownNames(CardPageController& page) {
         QStringList out;
         for (int r = 0; r < page.grid().rowCount(); ++r) out << page.grid().textAt(r, "Name");
@@ -467,6 +471,7 @@ TEST_F(CardPageTest, TheGridsCtrlKeysWinOverTheWindowsShortcuts) {
     ASSERT_TRUE(controller.LoadCardPage());
     view->tree()->expandAll();
     view->tree()->setCurrentItem(view->tree()->node("01K"));
+    ASSERT_TRUE(settled(controller));
     host.show();
     QApplication::setActiveWindow(&host);
     view->grid()->setFocus();
@@ -817,6 +822,7 @@ TEST_F(CardPageViewTest, TheSortArrowShowsOnlyWhileTheRowsAreInItsOrder) {
     view->grid()->sortByColumn(phone, Qt::AscendingOrder);
     ASSERT_EQ(header->sortIndicatorSection(), phone);
     view->tree()->setCurrentItem(view->tree()->node("02K"));
+    ASSERT_TRUE(settled(*controller));
     EXPECT_EQ(controller->grid().rowCount(), 0);
     EXPECT_EQ(header->sortIndicatorSection(), -1);
 }
@@ -879,6 +885,7 @@ TEST_F(CardPageTest, CardPageWithAFewHundredCardsACustomColumnAndACutSelection) 
     view.fillFindFields();
     view.tree()->expandAll();
     view.tree()->setCurrentItem(view.tree()->node("01K"));
+    ASSERT_TRUE(settled(controller));
     EXPECT_EQ(view.countLabel()->text(), "名片数:300");
     EXPECT_GT(controller.grid().columnByCaption("部门"), 0);
     view.grid()->selectRow(2);

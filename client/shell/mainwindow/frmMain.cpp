@@ -1,6 +1,7 @@
 #include "client/shell/mainwindow/frmMain.h"
 
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "client/shell/mainwindow/CommandBars.h"
 #include "client/shell/mainwindow/CommandBarsModel.h"
 #include "client/shell/mainwindow/TaskPanel.h"
@@ -127,7 +128,12 @@ void frmMain::buildFrame() {
     m_notice->setFixedSize(320, 52);
 
     m_bars = new CommandBars(this, m_notice);
-    connect(m_bars, &CommandBars::executed, m_controller, &MainController::execute);
+    // The user's commands never run inside the turn of a view (a directory read holds no
+    // window so that the tree can stop it): such a command stops it and runs once it has
+    // unwound, so the windows it opens find the store free.
+    connect(m_bars, &CommandBars::executed, m_controller, [c = m_controller](const QString& caption, int id) {
+        WorkScope::runCommand(c, [c, caption, id] { c->execute(caption, id); });
+    });
 
     m_frameArea = new QWidget(this);
     m_frameArea->setObjectName(QStringLiteral("FrameArea"));
@@ -142,11 +148,15 @@ void frmMain::buildFrame() {
     m_webPage->setFocusPolicy(Qt::NoFocus);
     m_pages = new QStackedWidget(m_frameArea);
     m_pages->setObjectName(QStringLiteral("ctSM"));
-    connect(m_taskPanel, &TaskPanel::itemClicked, m_controller, &MainController::taskItemClick);
+    connect(m_taskPanel, &TaskPanel::itemClicked, m_controller, [c = m_controller](int item) {
+        WorkScope::runCommand(c, [c, item] { c->taskItemClick(item); });
+    });
 
     // The help file is the program's: F1 opens it, as the help command does.
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, m_controller, [this] { m_controller->runHandler(QStringLiteral("mnuCt")); });
+    connect(f1, &QShortcut::activated, m_controller, [c = m_controller] {
+        WorkScope::runCommand(c, [c] { c->runHandler(QStringLiteral("mnuCt")); });
+    });
 
     m_tray = new QSystemTrayIcon(windowIcon(), this);
     m_tray->setToolTip(windowTitle());
