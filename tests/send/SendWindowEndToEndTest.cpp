@@ -37,6 +37,30 @@
 namespace tavo {
 namespace {
 
+// The send window opened over a shown main window, checking over HTTP and sending its batch
+// over UDP to the emulator, its cards read from the store.
+struct OpenSendWindow {
+    QWidget mainWindow;
+    HttpKeywordClient keyword;
+    FrmSmsUdpBatchLink batch;
+    std::unique_ptr<ICardDirectory> cards = makeStoreCardDirectory();
+    frmSend* w = nullptr;
+
+    OpenSendWindow(test::OnlineSendFixture& online, const SendWindowRequest& request)
+        : batch(nullptr, online.udpDeps()) {
+        mainWindow.show();
+        w = new frmSend(
+            SendWindowController::Deps{
+                ComposeController::Deps{
+                    online.prompter, SystemClock::instance(), keyword, batch, *cards, {}, {}, nullptr, {}},
+                {},
+                {},
+                {}},
+            &mainWindow);
+        w->open(request);
+    }
+};
+
 TEST(SendWindowEndToEnd, FromThreeCardsToTheRecords) {
     SendWindowRequest request;
     request.callingControl = QStringLiteral("vfgCB");
@@ -53,20 +77,10 @@ TEST(SendWindowEndToEnd, FromThreeCardsToTheRecords) {
     ScriptedPrompter& prompter = online.prompter;
     test::Emulator& emu = *online.emu;
 
-    QWidget mainWindow;
-    mainWindow.show();
-    HttpKeywordClient keyword;
-    FrmSmsUdpBatchLink batch(nullptr, online.udpDeps());
-    std::unique_ptr<ICardDirectory> cards = makeStoreCardDirectory();
-    auto* w = new frmSend(
-        SendWindowController::Deps{
-            ComposeController::Deps{prompter, SystemClock::instance(), keyword, batch, *cards, {}, {}, nullptr, {}},
-            {},
-            {},
-            {}},
-        &mainWindow);
+    OpenSendWindow open(online, request);
+    QWidget& mainWindow = open.mainWindow;
+    frmSend* w = open.w;
     QPointer<frmSend> window(w);
-    w->open(request);
     ASSERT_EQ(w->page()->lblTil15->text(), QStringLiteral("短信接收者：(3个)"));
     // Modal over the main window, which is blocked but not disabled.
     EXPECT_EQ(QGuiApplication::modalWindow(), w->windowHandle());
@@ -125,20 +139,8 @@ TEST(SendWindowEndToEnd, APastedCharacterTheCodePageCannotCarryStopsTheSend) {
     ScriptedPrompter& prompter = online.prompter;
     test::Emulator& emu = *online.emu;
 
-    QWidget mainWindow;
-    mainWindow.show();
-    HttpKeywordClient keyword;
-    FrmSmsUdpBatchLink batch(nullptr, online.udpDeps());
-    std::unique_ptr<ICardDirectory> cards = makeStoreCardDirectory();
-    auto* w = new frmSend(
-        SendWindowController::Deps{
-            ComposeController::Deps{prompter, SystemClock::instance(), keyword, batch, *cards, {}, {}, nullptr, {}},
-            {},
-            {},
-            {}},
-        &mainWindow);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->open(request);
+    OpenSendWindow open(online, request);
+    frmSend* w = open.w;
 
     const QString yoshi = QString::fromUtf16(u"\U00020BB7");
     QGuiApplication::clipboard()->setText(yoshi + QStringLiteral("田先生您好，明天上午九点复诊。"));
