@@ -384,7 +384,7 @@ TEST(ComposeSendButton, ACharacterTheCodePageCannotCarryIsNamedAndNothingGoesOut
             EXPECT_EQ(f.batch.batches[0].Ct, k.text);
             continue;
         }
-        EXPECT_EQ(f.prompter.texts(), QStringList{box.arg(k.named)});
+        ASSERT_EQ(f.prompter.texts(), QStringList{box.arg(k.named)});
         EXPECT_EQ(f.prompter.shown().back().kind, QStringLiteral("warning"));
         EXPECT_TRUE(f.keyword.requests.isEmpty());
         EXPECT_FALSE(f.c->awaitingKeyword());
