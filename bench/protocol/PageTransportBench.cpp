@@ -11,8 +11,10 @@
 //
 // The same page is also taken by a page of the service client that reads rows (GetAccounts,
 // waiting in a turn), by the reply poll's (ReceiveSMS, started and answered from the event
-// loop) and by the delivery-report query (xHttpDState): their peaks against the bound are shown
-// beside ours.
+// loop), by the delivery-report query (xHttpDState) and by the keyword check (xHttpKeyWord, its
+// reply handed on as text): their peaks against the bound are shown beside ours. The keyword
+// check also takes a page of its own form at the bound, a refusal naming words ("NO:w1:w2…"),
+// whose text it hands on whole.
 //
 //   tavo_page_transport_bench [--repeat 3]
 
@@ -27,6 +29,7 @@
 #include "client/protocol/XmlRowset.h"
 #include "client/protocol/clsAccess.h"
 #include "client/protocol/xHttpDState.h"
+#include "client/protocol/xHttpKeyWord.h"
 
 #include <arpa/inet.h>
 #include <iconv.h>
@@ -78,6 +81,14 @@ QByteArray rowsetBody(qint64 bound, bool chinese) {
         out += row;
     }
     return out + tail;
+}
+
+// A keyword check's refusal naming words, just under bound bytes, in code page 936.
+QByteArray refusalBody(qint64 bound, bool chinese) {
+    QByteArray out = "NO";
+    const QByteArray word = toAnsi(chinese ? QStringLiteral("违禁词语") : QStringLiteral("forbidden"));
+    while (out.size() + 1 + word.size() + 8 <= bound) out += ':' + word + QByteArray::number(out.size() % 1000);
+    return out;
 }
 
 // The reply as it goes on the wire: a Content-Length (chunk 0) or chunks of that size.
@@ -170,7 +181,7 @@ Figures ours(const QByteArray& onWire) {
 
 // The page as a rowset page of the service client takes it: waiting in a turn (GetAccounts) or
 // started and answered from the event loop (ReceiveSMS, as the reply poll does).
-enum class Page { Accounts, Poll, Reports };
+enum class Page { Accounts, Poll, Reports, Keyword };
 
 Figures servicePage(const QByteArray& onWire, Page page) {
     OneReplyServer server(onWire);
@@ -188,7 +199,16 @@ Figures servicePage(const QByteArray& onWire, Page page) {
     clsAccess access(&fetcher);
     qint32 code = -1;
     qint64 reportRows = -1;
-    if (page == Page::Reports) {
+    if (page == Page::Keyword) {
+        QEventLoop loop;
+        xHttpKeyWord keyword;
+        QObject::connect(&keyword, &xHttpKeyWord::RevStateFinish, [&](const QString& text) {
+            reportRows = text.size();
+            loop.quit();
+        });
+        if (keyword.chkHttpKeyWord(gServerUrl + QStringLiteral("/TavoSMSJM/ChkKeyWord.asp?"), QStringLiteral("D=00")))
+            loop.exec();
+    } else if (page == Page::Reports) {
         QEventLoop loop;
         xHttpDState reports;
         QObject::connect(&reports, &xHttpDState::RevStateFinish, [&](std::shared_ptr<Recordset> rows, bool ok) {
@@ -209,9 +229,9 @@ Figures servicePage(const QByteArray& onWire, Page page) {
         code = access.GetAccounts(fetcher, QStringLiteral("S1"));
     }
     stretches.note();
-    Figures f = endMeasure(page == Page::Reports         ? reportRows
-                           : code == 0 && access.mrecRev ? access.mrecRev->recordCount()
-                                                         : -1);
+    Figures f = endMeasure(page == Page::Reports || page == Page::Keyword ? reportRows
+                           : code == 0 && access.mrecRev                  ? access.mrecRev->recordCount()
+                                                                          : -1);
     beat.stop();
     f.stageMs[0] = stretches.longestMs;
     f.stageMs[1] = stretches.longestCpuMs;
@@ -301,7 +321,8 @@ int main(int argc, char** argv) {
             const auto runs = bestAlternated(repeat, {[&] { return ours(onWire); }, [&] { return floor(onWire); },
                                                       [&] { return servicePage(onWire, Page::Accounts); },
                                                       [&] { return servicePage(onWire, Page::Poll); },
-                                                      [&] { return servicePage(onWire, Page::Reports); }});
+                                                      [&] { return servicePage(onWire, Page::Reports); },
+                                                      [&] { return servicePage(onWire, Page::Keyword); }});
             const Figures& a = runs[0];
             const Figures& b = runs[1];
             char framing[32];
@@ -315,18 +336,45 @@ int main(int argc, char** argv) {
                 chinese ? "Chinese" : "ASCII", framing, a.rows, b.rows, a.secs * 1e3, a.peakKiB,
                 double(a.peakKiB) / boundKiB, a.stageMs[0], a.stageMs[1], int(a.stageMs[2]), b.secs * 1e3, b.peakKiB,
                 double(b.peakKiB) / boundKiB, a.secs / b.secs);
-            for (const int k : {2, 3, 4}) {
+            for (const int k : {2, 3, 4, 5}) {
                 const Figures& c = runs[size_t(k)];
                 std::printf(
-                    "         %-16s rows %lld     %-11s %7.1f ms peak %6ld KiB (%.2fx bound)  longest stretch %6.1f ms "
-                    "(CPU %6.1f ms, %d turns)\n",
+                    "         %-16s rows %lld     %-12s %7.1f ms peak %6ld KiB (%.2fx bound)  longest stretch %6.1f ms "
+                    "(CPU %6.1f ms, %d turns)%s\n",
                     "", c.rows,
                     k == 2   ? "GetAccounts"
                     : k == 3 ? "ReceiveSMS"
-                             : "xHttpDState",
+                    : k == 4 ? "xHttpDState"
+                             : "xHttpKeyWord",
                     c.secs * 1e3, c.peakKiB, double(c.peakKiB) / boundKiB, c.stageMs[0], c.stageMs[1],
-                    int(c.stageMs[2]));
+                    int(c.stageMs[2]), k == 5 ? " (rows: characters of the text)" : "");
             }
+        }
+    }
+    // The keyword check's own form at the bound: every run printed, then the best.
+    std::printf("the keyword check's refusal naming words at the bound; peak memory above the start, every run\n");
+    for (const bool chinese : {true, false}) {
+        const QByteArray body = refusalBody(bound, chinese);
+        for (const qsizetype chunk : {qsizetype(0), qsizetype(65536), qsizetype(100)}) {
+            const QByteArray onWire = wire(body, chunk);
+            const auto rounds = runsAlternated(repeat, {[&] { return servicePage(onWire, Page::Keyword); }});
+            char framing[32];
+            if (chunk == 0)
+                std::snprintf(framing, sizeof framing, "Content-Length");
+            else
+                std::snprintf(framing, sizeof framing, "chunks of %lld B", qlonglong(chunk));
+            long worst = 0;
+            for (size_t r = 0; r < rounds.size(); ++r) {
+                const Figures& c = rounds[r][0];
+                worst = std::max(worst, c.peakKiB);
+                std::printf(
+                    "%-8s %-16s run %zu: bytes %lld characters %lld  %7.1f ms peak %6ld KiB (%.2fx bound)  longest "
+                    "stretch %6.1f ms (CPU %6.1f ms, %d turns)\n",
+                    chinese ? "Chinese" : "ASCII", framing, r + 1, qlonglong(body.size()), c.rows, c.secs * 1e3,
+                    c.peakKiB, double(c.peakKiB) / boundKiB, c.stageMs[0], c.stageMs[1], int(c.stageMs[2]));
+            }
+            std::printf("%-8s %-16s highest peak %6ld KiB (%.2fx bound)\n", chinese ? "Chinese" : "ASCII", framing,
+                        worst, double(worst) / boundKiB);
         }
     }
     return 0;

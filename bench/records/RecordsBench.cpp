@@ -9,11 +9,12 @@
 // On the largest store ("query"):
 //   3. the query over the newest 1%, 50% and 100% of the records, beside the raw pass over the
 //      table in ID order, the raw date-index plan and the raw pass over the range's span of IDs
-//      (found on the date index), each stepped into a compact arena; every round printed (ours
-//      beside the best raw plan of the same round, the longest stretch of the read without a
-//      turn of the event loop in wall time and in the thread's CPU time, the machine's load),
-//      then the best of the rounds; two queries of the whole range in a row beside one (peak
-//      memory).
+//      (found on the date index), each a scan through the C API that keeps the bytes SQLite gives
+//      (copied into a compact arena, no object per row); every round printed (ours beside the
+//      best raw plan of the same round: wall and CPU time, their ratios, peak memory and its
+//      ratio, the longest stretch of the read without a turn of the event loop in wall time and
+//      in the thread's CPU time, the machine's load), then the best of the rounds; two queries of
+//      the whole range in a row beside one (peak memory).
 // On stores of their own ("batches"):
 //   4. the batch list, newest 15, at batches of 25, 667 and 50,000 records, on a store of 16
 //      such batches (1,000 records at least) and on 1,000,000 records, beside the raw seek walk;
@@ -559,15 +560,16 @@ int main(int argc, char** argv) {
                 if (r == 0 || ours.secs < bestOurs.secs) bestOurs = ours;
                 std::printf(
                     "  run %zu: rows %lld (floor %lld); ours %.4f s, floor %.4f s (%s), ratio %.2f; cpu ours %.1f ms, "
-                    "floor %.1f ms, ratio %.2f; peak ours %.1f MiB, floor %.1f MiB; longest stretch without a turn "
-                    "%.1f ms wall, %.1f ms cpu (%.0f turns)\n",
+                    "floor %.1f ms, ratio %.2f; peak ours %.1f MiB, floor %.1f MiB, ratio %.2f; longest stretch "
+                    "without a turn %.1f ms wall, %.1f ms cpu (%.0f turns)\n",
                     r + 1, ours.rows, floor->rows, ours.secs, floor->secs,
                     floor == &rounds[r][1]   ? "scan"
                     : floor == &rounds[r][2] ? "date index"
                                              : "span",
                     floor->secs > 0 ? ours.secs / floor->secs : 0, ours.stageMs[1], floorCpu,
                     floorCpu > 0 ? ours.stageMs[1] / floorCpu : 0, ours.peakKiB / 1024.0, floor->peakKiB / 1024.0,
-                    ours.stageMs[0], ours.stageMs[2], ours.stageMs[3]);
+                    floor->peakKiB > 0 ? double(ours.peakKiB) / double(floor->peakKiB) : 0, ours.stageMs[0],
+                    ours.stageMs[2], ours.stageMs[3]);
             }
             const Figures& ours = bestOurs;
             const Figures* const plan = bestPlan;

@@ -1,6 +1,7 @@
 #include "client/accounts/frmAddUser.h"
 
 #include "client/accounts/AddUserController.h"
+#include "client/widgets/AccessibleNames.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -26,16 +27,16 @@ frmAddUser::frmAddUser(AccountWindowDeps deps, std::function<bool(const QString&
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x{0}-\\x{ff}]*")), txtUser));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("子帐户："), this), 0, 0);
+    grid->addWidget(LabelFor(QStringLiteral("子帐户："), txtUser, this), 0, 0);
     grid->addWidget(txtUser, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("用户名必须以字母开头，5-20位"), this), 0, 2, 1, 2);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     grid->addWidget(line, 1, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("密   码："), this), 2, 0);
+    grid->addWidget(LabelFor(QStringLiteral("密   码："), txtPsw, this), 2, 0);
     grid->addWidget(txtPsw, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("密码确认："), this), 2, 2);
+    grid->addWidget(LabelFor(QStringLiteral("密码确认："), txtConfirm, this), 2, 2);
     grid->addWidget(txtConfirm, 2, 3);
     auto* line2 = new QFrame(this);
     line2->setFrameShape(QFrame::HLine);

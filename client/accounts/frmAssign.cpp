@@ -2,6 +2,7 @@
 
 #include "client/accounts/AccountDialogStyle.h"
 #include "client/accounts/AssignController.h"
+#include "client/widgets/AccessibleNames.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ frmAssign::frmAssign(AccountWindowDeps deps, AccountGridModel& grid, QWidget* pa
     grid2->addWidget(lblName, 0, 1, 1, 3);
     grid2->addWidget(new QLabel(QStringLiteral("可分配数量："), this), 1, 0);
     grid2->addWidget(lblStock, 1, 1);
-    grid2->addWidget(new QLabel(QStringLiteral("分配数量："), this), 1, 2);
+    grid2->addWidget(LabelFor(QStringLiteral("分配数量："), txtNum, this), 1, 2);
     grid2->addWidget(txtNum, 1, 3);
     LayOutAccountDialog(*this, grid2, xpOK, xbCancel);
 

@@ -2,6 +2,7 @@
 
 #include "client/accounts/AccountDialogStyle.h"
 #include "client/accounts/EditPswController.h"
+#include "client/widgets/AccessibleNames.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -22,8 +23,7 @@ frmEditPsw::frmEditPsw(AccountWindowDeps deps, DataSets& store, IKeyring& keyrin
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
     const auto row = [this, form](const QString& caption, QLineEdit* box) {
-        auto* label = new QLabel(caption, this);
-        label->setBuddy(box);
+        QLabel* label = LabelFor(caption, box, this);
         box->setMinimumWidth(200);
         form->addRow(label, box);
     };

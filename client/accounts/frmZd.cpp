@@ -3,7 +3,10 @@
 #include "client/accounts/AccountDialogStyle.h"
 #include "client/accounts/BillController.h"
 #include "client/accounts/BillPageLoader.h"
+#include "client/widgets/AccessibleNames.h"
+#include "client/widgets/TextPageAccessible.h"
 
+#include <QAccessible>
 #include <QDateEdit>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,8 +31,11 @@ frmZd::frmZd(IPrompter& prompter, const IClock& clock, std::function<bool()> isO
     blank->setAutoFillBackground(true);
     blank->setStyleSheet(QStringLiteral("background: white;"));
     wbQef = new QTextBrowser(ctQef);
+    // A reader moves through the bill by its paragraphs and its tables' rows and cells.
+    TextPageAccessible::readAsPage(wbQef);
     wbQef->setObjectName(QStringLiteral("wbQef"));
     wbQef->setOpenLinks(false);
+    wbQef->setAccessibleName(QStringLiteral("帐单"));
     ctQef->addWidget(blank);
     ctQef->addWidget(wbQef);
     ctQef->setFixedSize(597, 313);
@@ -52,7 +58,7 @@ frmZd::frmZd(IPrompter& prompter, const IClock& clock, std::function<bool()> isO
     line->setFrameShadow(QFrame::Sunken);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(new QLabel(QStringLiteral("选择查询的月份："), this));
+    bottom->addWidget(LabelFor(QStringLiteral("选择查询的月份："), dtZd, this));
     bottom->addWidget(dtZd);
     bottom->addSpacing(24);
     bottom->addWidget(xbQef);
@@ -69,6 +75,8 @@ frmZd::frmZd(IPrompter& prompter, const IClock& clock, std::function<bool()> isO
     connect(xbCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_loader, &BillPageLoader::loaded, this, [this](const QUrl& reached, const QString& html) {
         wbQef->setHtml(html);
+        QAccessibleEvent newPage(wbQef, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&newPage);
         m_controller->navigationComplete(reached);
     });
     connect(m_controller.get(), &BillController::pageChanged, ctQef, &QStackedWidget::setCurrentIndex);

@@ -1,6 +1,7 @@
 #include "client/addressbook/FrmAddMpDr.h"
 
 #include "client/addressbook/CardImportPlan.h"
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/Scopes.h"
 #include "client/widgets/Twips.h"
 
@@ -80,6 +81,8 @@ FrmAddMpDr::FrmAddMpDr(Deps deps, const Recordset& columns, const Recordset& dir
     m_sheets->setObjectName(QStringLiteral("CmbSheelName"));
     m_sheets->setPlaceholderText(QStringLiteral("请选择"));
     m_sheets->setGeometry(twips(1080, 1140, 2850, 360));
+    NameByLabel(label1, m_file);
+    NameByLabel(label2, m_sheets);
 
     m_mapping = new QTableWidget(ImportColumns, 2, this);
     m_mapping->setObjectName(QStringLiteral("vfgCd"));

@@ -1,5 +1,6 @@
 #include "client/addressbook/frmAddCd.h"
 
+#include "client/widgets/AccessibleNames.h"
 #include "platform/core/Prompter.h"
 
 #include <QCheckBox>
@@ -64,6 +65,8 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
         // refused whole instead of cut to a wrong number, and a stored longer one shows as it is.
         if (kBoxes[i].limit > 0 && i != 1) line->setMaxLength(kBoxes[i].limit);
         m_text.append(line);
+        const QString caption = QString::fromUtf8(kBoxes[i].label);
+        line->setAccessibleName(SpokenLabel(caption));  // a box not laid out still says what it holds
         if (i == 1) {
             // The number is the one box the card cannot be saved without.
             auto* row = new QHBoxLayout;
@@ -71,9 +74,9 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
             auto* required = new QLabel(QStringLiteral("必填"), page0);
             required->setObjectName(QStringLiteral("lblRequired"));
             row->addWidget(required);
-            form->addRow(QString::fromUtf8(kBoxes[i].label), row);
+            form->addRow(LabelFor(caption, line, page0), row);
         } else if (kBoxes[i].shown && i != 6) {
-            form->addRow(QString::fromUtf8(kBoxes[i].label), line);
+            form->addRow(LabelFor(caption, line, page0), line);
         }
         if (!kBoxes[i].shown || i == 6) line->hide();
     }
@@ -83,10 +86,11 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
     m_sex = new QComboBox(page0);
     m_sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     m_sex->setCurrentIndex(-1);
-    form->addRow(QStringLiteral("性    别："), m_sex);
+    form->addRow(LabelFor(QStringLiteral("性    别："), m_sex, page0), m_sex);
     m_state = new QComboBox(page0);
     m_state->addItems({QStringLiteral("订阅"), QStringLiteral("退订"), QStringLiteral("无效")});
     m_state->hide();
+    LabelFor(QStringLiteral("状态："), m_state, page0)->hide();
     m_hasBirthday = new QCheckBox(page0);
     m_birthday = new QDateEdit(QDate(1980, 1, 1), page0);
     m_birthday->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -95,11 +99,13 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
     auto* birthRow = new QHBoxLayout;
     birthRow->addWidget(m_hasBirthday);
     birthRow->addWidget(m_birthday, 1);
-    form->addRow(QStringLiteral("生   日："), birthRow);
+    QLabel* birthLabel = LabelFor(QStringLiteral("生   日："), m_birthday, page0);
+    m_hasBirthday->setAccessibleName(birthLabel->buddy()->accessibleName());
+    form->addRow(birthLabel, birthRow);
     m_note = new QPlainTextEdit(page0);
     m_note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_note->installEventFilter(this);
-    form->addRow(QStringLiteral("备    注："), m_note);
+    form->addRow(LabelFor(QStringLiteral("备    注："), m_note, page0), m_note);
     m_tabs->addTab(page0, QStringLiteral("名片资料"));
 
     m_custom = new QTableWidget(0, 2, m_tabs);
@@ -124,6 +130,7 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
     const bool custom = m_custom->rowCount() > 0;
     m_tabs->addTab(m_custom, custom ? QStringLiteral("自定义资料") : QStringLiteral("自定义资料(无自定义)"));
     m_tabs->setTabEnabled(1, custom);
+    NameByCurrentTab(m_tabs);
 
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("xbOK"));

@@ -1,5 +1,6 @@
 #include "client/addressbook/frmCst.h"
 
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/Scopes.h"
 #include "client/widgets/Twips.h"
 
@@ -106,6 +107,7 @@ frmCst::frmCst(Deps deps, QWidget* owner) : QDialog(owner), m_c(std::move(deps))
     for (int c = 0; c < CustomColumnsController::ColCount; ++c) m_grid->setColumnWidth(c, widths[c] / kTwipsPerPixel);
     m_grid->setColumnHidden(CustomColumnsController::ColId, true);
     m_tabs->addTab(m_grid, QStringLiteral("名片管理"));
+    NameByCurrentTab(m_tabs);
 
     auto* add = namedButton(this, "xbAdd", QStringLiteral("添加列(&A)"));
     auto* del = namedButton(this, "xpDel", QStringLiteral("删除(&D)"));

@@ -20,6 +20,7 @@ frmAddD::frmAddD(IPrompter& prompter, QWidget* owner) : QDialog(owner), m_prompt
     setModal(true);
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("txtContent"));
+    m_text->setAccessibleName(QStringLiteral("用语"));  // the window's one box, without a label
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->installEventFilter(this);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {

@@ -11,6 +11,8 @@
 
 namespace tavo {
 
+class AnsiReplyText;
+
 class xHttpKeyWord : public QObject {
     Q_OBJECT
 public:
@@ -24,11 +26,13 @@ public:
     bool chkHttpKeyWord(const QString& ServerURL, const QString& PostSql);
 
 signals:
-    // The reply body decoded from GBK, whatever it is ("OK:…", "NO:…", an error page, "").
+    // The reply body decoded from GBK, whatever it is ("OK:…", "NO:…", an error page, "");
+    // of a reply that begins otherwise than "OK:" or "NO:" only its first few KiB (all that a
+    // caller looks at: that it is no check's reply, and whether its first field is empty).
     void RevStateFinish(const QString& recState);
 
 private:
-    void DealRevData(const HttpReply& reply);
+    void DealRevData(const HttpReply& reply, AnsiReplyText& text);
 
     HelperReply m_call;
 };

@@ -5,6 +5,8 @@
 #include "platform/gui/QtPrompter.h"
 #include "platform/gui/WindowPlacement.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -18,6 +20,23 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 QPointer<frmAlert> gAlert;
 
+// What assistive technology is told of the notice: a notification whose name is its message,
+// announced when it appears (it shows without taking the focus, so nothing else would speak).
+class NoticeAccessible final : public QAccessibleWidget {
+public:
+    explicit NoticeAccessible(frmAlert* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return static_cast<frmAlert*>(widget())->lblAlert->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* noticeAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String(frmAlert::staticMetaObject.className())) return nullptr;
+    auto* notice = qobject_cast<frmAlert*>(object);
+    return notice && notice->lblAlert ? new NoticeAccessible(notice) : nullptr;
+}
+
 QRect toPixels(const QRect& twips) {
     return QRect(twips.x() / kTwipsPerPixel, twips.y() / kTwipsPerPixel, twips.width() / kTwipsPerPixel,
                  twips.height() / kTwipsPerPixel);
@@ -27,6 +46,8 @@ QRect toPixels(const QRect& twips) {
 frmAlert::frmAlert()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_controller(new AlertController(this)) {
+    static const bool described = (QAccessible::installFactory(noticeAccessible), true);
+    Q_UNUSED(described);
     setObjectName(QStringLiteral("frmAlert"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
@@ -66,6 +87,9 @@ frmAlert::frmAlert()
     connect(c, &AlertController::shown, this, [this] {
         show();
         paintBackground();
+        // Spoken once each time a notice comes, with the text it shows now.
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
     });
     connect(c, &AlertController::unloaded, this, [this] {
         hide();

@@ -24,6 +24,7 @@ frmRecordView::frmRecordView(QWidget* owner) : QDialog(owner) {
     txtContent = new QPlainTextEdit(this);
     txtContent->setObjectName(QStringLiteral("txtContent"));
     txtContent->setReadOnly(true);
+    txtContent->setAccessibleName(QStringLiteral("记录内容"));  // the window's one box, without a label
     txtContent->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));

@@ -1,8 +1,11 @@
 #include "client/schedule/TimeText.h"
 
+#include "client/widgets/AccessibleNames.h"
+
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -30,7 +33,7 @@ TimedDialogParts LayOutTimedDialog(QDialog& dialog, const QList<QPair<QString, Q
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LimitTextLength(text, maxText);
     auto* form = new QFormLayout;
-    for (const auto& [label, field] : rows) form->addRow(label, field);
+    for (const auto& [label, field] : rows) form->addRow(LabelFor(label, field, &dialog), field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(parts.ok);

@@ -5,6 +5,7 @@
 #include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "platform/core/Prompter.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/store/DataSets.h"
 
 #include <QCheckBox>
@@ -103,7 +104,10 @@ void frmBtd::xbOK_Click() {
 }
 
 void frmBtd::MeShow(IPrompter& prompter, DataSets& store, QWidget* owner) {
-    frmBtd dialog(prompter, store, owner);
+    // Over the window that asks for it, not its child: a dialog on this stack must not go
+    // with a window closed meanwhile.
+    frmBtd dialog(prompter, store, nullptr);
+    StackOver(&dialog, owner, StackKind::Dialog);
     dialog.exec();
 }
 

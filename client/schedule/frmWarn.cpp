@@ -2,6 +2,7 @@
 
 #include "client/common/Session.h"
 #include "client/widgets/SetTopMost.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -45,10 +46,11 @@ frmWarn::frmWarn(RecordsetPtr recPlan, const QDateTime& opened, QWidget* owner)
     setObjectName(QStringLiteral("frmWarn"));
     setWindowTitle(QStringLiteral("任务提醒"));
     setFixedSize(kWidth, kHeight);
+    // Its own labels only: a style sheet reaches every window below its widget too.
     setStyleSheet(
         QStringLiteral("QDialog#frmWarn { background: rgb(191,219,255); }"
-                       "QLabel { color: rgb(21,130,210); }"
-                       "QLabel#lblState { color: rgb(255,0,0); }"));
+                       "QDialog#frmWarn > QLabel { color: rgb(21,130,210); }"
+                       "QDialog#frmWarn > QLabel#lblState { color: rgb(255,0,0); }"));
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(9);
     setFont(f);
@@ -144,9 +146,11 @@ bool frmWarn::event(QEvent* event) {
 
 frmWarn* frmWarn::MeShow(QWidget* owner, const RecordsetPtr& recPlan, const QDateTime& opened,
                          std::function<void()> closed) {
-    // A dialog the user has open stays answerable: the pop-up stacks on it.
+    // A dialog the user has open stays answerable: the pop-up stacks on it, without being its
+    // child (the program may close that window first: the batch window when its batch ends).
     QWidget* modal = QApplication::activeModalWidget();
-    auto* w = new frmWarn(recPlan, opened, modal && modal->isVisible() ? modal : owner);
+    auto* w = new frmWarn(recPlan, opened, nullptr);
+    StackOver(w, modal && modal->isVisible() ? modal : owner, StackKind::OpenBox);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowModality(Qt::WindowModal);
     QObject::connect(w, &QDialog::finished, w, [closed = std::move(closed)](int) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The reminder pop-up "任务提醒": one due task at a time with "上一条" and "下一条", the late
-// label "当前记录已过期", the task's set time and the counters; modal to its owner and kept
-// above all windows, except while a modal dialog opened after it blocks it (then the dialog,
-// which takes the input, is not hidden under it). gWarnShown is true while it is open.
+// label "当前记录已过期", the task's set time and the counters; a fixed tool window, modal to its
+// owner and kept above all windows, except while a modal dialog opened after it blocks it (then
+// the dialog, which takes the input, is not hidden under it). gWarnShown is true while it is open.
 
 #include "client/schedule/WarnPager.h"
 
@@ -22,9 +22,11 @@ public:
     frmWarn(RecordsetPtr recPlan, const QDateTime& opened, QWidget* owner = nullptr);
     ~frmWarn() override;
 
-    // Shows the due tasks modally over owner (or over a modal dialog the user has open, so
+    // Shows the due tasks modally over owner (or over a modal window the user has open, so
     // that both stay answerable) and returns at once; closed runs from the event loop once the
-    // user has closed the pop-up. Returns the pop-up, which deletes itself when closed.
+    // user has closed the pop-up. The pop-up stacks on that window without being its child
+    // (StackOver): it stays when the program closes that window. Returns the pop-up, which
+    // deletes itself when closed.
     static frmWarn* MeShow(QWidget* owner, const RecordsetPtr& recPlan, const QDateTime& opened,
                            std::function<void()> closed);
 

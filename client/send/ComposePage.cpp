@@ -140,6 +140,7 @@ void ComposePage::buildWidgets() {
     ctCstCd = new QTabWidget(this);
     auto* normal = new QWidget(ctCstCd);
     ctCstCd->addTab(normal, QStringLiteral("普通群发"));
+    NameByCurrentTab(ctCstCd);
     auto* pageLayout = new QVBoxLayout(this);
     pageLayout->setContentsMargins(4, 4, 4, 4);
     pageLayout->addWidget(ctCstCd);

@@ -1,5 +1,6 @@
 #include "client/send/FrmAddClNum.h"
 
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/UniformTableView.h"
 
 #include <QComboBox>
@@ -20,10 +21,10 @@ FrmAddClNum::FrmAddClNum(AddClNumController::Deps deps, QWidget* owner)
     setWindowTitle(QStringLiteral("导入发送号码"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("请选择要发送号码的文件名："), this));
     auto* fileRow = new QHBoxLayout;
     FedtFileName = new QLineEdit(this);
     FedtFileName->setObjectName(QStringLiteral("FedtFileName"));
+    layout->addWidget(LabelFor(QStringLiteral("请选择要发送号码的文件名："), FedtFileName, this));
     FedtFileName->setReadOnly(true);
     xpBrowse = new QPushButton(QStringLiteral("浏览"), this);
     xpBrowse->setObjectName(QStringLiteral("xpBrowse"));
@@ -46,13 +47,13 @@ FrmAddClNum::FrmAddClNum(AddClNumController::Deps deps, QWidget* owner)
     CmbUserName = combo("CmbUserName");
     CmbPhone->setEnabled(false);
     CmbUserName->setEnabled(false);
-    grid->addWidget(new QLabel(QStringLiteral("工作表："), group), 0, 0);
+    grid->addWidget(LabelFor(QStringLiteral("工作表："), CmbSheelName, group), 0, 0);
     grid->addWidget(CmbSheelName, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("（*必选项）"), group), 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("号  码："), group), 1, 0);
+    grid->addWidget(LabelFor(QStringLiteral("号  码："), CmbPhone, group), 1, 0);
     grid->addWidget(CmbPhone, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("（*必选项）"), group), 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("姓  名："), group), 2, 0);
+    grid->addWidget(LabelFor(QStringLiteral("姓  名："), CmbUserName, group), 2, 0);
     grid->addWidget(CmbUserName, 2, 1);
     xpOK = new QPushButton(QStringLiteral("导入"), group);
     xpOK->setObjectName(QStringLiteral("xpOK"));

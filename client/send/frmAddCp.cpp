@@ -1,5 +1,7 @@
 #include "client/send/frmAddCp.h"
 
+#include "client/widgets/AccessibleNames.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,9 +35,12 @@ frmAddCp::frmAddCp(AddCpController::Deps deps, QWidget* owner)
     setWindowTitle(QStringLiteral("输入短信接收号码"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("接收号码：（每行只能输入一个号码，回车换行）"), this));
     txtRev = new DigitsEdit(this);
     txtRev->setObjectName(QStringLiteral("txtRev"));
+    layout->addWidget(LabelFor(QStringLiteral("接收号码：（每行只能输入一个号码，回车换行）"), txtRev, this));
+    // The words in brackets say how to type, not what the box holds.
+    txtRev->setAccessibleName(QStringLiteral("接收号码"));
+    txtRev->setAccessibleDescription(QStringLiteral("每行只能输入一个号码，回车换行"));
     txtRev->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtRev->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtRev->installEventFilter(this);

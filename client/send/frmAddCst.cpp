@@ -1,6 +1,7 @@
 #include "client/send/frmAddCst.h"
 
 #include "client/send/AddCstController.h"
+#include "client/widgets/AccessibleNames.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -64,6 +65,8 @@ frmAddCst::frmAddCst(IPrompter& prompter, CstTableModel& table, QWidget* owner)
     CmbSheelName->setEditable(true);
     CmbSheelName->setEditText(QStringLiteral("请选择"));
     CmbSheelName->lineEdit()->setReadOnly(true);
+    NameByLabel(fileLabel, FedtFileName);
+    NameByLabel(sheetLabel, CmbSheelName);
 
     vfgCd = new QTableWidget(0, 2, this);
     vfgCd->setObjectName(QStringLiteral("vfgCd"));

@@ -1,5 +1,7 @@
 #include "client/send/frmInData.h"
 
+#include "client/widgets/AccessibleNames.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,7 @@ frmInData::frmInData(QWidget* owner) : QDialog(owner) {
     cmblist = new QComboBox(this);
     cmblist->setObjectName(QStringLiteral("cmblist"));
     cmblist->setMinimumWidth(160);
+    NameByLabel(label, cmblist);
     auto* xpOK = new QPushButton(QStringLiteral("确定"), this);
     xpOK->setObjectName(QStringLiteral("xpOK"));
     xpOK->setDefault(true);

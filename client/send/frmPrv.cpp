@@ -1,5 +1,7 @@
 #include "client/send/frmPrv.h"
 
+#include "client/widgets/AccessibleNames.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +23,8 @@ frmPrv::frmPrv(PrvController::Deps deps, const QString& content, QWidget* owner)
     lblTil1 = new QLabel(QStringLiteral("称      呼："), this);
     txtTil = new QLineEdit(this);
     txtTil->setMaxLength(10);
+    NameByLabel(lblTil0, txtPrv);
+    NameByLabel(lblTil1, txtTil);
     lblTil1->setVisible(false);
     txtTil->setVisible(false);
     xpOK = new QPushButton(QStringLiteral("确定(&O)"), this);

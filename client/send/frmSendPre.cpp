@@ -2,6 +2,7 @@
 
 #include "client/send/CstMessages.h"
 #include "client/send/CstPreviewModel.h"
+#include "client/widgets/HeadedTableAccessible.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -62,6 +63,8 @@ frmSendPre::frmSendPre(const CstBuild* build, QWidget* owner) : QDialog(owner) {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     vfgPre = new QTableView(this);
     vfgPre->setObjectName(QStringLiteral("vfgPre"));
+    // Read as a table of the messages, headed by the two rows of captions over its columns.
+    HeadedTableAccessible::headWith(vfgPre, CstPreviewModel::kHeaderRows);
     vfgPre->setAccessibleName(QStringLiteral("发送预览"));
     vfgPre->horizontalHeader()->setVisible(false);
     vfgPre->verticalHeader()->setVisible(false);

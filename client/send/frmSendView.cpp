@@ -31,6 +31,7 @@ frmSendView::frmSendView(SendViewController::Deps deps, QWidget* owner)
     phone->setStyleSheet(QStringLiteral("#Image1 { background: #30343a; border-radius: 22px; }"));
     TxtSend = new QPlainTextEdit(phone);
     TxtSend->setReadOnly(true);
+    TxtSend->setAccessibleName(QStringLiteral("短信内容"));  // the phone's screen: no label beside it
     TxtSend->setFrameShape(QFrame::NoFrame);
     TxtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TxtSend->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #D8E2E3; }"));
@@ -48,6 +49,8 @@ frmSendView::frmSendView(SendViewController::Deps deps, QWidget* owner)
     UpButton->setArrowType(Qt::UpArrow);
     DownButton = new QToolButton(UpDownPage);
     DownButton->setArrowType(Qt::DownArrow);
+    UpButton->setAccessibleName(QStringLiteral("上一条"));
+    DownButton->setAccessibleName(QStringLiteral("下一条"));
     auto* ud = new QVBoxLayout(UpDownPage);
     ud->setContentsMargins(0, 0, 0, 0);
     ud->setSpacing(0);

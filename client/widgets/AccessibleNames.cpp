@@ -1,7 +1,10 @@
 #include "client/widgets/AccessibleNames.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace tavo {
@@ -52,13 +55,24 @@ QString SpokenLabel(const QString& labelText) {
 
 void NameByLabel(QLabel* label, QWidget* field) {
     label->setBuddy(field);
-    field->setAccessibleName(SpokenLabel(label->text()));
+    const QString name = SpokenLabel(label->text());
+    field->setAccessibleName(name);
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        label->setAccessibleName(name);
+        combo->view()->setAccessibleName(name);  // its list, read while it is open
+    }
 }
 
 QLabel* LabelFor(const QString& text, QWidget* field, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     NameByLabel(label, field);
     return label;
+}
+
+void NameByCurrentTab(QTabWidget* tabs) {
+    const auto name = [tabs] { tabs->setAccessibleName(SpokenLabel(tabs->tabText(tabs->currentIndex()))); };
+    name();
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, name);
 }
 
 }  // namespace tavo

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QTabWidget;
 class QWidget;
 
 namespace tavo {
@@ -18,10 +19,15 @@ namespace tavo {
 QString SpokenLabel(const QString& labelText);
 
 // The label names the field: it becomes the field's buddy (its mnemonic, if any, moves the
-// focus there) and its spoken text the field's accessible name.
+// focus there) and its spoken text the field's accessible name. A drop-down is spoken by its
+// value and named through the label it is labelled by, so that label (and the drop-down's
+// list) is spoken as the name.
 void NameByLabel(QLabel* label, QWidget* field);
 
 // A new label with the text, naming the field as NameByLabel does.
 QLabel* LabelFor(const QString& text, QWidget* field, QWidget* parent = nullptr);
+
+// A tab widget takes the keyboard for its tabs: it is named by the tab shown, whichever that is.
+void NameByCurrentTab(QTabWidget* tabs);
 
 }  // namespace tavo

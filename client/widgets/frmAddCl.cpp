@@ -1,5 +1,7 @@
 #include "client/widgets/frmAddCl.h"
 
+#include "client/widgets/AccessibleNames.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,10 +15,10 @@ frmAddCl::frmAddCl(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("增加目录"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    auto* label = new QLabel(QStringLiteral("目录名称："), this);
-    label->setObjectName(QStringLiteral("Label1"));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("txtName"));
+    QLabel* label = LabelFor(QStringLiteral("目录名称："), m_name, this);
+    label->setObjectName(QStringLiteral("Label1"));
     m_name->setMaxLength(20);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("xbOK"));

@@ -26,19 +26,17 @@ namespace tavo {
 
 namespace {
 
-// A message box that, once it has its size, is centred over the window it speaks for.
+// A message box stacked over the window it speaks for (never its child: that window may go
+// first), placed once it has its size.
 class PlacedMessageBox final : public QMessageBox {
 public:
-    explicit PlacedMessageBox(QWidget* owner) : QMessageBox(owner), m_owner(owner) {}
+    PlacedMessageBox(QWidget* base, StackKind kind) : QMessageBox() { StackOver(this, base, kind); }
 
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);  // sizes the box to its text
-        centreOver(this, m_owner);
+        PlaceStacked(this);
     }
-
-private:
-    QPointer<QWidget> m_owner;
 };
 
 }  // namespace
@@ -143,8 +141,7 @@ MsgAnswer QtPrompter::messageWithDefault(const QString& text, const QString& tit
     // The box speaks for the window in front (or the one it was given) and gives the keyboard
     // back to it when it closes.
     const FocusReturn focusBack;
-    QWidget* owner = boxOwner(m_parent);
-    PlacedMessageBox box(owner);
+    PlacedMessageBox box(boxOwner(m_parent), StackKind::WaitingBox);
     const BoxButtons b = prepareBox(box, text, title, icon, buttons, defaultButton);
     box.exec();
     return b.answer(box.clickedButton(), buttons);
@@ -160,9 +157,10 @@ QWidget* OpenBoxOwner(QWidget* preferred) {
 void QtPrompter::openMessage(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
                              QObject* context, std::function<void(MsgAnswer)> answered) {
     QWidget* owner = OpenBoxOwner(m_parent);
-    auto* box = new PlacedMessageBox(owner);
+    auto* box = new PlacedMessageBox(owner, StackKind::OpenBox);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // Modal to the window it speaks for, as a box that waits would be, without a loop of its own.
+    // Modal to the window it speaks for (and whatever it then stands on), as a box that waits
+    // would be, without a loop of its own.
     box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     const BoxButtons b = prepareBox(*box, text, title, icon, buttons, MsgDefault::First);
     const QPointer<QObject> alive(context);

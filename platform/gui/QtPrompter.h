@@ -41,8 +41,8 @@ int MessageBoxMinimumWidth(const QString& title, const QFont& font);
 // Makes box at least MessageBoxMinimumWidth wide once it is shown.
 void KeepTitleVisible(QMessageBox& box);
 
-// The window a box that does not wait speaks for: a modal dialog the user has open (so that
-// both stay answerable), else as boxOwner.
+// The window a box that does not wait speaks for and stacks on (StackOver): a modal window the
+// user has open (so that both stay answerable), else as boxOwner.
 QWidget* OpenBoxOwner(QWidget* preferred);
 
 // Opens dialog at dir (a folder, or a file to choose in its folder; empty or a bare file name:

@@ -1,8 +1,12 @@
 #include "platform/gui/WindowPlacement.h"
 
+#include <QList>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -33,36 +37,205 @@ QRect placementArea(const QWidget* owner) {
     return screen ? screen->availableGeometry() : QRect();
 }
 
+namespace {
+
+// The frame a window will have, and where its inside lies within that frame. Where the platform
+// knows the frame already (a window framed by now, or a platform that draws no frame of its
+// own), a move places that frame. Before the window manager has framed a new window, the
+// platform knows none and a move places the window's inside: the frame is then taken as thick
+// as the owner's and its top and left edges are added to the move (a window without decoration
+// has no frame).
+struct Frame {
+    QSize size;
+    QPoint inside;
+};
+
+Frame expectedFrame(QWidget* window, const QWidget* owner) {
+    window->winId();  // the platform window, which says what it knows of the frame
+    const QMargins known = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    Frame frame{window->size().grownBy(known), {}};
+    if (known.isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        if (const QWidget* o = owner ? owner->window() : nullptr; shown(o)) {
+            frame.size += o->frameGeometry().size() - o->geometry().size();
+            frame.inside = o->geometry().topLeft() - o->frameGeometry().topLeft();
+        }
+    }
+    return frame;
+}
+
+// Moves window so that its frame's top left corner is at topLeft, kept on the screen that
+// holds `on`.
+void moveFrameTo(QWidget* window, const Frame& frame, QPoint topLeft, const QPoint& on) {
+    QScreen* screen = QGuiApplication::screenAt(on);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect desk = screen->availableGeometry();
+        topLeft.setX(
+            std::clamp(topLeft.x(), desk.left(), std::max(desk.left(), desk.right() + 1 - frame.size.width())));
+        topLeft.setY(
+            std::clamp(topLeft.y(), desk.top(), std::max(desk.top(), desk.bottom() + 1 - frame.size.height())));
+    }
+    // move() also marks the position as set by the program.
+    window->move(topLeft + frame.inside);
+}
+
+}  // namespace
+
 void centreOver(QWidget* window, const QWidget* owner) {
     if (!window) return;
     const QRect area = placementArea(owner);
     if (area.isEmpty()) return;
-    // The frame the window will have. Where the platform knows it already (a window framed
-    // by now, or a platform that draws no frame of its own), a move places that frame. Before
-    // the window manager has framed a new window, the platform knows none and a move places
-    // the window's inside: the frame is then taken as thick as the owner's and its top and left
-    // edges are added to the move (a window without decoration has no frame).
-    window->winId();  // the platform window, which says what it knows of the frame
-    const QMargins known = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-    QSize frame = window->size().grownBy(known);
-    QPoint inside;
-    if (known.isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
-        if (const QWidget* o = owner ? owner->window() : nullptr; shown(o)) {
-            frame += o->frameGeometry().size() - o->geometry().size();
-            inside = o->geometry().topLeft() - o->frameGeometry().topLeft();
+    const Frame frame = expectedFrame(window, owner);
+    moveFrameTo(window, frame,
+                QPoint(area.x() + (area.width() - frame.size.width()) / 2,
+                       area.y() + (area.height() - frame.size.height()) / 2),
+                area.center());
+}
+
+// ---- Stacking -------------------------------------------------------------------------------
+
+namespace {
+
+// Set on a window while it is hidden and shown again to tell the window system of its new
+// place in the stack: the windows stacked on it stay where they are.
+const char* const kRestacking = "tavoRestacking";
+
+bool isBox(StackKind kind) {
+    return kind != StackKind::Dialog;
+}
+
+// Keeps a window stacked over its base: a child object of the window, so it goes with it.
+class StackKeeper final : public QObject {
+public:
+    StackKeeper(QWidget* window, QList<QPointer<QWidget>> chain, StackKind kind)
+        : QObject(window), m_window(window), m_chain(std::move(chain)), m_kind(kind) {
+        setObjectName(QStringLiteral("tavoStackKeeper"));
+        window->installEventFilter(this);
+        watchBase();
+    }
+
+    static StackKeeper* of(const QWidget* window) {
+        return window ? window->findChild<StackKeeper*>(QStringLiteral("tavoStackKeeper"), Qt::FindDirectChildrenOnly)
+                      : nullptr;
+    }
+
+    QWidget* base() const { return m_chain.isEmpty() ? nullptr : m_chain.first().data(); }
+    StackKind kind() const { return m_kind; }
+    // The windows beneath this one, nearest first: its base, then what the base stands on.
+    const QList<QPointer<QWidget>>& chain() const { return m_chain; }
+
+    void place() {
+        if (m_shows > 1) return;  // placed once; shown again only to restack
+        QWidget* lower = base();
+        const StackKeeper* under = of(lower);
+        if (isBox(m_kind) && under && isBox(under->kind()) && shown(lower)) {
+            // Down and right of the box beneath by the height of a title bar, so that its title
+            // and left edge stay in sight.
+            const QRect beneath = lower->frameGeometry();
+            const int step = std::max(lower->geometry().top() - beneath.top(),
+                                      m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_window));
+            moveFrameTo(m_window, expectedFrame(m_window, lower), beneath.topLeft() + QPoint(step, step),
+                        beneath.center());
+        } else {
+            centreOver(m_window, lower);
         }
     }
-    QPoint topLeft(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
-    // Kept on the screen the area is on.
-    QScreen* screen = QGuiApplication::screenAt(area.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect desk = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), desk.left(), std::max(desk.left(), desk.right() + 1 - frame.width())));
-        topLeft.setY(std::clamp(topLeft.y(), desk.top(), std::max(desk.top(), desk.bottom() + 1 - frame.height())));
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Show) {
+            // Before the window is mapped: the window system sees the window it stands on.
+            if (++m_shows == 1) place();
+            stackOnBase();
+        } else if (watched != m_window && event->type() == QEvent::Hide && !event->spontaneous() &&
+                   !watched->property(kRestacking).toBool()) {
+            baseGone();
+        }
+        return false;
     }
-    // move() also marks the position as set by the program.
-    window->move(topLeft + inside);
+
+private:
+    void watchBase() {
+        QWidget* b = base();
+        if (!b) return;
+        b->installEventFilter(this);
+        connect(b, &QObject::destroyed, this, [this] { baseGone(); });
+    }
+
+    void stackOnBase() {
+        QWindow* handle = m_window->windowHandle();
+        QWidget* b = base();
+        if (handle && b && b->window()->windowHandle()) handle->setTransientParent(b->window()->windowHandle());
+    }
+
+    // The base went: the window moves onto the nearest window beneath that is still shown. When
+    // none is (every window hidden, as at a quit), it stays as it is.
+    void baseGone() {
+        qsizetype next = 1;
+        while (next < m_chain.size() && !(m_chain[next] && m_chain[next]->isVisible())) ++next;
+        if (next >= m_chain.size()) return;
+        if (QWidget* b = base()) {
+            b->removeEventFilter(this);
+            disconnect(b, &QObject::destroyed, this, nullptr);
+        }
+        m_chain.remove(0, next);
+        watchBase();
+        stackOnBase();
+        // The window system learns of a new place in the stack when the window is shown: hide
+        // it and show it again where it is, once the window that went has gone. (A window in a
+        // loop of its own would end it when hidden: it keeps its old place with the window
+        // system, and is still answered first.)
+        if (m_kind != StackKind::OpenBox) return;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_window->isVisible()) return;
+            const QPoint at = m_window->pos();
+            m_window->setProperty(kRestacking, true);
+            m_window->hide();
+            m_window->move(at);
+            m_window->show();
+            m_window->setProperty(kRestacking, false);
+        });
+    }
+
+    QWidget* m_window;
+    QList<QPointer<QWidget>> m_chain;
+    StackKind m_kind;
+    int m_shows = 0;
+};
+
+}  // namespace
+
+void StackOver(QWidget* window, QWidget* base, StackKind kind) {
+    if (!window) return;
+    // The windows beneath, nearest first.
+    QList<QPointer<QWidget>> chain;
+    for (QWidget* w = base ? base->window() : nullptr; w;) {
+        chain << w;
+        if (const StackKeeper* under = StackKeeper::of(w)) {
+            for (const QPointer<QWidget>& lower : under->chain())
+                if (lower) chain << lower;
+            break;
+        }
+        w = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    }
+    // The owner: the window at the bottom, unless that is a modal window (the program or its
+    // user closes those); then none.
+    QWidget* owner = chain.isEmpty() ? nullptr : chain.last().data();
+    if (owner && owner->windowModality() != Qt::NonModal) owner = nullptr;
+    if (window->parentWidget() != owner) window->setParent(owner, window->windowFlags());
+    new StackKeeper(window, std::move(chain), kind);
+}
+
+QWidget* StackBase(const QWidget* window) {
+    const StackKeeper* keeper = StackKeeper::of(window);
+    return keeper ? keeper->base() : nullptr;
+}
+
+bool PlaceStacked(QWidget* window) {
+    StackKeeper* keeper = StackKeeper::of(window);
+    if (!keeper) return false;
+    keeper->place();
+    return true;
 }
 
 FocusReturn::FocusReturn() : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}

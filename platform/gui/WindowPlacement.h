@@ -24,6 +24,28 @@ QRect placementArea(const QWidget* owner);
 // position as the program's own, so neither the toolkit nor the window manager replaces it.
 void centreOver(QWidget* window, const QWidget* owner);
 
+// Boxes and pop-ups stack on the window they speak for without being its children: a window the
+// program closes by itself (a batch's window, the re-login window, another box once answered)
+// takes its child windows with it, unanswered. StackOver makes window (made without a parent,
+// not yet shown) a window of the one window that stays, the root of base's owners (none when
+// that root is a modal dialog), and stacks it over base through the window system: kept above
+// base and, when window is modal, blocking base and the windows beneath it. When base goes
+// (hidden or destroyed), window moves onto the window base stood on that is still shown, so it
+// stays above what is then in front. When first shown it is centred over base; a box or pop-up
+// over another one is set down and right of it by the height of a title bar, so that the title
+// and left edge of the one beneath stay in sight.
+enum class StackKind {
+    Dialog,      // a dialog that runs its own loop
+    WaitingBox,  // a box that runs its own loop
+    OpenBox,     // a box or pop-up that does not wait: shown again in its new place in the stack
+};
+void StackOver(QWidget* window, QWidget* base, StackKind kind);
+// The window that StackOver stacked window on, as it is now; null for any other window.
+QWidget* StackBase(const QWidget* window);
+// Places window as StackOver does at its first show (a box does it again once it has its size:
+// the place is kept from then on). Returns false, doing nothing, for a window not stacked.
+bool PlaceStacked(QWidget* window);
+
 // Remembers the active window and its focus widget and, when it goes, gives the focus back to
 // them if they are still shown and enabled: a box or a picker that closes leaves the keyboard
 // where it was, not on whatever window the window manager picks next.

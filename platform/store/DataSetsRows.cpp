@@ -52,17 +52,18 @@ void bindCell(SqliteStatement& h, int pos, const RowStore& st, int c, RowId r, T
             break;
         }
         case FieldType::Text: {
-            const QStringView v = st.textView(c, r);
-            if (v.isEmpty()) {
-                h.bindUtf8(pos, "", 0, SqliteStatement::Bytes::Kept);
-                break;
-            }
-            thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-            std::string& b = tb.at(pos);
-            b.resize(size_t(v.size()) * 3);
-            char* end = encoder.appendToBuffer(b.data(), v);
-            // The buffer stays untouched until the statement has run.
-            h.bindUtf8(pos, b.data(), int(end - b.data()), SqliteStatement::Bytes::Kept);
+            st.withText(c, r, [&](QStringView v) {
+                if (v.isEmpty()) {
+                    h.bindUtf8(pos, "", 0, SqliteStatement::Bytes::Kept);
+                    return;
+                }
+                thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+                std::string& b = tb.at(pos);
+                b.resize(size_t(v.size()) * 3);
+                char* end = encoder.appendToBuffer(b.data(), v);
+                // The buffer stays untouched until the statement has run.
+                h.bindUtf8(pos, b.data(), int(end - b.data()), SqliteStatement::Bytes::Kept);
+            });
             break;
         }
     }

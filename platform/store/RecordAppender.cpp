@@ -94,7 +94,7 @@ struct RecordAppender::Impl {
         std::vector<std::string> texts(insertFields.size());
         // A column's last text as encoded: a batch's rows mostly repeat the one before (the same
         // content and note), and the same text is not encoded again.
-        std::vector<QStringView> lastText(insertFields.size());
+        std::vector<std::u16string> lastText(insertFields.size());
         std::vector<int> lastBytes(insertFields.size(), -1);
         bool ok = true;
         for (const RowId r : rows) {
@@ -119,14 +119,14 @@ struct RecordAppender::Impl {
                         break;
                     }
                     case FieldType::Text: {
-                        const QStringView v = st.textView(c, r);
                         std::string& b = texts[i];
-                        if (lastBytes[i] < 0 || v != lastText[i]) {
+                        st.withText(c, r, [&](QStringView v) {
+                            if (lastBytes[i] >= 0 && v == QStringView(lastText[i])) return;
                             b.resize(size_t(v.size()) * 3);
                             char* end = v.isEmpty() ? b.data() : encoder.appendToBuffer(b.data(), v);
-                            lastText[i] = v;
+                            lastText[i].assign(v.utf16(), v.utf16() + v.size());
                             lastBytes[i] = int(end - b.data());
-                        }
+                        });
                         // The buffer stays untouched until the row is stepped.
                         sqlite3_bind_text(ins, pos, b.data(), lastBytes[i], SQLITE_STATIC);
                         break;

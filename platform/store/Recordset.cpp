@@ -132,8 +132,9 @@ bool eval(const RowStore& st, RowId r, const CompiledPred& p) {
     if (p.never) return p.op == Op::NotEqual;
     if (p.op == Op::Prefix || p.op == Op::Contains) {
         if (p.type == FieldType::Text) {
-            const QStringView v = st.textView(p.field, r);
-            return p.op == Op::Prefix ? v.startsWith(p.s1, p.cs) : v.contains(p.s1, p.cs);
+            return st.withText(p.field, r, [&p](QStringView v) {
+                return p.op == Op::Prefix ? v.startsWith(p.s1, p.cs) : v.contains(p.s1, p.cs);
+            });
         }
         const QString v = variantText(st.value(p.field, r));
         return p.op == Op::Prefix ? v.startsWith(p.s1, p.cs) : v.contains(p.s1, p.cs);
@@ -150,14 +151,17 @@ bool eval(const RowStore& st, RowId r, const CompiledPred& p) {
         c1 = v < p.d1 ? -1 : (v > p.d1 ? 1 : 0);
         c2 = v < p.d2 ? -1 : (v > p.d2 ? 1 : 0);
     } else {
-        const QStringView v = st.textView(p.field, r);
-        if (p.op == Op::In) {
-            for (const QString& t : p.texts)
-                if (cmpText(v, t, p.cs) == 0) return true;
+        const bool in = st.withText(p.field, r, [&](QStringView v) {
+            if (p.op == Op::In) {
+                for (const QString& t : p.texts)
+                    if (cmpText(v, t, p.cs) == 0) return true;
+                return false;
+            }
+            c1 = cmpText(v, p.s1, p.cs);
+            if (p.op == Op::Between) c2 = cmpText(v, p.s2, p.cs);
             return false;
-        }
-        c1 = cmpText(v, p.s1, p.cs);
-        if (p.op == Op::Between) c2 = cmpText(v, p.s2, p.cs);
+        });
+        if (p.op == Op::In) return in;
     }
     switch (p.op) {
         case Op::Equal:
@@ -260,7 +264,7 @@ void applySort(const RowStore& st, View& v) {
             collator.emplace(QLocale(QLocale::Chinese, QLocale::China));
         }
         textKeys[k].reserve(n);
-        for (size_t i = 0; i < n; ++i) textKeys[k].push_back(collator->sortKey(st.textView(f, v.rows[i]).toString()));
+        for (size_t i = 0; i < n; ++i) textKeys[k].push_back(collator->sortKey(st.text(f, v.rows[i])));
     }
     std::vector<quint32> perm(n);
     for (size_t i = 0; i < n; ++i) perm[i] = quint32(i);
@@ -567,7 +571,7 @@ bool Recordset::isNull(QStringView name) const {
 QString Recordset::text(int field) const {
     const RowId r = detail::currentRow(*m_rows, *m_view);
     if (r == kNoRow || field < 0 || field >= fieldCount() || m_rows->isNull(field, r)) return QString();
-    if (m_rows->cols[size_t(field)].def.type == FieldType::Text) return m_rows->textView(field, r).toString();
+    if (m_rows->cols[size_t(field)].def.type == FieldType::Text) return m_rows->text(field, r);
     return detail::variantText(m_rows->value(field, r));
 }
 QString Recordset::text(QStringView name) const {
@@ -585,7 +589,7 @@ qint64 Recordset::integer(int field) const {
             return qRound64(m_rows->realAt(field, r));
         case FieldType::Text: {
             qint64 i = 0;
-            return detail::toInt(QVariant(m_rows->textView(field, r).toString()), &i) ? i : 0;
+            return detail::toInt(QVariant(m_rows->text(field, r)), &i) ? i : 0;
         }
         case FieldType::DateTime:
             return 0;
@@ -860,7 +864,7 @@ QVariant Recordset::valueAt(qsizetype position, int field) const {
 QString Recordset::textAt(qsizetype position, int field) const {
     const RowId r = rowAt(position);
     if (r == kNoRow || field < 0 || field >= fieldCount() || m_rows->isNull(field, r)) return QString();
-    if (m_rows->cols[size_t(field)].def.type == FieldType::Text) return m_rows->textView(field, r).toString();
+    if (m_rows->cols[size_t(field)].def.type == FieldType::Text) return m_rows->text(field, r);
     return detail::variantText(m_rows->value(field, r));
 }
 

@@ -160,6 +160,20 @@ TextArena::Cell TextArena::append(QStringView s) {
     return c;
 }
 
+qsizetype TextArena::decodeUtf8(const char* s, qsizetype n, char16_t* p) {
+    // Plain ASCII (numbers, dates, most codes) needs no decoder.
+    qsizetype i = 0;
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) {
+        p[i] = char16_t(s[i]);
+        ++i;
+    }
+    if (i == n) return n;
+    thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QChar* start = reinterpret_cast<QChar*>(p + i);
+    QChar* end = decoder.appendToBuffer(start, QByteArrayView(s + i, n - i));
+    return i + (end - start);
+}
+
 TextArena::Cell TextArena::appendUtf8(const char* s, qsizetype n) {
     Cell c;
     if (n <= 0) return c;
@@ -169,27 +183,33 @@ TextArena::Cell TextArena::appendUtf8(const char* s, qsizetype n) {
         m_bigs.push_back(QString::fromUtf8(s, n));
         return c;
     }
-    char16_t* p = reserve(quint32(n), &c.off);  // UTF-16 never needs more units than UTF-8 has bytes
-    // Plain ASCII (numbers, dates, most codes) needs no decoder.
-    qsizetype i = 0;
-    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) {
-        p[i] = char16_t(s[i]);
-        ++i;
+    // The bytes as they are; they are decoded when the cell is read.
+    const quint32 len = quint32(n);
+    if (m_bytesUsed + len > kChunkSize) {
+        m_bytes.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+        m_bytesUsed = 0;
     }
-    quint32 len = quint32(i);
-    if (i < n) {
-        thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QChar* start = reinterpret_cast<QChar*>(p + i);
-        QChar* end = decoder.appendToBuffer(start, QByteArrayView(s + i, n - i));
-        len += quint32(end - start);
-    }
-    m_used += len;
-    c.len = len;
+    c.off = (quint32(m_bytes.size() - 1) << kChunkBits) | m_bytesUsed;
+    std::memcpy(m_bytes.back().get() + m_bytesUsed, s, len);
+    m_bytesUsed += len;
+    c.len = len | kUtf8Flag;
     return c;
 }
 
+QString TextArena::text(Cell c) const {
+    if (c.len == 0) return {};
+    if (c.len == kBig) return m_bigs[c.off];
+    if (!(c.len & kUtf8Flag))
+        return QString(reinterpret_cast<const QChar*>(m_chunks[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1))),
+                       qsizetype(c.len));
+    const quint32 n = c.len & ~kUtf8Flag;
+    QString out(qsizetype(n), Qt::Uninitialized);
+    out.truncate(decodeUtf8(bytesOf(c), n, reinterpret_cast<char16_t*>(out.data())));
+    return out;
+}
+
 size_t TextArena::bytes() const {
-    size_t b = m_chunks.size() * kChunkSize * sizeof(char16_t);
+    size_t b = m_chunks.size() * kChunkSize * sizeof(char16_t) + m_bytes.size() * kChunkSize;
     for (const QString& s : m_bigs) b += size_t(s.size()) * 2 + 32;
     return b;
 }
@@ -381,7 +401,7 @@ QVariant RowStore::value(int c, RowId r) const {
         case FieldType::Double:
             return QVariant(col.reals[size_t(r)]);
         case FieldType::Text:
-            return QVariant(arena.view(col.cells[size_t(r)]).toString());
+            return QVariant(text(c, r));
         case FieldType::DateTime:
             return QVariant(unpackDateTime(col.ints[size_t(r)]));
         case FieldType::Boolean:
@@ -394,7 +414,7 @@ void RowStore::indexRemove(int c, RowId r) {
     Column& col = cols[size_t(c)];
     if (!col.index || isNull(c, r)) return;
     if (col.def.type == FieldType::Text)
-        col.index->text.remove(arena.view(col.cells[size_t(r)]).toString(), r);
+        col.index->text.remove(text(c, r), r);
     else if (col.def.type != FieldType::Double)
         col.index->ints.remove(col.ints[size_t(r)], r);
 }
@@ -403,7 +423,7 @@ void RowStore::indexInsert(int c, RowId r) {
     Column& col = cols[size_t(c)];
     if (!col.index || isNull(c, r)) return;
     if (col.def.type == FieldType::Text)
-        col.index->text.insert(arena.view(col.cells[size_t(r)]).toString(), r);
+        col.index->text.insert(text(c, r), r);
     else if (col.def.type != FieldType::Double)
         col.index->ints.insert(col.ints[size_t(r)], r);
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <unordered_map>
@@ -36,15 +37,19 @@ bool parseDateTime(const char* s, qsizetype n, qint64* out);
 bool parseDateTime(QStringView s, qint64* out);
 
 // ---- Text storage -----------------------------------------------------------------------------
-// All text cells of a row set live in large chunks of UTF-16, so a million rows cost a
-// handful of allocations instead of one per cell. A cell is (offset, length); an edit
-// appends the new text (the old text stays as unused space until the set is dropped).
+// All text cells of a row set live in large chunks, so a million rows cost a handful of
+// allocations instead of one per cell. A cell is (offset, length); an edit appends the new text
+// (the old text stays as unused space until the set is dropped). A text made in memory is kept
+// in UTF-16; a text read from the store is kept as the UTF-8 bytes the store gave and decoded
+// each time it is asked for, so reading a large set costs a copy of its bytes and only the cells
+// that are shown or used are ever decoded.
 class TextArena {
 public:
     static constexpr int kChunkBits = 18;
     static constexpr quint32 kChunkSize = 1u << kChunkBits;
-    static constexpr quint32 kBigLimit = 4096;    // longer texts are kept on their own
-    static constexpr quint32 kBig = 0xFFFFFFFFu;  // length marking a text kept on its own
+    static constexpr quint32 kBigLimit = 4096;         // longer texts are kept on their own
+    static constexpr quint32 kBig = 0xFFFFFFFFu;       // length marking a text kept on its own
+    static constexpr quint32 kUtf8Flag = 0x80000000u;  // set in the length of a cell kept in UTF-8
 
     struct Cell {
         quint32 off = 0;
@@ -53,17 +58,32 @@ public:
 
     Cell append(QStringView s);
     Cell appendUtf8(const char* s, qsizetype n);
-    QStringView view(Cell c) const {
-        if (c.len == kBig) return m_bigs[c.off];
-        if (c.len == 0) return {};
-        return QStringView(m_chunks[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1)), qsizetype(c.len));
+    QString text(Cell c) const;
+    // Calls f with the cell's text as a QStringView, valid only during the call.
+    template <typename F>
+    decltype(auto) withText(Cell c, F&& f) const {
+        if (c.len == 0) return f(QStringView());
+        if (c.len == kBig) return f(QStringView(m_bigs[c.off]));
+        if (!(c.len & kUtf8Flag))
+            return f(QStringView(m_chunks[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1)), qsizetype(c.len)));
+        const quint32 n = c.len & ~kUtf8Flag;
+        QVarLengthArray<char16_t, 256> units(n);  // UTF-16 never needs more units than UTF-8 has bytes
+        const qsizetype used = decodeUtf8(bytesOf(c), n, units.data());
+        return f(QStringView(units.data(), used));
     }
     size_t bytes() const;
 
+    // Decodes UTF-8 into at least n units at out; returns the units written. Ill-formed bytes
+    // become U+FFFD.
+    static qsizetype decodeUtf8(const char* s, qsizetype n, char16_t* out);
+
 private:
+    const char* bytesOf(Cell c) const { return m_bytes[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1)); }
     char16_t* reserve(quint32 n, quint32* off);
     std::vector<std::unique_ptr<char16_t[]>> m_chunks;
     quint32 m_used = kChunkSize;  // used units of the last chunk; full when there is none
+    std::vector<std::unique_ptr<char[]>> m_bytes;
+    quint32 m_bytesUsed = kChunkSize;  // used bytes of the last byte chunk; full when there is none
     std::vector<QString> m_bigs;
 };
 
@@ -109,7 +129,12 @@ public:
         const quint64 bit = quint64(1) << (size_t(r) & 63);
         w = null ? (w | bit) : (w & ~bit);
     }
-    QStringView textView(int c, RowId r) const { return arena.view(cols[size_t(c)].cells[size_t(r)]); }
+    QString text(int c, RowId r) const { return arena.text(cols[size_t(c)].cells[size_t(r)]); }
+    // Calls f with the cell's text as a QStringView, valid only during the call.
+    template <typename F>
+    decltype(auto) withText(int c, RowId r, F&& f) const {
+        return arena.withText(cols[size_t(c)].cells[size_t(r)], std::forward<F>(f));
+    }
     qint64 intAt(int c, RowId r) const { return cols[size_t(c)].ints[size_t(r)]; }
     double realAt(int c, RowId r) const { return cols[size_t(c)].reals[size_t(r)]; }
 

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -48,8 +49,9 @@ bool SqliteDb::open(const QString& path, Mode mode) {
         sqlite3_close(db);
         return false;
     }
-    static quint64 openings = 0;
-    m_opening = ++openings;
+    // Connections are opened on the window's thread and on the card read's own thread.
+    static std::atomic<quint64> openings{0};
+    m_opening = openings.fetch_add(1, std::memory_order_relaxed) + 1;
     m_db = db;
     m_path = path;
     m_depth = 0;

@@ -1,30 +1,85 @@
 // What a screen reader says for the client's windows as the program builds them: every field
-// a user can move to is named (by its label), every list, table and tree is named, nothing
-// empty (a label, an empty page) is a stop of Tab, every button says in words what it does,
-// and nothing is reported at a place outside its window.
+// a user can move to is named (by its label, without the colon or the blanks that align it),
+// every list, table and tree is named, nothing empty (a label, an empty page) is a stop of Tab
+// or a focusable pane without a name, every button says in words what it does, and nothing is
+// reported at a place outside its window. Every dialog class of the client is walked.
 
+#include "client/accounts/AccountGridModel.h"
+#include "client/accounts/BillPageLoader.h"
+#include "client/accounts/frmAddUser.h"
+#include "client/accounts/frmAssign.h"
+#include "client/accounts/frmEditPsw.h"
+#include "client/accounts/frmZd.h"
+#include "client/accounts/frmZh.h"
+#include "client/addressbook/CardSelection.h"
+#include "client/addressbook/FrmAddMpDr.h"
+#include "client/addressbook/frmAddCd.h"
+#include "client/addressbook/frmCst.h"
 #include "client/app/ClientMain.h"
+#include "client/catalog/DataUpkeep.h"
+#include "client/catalog/PhraseWindows.h"
+#include "client/catalog/frmAddD.h"
 #include "client/common/Session.h"
+#include "client/protocol/ui/frmMesg.h"
+#include "client/records/AlertController.h"
+#include "client/records/frmAlert.h"
+#include "client/records/frmRecordView.h"
+#include "client/records/ucRevSM.h"
+#include "client/schedule/frmBtd.h"
+#include "client/schedule/frmPlan.h"
+#include "client/schedule/frmWarn.h"
+#include "client/send/CstMessages.h"
+#include "client/send/CstPreviewModel.h"
+#include "client/send/CstTableModel.h"
+#include "client/send/FrmAddClNum.h"
+#include "client/send/frmAddCp.h"
+#include "client/send/frmAddCst.h"
+#include "client/send/frmInData.h"
+#include "client/send/frmPrv.h"
+#include "client/send/frmSend.h"
+#include "client/send/frmSendPre.h"
+#include "client/send/frmSendStat.h"
+#include "client/send/frmSendView.h"
+#include "client/shell/login/frmCer.h"
 #include "client/shell/login/frmLogin.h"
+#include "client/shell/login/frmSafeSet.h"
 #include "client/shell/mainwindow/MainController.h"
+#include "client/shell/mainwindow/frmAbout.h"
 #include "client/shell/mainwindow/frmMain.h"
+#include "client/shell/mainwindow/frmVote.h"
 #include "client/shell/options/frmOpt.h"
+#include "client/widgets/AccessibleNames.h"
+#include "client/widgets/frmAddCl.h"
+#include "client/widgets/frmPbar.h"
+#include "tests/accounts/AccountFakes.h"
 #include "tests/shell/options/OptionsFakes.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/MemoryKeyring.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SendFakes.h"
+#include "tests/widgets/AccessibilityOn.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +89,9 @@ namespace {
 QString spokenName(QWidget* w) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     if (!iface) return {};
-    // A combo box's name here is its value; a reader names it by the label it is labelled by.
-    if (qobject_cast<QComboBox*>(w) && w->accessibleName().isEmpty()) {
+    // A combo box's name on this platform is its value, whatever its accessible name; a reader
+    // names it by the label it is labelled by.
+    if (qobject_cast<QComboBox*>(w)) {
         const auto labels = iface->relations(QAccessible::Label);
         return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name).trimmed();
     }
@@ -54,7 +110,13 @@ QString pathOf(const QWidget* w) {
 bool isInput(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
            qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
-           qobject_cast<const QComboBox*>(w);
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QCheckBox*>(w);
+}
+
+// A name that still has what aligns the label on the screen: its colon, blanks between its
+// characters, an ideographic space, a mnemonic mark.
+bool padded(const QString& name) {
+    return SpokenLabel(name) != name;
 }
 
 // Parts of a compound control that readers see through the control itself: a spin box's or a
@@ -78,9 +140,15 @@ QStringList unnamedIn(QWidget* window) {
         if (focusable && isInput(w) && name.isEmpty()) found << QStringLiteral("field without a name: ") + pathOf(w);
         if (qobject_cast<QAbstractItemView*>(w) && name.isEmpty())
             found << QStringLiteral("list without a name: ") + pathOf(w);
+        if ((isInput(w) || qobject_cast<QAbstractItemView*>(w)) && padded(name))
+            found << QStringLiteral("name with its label's padding (\"%1\"): ").arg(name) + pathOf(w);
         // Anything Tab stops at must have something to say (a widget that hands its focus on is
         // no stop itself).
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        // A pane a reader is told it may focus must say what it holds.
+        const QAccessible::Role role = iface->role();
+        if (focusable && name.isEmpty() && (role == QAccessible::Client || role == QAccessible::Pane))
+            found << QStringLiteral("focusable pane without a name: ") + pathOf(w);
         if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && name.isEmpty() &&
             iface->text(QAccessible::Value).isEmpty())
             found << QStringLiteral("empty stop of Tab: ") + pathOf(w);
@@ -143,8 +211,10 @@ TEST_F(AccessibleNamesTest, TheMainWindowWithEveryPage) {
         const char* page;
         QStringList names;
     } pages[] = {
-        {"CustomPage", {"发送日期", "发送时间", "短信模板"}},
-        {"ComposePage", {"发送日期", "发送日期", "发送时间", "发送时间", "短信内容", "短信模板", "输入号码"}},
+        {"CustomPage", {"发送日期", "发送时间", "短信模板", "定时发送", "插入落款", "脱机执行"}},
+        {"ComposePage",
+         {"发送日期", "发送日期", "发送时间", "发送时间", "短信内容", "短信模板", "输入号码", "定时发送", "定时发送",
+          "插入称呼", "插入落款", "插入落款", "脱机执行", "脱机执行"}},
         {"ursRev", {"姓名", "开始时间", "手机号码", "结束时间"}},
     };
     for (const auto& [page, names] : pages) {
@@ -194,6 +264,340 @@ TEST_F(AccessibleNamesTest, TheOptionsWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(listed(unnamedIn(&window)), "");
     EXPECT_EQ(spokenName(window.txtIsb), QStringLiteral("短信落款"));
+}
+
+// Every dialog class of the client, each made as its window makes it, with doubles for what
+// it talks to. The class names found in the client's headers must all be here (or be a
+// window that holds nothing to name, see below).
+class EveryDialog : public AccessibleNamesTest {
+protected:
+    void SetUp() override {
+        AccessibleNamesTest::SetUp();
+        store = std::make_shared<DataSets>(&fixed);
+        columns = store->GetRs(QStringLiteral("VwCmCd"), QStringLiteral("tblCdDat"));
+        directories = store->GetRs(QStringLiteral("CataLog"));
+        ASSERT_TRUE(columns && directories);
+        accountGrid.setAccounts(accountService.accounts);
+    }
+    void TearDown() override {
+        store.reset();
+        AccessibleNamesTest::TearDown();
+    }
+
+    struct Opened {
+        const char* entry;  // where the program opens it
+        // The progress window is the program's one, let go through its own call.
+        std::unique_ptr<QDialog, std::function<void(QDialog*)>> dialog;
+    };
+
+    std::vector<Opened> everyDialog() {
+        std::vector<Opened> d;
+        const auto add = [&d](const char* entry, QDialog* dialog) {
+            const bool shared = frmPbar::isLoaded() && dialog == frmPbar::instance();
+            d.push_back({entry, {dialog, [shared](QDialog* w) { shared ? frmPbar::unload() : delete w; }}});
+        };
+        const UpkeepDeps upkeep{prompter, [] { return DataSets::processStore(); }};
+        const PhraseWindowDeps phrases{prompter, [this] { return std::make_shared<DataSets>(&fixed); }};
+        const AccountWindowDeps accounts{prompter, accountService, [] { return true; }, nullptr, {}, {}};
+        ComposeController::Deps compose{prompter, fixed, keyword, batch, cards, {}, [] {}, nullptr, {}};
+        compose.seal = [](const QString& t) { return t; };
+
+        add("数据备份", new frmBak(upkeep));
+        add("数据恢复", new frmRestore(upkeep, QStringLiteral("/nonexistent.bak"), {}));
+        add("日常用语", new FrmRc(phrases));
+        add("插入短语", new frmInsD(phrases, phraseDirectory));
+        add("添加用语", new frmAddD(prompter));
+        add("增加目录", new frmAddCl);
+        add("自定义字段", new frmCst({prompter, store}));
+        add("添加名片", new frmAddCd({prompter, [](const QString&) { return false; }}, *columns));
+        auto* edit = new frmAddCd({prompter, [](const QString&) { return false; }}, *columns);
+        edit->load({{QStringLiteral("Name"), QStringLiteral("赵一")},
+                    {QStringLiteral("CellPhone"), QStringLiteral("13700000001")},
+                    {QStringLiteral("Sex"), QStringLiteral("女")},
+                    {QStringLiteral("Birthday"), QDateTime(QDate(1980, 5, 1), QTime(0, 0))}});
+        add("修改名片", edit);
+        add("查找 (选择短信接收者)", new frmSel({prompter, store}));
+        add("名片导入", new FrmAddMpDr({prompter, store}, *columns, *directories, QStringLiteral("01")));
+        add("获取回复", new frmGetInfoMsg(nullptr));
+        add("查看记录", new frmRecordView);
+        add("批量发送结果", new frmMesg);
+        add("关于", new frmAbout(nullptr, &prompter));
+        add("使用建议", new frmVote(nullptr, nullptr));
+        add("安全设置", new frmSafeSet);
+        add("系统提醒", new frmCer);
+        add("任务提醒", new frmWarn(store->GetRs(QStringLiteral("TaskPlan")), fixed.now()));
+        add("生日设置", new frmBtd(prompter, *store));
+        auto* plan = new frmPlan(prompter, fixed);
+        plan->prepareAdd();
+        add("添加任务", plan);
+        add("帐户管理", new frmZh(accounts));
+        add("分配短信", new frmAssign(accounts, accountGrid));
+        add("修改密码", new frmEditPsw(accounts, *store, keyring));
+        add("帐单查询", new frmZd(prompter, fixed, [] { return false; }));
+        add("添加子帐户", new frmAddUser(accounts, [](const QString&) { return false; }));
+        add("号码导入", new FrmAddClNum({prompter, [] {}}));
+        add("加载数据", new frmAddCst(prompter, customTable));
+        add("插入数据", new frmInData);
+        add("发送窗口", new frmSend(SendWindowController::Deps{compose, {}, {}, [] {}}));
+        customBuild.rsSend = {{QStringLiteral("13700000001"), QStringLiteral("x"), {QStringLiteral("赵一您好")}}};
+        customBuild.SmLen = {4};
+        add("发送统计", new frmSendStat(prompter, &customBuild));
+        add("发送预览 (自定义群发)", new frmSendPre(&customBuild));
+        add("发送预览 (手机)",
+            new frmSendView(
+                SendViewController::Deps{
+                    prompter, [] { return std::unique_ptr<IKeywordClient>(new test::ScriptedKeywordClient); },
+                    [] { return SendViewController::ComposeState{}; }, [](const QString& t) { return t; }},
+                nullptr));
+        add("短信预览", new frmPrv({prompter, fixed, *store}, QStringLiteral("您好")));
+        add("号码编辑", new frmAddCp({prompter, cards}));
+        add("进度", frmPbar::instance());
+        return d;
+    }
+
+    std::shared_ptr<DataSets> store;
+    RecordsetPtr columns, directories;
+    QString phraseDirectory;
+    test::FakeAccountService accountService;
+    AccountGridModel accountGrid;
+    MemoryKeyring keyring;
+    test::ScriptedKeywordClient keyword;
+    test::RecordingBatchLink batch;
+    test::FakeCardDirectory cards;
+    CstTableModel customTable;
+    CstBuild customBuild;
+};
+
+TEST_F(EveryDialog, HasEveryFieldNamedByItsLabel) {
+    for (Opened& o : everyDialog()) {
+        SCOPED_TRACE(o.entry);
+        QDialog* w = o.dialog.get();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_EQ(listed(unnamedIn(w)), "") << o.entry;
+        w->hide();
+    }
+}
+
+// The names a reader speaks for the fields of the dialogs that ask most (the words of their
+// labels, a drop-down by its label and not its value).
+TEST_F(EveryDialog, NamesTheFieldsAsTheirLabelsRead) {
+    const std::map<std::string, QStringList> expected = {
+        {"增加目录", {"目录名称"}},
+        {"添加名片", {"姓名", "备注", "性别", "手机号码", "生日", "生日"}},
+        {"修改名片", {"姓名", "备注", "性别", "手机号码", "生日", "生日"}},
+        {"添加子帐户", {"子帐户", "密码", "密码确认"}},
+        {"帐单查询", {"选择查询的月份"}},
+        {"插入数据", {"选择待插入内容的名称"}},
+        {"加载数据", {"请选择要发送号码的文件名", "选择工作表"}},
+        {"名片导入", {"请选择要发送号码的文件名", "工作表"}},
+        {"生日设置", {"发送时间", "发送内容"}},
+        {"添加任务", {"提醒日期", "提醒时间", "提醒内容"}},
+    };
+    for (Opened& o : everyDialog()) {
+        const auto want = expected.find(o.entry);
+        if (want == expected.end()) continue;
+        QStringList names;
+        for (QWidget* w : o.dialog->findChildren<QWidget*>())
+            if (isInput(w) && !isPartOfAControl(w) && !w->isHidden()) names << spokenName(w);
+        names.sort();
+        QStringList sorted = want->second;
+        sorted.sort();
+        EXPECT_EQ(names.join(u' ').toStdString(), sorted.join(u' ').toStdString()) << o.entry;
+    }
+}
+
+// A dialog class added to the client is walked above: its name is listed here, or it builds
+// nothing a reader must be told the name of.
+TEST_F(EveryDialog, WalksEveryDialogClassOfTheClient) {
+    QSet<QString> walked{QStringLiteral("tavo::frmLogin"), QStringLiteral("tavo::frmOpt")};
+    for (Opened& o : everyDialog()) {
+        for (const QMetaObject* m = o.dialog->metaObject(); m; m = m->superClass())
+            walked.insert(QString::fromLatin1(m->className()));
+    }
+    // Every class made on QDialog, directly or through a base of the client's own.
+    static const QRegularExpression derived(QStringLiteral(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+)\b)"));
+    static const QRegularExpression namedWidget(QStringLiteral(
+        R"(new\s+Q(LineEdit|TextEdit|PlainTextEdit|ComboBox|CheckBox|SpinBox|DoubleSpinBox|DateEdit|TimeEdit|DateTimeEdit|ListView|ListWidget|TableView|TableWidget|TreeView|TreeWidget|TextBrowser)\b)"));
+    QHash<QString, QString> baseOf, headerOf;
+    QDirIterator it(QStringLiteral(TAVO_CLIENT_SOURCE_DIR), {QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString header = it.next();
+        QFile file(header);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << header.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto m = derived.globalMatch(text); m.hasNext();) {
+            const auto found = m.next();
+            baseOf.insert(found.captured(1), found.captured(2));
+            headerOf.insert(found.captured(1), header);
+        }
+    }
+    const auto isDialog = [&baseOf](QString name) {
+        for (int depth = 0; depth < 8 && !name.isEmpty(); ++depth, name = baseOf.value(name))
+            if (name == QLatin1String("QDialog")) return true;
+        return false;
+    };
+    QStringList missed;
+    int classes = 0;
+    for (auto c = baseOf.cbegin(); c != baseOf.cend(); ++c) {
+        const QString& name = c.key();
+        if (!isDialog(name)) continue;
+        ++classes;
+        if (walked.contains(QStringLiteral("tavo::") + name)) continue;
+        // A base walked through the dialogs made on it.
+        bool baseOfWalked = false;
+        for (auto d = baseOf.cbegin(); d != baseOf.cend(); ++d)
+            baseOfWalked |= d.value() == name && walked.contains(QStringLiteral("tavo::") + d.key());
+        if (baseOfWalked) continue;
+        // Not walked: its source must make no field, list or view.
+        QString path = headerOf.value(name);
+        path.replace(QRegularExpression(QStringLiteral("\\.h$")), QStringLiteral(".cpp"));
+        QFile source(path);
+        const QString code = source.open(QIODevice::ReadOnly) ? QString::fromUtf8(source.readAll()) : QString();
+        if (code.isEmpty() || code.contains(namedWidget)) missed << name + QStringLiteral(" (") + path + u')';
+    }
+    EXPECT_GT(classes, 30);
+    EXPECT_EQ(listed(missed), "");
+}
+
+// The reply notice shows without taking the focus, so nothing would speak it: assistive
+// technology is told of each one as it appears, by an alert event from a notification named by
+// its message (the second notice with its own text). A click on its text still closes it.
+TEST_F(AccessibleNamesTest, EachReplyNoticeIsAnnounced) {
+    static QList<std::pair<QAccessible::Event, QString>> events;
+    events.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        QAccessibleInterface* iface = e->accessibleInterface();
+        if (qobject_cast<frmAlert*>(e->object()) && iface) events.append({e->type(), iface->text(QAccessible::Name)});
+    });
+    ASSERT_TRUE(test::setAccessibilityOn(true));
+    const auto alerts = [] {
+        QStringList texts;
+        for (const auto& [type, name] : events)
+            if (type == QAccessible::Alert) texts << name;
+        return texts.join(u'|').toStdString();
+    };
+    QWidget owner;
+    owner.setGeometry(100, 40, 1000, 700);
+    owner.show();
+    const QString first = QStringLiteral("您收到新的回复短信,请在回复记录中查看");
+    ASSERT_TRUE(frmAlert::DisplayAlert(&owner, first, 60000));
+    QPointer<frmAlert> alert = frmAlert::loadedInstance();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alerts(), first.toStdString());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(alert);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Notification);
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), first.toStdString());
+    ASSERT_TRUE(frmAlert::DisplayAlert(&owner, QStringLiteral("第二条"), 60000));
+    EXPECT_EQ(alerts(), first.toStdString() + "|第二条");
+    test::setAccessibilityOn(false);
+    QAccessible::installUpdateHandler(nullptr);
+
+    while (alert->controller().tmrOpen().isActive()) alert->controller().tmrOpenTimer();
+    QTest::mouseClick(alert->lblAlert, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alert.isNull() || !alert->isVisible());
+    frmAlert::unloadAlert();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    gAlertCount = 0;
+}
+
+// The custom send's preview shows two rows of captions over its messages; a reader is told of
+// a table with one row a message, each column headed by the captions above it.
+TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
+    CstBuild build;
+    build.rsSend = {
+        {QStringLiteral("13700000001"), QString(), {QStringLiteral("(1/2)赵一您好"), QStringLiteral("(2/2)本月账单")}},
+        {QStringLiteral("13700000002"), QString(), {QStringLiteral("钱二您好")}},
+        {QStringLiteral("13700000003"), QString(), {QStringLiteral("孙三您好")}}};
+    build.SmLen = {12, 4, 4};
+    frmSendPre window(&build);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(window.vfgPre);
+    ASSERT_NE(grid, nullptr);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 3) << "one row a message";
+    ASSERT_EQ(table->columnCount(), 4);
+    QStringList headings, first, last;
+    for (int c = 0; c < 4; ++c) {
+        headings << table->columnDescription(c);
+        first << table->cellAt(0, c)->text(QAccessible::Name);
+        last << table->cellAt(2, c)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(headings.join(u'|').toStdString(), "序号|手机号码|短信内容 分段内容1|短信内容 分段内容2");
+    EXPECT_EQ(first.join(u'|').toStdString(), "1|13700000001|(1/2)赵一您好|(2/2)本月账单");
+    EXPECT_EQ(last.join(u'|').toStdString(), "3|13700000003|孙三您好|");
+    // A cell knows its place and its heading, and is the table's child where the table says.
+    QAccessibleInterface* cell = table->cellAt(1, 2);
+    QAccessibleTableCellInterface* place = cell->tableCellInterface();
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->rowIndex(), 1);
+    EXPECT_EQ(place->columnIndex(), 2);
+    ASSERT_EQ(place->columnHeaderCells().size(), 1);
+    EXPECT_EQ(place->columnHeaderCells().first()->text(QAccessible::Name).toStdString(), "短信内容 分段内容1");
+    EXPECT_EQ(grid->child(grid->indexOfChild(cell)), cell);
+    EXPECT_EQ(cell->parent(), grid);
+    EXPECT_EQ(listed(unnamedIn(&window)), "");
+
+    // The view names the cell that takes the focus by its child place: that child is the cell.
+    static QList<int> focused;
+    focused.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::Focus && qobject_cast<QTableView*>(e->object())) focused << e->child();
+    });
+    ASSERT_TRUE(test::setAccessibilityOn(true));
+    window.activateWindow();
+    window.vfgPre->setFocus();
+    window.vfgPre->setCurrentIndex(window.vfgPre->model()->index(CstPreviewModel::kHeaderRows + 1, 2));
+    test::setAccessibilityOn(false);
+    QAccessible::installUpdateHandler(nullptr);
+    ASSERT_FALSE(focused.isEmpty());
+    EXPECT_EQ(grid->child(focused.last()), cell);
+}
+
+// The bill page is read by its paragraphs and its table's rows and cells, not as one text with
+// frame marks between the cells; a new page replaces what is read.
+TEST_F(AccessibleNamesTest, TheBillPageReadsAsParagraphsAndATable) {
+    frmZd window(prompter, fixed, [] { return false; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    emit window.loader().loaded(QUrl(QStringLiteral("http://127.0.0.1/bill")),
+                                QStringLiteral("<html><body><h3>华东牙科 2026年6月帐单</h3>"
+                                               "<table border='1'><tr><th>项目</th><th>数量</th></tr>"
+                                               "<tr><td>发送短信</td><td>3545</td></tr>"
+                                               "<tr><td>接收回复</td><td>12</td></tr></table>"
+                                               "<p>谢谢使用</p></body></html>"));
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(window.wbQef);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->text(QAccessible::Name).toStdString(), "帐单");
+    const QString all = page->text(QAccessible::Value);
+    EXPECT_FALSE(all.contains(QChar(0xFDD0)) || all.contains(QChar(0xFDD1)));
+    EXPECT_EQ(all.toStdString(), "华东牙科 2026年6月帐单\n项目\t数量\n发送短信\t3545\n接收回复\t12\n谢谢使用");
+    ASSERT_EQ(page->childCount(), 3);
+    EXPECT_EQ(page->child(0)->role(), QAccessible::Paragraph);
+    EXPECT_EQ(page->child(0)->text(QAccessible::Name).toStdString(), "华东牙科 2026年6月帐单");
+    QAccessibleInterface* table = page->child(1);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 3);
+    EXPECT_EQ(table->tableInterface()->columnCount(), 2);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(1, 1);
+    EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), "3545");
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(cell->parent(), table);
+    EXPECT_EQ(table->child(table->indexOfChild(cell)), cell);
+    EXPECT_EQ(page->indexOfChild(table), 1);
+    EXPECT_EQ(page->child(2)->text(QAccessible::Name).toStdString(), "谢谢使用");
+
+    emit window.loader().loaded(QUrl(QStringLiteral("http://127.0.0.1/bill")),
+                                QStringLiteral("<html><body><p>没有找到帐单。</p></body></html>"));
+    ASSERT_EQ(page->childCount(), 1);
+    EXPECT_EQ(page->child(0)->text(QAccessible::Name).toStdString(), "没有找到帐单。");
+    EXPECT_EQ(listed(unnamedIn(&window)), "");
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // included) runs on, and the answer comes from the loop once the user has clicked; with
 // TAVOSMS_AUTOANSWER it answers itself without showing.
 #include "platform/gui/QtPrompter.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -63,10 +67,28 @@ TEST(OpenMessage, OpensModalToItsWindowAndAnswersFromTheLoop) {
     }
 }
 
+// Whether a click on button reaches it: none does while a modal window blocks its window. The
+// click comes as the window system's (a click sent to the widget itself would pass any block).
+bool clickReaches(QPushButton* button) {
+    bool clicked = false;
+    const QMetaObject::Connection c = QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
+    QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(button->window(), button->rect().center()));
+    QObject::disconnect(c);
+    return clicked;
+}
+
+QPushButton* buttonOf(QMessageBox* box, const char* caption) {
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == QString::fromUtf8(caption)) return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
 TEST(OpenMessage, StacksOnAModalDialogTheUserHasOpen) {
     QWidget window;
     window.show();
     QDialog dialog(&window);
+    auto* inDialog = new QPushButton(QStringLiteral("取消"), &dialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -74,8 +96,100 @@ TEST(OpenMessage, StacksOnAModalDialogTheUserHasOpen) {
     prompter.openMessage(QStringLiteral("x"), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok, nullptr, {});
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->parentWidget(), &dialog);
+    // On the dialog and modal over it, but a window of the window that stays.
+    EXPECT_EQ(StackBase(box), &dialog);
+    EXPECT_EQ(box->windowHandle()->transientParent(), dialog.windowHandle());
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_FALSE(clickReaches(inDialog));
     box->done(0);
+    EXPECT_TRUE(clickReaches(inDialog));
+}
+
+// The program closes the window a box stands on (as a batch's window goes when its batch ends,
+// or a box beneath once answered): the box stays, answerable and modal over what is then in
+// front, and its answer comes.
+TEST(OpenMessage, ABoxOutlivesTheWindowItStacksOn) {
+    for (const bool onABox : {false, true}) {
+        SCOPED_TRACE(onABox ? "on a box that goes" : "on a dialog the program deletes");
+        QWidget window;
+        auto* inWindow = new QPushButton(QStringLiteral("发送"), &window);
+        window.resize(500, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QtPrompter prompter(&window);
+        QObject context;
+        QPointer<QDialog> batch;
+        QPointer<QMessageBox> beneath;
+        if (onABox) {
+            prompter.openMessage(QStringLiteral("待发短信"), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok, &context,
+                                 {});
+            beneath = openBox();
+            ASSERT_TRUE(beneath);
+        } else {
+            batch = new QDialog(&window);
+            batch->setWindowModality(Qt::ApplicationModal);
+            batch->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(batch));
+        }
+        std::optional<MsgAnswer> answer;
+        prompter.openMessage(QStringLiteral("系统检测到有待发的短信"), kProgramTitle, MsgIcon::Information,
+                             MsgButtons::OkCancel, &context, [&](MsgAnswer a) { answer = a; });
+        QPointer<QMessageBox> box;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b != beneath) box = b;
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+
+        if (onABox) {
+            beneath->done(0);
+        } else {
+            batch->done(QDialog::Accepted);
+            delete batch;
+        }
+        QTest::qWait(20);
+        ASSERT_TRUE(box) << "gone with the window beneath";
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(StackBase(box), &window);
+        EXPECT_EQ(box->windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_FALSE(clickReaches(inWindow)) << "the window beneath is held until the box is answered";
+        EXPECT_FALSE(answer.has_value());
+        QTest::mouseClick(buttonOf(box, "取消"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000));
+        EXPECT_EQ(*answer, MsgAnswer::Cancel);
+        EXPECT_TRUE(clickReaches(inWindow));
+    }
+}
+
+// A box over another box stands down and right of it, so that the title and left edge of the one
+// beneath stay in sight; the one beneath stays where it was.
+TEST(OpenMessage, ABoxOverAnotherLeavesItsTitleInSight) {
+    QWidget window;
+    window.setGeometry(40, 40, 700, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QtPrompter prompter(&window);
+    QObject context;
+    prompter.openMessage(QStringLiteral("有一些本地执行的定时发送记录已经过期"), kProgramTitle, MsgIcon::Warning,
+                         MsgButtons::Ok, &context, {});
+    QMessageBox* lower = openBox();
+    ASSERT_NE(lower, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lower));
+    const QRect beneath = lower->frameGeometry();
+    prompter.openMessage(QStringLiteral("系统检测到有待发的短信，将马上执行发送任务"), kProgramTitle,
+                         MsgIcon::Information, MsgButtons::Ok, &context, {});
+    QMessageBox* upper = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b != lower) upper = b;
+    ASSERT_NE(upper, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(upper));
+    EXPECT_EQ(StackBase(upper), lower);
+    EXPECT_EQ(lower->frameGeometry(), beneath);
+    const QRect above = upper->frameGeometry();
+    const int title = upper->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, upper);
+    EXPECT_GE(above.top() - beneath.top(), title) << "the title beneath is covered";
+    EXPECT_GE(above.left() - beneath.left(), title) << "the left edge beneath is covered";
+    upper->done(0);
+    lower->done(0);
 }
 
 TEST(OpenMessage, AutoAnswerAnswersWithoutShowingAndNotOnceTheContextIsGone) {

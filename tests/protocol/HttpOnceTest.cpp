@@ -1,6 +1,7 @@
 // The service transport on the wire: each request is written once on a connection of its
 // own, and every way a reply can be framed (length, chunks, the end of the connection) is
 // read whole or not at all.
+#include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpOnce.h"
 #include "client/protocol/HttpSync.h"
@@ -163,6 +164,72 @@ TEST(HttpOnceTest, APageReplyPastTheBoundIsAFailedRequest) {
     while (texts.isEmpty() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(texts, QStringList{QString()});
     ResetSession();
+}
+
+// The keyword check's reply is decoded as its pieces come: a refusal or an acceptance arrives
+// whole whatever its chunks cut (through its two-byte characters too); a reply of another form
+// arrives as its beginning only, which tells it apart as the whole would (its first field), so
+// a long page is not kept; part of a reply is no reply.
+TEST(HttpOnceTest, TheKeywordReplyIsReadAsItsPiecesCome) {
+    RawHttpServer server;
+    server.mode = RawHttpServer::Mode::Raw;
+    const auto chunked = [](const QByteArray& body, qsizetype chunk) {
+        QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (qsizetype at = 0; at < body.size(); at += chunk) {
+            const QByteArray part = body.mid(at, chunk);
+            out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    };
+    const auto check = [&server](const QByteArray& raw) {
+        server.raw = raw;
+        xHttpKeyWord keyword;
+        QStringList texts;
+        QObject::connect(&keyword, &xHttpKeyWord::RevStateFinish, [&](const QString& t) { texts << t; });
+        EXPECT_TRUE(keyword.chkHttpKeyWord(server.base() + QStringLiteral("/TavoSMSJM/CheckKeyWord.asp?"),
+                                           QStringLiteral("D=00")));
+        QElapsedTimer waited;
+        waited.start();
+        while (texts.isEmpty() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(texts.size(), 1);
+        return texts.value(0);
+    };
+
+    QString refusal = QStringLiteral("NO");
+    for (int i = 0; i < 20000; ++i) refusal += QStringLiteral(":违禁词%1").arg(i);
+    const QByteArray refusalBytes = toAnsi(refusal);
+    ASSERT_GT(refusalBytes.size(), 3 * 64 * 1024);
+    for (const qsizetype chunk : {qsizetype(7), qsizetype(4096), qsizetype(100000)}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_TRUE(check(chunked(refusalBytes, chunk)) == refusal);
+    }
+    EXPECT_EQ(check(chunked("OK:0:70:67:10000", 3)), QStringLiteral("OK:0:70:67:10000"));
+
+    struct Other {
+        const char* what;
+        QByteArray body;
+        QString firstField;
+    };
+    const QByteArray page = "<html><head><title>" + toAnsi(QStringLiteral("服务器错误")) + "</title></head>" +
+                            QByteArray(400000, 'x') + "</html>";
+    const QList<Other> others = {
+        {"an error page", page, fromAnsi(page).section(QLatin1Char(':'), 0, 0)},
+        {"an empty first field", ":" + page, QString()},
+        {"OK without its colon", "OKAY" + page, fromAnsi("OKAY" + page).section(QLatin1Char(':'), 0, 0)},
+    };
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.what);
+        const QString text = check(chunked(o.body, 1000));
+        EXPECT_TRUE(fromAnsi(o.body).startsWith(text));
+        EXPECT_GE(text.size(), 3);
+        EXPECT_LT(text.size(), 64 * 1024);
+        EXPECT_EQ(text.section(QLatin1Char(':'), 0, 0).isEmpty(), o.firstField.isEmpty());
+        EXPECT_NE(text.section(QLatin1Char(':'), 0, 0), QStringLiteral("OK"));
+    }
+    EXPECT_EQ(check("HTTP/1.1 200 OK\r\n\r\nNO"), QStringLiteral("NO"));  // ended by the connection, whole
+
+    // Cut off before its end: nothing.
+    EXPECT_EQ(check("HTTP/1.1 200 OK\r\nContent-Length: 400000\r\n\r\n" + refusalBytes.left(200000)), QString());
 }
 
 TEST(HttpOnceTest, StatusReasonAndHeadersAreKept) {

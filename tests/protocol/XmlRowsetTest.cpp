@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <string_view>
 
 namespace tavo {
@@ -204,6 +205,33 @@ TEST(XmlRowsetTest, ALongReplyReadsAsItsWholeTextInEveryForm) {
               QString::fromStdU16String(AnsiToUtf16(std::string_view(broken.constData(), size_t(broken.size())))));
     EXPECT_TRUE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ReceivedTime")));
     EXPECT_FALSE(AnsiReplyContains(toAnsi(doc), QLatin1StringView("ErrorCode")));
+}
+
+// A reply's text decoded as its pieces come is the text of the bytes decoded whole, however the
+// pieces fall: through a two-byte character, inside a long run of such characters with no byte
+// that ends a run, between a lead byte and the byte that makes it wrong, at a lead byte that
+// ends the reply.
+TEST(XmlRowsetTest, AReplyTextDecodedAsItsPiecesComeIsTheWholeText) {
+    QByteArray bytes = "NO:";
+    bytes += toAnsi(QString(70000, QChar(u'禁')));  // 140,000 bytes without one below 0x40
+    for (int i = 0; i < 3000; ++i) bytes += ':' + toAnsi(QStringLiteral("坏词%1").arg(i));
+    bytes += QByteArray("\x81:\x80\xFF\xD6", 5);              // a lead byte before ':', bytes of no character
+    bytes += toAnsi(QString(40000, QChar(u'字'))) + "x\xB0";  // and a lead byte at the end
+    const QString whole = fromAnsi(bytes);
+    ASSERT_TRUE(whole.startsWith(QStringLiteral("NO:禁禁")));
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(100), qsizetype(65535), qsizetype(65536),
+                                  qsizetype(65537), qsizetype(131072), bytes.size()}) {
+        SCOPED_TRACE(piece);
+        AnsiReplyText text(bytes.size());
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            text.feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(text.fed(), bytes.size());
+        const QString got = text.take();
+        EXPECT_EQ(got.size(), whole.size());
+        EXPECT_TRUE(got == whole);
+    }
+    AnsiReplyText none;
+    EXPECT_TRUE(none.take().isEmpty());
 }
 
 // A long reply read a slice at a time (here: slices that end at once, so every slice is as

@@ -6,17 +6,25 @@
 
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
+#include "client/schedule/BtController.h"
 #include "client/schedule/PlanTimerController.h"
 #include "client/schedule/TSendController.h"
 #include "client/schedule/frmWarn.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/gui/QtPrompter.h"
+#include "platform/gui/WindowPlacement.h"
 #include "tests/support/MainWindowFakes.h"
 #include "tests/support/ServiceStoreFixture.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -293,6 +301,244 @@ TEST_F(TimersBesideEachOtherTest, AReminderAndTheBackupDialogAreBothAnswerableIn
         }
         EXPECT_FALSE(gWarnShown);
     }
+}
+
+
+// A box and the pop-up stacked on each other, in either order: the one beneath stays in sight
+// (its title and left edge), each keeps its own colours, and the pop-up is a fixed tool window
+// without minimise and maximise buttons.
+TEST_F(TimersBesideEachOtherTest, ABoxAndThePopUpStackedStayInSightInTheirOwnColours) {
+    QWidget window;
+    window.setGeometry(30, 30, 720, 540);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QtPrompter boxes;
+    QObject context;
+    const QString text = QStringLiteral("系统检测到有待发的短信，将马上执行发送任务");
+    const auto openBox = [&] {
+        boxes.openMessage(text, kProgramTitle, MsgIcon::Information, MsgButtons::Ok, &context, {});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) return b;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    const auto textColour = [](QMessageBox* b) {
+        return b->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->palette().color(QPalette::WindowText);
+    };
+    QMessageBox* alone = openBox();
+    ASSERT_NE(alone, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alone));
+    const QColor ownText = textColour(alone);
+    const QColor ownBackground = alone->palette().color(QPalette::Window);
+    alone->done(0);
+    QTest::qWait(10);
+
+    RecordsetPtr due = ds->GetRs(QStringLiteral("TaskPlan"));
+    due->addNew();
+    due->setValue(u"PlanDate", at(10, 0));
+    due->setValue(u"Content", QStringLiteral("开会"));
+    for (const bool popupFirst : {true, false}) {
+        SCOPED_TRACE(popupFirst ? "a box over the pop-up" : "the pop-up over a box");
+        QPointer<QMessageBox> box;
+        QPointer<frmWarn> warn;
+        if (!popupFirst) box = openBox();
+        warn = frmWarn::MeShow(&window, due, at(10, 0, 10), {});
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(warn));
+        if (popupFirst) box = openBox();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        QWidget* lower = popupFirst ? static_cast<QWidget*>(warn) : box.data();
+        QWidget* upper = popupFirst ? static_cast<QWidget*>(box) : warn.data();
+        EXPECT_EQ(StackBase(upper), lower);
+        const int title = upper->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, upper);
+        EXPECT_GE(upper->frameGeometry().top() - lower->frameGeometry().top(), title);
+        EXPECT_GE(upper->frameGeometry().left() - lower->frameGeometry().left(), title);
+        EXPECT_EQ(textColour(box), ownText);
+        EXPECT_EQ(box->palette().color(QPalette::Window), ownBackground);
+
+        const Qt::WindowFlags flags = warn->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(warn->minimumSize(), warn->maximumSize());
+        box->done(0);
+        warn->done(0);
+        QTest::qWait(10);
+    }
+}
+
+// ---- Boxes and the pop-up over a window the program closes -------------------------------------
+
+// The real boxes, the real pop-up and the birthday tick; the batch window a stand-in the test
+// closes by code, as the batch link closes its window when the batch ends.
+class StackedOnAClosedWindowTest : public TimersBesideEachOtherTest {
+protected:
+    void SetUp() override {
+        TimersBesideEachOtherTest::SetUp();
+        if (HasFatalFailure()) return;
+        frame.resize(640, 480);
+        frameButton = new QPushButton(QStringLiteral("发送"), &frame);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        tsend = std::make_unique<TSendController>(
+            TSendController::Deps{boxes,
+                                  clock,
+                                  *ds,
+                                  &fetcher,
+                                  [] { return true; },
+                                  {},
+                                  {},
+                                  {},
+                                  [this] { return held; },
+                                  [this](const QDateTime& minute) { return main->sendTimerFellIn(minute); }});
+        plan = std::make_unique<PlanTimerController>(
+            PlanTimerController::Deps{*ds,
+                                      clock,
+                                      nullptr,
+                                      [this](const RecordsetPtr& due, std::function<void()> closed) {
+                                          ++popups;
+                                          frmWarn::MeShow(&frame, due, clock.now(), std::move(closed));
+                                      },
+                                      {},
+                                      [this] { return main->planTickTime(); },
+                                      [this] { return held; }});
+        settings = std::make_unique<SettingsStore>(home.file(QStringLiteral("TavoSMS.ini")));
+        bt = std::make_unique<BtController>(
+            BtController::Deps{boxes, clock, *ds, *settings, &fetcher, [] { return true; }, [this] { return held; }});
+        hooks.tmrBtTimer = [this](const PageHooks::TickEnd& ended) {
+            return bt->tmrBt_Timer([ended](const BtController::TickReport&) { ended(true); });
+        };
+        gBtdAuto = true;
+        gBtdSend = QStringLiteral("08:30");
+        gInTil = 0;
+        gSignature.clear();
+    }
+    void TearDown() override {
+        bt.reset();
+        TimersBesideEachOtherTest::TearDown();
+    }
+
+    void addBirthday(const QString& number, const QDate& born) {
+        RecordsetPtr cards = ds->GetRs(QStringLiteral("CardData"));
+        cards->addNew();
+        cards->setValue(u"Name", number);
+        cards->setValue(u"CellPhone", number);
+        cards->setValue(u"State", 0);
+        cards->setValue(u"Birthday", QDateTime(born, QTime(0, 0)));
+        ASSERT_TRUE(ds->DatSave(QStringLiteral("CardData"), cards));
+    }
+    static QMessageBox* box(const QString& text) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == text) return b;
+        return nullptr;
+    }
+    static frmWarn* popup() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<frmWarn*>(w); p && p->isVisible()) return p;
+        return nullptr;
+    }
+    // A click as the window system gives it: it reaches the button only when no modal window
+    // blocks the button's window.
+    static bool clickAsUser(QAbstractButton* button) {
+        bool clicked = false;
+        const QMetaObject::Connection c =
+            QObject::connect(button, &QAbstractButton::clicked, [&] { clicked = true; });
+        QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(button->window(), button->rect().center()));
+        QObject::disconnect(c);
+        return clicked;
+    }
+    static QAbstractButton* okOf(QMessageBox* b) {
+        for (QAbstractButton* button : b->buttons())
+            if (b->buttonRole(button) == QMessageBox::AcceptRole) return button;
+        return nullptr;
+    }
+    // Answers the boxes that come until the tick has ended.
+    bool answerBoxesUntilEnded(Tick tick) {
+        return QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) okOf(b)->click();
+                return !main->tickRunning(tick);
+            },
+            20000);
+    }
+
+    QWidget frame;
+    QPushButton* frameButton = nullptr;
+    QtPrompter boxes;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<BtController> bt;
+};
+
+TEST_F(StackedOnAClosedWindowTest, EachOutlivesTheBatchWindowAndEveryTimerGoesOn) {
+    stockAnswer(10);
+    QString longGreeting;
+    for (int i = 0; i < 128; ++i) longGreeting += QChar(u'甲' + i % 20);
+    gBtdContent = longGreeting;  // three parts: the greeting asks first
+    const QString question = QStringLiteral("短信内容超长，将拆分为3条进行发送，您确定要发送吗？");
+    addTask(at(10, 0), QStringLiteral("开会"));
+    const qint64 pending = addRecord(QStringLiteral("13800000001"), QStringLiteral("待发"), 0, at(9, 0));
+    addBirthday(QStringLiteral("13800000009"), QDate(1985, 7, 9));
+
+    // The batch window is up, modal, when the reminder, the send tick's announcement and the
+    // greeting's question come: each stacks on the one in front.
+    auto* batch = new QDialog(&frame);
+    batch->setWindowModality(Qt::ApplicationModal);
+    batch->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(batch));
+    clock.set(at(10, 0, 5));
+    main->tmrPlanTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 10000));
+    main->tmrTSendTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box(kAnnounce) != nullptr; }, 10000));
+    main->tmrBtTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box(question) != nullptr; }, 10000));
+    const QPointer<frmWarn> warn = popup();
+    const QPointer<QMessageBox> announce = box(kAnnounce), ask = box(question);
+
+    // The batch ends: the program closes and deletes its window.
+    batch->done(QDialog::Accepted);
+    delete batch;
+    QTest::qWait(50);
+    ASSERT_TRUE(warn && announce && ask) << "destroyed with the batch window";
+    EXPECT_TRUE(warn->isVisible());
+    EXPECT_TRUE(announce->isVisible());
+    EXPECT_TRUE(ask->isVisible());
+    EXPECT_FALSE(clickAsUser(frameButton)) << "the main window is held while they are open";
+
+    // Each is answered by the user, the newest first, and its tick goes on.
+    ASSERT_TRUE(clickAsUser(okOf(ask)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->tickRunning(Tick::Bt); }, 20000));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000009")), 3);
+    ASSERT_TRUE(announce);
+    ASSERT_TRUE(clickAsUser(okOf(announce)));
+    ASSERT_TRUE(answerBoxesUntilEnded(Tick::TSend));
+    EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 1);
+    ASSERT_TRUE(warn);
+    ASSERT_TRUE(clickAsUser(warn->xbOk));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
+    EXPECT_TRUE(clickAsUser(frameButton));
+
+    // Later: a reminder, a timed row and the next day's greeting each go out.
+    gBtdContent = QStringLiteral("祝您生日快乐");
+    addTask(at(10, 3), QStringLiteral("复诊"));
+    const qint64 timed = addRecord(QStringLiteral("13800000002"), QStringLiteral("定时"), 3, at(10, 4));
+    addBirthday(QStringLiteral("13800000008"), QDate(1990, 7, 10));
+    clock.set(at(10, 3, 5));
+    main->tmrPlanTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 10000)) << "no later reminder";
+    EXPECT_EQ(popups, 2);
+    ASSERT_TRUE(clickAsUser(popup()->xbOk));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
+    clock.set(at(10, 4, 5));
+    main->tmrTSendTimer();
+    ASSERT_TRUE(answerBoxesUntilEnded(Tick::TSend));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 1) << "no later timed row";
+    EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 1);
+    clock.set(QDateTime(QDate(2026, 7, 10), QTime(9, 0)));
+    main->tmrBtTimer();
+    ASSERT_TRUE(answerBoxesUntilEnded(Tick::Bt));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000008")), 1) << "no later greeting";
 }
 
 }  // namespace

@@ -273,4 +273,92 @@ TEST_F(SentRecordQueryTest, AStretchWhoseTimeIsUpEndsAtTheNextFewRows) {
     }
 }
 
+// A record's texts are kept as the store's bytes and decoded when asked for: every way of
+// asking (the cursor, the list's random access, a value, a filter, a find, a save of the row)
+// gives the text a decoding as the row is read gives, for texts that are not UTF-8 too (GBK
+// bytes, cut or ill-formed sequences become U+FFFD).
+TEST_F(SentRecordQueryTest, TextsReadAsBytesGiveTheDecodedTextEveryWay) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const QByteArray chinese =
+        QByteArray("\xE5\xB0\x8A\xE6\x95\xAC\xE7\x9A\x84\xE5\xAE\xA2\xE6\x88\xB7");  // 尊敬的客户
+    const QList<Case> cases = {
+        {"ascii", "13900001111"},
+        {"utf-8", chinese},
+        {"gbk", "\xD6\xD0\xCE\xC4\xB6\xCC\xD0\xC5"},  // 中文短信 in GBK
+        {"gbk after ascii", QByteArray("abc\xD6\xD0")},
+        {"cut at the end", QByteArray("ab\xE4\xB8")},
+        {"lone continuation", QByteArray("\x80x\xBF")},
+        {"overlong", QByteArray("\xC0\xAF\xE0\x80\xAF")},
+        {"encoded surrogate", QByteArray("\xED\xA0\x80z")},
+        {"four bytes", QByteArray("\xF0\x9F\x98\x80!")},
+        {"zero byte", QByteArray("a\0b", 3)},
+        {"empty", QByteArray("")},
+        {"long", chinese.repeated(300) + "\xFF"},  // past the arena's slot for short texts
+        {"long ascii then gbk", QByteArray(4095, 'x') + "\xD6"},
+    };
+    sqlite3* h = SqliteTestAccess::connection(db());
+    ASSERT_TRUE(h);
+    sqlite3_stmt* ins = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h,
+                                 "INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, State) "
+                                 "VALUES ('B1', ?1, ?2, ?2, '2024-04-02 10:00:00', 1)",
+                                 -1, &ins, nullptr),
+              SQLITE_OK);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QByteArray number = QByteArray::number(13900000000LL + i);
+        sqlite3_bind_text(ins, 1, number.constData(), int(number.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 2, cases[i].bytes.constData(), int(cases[i].bytes.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(ins), SQLITE_DONE) << sqlite3_errmsg(h);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+
+    DataSets::SentRecordQuery q;
+    q.begin = q.end = QDate(2024, 4, 2);
+    RecordsetPtr rs = ds->QuerySentRecords(q);
+    ASSERT_TRUE(rs) << ds->lastError().toStdString();
+    ASSERT_EQ(rs->recordCount(), cases.size());
+    const int content = rs->fieldIndex(u"Content");
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString want = QString::fromUtf8(cases[i].bytes);
+        if (cases[i].bytes.contains('\xD6')) {
+            EXPECT_TRUE(want.contains(QChar(0xFFFD)));
+        }
+        rs->setAbsolutePosition(i + 1);
+        EXPECT_FALSE(rs->isNull(content));
+        EXPECT_EQ(rs->text(content), want);
+        EXPECT_EQ(rs->value(u"UserNames").toString(), want);
+        EXPECT_EQ(rs->textAt(i, content), want);
+        EXPECT_EQ(rs->valueAt(i, content).toString(), want);
+        // A filter compares the decoded text; a find by equality goes through the hash index.
+        rs->setFilter(Predicate::equal(QStringLiteral("Content"), want));
+        EXPECT_EQ(rs->recordCount(), 1);
+        if (!want.isEmpty()) {
+            rs->setFilter(Predicate::contains(QStringLiteral("UserNames"), want));
+            EXPECT_GE(rs->recordCount(), 1);
+            EXPECT_EQ(rs->text(u"RevCode"), QString::number(13900000000LL + i));
+        }
+        rs->clearFilter();
+        ASSERT_TRUE(rs->findFirst(Predicate::equal(QStringLiteral("UserNames"), want)));
+        EXPECT_EQ(rs->absolutePosition(), i + 1);
+    }
+
+    // A row saved after an edit of another field writes its texts as they read.
+    RecordsetPtr sent = ds->GetRs(QStringLiteral("SendSm"), QStringLiteral("1"));
+    ASSERT_TRUE(sent);
+    for (sent->moveFirst(); !sent->eof(); sent->moveNext()) ASSERT_TRUE(sent->setValue(u"State", 2));
+    ASSERT_TRUE(ds->DatSave(QStringLiteral("SendSm"), sent)) << ds->lastError().toStdString();
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(scalar("SELECT Content FROM tblSendSM WHERE RevCode = ?1 AND State = 2",
+                         {QString::number(13900000000LL + i)})
+                      .toString(),
+                  QString::fromUtf8(cases[i].bytes));
+    }
+}
+
 }  // namespace

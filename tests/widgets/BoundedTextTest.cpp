@@ -96,28 +96,28 @@ TEST(BoundCellTextTest, BothViewsOfLongListsPaintABoundedText) {
             model.setItem(r, 0, new QStandardItem(QStringLiteral("1380013800%1").arg(r)));
             model.setItem(r, 1, new QStandardItem(name));
         }
+        NotingStyle style;  // not owned by the view: it must outlive it
         UniformTableView view;
-        auto* style = new NotingStyle;
-        view.setStyle(style);
+        view.setStyle(&style);
         view.setModel(&model);
         view.setColumnWidth(0, 120);
         view.setColumnWidth(1, 150);
         view.resize(400, 200);
         view.grab();
-        EXPECT_GT(style->longest, 0) << "nothing painted";
-        EXPECT_LE(style->longest, 150 * kMaxGraphemeUnits + 1);
-        EXPECT_LT(style->longest, name.size());
+        EXPECT_GT(style.longest, 0) << "nothing painted";
+        EXPECT_LE(style.longest, 150 * kMaxGraphemeUnits + 1);
+        EXPECT_LT(style.longest, name.size());
     }
     {
         QStringListModel model({QStringLiteral("13800138000"), name});
+        NotingStyle style;
         UniformGridView view;
-        auto* style = new NotingStyle;
-        view.setStyle(style);
+        view.setStyle(&style);
         view.setModel(&model);
         view.resize(400, 200);
         view.grab();
-        EXPECT_GT(style->longest, 0) << "nothing painted";
-        EXPECT_LT(style->longest, name.size());
+        EXPECT_GT(style.longest, 0) << "nothing painted";
+        EXPECT_LT(style.longest, name.size());
     }
 }
 

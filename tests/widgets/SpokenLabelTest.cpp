@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -25,6 +27,7 @@ TEST(SpokenLabel, IsTheLabelAsReadWithoutMarksColonsOrSpacing) {
         {"Tom && Jerry", "Tom & Jerry"},            // a doubled mark is one "&"
         {"Send  to :", "Send to"},                  // blanks between Latin words are one
         {"查询记录总数： ", "查询记录总数"},        // blanks after the colon
+        {"发送\u3000时间\u3000：", "发送时间"},     // ideographic spaces
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(SpokenLabel(QString::fromUtf8(c.label)).toStdString(), c.spoken) << c.label;
@@ -40,6 +43,20 @@ TEST(SpokenLabel, TheLabelNamesItsFieldAndIsItsBuddy) {
     const auto labels = QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label);
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels.first().first->object(), label);
+}
+
+// A drop-down is spoken by its value whatever its own name, and read by the label it is
+// labelled by: that label is spoken as the field's name, not as its padded text.
+TEST(SpokenLabel, ADropDownIsNamedThroughItsLabel) {
+    QWidget page;
+    auto* field = new QComboBox(&page);
+    field->addItems({QStringLiteral("姓名"), QStringLiteral("手机号码")});
+    QLabel* label = LabelFor(QStringLiteral("性    别："), field, &page);
+    EXPECT_EQ(label->text(), QStringLiteral("性    别："));
+    const auto labels = QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first().first->text(QAccessible::Name).toStdString(), "性别");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field->view())->text(QAccessible::Name).toStdString(), "性别");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "client/shell/mainwindow/TaskPanel.h"
 #include "client/shell/mainwindow/frmAbout.h"
 #include "client/shell/mainwindow/frmVote.h"
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/SetupListColumns.h"
@@ -176,6 +177,7 @@ void frmMain::buildPages() {
     m_recordTabs->addTab(holder(m_listViews.value(QStringLiteral("lvwQef"))), MainController::recordTabCaption(4));
     m_recordTabs->addTab(placeholder(MainController::recordTabCaption(5)), MainController::recordTabCaption(5));
     m_recordTabs->setTabVisible(MainController::kReportTab, false);
+    NameByCurrentTab(m_recordTabs);
     connect(m_recordTabs, &QTabWidget::currentChanged, m_controller, &MainController::recordTabChanged);
 
     for (int i = 0; i < MainController::kPageCount; ++i) {

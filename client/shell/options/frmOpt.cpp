@@ -53,6 +53,7 @@ frmOpt::frmOpt(std::unique_ptr<OptionsController> controller, QWidget* parent)
     ctOpt->addTab(buildGeneralPage(), QStringLiteral("常规设置"));
     ctOpt->addTab(buildReplyPage(), QStringLiteral("回复短信设置"));
     ctOpt->addTab(buildServerPage(), QStringLiteral("连接"));
+    NameByCurrentTab(ctOpt);
 
     xpOK = named(new QPushButton(QStringLiteral("确定(&O)"), this), "xpOK");
     xbCancel = named(new QPushButton(QStringLiteral("取消(&C)"), this), "xbCancel");

@@ -3,15 +3,19 @@
 // First byte: the form of the input.
 //   even: the rest is a reply as it arrives (GBK bytes). An "OK" reply gives its numbers or
 //         is refused with a HandlerError, nothing else; a "NO" reply's message names every word.
+//         Decoded as its pieces come (the bytes over again, past a run of the reader, in pieces
+//         of sizes the bytes give), it is the text decoded whole.
 //   odd:  the rest gives four numbers; the "OK" reply written from them reads back to them.
 
 #include "client/common/Ansi.h"
 #include "client/common/HandlerError.h"
+#include "client/protocol/ReplyText.h"
 #include "client/send/ComposeController.h"
 #include "client/send/KeywordClient.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -20,7 +24,26 @@ using tavo::fuzz::FuzzInput;
 
 namespace {
 
+// The bytes over and over past the reader's run, fed in pieces of the sizes the bytes give.
+void inPieces(std::string_view bytes) {
+    if (bytes.empty()) return;
+    QByteArray all;
+    while (all.size() < 70 * 1024) all.append(bytes.data(), qsizetype(bytes.size()));
+    const QString whole = fromAnsi(all);
+    for (const qsizetype fixed : {0, 7, 11, 13, 65535, 65536, 65537}) {
+        AnsiReplyText text(all.size());
+        for (qsizetype at = 0, k = 0; at < all.size(); ++k) {
+            const qsizetype size = fixed ? fixed : 1 + quint8(bytes[size_t(k) % bytes.size()]) * 97;
+            const qsizetype piece = std::min(all.size() - at, size);
+            text.feed(all.constData() + at, piece);
+            at += piece;
+        }
+        FUZZ_CHECK(text.take() == whole);
+    }
+}
+
 void anyReply(std::string_view bytes) {
+    inPieces(bytes);
     const QString reply = fromAnsi(QByteArray(bytes.data(), qsizetype(bytes.size())));
     const QStringList fields = reply.split(QLatin1Char(':'));
     if (fields.first() == QLatin1String("OK")) {

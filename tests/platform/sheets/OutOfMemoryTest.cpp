@@ -27,6 +27,16 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+// The nothrow forms are replaced too, so that every allocation and release of this binary meets
+// the same pair (a sanitizer reports a mismatch otherwise).
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    const std::size_t limit = g_failAbove.load(std::memory_order_relaxed);
+    if (limit && n > limit) return nullptr;
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }

@@ -1,0 +1,328 @@
+#include "client/widgets/TextPageAccessible.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QWindow>
+
+namespace tavo {
+
+namespace {
+
+const char kReadAsPage[] = "tavoReadAsPage";
+
+// Where a part of the document is on the screen now.
+QRect onScreen(const QTextBrowser* browser, const QRectF& inDocument) {
+    const QPoint scrolled(browser->horizontalScrollBar()->value(), browser->verticalScrollBar()->value());
+    return inDocument.toAlignedRect().translated(browser->viewport()->mapToGlobal(QPoint(0, 0)) - scrolled);
+}
+
+// The words of a cell, its paragraphs one after another.
+QString cellText(const QTextTableCell& cell) {
+    QStringList words;
+    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+        const QString text = it.currentBlock().text().trimmed();
+        if (!it.currentFrame() && !text.isEmpty()) words << text;
+    }
+    return words.join(u' ');
+}
+
+// What every part of the page shares: it belongs to the browser's page and holds no object.
+class PagePart : public QAccessibleInterface {
+public:
+    explicit PagePart(QTextBrowser* browser) : m_browser(browser) {}
+    bool isValid() const override { return m_browser; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_browser ? m_browser->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return m_browser ? QAccessible::queryAccessibleInterface(m_browser.data()) : nullptr;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        st.readOnly = true;
+        if (!isValid()) st.invalid = true;
+        return st;
+    }
+
+protected:
+    QPointer<QTextBrowser> m_browser;
+};
+
+// A paragraph of the page (a heading, a line of text).
+class ParagraphPart final : public PagePart {
+public:
+    ParagraphPart(QTextBrowser* browser, const QTextBlock& block)
+        : PagePart(browser), m_position(block.position()), m_text(block.text().trimmed()) {}
+
+    QAccessible::Role role() const override { return QAccessible::Paragraph; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_text : QString(); }
+    QRect rect() const override {
+        if (!m_browser) return {};
+        QTextDocument* doc = m_browser->document();
+        return onScreen(m_browser, doc->documentLayout()->blockBoundingRect(doc->findBlock(m_position)));
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+private:
+    int m_position;
+    QString m_text;
+};
+
+class TablePart;
+
+// A cell of a table of the page; a cell over several rows or columns is the same cell at each.
+class CellPart final : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    CellPart(TablePart* table, int row, int column) : m_table(table), m_row(row), m_column(column) {}
+
+    bool isValid() const override { return cell().isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && isValid() ? cellText(cell()) : QString();
+    }
+    QRect rect() const override;
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        st.readOnly = true;
+        if (!isValid()) st.invalid = true;
+        return st;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+    }
+
+    bool isSelected() const override { return false; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return m_column; }
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override { return isValid() ? cell().columnSpan() : 1; }
+    int rowExtent() const override { return isValid() ? cell().rowSpan() : 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+    int row() const { return m_row; }
+    int column() const { return m_column; }
+    const TablePart* owner() const { return m_table; }
+
+private:
+    QTextTableCell cell() const;
+
+    TablePart* m_table;  // the table lets its cells go before it goes
+    int m_row;
+    int m_column;
+};
+
+// A table of the page, read by its rows and cells.
+class TablePart final : public PagePart, public QAccessibleTableInterface {
+public:
+    TablePart(QTextBrowser* browser, QTextTable* table) : PagePart(browser), m_table(table) {}
+    ~TablePart() override {
+        for (const QAccessible::Id id : std::as_const(m_cells)) QAccessible::deleteAccessibleInterface(id);
+    }
+    TablePart(const TablePart&) = delete;
+    TablePart& operator=(const TablePart&) = delete;
+
+    QTextTable* textTable() const { return m_table; }
+    QTextBrowser* browser() const { return m_browser; }
+
+    bool isValid() const override { return m_browser && m_table; }
+    QAccessible::Role role() const override { return QAccessible::Table; }
+    QString text(QAccessible::Text) const override { return {}; }
+    QRect rect() const override {
+        if (!isValid()) return {};
+        return onScreen(m_browser, m_browser->document()->documentLayout()->frameBoundingRect(m_table));
+    }
+    int childCount() const override { return rowCount() * columnCount(); }
+    QAccessibleInterface* child(int index) const override {
+        const int columns = columnCount();
+        return index >= 0 && index < childCount() ? cellAt(index / columns, index % columns) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* cell = dynamic_cast<const CellPart*>(child);
+        return cell && cell->owner() == this ? cell->row() * columnCount() + cell->column() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (child(i)->rect().contains(x, y)) return child(i);
+        return nullptr;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this) : nullptr;
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
+        const int index = row * columnCount() + column;
+        if (const auto found = m_cells.constFind(index); found != m_cells.constEnd())
+            if (QAccessibleInterface* made = QAccessible::accessibleInterface(*found)) return made;
+        auto* cell = new CellPart(const_cast<TablePart*>(this), row, column);
+        m_cells.insert(index, QAccessible::registerAccessibleInterface(cell));
+        return cell;
+    }
+    int selectedCellCount() const override { return 0; }
+    QList<QAccessibleInterface*> selectedCells() const override { return {}; }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    int columnCount() const override { return isValid() ? m_table->columns() : 0; }
+    int rowCount() const override { return isValid() ? m_table->rows() : 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+private:
+    QPointer<QTextTable> m_table;
+    mutable QHash<int, QAccessible::Id> m_cells;  // by child index, only those asked for
+};
+
+QTextTableCell CellPart::cell() const {
+    QTextTable* table = m_table->textTable();
+    return table ? table->cellAt(m_row, m_column) : QTextTableCell();
+}
+
+QWindow* CellPart::window() const {
+    return m_table->window();
+}
+
+QAccessibleInterface* CellPart::parent() const {
+    return m_table;
+}
+
+QRect CellPart::rect() const {
+    const QTextTableCell at = cell();
+    QTextBrowser* browser = m_table->browser();
+    if (!at.isValid() || !browser) return {};
+    const QTextBlock first = at.firstCursorPosition().block();
+    return onScreen(browser, browser->document()->documentLayout()->blockBoundingRect(first));
+}
+
+QAccessibleInterface* makeFor(const QString& className, QObject* object) {
+    if (className != QLatin1String("QTextBrowser")) return nullptr;
+    auto* browser = qobject_cast<QTextBrowser*>(object);
+    return browser && browser->property(kReadAsPage).toBool() ? new TextPageAccessible(browser) : nullptr;
+}
+
+// The page's parts in order: a paragraph with words, a table; a frame of another kind is
+// looked into.
+void collect(QTextBrowser* browser, QTextFrame* frame, QList<QAccessible::Id>& parts) {
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* inner = it.currentFrame()) {
+            if (auto* table = qobject_cast<QTextTable*>(inner))
+                parts << QAccessible::registerAccessibleInterface(new TablePart(browser, table));
+            else
+                collect(browser, inner, parts);
+        } else if (!it.currentBlock().text().trimmed().isEmpty()) {
+            parts << QAccessible::registerAccessibleInterface(new ParagraphPart(browser, it.currentBlock()));
+        }
+    }
+}
+
+}  // namespace
+
+void TextPageAccessible::readAsPage(QTextBrowser* browser) {
+    static const bool installed = (QAccessible::installFactory(&makeFor), true);
+    Q_UNUSED(installed);
+    browser->setProperty(kReadAsPage, true);
+}
+
+TextPageAccessible::TextPageAccessible(QTextBrowser* browser) : QAccessibleWidget(browser, QAccessible::Document) {}
+
+TextPageAccessible::~TextPageAccessible() {
+    forgetParts();
+}
+
+QTextBrowser* TextPageAccessible::browser() const {
+    return static_cast<QTextBrowser*>(widget());
+}
+
+void TextPageAccessible::forgetParts() const {
+    for (const QAccessible::Id id : std::as_const(m_parts)) QAccessible::deleteAccessibleInterface(id);
+    m_parts.clear();
+}
+
+const QList<QAccessible::Id>& TextPageAccessible::parts() const {
+    QTextDocument* doc = browser()->document();
+    if (doc != m_madeFor || doc->revision() != m_revision) {
+        forgetParts();
+        collect(browser(), doc->rootFrame(), m_parts);
+        m_madeFor = doc;
+        m_revision = doc->revision();
+    }
+    return m_parts;
+}
+
+QAccessible::State TextPageAccessible::state() const {
+    QAccessible::State st = QAccessibleWidget::state();
+    st.readOnly = true;
+    return st;
+}
+
+QString TextPageAccessible::text(QAccessible::Text t) const {
+    if (t != QAccessible::Value) return QAccessibleWidget::text(t);
+    QStringList lines;
+    for (const QAccessible::Id id : parts()) {
+        QAccessibleInterface* part = QAccessible::accessibleInterface(id);
+        QAccessibleTableInterface* table = part ? part->tableInterface() : nullptr;
+        if (!table) {
+            if (part) lines << part->text(QAccessible::Name);
+            continue;
+        }
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < table->columnCount(); ++c) cells << table->cellAt(r, c)->text(QAccessible::Name);
+            lines << cells.join(u'\t');
+        }
+    }
+    return lines.join(u'\n');
+}
+
+int TextPageAccessible::childCount() const {
+    return int(parts().size());
+}
+
+QAccessibleInterface* TextPageAccessible::child(int index) const {
+    const QList<QAccessible::Id>& all = parts();
+    return index >= 0 && index < all.size() ? QAccessible::accessibleInterface(all.at(index)) : nullptr;
+}
+
+int TextPageAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    const QList<QAccessible::Id>& all = parts();
+    for (int i = 0; i < all.size(); ++i)
+        if (QAccessible::accessibleInterface(all.at(i)) == child) return i;
+    return -1;
+}
+
+QAccessibleInterface* TextPageAccessible::childAt(int x, int y) const {
+    for (int i = 0; i < childCount(); ++i)
+        if (QAccessibleInterface* part = child(i); part && part->rect().contains(x, y)) return part;
+    return nullptr;
+}
+
+}  // namespace tavo
