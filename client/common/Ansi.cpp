@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavo {
 namespace {
@@ -34,6 +35,37 @@ QString fromAnsi(const QByteArray& bytes) {
         from = to;
     }
     return out;
+}
+
+bool CollectUnsendable(const QString& text, QStringList& names) {
+    const std::vector<TextSpan> spans = Utf16Unencodable(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+    for (const TextSpan& span : spans) {
+        if (names.size() > kUnsendableNamed) break;
+        const QString character = text.mid(qsizetype(span.at), qsizetype(span.size));
+        const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1])
+                                                    : char32_t(character[0].unicode());
+        const bool shows = !QChar::isSurrogate(code) && QChar::isPrint(code) && !QChar::isSpace(code);
+        const QString name =
+            shows ? character : QStringLiteral("U+%1").arg(quint32(code), 4, 16, QLatin1Char('0')).toUpper();
+        if (!names.contains(name)) names.append(name);
+    }
+    return !spans.empty();
+}
+
+QString UnsendableNamesText(const QStringList& names, const QString& where) {
+    QStringList quoted;
+    for (const QString& name : names.first(qMin(names.size(), kUnsendableNamed)))
+        quoted.append(QStringLiteral("“") + name + QStringLiteral("”"));
+    QString text = QStringLiteral("短信内容中有以下字符无法发送：") + quoted.join(QStringLiteral("、"));
+    if (names.size() > kUnsendableNamed) text += QStringLiteral("等");
+    if (!where.isEmpty()) text += QStringLiteral("（") + where + QStringLiteral("）");
+    return text + QStringLiteral("，请修改后再发送");
+}
+
+QString UnsendableText(const QString& text) {
+    QStringList names;
+    return CollectUnsendable(text, names) ? UnsendableNamesText(names) : QString();
 }
 
 qsizetype AnsiPieceEnd(QByteArrayView bytes, qsizetype from) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,21 @@ QByteArray toAnsi(const QString& text);
 // Code page 936 bytes -> QString; bytes that are not valid GBK become "?". Decoded a piece at
 // a time (see AnsiPieceEnd), so a long reply is never held as text twice beside its bytes.
 QString fromAnsi(const QByteArray& bytes);
+// The characters that code page 936 cannot carry, which toAnsi would turn into "?". A send
+// refuses a text holding any (nothing goes out changed); the box names them.
+inline constexpr qsizetype kUnsendableNamed = 8;  // the box names at most this many
+// Adds the characters of `text` that code page 936 cannot carry to `names`, each once, in the
+// order they first come, until it holds one more than the box names. A character is named as
+// itself; one that shows nothing (a lone surrogate, a control or format character, a blank) by
+// its code, "U+D800". True when `text` holds any.
+bool CollectUnsendable(const QString& text, QStringList& names);
+// The box for such characters: "短信内容中有以下字符无法发送：“𠮷”、“™”，请修改后再发送", past
+// kUnsendableNamed of them "等" after the last one named; `where` (such as "首见于第3行") goes in
+// brackets after the names.
+QString UnsendableNamesText(const QStringList& names, const QString& where = {});
+// The box for a text, or an empty text when code page 936 carries all of it.
+QString UnsendableText(const QString& text);
+
 // Where the piece of bytes that starts at `from` ends: just after the first byte below 0x40
 // at or past about 64 KiB on, or at the end. Such a byte is never part of a two-byte
 // character, so every piece decodes as it does within the whole.

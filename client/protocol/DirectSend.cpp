@@ -1,5 +1,6 @@
 #include "client/protocol/DirectSend.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/MessageSplitter.h"
@@ -141,6 +142,14 @@ bool DirectSend::sendTimeRefused(const DirectSendInput& in) {
 
 DirectSend::Result DirectSend::run(Kind kind, int mode, const DirectSendInput& in) {
     IDirectSendView& view = m_deps.view;
+    const QString text = in.signature ? in.text + QLatin1Char('(') + gSignature + QLatin1Char(')') : in.text;
+    // Nothing goes out, or waits to go, with "?" in place of what the user wrote.
+    if (const QString refusal = UnsendableText(text); !refusal.isEmpty()) {
+        m_deps.prompter.warn(refusal);
+        view.focus(IDirectSendView::Field::Text);
+        view.setSendTimer(true);
+        return {Outcome::Refused};
+    }
     Run r{kind, mode, in};
     r.rows = m_deps.store.GetRs(QStringLiteral("SendSm"));
     r.cards = m_deps.store.GetRs(QStringLiteral("CardData"));
@@ -151,8 +160,7 @@ DirectSend::Result DirectSend::run(Kind kind, int mode, const DirectSendInput& i
     r.batchId = now.toString(QStringLiteral("yyMMddHHmmss"));
     r.sendTime = mode == 1 ? QDateTime(in.sendDate, QTime(in.sendTime.hour(), 0))
                            : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    r.text = in.text;
-    if (in.signature) r.text += QLatin1Char('(') + gSignature + QLatin1Char(')');
+    r.text = text;
     r.passes = in.repeat != 0 ? 2 : 1;
     r.offline = gOffline;
 

@@ -17,6 +17,8 @@
 // Any mode other than 0 and 1 returns at once.
 //
 // What every run keeps to:
+//   - A text (signature included) holding a character the service's code page cannot carry
+//     is refused before anything is sent or written, the characters named in the box.
 //   - One batch id ("yyMMddHHmmss") and one send time for the whole run; every request goes on
 //     the wire once.
 //   - Every part the service did not accept is recorded as failed (State 2), whatever its

@@ -2,6 +2,7 @@
 
 #include "client/schedule/TimeText.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "platform/core/Prompter.h"
 #include "platform/gui/WindowPlacement.h"
@@ -41,6 +42,9 @@ BtdSettings::Values BtdSettings::load() {
 
 QString BtdSettings::save(const Values& v) {
     if (v.content.isEmpty()) return kEmptyText;
+    // The greeting goes out as saved: a character the service's code page cannot carry would
+    // reach every birthday as "?".
+    if (const QString refusal = UnsendableText(v.content); !refusal.isEmpty()) return refusal;
     RecordsetPtr rs = m_store.GetRs(kSysOpt);
     if (!rs) return m_store.lastError();
     const QString send = v.send.toString(QStringLiteral("HH:mm"));

@@ -3,7 +3,8 @@
 // The birthday settings "生日设置": the time of day from which the day's greetings go out, the
 // greeting text (at most 300 characters) and, carried through unchanged, the salutation option.
 // OK writes the option rows that exist (BtdSend as "HH:mm", BtdContent, InTil) and the session
-// copies; a missing row is not created.
+// copies; a missing row is not created. A text holding a character the service's code page
+// cannot carry is refused, the characters named.
 
 #include <QDialog>
 #include <QTime>

@@ -262,6 +262,15 @@ bool ComposeController::sendTimeRefused() const {
     return m_sendTime.toString(QStringLiteral("HH:mm")) <= now.toString(QStringLiteral("HH:mm"));
 }
 
+bool ComposeController::unsendableRefused(const QString& text) {
+    // Nothing goes out with "?" in place of what the user wrote.
+    const QString refusal = UnsendableText(text);
+    if (refusal.isEmpty()) return false;
+    m_deps.prompter.message(refusal, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+    emit focusRequested(Field::Text);
+    return true;
+}
+
 void ComposeController::xpTSend_Click() {
     IPrompter& p = m_deps.prompter;
     try {
@@ -282,6 +291,10 @@ void ComposeController::xpTSend_Click() {
         if (m_text.isEmpty()) {
             p.message(kEmptyTextText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
             emit focusRequested(Field::Text);
+            if (timer) emit sendTimerRequested(true);
+            return;
+        }
+        if (unsendableRefused(checked)) {
             if (timer) emit sendTimerRequested(true);
             return;
         }
@@ -369,6 +382,7 @@ void ComposeController::handleOk(const QStringList& fields) {
     // The text as it stands now (it may have been edited during the wait); the sent text
     // carries the signature in 【】.
     const QString SmCt = m_chkTIsb ? m_text + QStringLiteral("【") + signatureForSend() + QStringLiteral("】") : m_text;
+    if (unsendableRefused(SmCt)) return;
     QStringList parts;
     QString ct;
     if (gSendMode != 0) {

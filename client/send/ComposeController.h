@@ -206,6 +206,9 @@ private:
     void renewLabel();
     QString signatureForSend() const;
     bool sendTimeRefused() const;
+    // Names the characters of `text` that the service's code page cannot carry and says true,
+    // or says false when there are none.
+    bool unsendableRefused(const QString& text);
     void handleOk(const QStringList& fields);
     void startCheck();
 

@@ -1,5 +1,6 @@
 #include "client/send/CstDirectSend.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "client/protocol/clsAccess.h"
 #include "client/send/CustomSendController.h"
@@ -30,10 +31,22 @@ void appendPart(Recordset& rs, const CstRecipient& r, const QString& part, const
     rs.setValue(u"Note", r.note);
 }
 
+// Nothing is kept or sent with "?" in place of what was written: a part holding a character
+// the service's code page cannot carry refuses the whole batch, named in a box.
+bool unsendableRefused(const CstDirectDeps& deps, const QList<CstRecipient>& rsSend) {
+    QStringList names;
+    for (const CstRecipient& r : rsSend)
+        for (const QString& part : r.subCt) CollectUnsendable(part, names);
+    if (names.isEmpty()) return false;
+    deps.prompter.message(UnsendableNamesText(names), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+    return true;
+}
+
 }  // namespace
 
 int SaveCstPending(const CstDirectDeps& deps, const QList<CstRecipient>& rsSend, int mode, qint64 total, int passes,
                    const QString& /*day*/, const QString& /*time*/, const QString& sendDate) {
+    if (unsendableRefused(deps, rsSend)) return 0;
     RecordsetPtr rs = deps.store.GetRs(QStringLiteral("SendSm"));
     if (!rs) return 0;
     const QString smId = deps.clock.now().toString(QStringLiteral("yyMMddHHmmss"));
@@ -63,6 +76,7 @@ int SendCstDirect(const CstDirectDeps& deps, const QList<CstRecipient>& rsSend, 
     auto timer = [&deps](bool on) {
         if (deps.setSendTimer) deps.setSendTimer(on);
     };
+    if (unsendableRefused(deps, rsSend)) return 0;
     timer(false);
     RecordsetPtr rs = deps.store.GetRs(QStringLiteral("SendSm"));
     if (!rs || !deps.service || !deps.fetcher) {

@@ -38,7 +38,8 @@ struct CstDirectDeps {
 
 // Results: SaveCstPending 3 (mode 0) or 6 (mode 1), 0 when the records could not be written.
 // SendCstDirect: mode 0 gives 1 (all sent), 2 (none), 4 (some); mode 1 gives 6, 8, 9; 5 when
-// the quota is too small; 0 when the records could not be written.
+// the quota is too small; 0 when the records could not be written. A part holding a character
+// the service's code page cannot carry is named in a box and nothing is written or sent (0).
 int SaveCstPending(const CstDirectDeps& deps, const QList<CstRecipient>& rsSend, int mode, qint64 total, int passes,
                    const QString& day, const QString& time, const QString& sendDate);
 int SendCstDirect(const CstDirectDeps& deps, const QList<CstRecipient>& rsSend, int mode, qint64 total, int passes,

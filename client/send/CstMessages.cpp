@@ -1,5 +1,6 @@
 #include "client/send/CstMessages.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
 #include "client/protocol/SplitSM2.h"
@@ -61,7 +62,9 @@ std::optional<CstBuild> BuildCstMessages(const CstTableData& table, const QList<
     bool keeping = true;
     qsizetype made = 0;
     QStringList parts;
+    int rowIndex = -1;
     for (const QStringList& row : table.rows) {
+        ++rowIndex;
         if (pace.yield && ++made % kCstYieldEveryRows == 0) pace.yield();
         QString text;
         for (const CstSegment& s : segments) text += s.isIns ? row.value(s.ColIdx) : s.Content;
@@ -85,6 +88,7 @@ std::optional<CstBuild> BuildCstMessages(const CstTableData& table, const QList<
             continue;
         }
         keptParts += parts.size();
+        if (CollectUnsendable(text, out.unsendable) && out.firstUnsendableRow < 0) out.firstUnsendableRow = rowIndex;
         out.SmLen.append(static_cast<int>(text.size()));
         out.rsSend.append(CstRecipient{number, std::move(text), std::move(parts)});
         parts = QStringList();

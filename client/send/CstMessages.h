@@ -49,6 +49,10 @@ struct CstBuild {
     // Messages counted but not kept (see CstBuildPace::keepParts), and their parts.
     qint64 unkeptMessages = 0;
     qint64 unkeptParts = 0;
+    // Characters of the kept messages that the service's code page cannot carry (named as
+    // CollectUnsendable names them), and the data row (from 0) of the first message holding one.
+    QStringList unsendable;
+    int firstUnsendableRow = -1;
     qint64 parts() const;  // the sum of the part counts, the unkept messages' included
 };
 

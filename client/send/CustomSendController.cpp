@@ -53,6 +53,12 @@ QString CstBarredText(qint64 rows) {
     return PassedOverNumbersText(rows);
 }
 
+QString CstUnsendableText(const CstBuild& build) {
+    return UnsendableNamesText(
+        build.unsendable,
+        build.firstUnsendableRow < 0 ? QString() : QStringLiteral("首见于第%1行").arg(build.firstUnsendableRow + 1));
+}
+
 QString CstExportErrorText(const QString& description) {
     return QStringLiteral("EXCEL文件导出发生错误：") + description + QStringLiteral("，导出失败");
 }
@@ -459,6 +465,12 @@ void CustomSendController::send() {
         }
         if (flag == kCstTooLong) {
             p.message(kCstLongSendText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            return;
+        }
+        // Nothing goes out with "?" in place of a character of the template or of a row.
+        if (build && !build->unsendable.isEmpty()) {
+            p.message(CstUnsendableText(*build), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            if (build->firstUnsendableRow >= 0) emit scrollToRow(build->firstUnsendableRow);
             return;
         }
         // The user is told who is left out before anything goes out.

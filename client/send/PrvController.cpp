@@ -1,5 +1,6 @@
 #include "client/send/PrvController.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "client/protocol/HttpSync.h"
 #include "client/protocol/MessageSplitter.h"
@@ -25,7 +26,13 @@ std::optional<QString> ReceivePreviewText(IPrompter& prompter, const QString& te
         prompter.message(kPrvNotLoggedInText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
         return std::nullopt;
     }
-    return signatureBox ? text + QLatin1Char('(') + gSignature + QLatin1Char(')') : text;
+    const QString sent = signatureBox ? text + QLatin1Char('(') + gSignature + QLatin1Char(')') : text;
+    // The preview goes out as a real message: nothing with "?" in place of what was written.
+    if (const QString refusal = UnsendableText(sent); !refusal.isEmpty()) {
+        prompter.message(refusal, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+        return std::nullopt;
+    }
+    return sent;
 }
 
 PrvController::PrvController(Deps deps) : m_deps(std::move(deps)) {}

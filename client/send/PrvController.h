@@ -26,8 +26,9 @@ inline const QString kPrvEmptyText = QStringLiteral("短信内容不能为空");
 inline const QString kPrvNotLoggedInText = QStringLiteral("当前没有登录，不能发送接收预览");
 
 // The text the preview window gets from the compose page: the text, with "(" signature ")"
-// when the signature box is ticked. None, after the refusal box, for an empty text or when
-// neither logged in nor offline; emptyText tells the caller to put the focus on the text.
+// when the signature box is ticked. None, after the refusal box, for an empty text, when
+// neither logged in nor offline, or for a text holding a character the service's code page
+// cannot carry; emptyText tells the caller to put the focus on the text.
 std::optional<QString> ReceivePreviewText(IPrompter& prompter, const QString& text, bool signatureBox,
                                           bool* emptyText = nullptr);
 

@@ -51,6 +51,15 @@ QString resolved(const QString& path) {
     return dir.isEmpty() ? fi.absoluteFilePath() : QDir(dir).filePath(fi.fileName());
 }
 
+// Whether two paths name one file: the same device and inode, whatever the names (a hard link
+// is the file itself under another name).
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool isLiveOrSideFile(const QString& target, const QString& livePath) {
     const QString live = resolved(livePath);
     const QString t = resolved(target);
@@ -856,7 +865,7 @@ bool ClearStore(SqliteDb& live, QString* error) {
 
 BackupFileCheck CheckBackupFile(const QString& path, const QString& livePath, QStringList* offered, QString* error,
                                 const std::function<void()>& yield, int yieldEveryMs) {
-    if (!livePath.isEmpty() && resolved(path) == resolved(livePath)) {
+    if (!livePath.isEmpty() && (resolved(path) == resolved(livePath) || sameFile(path, livePath))) {
         fail(error, QStringLiteral("所选文件是正在使用的数据库"));
         return BackupFileCheck::IsLiveStore;
     }

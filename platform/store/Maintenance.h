@@ -69,7 +69,8 @@ bool ClearStore(SqliteDb& live, QString* error);
 
 enum class BackupFileCheck { Ok, BadFormat, IsLiveStore };
 // Looks at a chosen backup file: a regular file (a pipe or a device is never opened), our
-// SQLite store (header, application id, quick check) and not the live store itself. offered:
+// SQLite store (header, application id, quick check) and not the live store itself, under its
+// own name, through a link or as a hard link (told by device and inode). offered:
 // keys of the complete categories, ordered by where the file holds the last table of each.
 // The quick check reads the whole file: with yield, it runs on a thread of its own while
 // yield is called here at least every yieldEveryMs.

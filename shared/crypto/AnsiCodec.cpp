@@ -1,8 +1,10 @@
 #include "shared/crypto/AnsiCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -110,6 +112,40 @@ std::string Utf16ToAnsi(std::u16string_view text) {
         return out;
     }
     return conv.run(asBytes(text), "?", utf16Unit);
+}
+
+namespace {
+
+// Whether code page 936 holds each code unit of the basic plane, learned from the converter the
+// first time the unit is asked about (0 not yet, 1 held, 2 not held): a character converts
+// alike wherever it stands, the code page having no state.
+std::atomic<std::uint8_t> g_bmpHeld[0x10000];
+
+bool bmpHeld(char16_t c) {
+    if (c < 0x80) return true;
+    std::uint8_t known = g_bmpHeld[c].load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = Utf16ToAnsi(std::u16string_view(&c, 1)) == "?" ? 2 : 1;
+        g_bmpHeld[c].store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
+
+}  // namespace
+
+std::vector<TextSpan> Utf16Unencodable(std::u16string_view text) {
+    std::vector<TextSpan> out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            // Outside the basic plane: rare enough to convert each time.
+            if (Utf16ToAnsi(text.substr(i, 2)) == "?") out.push_back({i, 2});
+            ++i;
+        } else if (isHighSurrogate(c) || isLowSurrogate(c) || !bmpHeld(c)) {
+            out.push_back({i, 1});
+        }
+    }
+    return out;
 }
 
 std::u16string AnsiToUtf16(std::string_view ansi) {

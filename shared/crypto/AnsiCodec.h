@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavo {
 
@@ -16,6 +17,16 @@ namespace tavo {
 std::string Utf8ToAnsi(std::string_view utf8);
 // UTF-16 text (QString::utf16() order) -> GBK bytes.
 std::string Utf16ToAnsi(std::u16string_view text);
+// Where a character sits in a UTF-16 text: its first code unit and its units (2 for a
+// surrogate pair, else 1).
+struct TextSpan {
+    std::size_t at = 0;
+    std::size_t size = 0;
+    bool operator==(const TextSpan&) const = default;
+};
+// The characters of a UTF-16 text that code page 936 cannot hold, each of which Utf16ToAnsi
+// writes as "?", in order; a lone surrogate is one such character.
+std::vector<TextSpan> Utf16Unencodable(std::u16string_view text);
 // GBK bytes -> UTF-8 text.
 std::string AnsiToUtf8(std::string_view ansi);
 // GBK bytes -> UTF-16 text.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -305,6 +306,37 @@ TEST_F(DataUpkeepTest, RestoreRefusesBadFilesWithoutAWindow) {
     ASSERT_EQ(prompter.texts().size(), 2);
     EXPECT_EQ(prompter.texts()[0], QStringLiteral("所选备份文件的文件格式不正确或文件已经损坏"));
     EXPECT_TRUE(prompter.texts()[1].startsWith("数据恢复发生错误："));
+}
+
+// The live store is known by the file itself, whatever name it is picked under: its own, a
+// symbolic link, or a hard link (the same file under another name). Each is refused before any
+// window opens, saying that it is the store in use.
+TEST_F(DataUpkeepTest, RestoreKnowsTheLiveStoreUnderAnyName) {
+    ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(bak("soft.bak")).constData()), 0)
+        << errno;
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(bak("hard.bak")).constData()), 0) << errno;
+    auto d = deps();
+    int windows = 0;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            ++windows;
+            w->close();
+        }
+    });
+    closer.start();
+    for (const QString& picked : {path, bak("soft.bak"), bak("hard.bak")}) {
+        SCOPED_TRACE(picked.toStdString());
+        prompter.clear();
+        prompter.pushFile(picked);
+        EXPECT_FALSE(RestoreLocalData(d, nullptr));
+        EXPECT_EQ(prompter.texts(),
+                  QStringList{QStringLiteral("数据恢复发生错误：所选文件是正在使用的数据库，恢复失败")});
+    }
+    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(column("SELECT ID FROM tblSendSM ORDER BY ID"), QStringList({"7", "9"}));
+    EXPECT_EQ(count("tblSendPlan"), 1);
 }
 
 TEST_F(DataUpkeepTest, RestoreWindowOffersTheBackupsCategoriesAndRestores) {

@@ -80,5 +80,59 @@ TEST(Ansi, SealedRequestsAndDatagramsOpenAgain) {
     EXPECT_EQ(rc4Bytes(rc4Bytes(raw)), raw);
 }
 
+// What a send refuses is exactly what the byte form would turn into "?": a character outside
+// code page 936 is named, one it carries (the euro sign at 0x80 included) is not.
+TEST(Ansi, UnsendableCharactersAreTheOnesTheByteFormWouldLose) {
+    struct Case {
+        const char16_t* text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {u"", {}},
+        {u"Hello, 13800000000! ~\\ {}\t\r\n", {}},                                       // ASCII, controls included
+        {u"\u4F60\u597D\uFF0C\u674E\u96F7\u3002", {}},                                   // plain Chinese
+        {u"\u20AC \u00B7 \u2014 \u3007 \u00E9 \uFFE5 \u2026 \u2460 \u02CA \u4E02", {}},  // edges GBK has
+        {u"\u2122\u2022\u00A9", {"\u2122", "\u2022", "\u00A9"}},                         // BMP symbols outside GBK
+        {u"\u3400\u4DAE\u5F20", {"\u3400", "\u4DAE"}},                                   // CJK extension A, then 张
+        {u"\U00020BB7\u7530\u60A8\u597D", {"\U00020BB7"}},                               // 𠮷田您好: one character
+        {u"a\U0001F600b\U0001F600", {"\U0001F600"}},                                     // named once
+        {u"x\xD800y", {"U+D800"}},                                                       // lone high surrogate
+        {u"x\xDC00", {"U+DC00"}},                                                        // lone low surrogate
+        {u"x\xD83D", {"U+D83D"}},                                                        // a high one at the end
+        {u"a\u200Bb\u00A0c", {"U+200B", "U+00A0"}},                                      // shows nothing: by code
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        QStringList names;
+        EXPECT_EQ(CollectUnsendable(text, names), !c.names.isEmpty()) << text.toStdString();
+        EXPECT_EQ(names, c.names) << text.toStdString();
+        // Each character named stands for one "?" more in the byte form than the text holds.
+        const std::vector<TextSpan> spans =
+            Utf16Unencodable(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
+        EXPECT_EQ(toAnsi(text).count('?'), text.count(QLatin1Char('?')) + qsizetype(spans.size()))
+            << text.toStdString();
+        EXPECT_EQ(UnsendableText(text).isEmpty(), c.names.isEmpty());
+    }
+    EXPECT_EQ(Utf16Unencodable(u"\u5F20\U00020BB7\u2122\xD800"), (std::vector<TextSpan>{{1, 2}, {3, 1}, {4, 1}}));
+}
+
+TEST(Ansi, TheUnsendableBoxNamesTheCharactersAndKeepsItsLength) {
+    EXPECT_EQ(UnsendableText(QString::fromUtf16(u"\U00020BB7\u7530\u60A8\u597D")),
+              QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”，请修改后再发送"));
+    EXPECT_EQ(UnsendableNamesText({"\u2122", "U+D800"}, QStringLiteral("首见于第3行")),
+              QString::fromUtf16(u"短信内容中有以下字符无法发送：“\u2122”、“U+D800”（首见于第3行），请修改后再发送"));
+    // A text of many such characters: the first eight named, then "等"; the list stops growing.
+    QString many;
+    for (char32_t c = 0x1F600; c < 0x1F600 + 40; ++c) many += QString::fromUcs4(&c, 1);
+    QStringList names;
+    EXPECT_TRUE(CollectUnsendable(many, names));
+    EXPECT_EQ(names.size(), kUnsendableNamed + 1);
+    EXPECT_TRUE(CollectUnsendable(QString::fromUtf16(u"\u2122"), names));
+    EXPECT_EQ(names.size(), kUnsendableNamed + 1);
+    const QString box = UnsendableNamesText(names);
+    EXPECT_TRUE(box.contains(QString::fromUtf16(u"“\U0001F607”等，"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QString::fromUtf16(u"\U0001F608")));
+}
+
 }  // namespace
 }  // namespace tavo

@@ -249,6 +249,76 @@ TEST_F(DirectSendTest, OfflineRunQueuesPendingRows) {
     expectWindowBack();
 }
 
+// A text (its signature included) with a character outside code page 936 would go out, or wait
+// in the pending rows, with "?" in its place: every run refuses it before anything is asked of
+// the service or written, the character named, the window and the timer as after a refusal.
+TEST_F(DirectSendTest, ACharacterTheCodePageCannotCarryIsRefusedByEveryRun) {
+    login();
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    const QString box = QStringLiteral("短信内容中有以下字符无法发送：“%1”，请修改后再发送");
+    using Send = std::function<DirectSend::Result(const DirectSendInput&)>;
+    struct Case {
+        const char* name;
+        QString text;
+        QString signature;
+        bool offline;
+        Send send;
+        QString named;
+    };
+    const Case cases[] = {
+        {"pasted, online",
+         yoshi + QStringLiteral("田您好"),
+         {},
+         false,
+         [&](const DirectSendInput& in) { return engine->xpSend(in); },
+         yoshi},
+        {"pasted, offline: no pending row",
+         yoshi + QStringLiteral("田您好"),
+         {},
+         true,
+         [&](const DirectSendInput& in) { return engine->xpSend(in); },
+         yoshi},
+        {"in the signature", QStringLiteral("您好"), QStringLiteral("诊所\u2122"), false,
+         [&](const DirectSendInput& in) { return engine->xpSend(in); }, QStringLiteral("\u2122")},
+        {"timed",
+         QStringLiteral("\u00A9您好"),
+         {},
+         false,
+         [&](const DirectSendInput& in) { return engine->SendTimedDirect(0, in); },
+         QStringLiteral("\u00A9")},
+        {"mass",
+         QStringLiteral("您好\U0001F600"),
+         {},
+         false,
+         [&](const DirectSendInput& in) { return engine->SendMassDirect(0, in); },
+         QString::fromUtf16(u"\U0001F600")},
+    };
+    const qsizetype logged = emu().log().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.clear();
+        view.calls.clear();
+        gOffline = c.offline;
+        gSignature = c.signature;
+        DirectSendInput in = input(3, c.text);
+        in.signature = !c.signature.isEmpty();
+        const auto r = c.send(in);
+        EXPECT_EQ(r.outcome, DirectSend::Outcome::Refused);
+        EXPECT_EQ(prompter.texts(), QStringList{box.arg(c.named)});
+        EXPECT_EQ(view.calls, (QStringList{QStringLiteral("focus text"), QStringLiteral("timer on")}));
+        EXPECT_EQ(view.busy, 0);
+        EXPECT_TRUE(view.enabled);
+    }
+    EXPECT_EQ(emu().log().size(), logged) << "nothing reached the service";
+    EXPECT_EQ(count(), 0);
+    // What the code page carries goes.
+    gOffline = false;
+    gSignature.clear();
+    prompter.clear();
+    EXPECT_EQ(engine->xpSend(input(1, QStringLiteral("吉田·复诊"))).outcome, DirectSend::Outcome::Sent)
+        << prompter.texts().join(u'|').toStdString();
+}
+
 TEST_F(DirectSendTest, CancelInTheLongMessageQuestionSavesNothing) {
     gOffline = true;
     prompter.pushAnswer(MsgAnswer::Ok);      // the split question

@@ -203,5 +203,27 @@ TEST_F(BirthdayTest, SettingsDialog) {
     EXPECT_EQ(again.txtContent->toPlainText(), QStringLiteral("   "));
 }
 
+// The greeting goes out to every birthday as it is saved: a character outside code page 936
+// would reach each of them as "?", so it is named and the greeting is not saved.
+TEST_F(BirthdayTest, AGreetingWithACharacterTheCodePageCannotCarryIsNotSaved) {
+    const QString before =
+        db().scalar(QStringLiteral("SELECT Content FROM tblOpt WHERE Title='BtdContent'")).toString();
+    const QString sessionBefore = gBtdContent;
+    frmBtd dialog(prompter, *ds);
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    dialog.txtContent->setPlainText(yoshi + QStringLiteral("田诊所祝您生日快乐\u2122"));
+    dialog.xbOK_Click();
+    EXPECT_EQ(prompter.texts(),
+              QStringList{QStringLiteral("短信内容中有以下字符无法发送：“%1”、“\u2122”，请修改后再发送").arg(yoshi)});
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Content FROM tblOpt WHERE Title='BtdContent'")).toString(), before);
+    EXPECT_EQ(gBtdContent, sessionBefore);
+
+    dialog.txtContent->setPlainText(QStringLiteral("吉田诊所祝您生日快乐，赠券€10"));
+    dialog.xbOK_Click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(gBtdContent, QStringLiteral("吉田诊所祝您生日快乐，赠券€10"));
+}
+
 }  // namespace
 }  // namespace tavo

@@ -351,6 +351,68 @@ TEST(ComposeKeywordReply, TextEditedDuringTheWaitIsSentAsItStands) {
     EXPECT_TRUE(f.keyword.requests[0].body.endsWith(QStringLiteral("first")));
 }
 
+// A character outside code page 936 would reach the phone as "?": the send names it and
+// nothing goes out, neither the check nor a batch; what the code page carries goes.
+TEST(ComposeSendButton, ACharacterTheCodePageCannotCarryIsNamedAndNothingGoesOut) {
+    const QString box = QStringLiteral("短信内容中有以下字符无法发送：“%1”，请修改后再发送");
+    struct Case {
+        const char* name;
+        QString text;
+        QString signature;  // ticked when not empty
+        QString named;      // empty: the send goes
+    } cases[] = {
+        {"typed", QString::fromUtf16(u"\U00020BB7田您好，明天复诊"), {}, QString::fromUtf16(u"\U00020BB7")},
+        {"a symbol of the basic plane", QStringLiteral("新品™上市"), {}, QStringLiteral("™")},
+        {"in the signature", QStringLiteral("您好"), QString::fromUtf16(u"\U00020BB7氏诊所"),
+         QString::fromUtf16(u"\U00020BB7")},
+        {"what the code page carries", QStringLiteral("€10·一〇—好"), {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Compose f;
+        gSignature = k.signature;
+        f.c->chkTIsb_Click(!k.signature.isEmpty());
+        f.addRecipients(2);
+        f.c->txtTCt_Change(k.text);
+        QSignalSpy focus(f.c.get(), &ComposeController::focusRequested);
+        f.c->xpTSend_Click();
+        if (k.named.isEmpty()) {
+            EXPECT_TRUE(f.prompter.texts().isEmpty());
+            ASSERT_TRUE(f.c->awaitingKeyword());
+            f.keyword.reply(QStringLiteral("OK:0:70:67:100"));
+            ASSERT_EQ(f.batch.batches.size(), 1);
+            EXPECT_EQ(f.batch.batches[0].Ct, k.text);
+            continue;
+        }
+        ASSERT_EQ(f.prompter.texts(), QStringList{box.arg(k.named)});
+        EXPECT_EQ(f.prompter.shown().back().kind, QStringLiteral("warning"));
+        EXPECT_TRUE(f.keyword.requests.isEmpty());
+        EXPECT_FALSE(f.c->awaitingKeyword());
+        EXPECT_TRUE(f.batch.batches.isEmpty());
+        EXPECT_TRUE(f.c->sendEnabled());
+        EXPECT_EQ(f.timerRequests(), QList<bool>{true});
+        ASSERT_EQ(focus.count(), 1);
+        EXPECT_EQ(focus[0][0].value<ComposeController::Field>(), ComposeController::Field::Text);
+        EXPECT_EQ(f.c->text(), k.text) << "what the user wrote stays";
+    }
+}
+
+// The text sent is the text as it stands when the check answers: one changed meanwhile is
+// looked at again.
+TEST(ComposeKeywordReply, ACharacterTypedDuringTheWaitStopsTheSend) {
+    Compose f;
+    f.addRecipients(1);
+    f.c->txtTCt_Change(QStringLiteral("您好"));
+    f.c->xpTSend_Click();
+    f.c->txtTCt_Change(QString::fromUtf16(u"\U00020BB7田您好"));
+    f.keyword.reply(QStringLiteral("OK:0:70:67:100"));
+    EXPECT_TRUE(f.batch.batches.isEmpty());
+    EXPECT_EQ(f.prompter.texts(),
+              QStringList{QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”，请修改后再发送")});
+    EXPECT_EQ(f.busyPushes, 0);
+    EXPECT_TRUE(f.c->sendEnabled());
+}
+
 TEST(ComposeKeywordReply, ListClearedDuringTheWaitSendsNothing) {
     Compose f;
     f.addRecipients(2);

@@ -33,6 +33,24 @@ TEST_F(CstDirect, PendingAndTimedRecords) {
     EXPECT_EQ(count(QStringLiteral("State=3 AND SendDate LIKE '2026-07-10 09:00%'")), 3);
 }
 
+// A timed or pending row keeps its text until the timer sends it: one with a character outside
+// code page 936 would go out with "?" in its place, so the batch is refused when it is saved,
+// as when it is sent, the characters named and nothing written or asked.
+TEST_F(CstDirect, ACharacterTheCodePageCannotCarryKeepsTheBatchFromTheRecords) {
+    login();
+    QList<CstRecipient> rows = batch();
+    rows[1].subCt = {QString::fromUtf16(u"\U00020BB7田您好")};
+    const QString box = QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”，请修改后再发送");
+    const qsizetype logged = emu().log().size();
+    EXPECT_EQ(SaveCstPending(deps(), rows, 1, 3, 1, {}, {}, QStringLiteral("2026-07-10 09:00:00")), 0);
+    EXPECT_EQ(SaveCstPending(deps(), rows, 0, 3, 1, {}, {}, {}), 0);
+    EXPECT_EQ(SendCstDirect(deps(), rows, 0, 3, 1, {}, {}, QStringLiteral("2026-07-09 10:00:00")), 0);
+    EXPECT_EQ(prompter.texts(), (QStringList{box, box, box}));
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(emu().log().size(), logged);
+    EXPECT_TRUE(timer.isEmpty());
+}
+
 TEST_F(CstDirect, SendsEveryPartAndCountsFailures) {
     login();
     ASSERT_TRUE(

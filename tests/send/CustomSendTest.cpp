@@ -324,6 +324,45 @@ TEST(CustomSend, BuildProblemsAndNoValidNumberStopAfterTheCheck) {
     }
 }
 
+// A merged message holding a character outside code page 936 would reach the phone with "?"
+// in its place: the send names the characters of every message that would go, and the table
+// row of the first, and nothing goes out. Rows that would not go are not looked at.
+TEST(CustomSend, ACharacterTheCodePageCannotCarryInAMessageStopsTheSend) {
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    struct Case {
+        const char* name;
+        QString tmpl;
+        QString shown;
+    } cases[] = {
+        {"in the merge fields", QStringLiteral("{姓名}您好，明天复诊"),
+         QStringLiteral("短信内容中有以下字符无法发送：“%1”、“™”（首见于第2行），请修改后再发送").arg(yoshi)},
+        {"in the template", QStringLiteral("{备注}©诊所提醒"),
+         QStringLiteral("短信内容中有以下字符无法发送：“©”（首见于第1行），请修改后再发送")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Custom t;
+        t.cards.addCard(QStringLiteral("13700000004"), QStringLiteral("停"), 1);
+        t.c->table().replace(
+            {QStringLiteral("手机号码"), QStringLiteral("姓名"), QStringLiteral("备注")},
+            {{QStringLiteral("13700000001"), QStringLiteral("李雷"), QStringLiteral("a")},
+             {QStringLiteral("13700000002"), yoshi + QStringLiteral("田"), QStringLiteral("b")},
+             {QStringLiteral("1370000000"), QStringLiteral("短号\u00AE"), QStringLiteral("c")},   // no number
+             {QStringLiteral("13700000004"), QStringLiteral("退订\u00AE"), QStringLiteral("d")},  // barred
+             {QStringLiteral("13700000005"), QStringLiteral("王™"), QStringLiteral("e")}});
+        t.c->setTemplate(k.tmpl);
+        QSignalSpy scrolled(t.c.get(), &CustomSendController::scrollToRow);
+        t.sendWith(QStringLiteral("OK:0:70:67:100"));
+        EXPECT_EQ(t.prompter.texts(), QStringList{k.shown});
+        EXPECT_TRUE(t.batch.batches.isEmpty());
+        EXPECT_EQ(t.pushes, 0);
+        EXPECT_EQ(t.c->templateText(), k.tmpl) << "the template stays for the change";
+        ASSERT_EQ(scrolled.count(), 1);
+        EXPECT_EQ(scrolled[0][0].toInt(), k.tmpl.startsWith(QStringLiteral("{姓名}")) ? 1 : 0);
+        EXPECT_TRUE(t.c->sendEnabled());
+    }
+}
+
 TEST(CustomSend, RowsOfOptedOutOrInvalidCardsAreCountedBeforeTheSend) {
     const QString two = QStringLiteral("有2个接收者号码为退订或无效，本次不向其发送");
     const struct {

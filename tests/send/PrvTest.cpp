@@ -117,6 +117,17 @@ TEST(PrvOpening, TextSignatureAndLogin) {
     gSignature = QStringLiteral("物业");
     EXPECT_EQ(ReceivePreviewText(prompter, QStringLiteral("x"), true),
               std::optional<QString>(QStringLiteral("x(物业)")));
+    // The preview is a real message: a character outside code page 936, in the text or the
+    // signature, is named and the window does not open.
+    prompter.clear();
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    EXPECT_FALSE(ReceivePreviewText(prompter, yoshi + QStringLiteral("田您好"), false, &empty));
+    EXPECT_FALSE(empty);
+    gSignature = QStringLiteral("物业\u2122");
+    EXPECT_FALSE(ReceivePreviewText(prompter, QStringLiteral("x"), true));
+    EXPECT_EQ(prompter.texts(),
+              (QStringList{QStringLiteral("短信内容中有以下字符无法发送：“%1”，请修改后再发送").arg(yoshi),
+                           QStringLiteral("短信内容中有以下字符无法发送：“\u2122”，请修改后再发送")}));
     ResetSession();
 }
 

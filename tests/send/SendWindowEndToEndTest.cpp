@@ -23,6 +23,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,30 @@
 
 namespace tavo {
 namespace {
+
+// The send window opened over a shown main window, checking over HTTP and sending its batch
+// over UDP to the emulator, its cards read from the store.
+struct OpenSendWindow {
+    QWidget mainWindow;
+    HttpKeywordClient keyword;
+    FrmSmsUdpBatchLink batch;
+    std::unique_ptr<ICardDirectory> cards = makeStoreCardDirectory();
+    frmSend* w = nullptr;
+
+    OpenSendWindow(test::OnlineSendFixture& online, const SendWindowRequest& request)
+        : batch(nullptr, online.udpDeps()) {
+        mainWindow.show();
+        w = new frmSend(
+            SendWindowController::Deps{
+                ComposeController::Deps{
+                    online.prompter, SystemClock::instance(), keyword, batch, *cards, {}, {}, nullptr, {}},
+                {},
+                {},
+                {}},
+            &mainWindow);
+        w->open(request);
+    }
+};
 
 TEST(SendWindowEndToEnd, FromThreeCardsToTheRecords) {
     SendWindowRequest request;
@@ -52,20 +77,10 @@ TEST(SendWindowEndToEnd, FromThreeCardsToTheRecords) {
     ScriptedPrompter& prompter = online.prompter;
     test::Emulator& emu = *online.emu;
 
-    QWidget mainWindow;
-    mainWindow.show();
-    HttpKeywordClient keyword;
-    FrmSmsUdpBatchLink batch(nullptr, online.udpDeps());
-    std::unique_ptr<ICardDirectory> cards = makeStoreCardDirectory();
-    auto* w = new frmSend(
-        SendWindowController::Deps{
-            ComposeController::Deps{prompter, SystemClock::instance(), keyword, batch, *cards, {}, {}, nullptr, {}},
-            {},
-            {},
-            {}},
-        &mainWindow);
+    OpenSendWindow open(online, request);
+    QWidget& mainWindow = open.mainWindow;
+    frmSend* w = open.w;
     QPointer<frmSend> window(w);
-    w->open(request);
     ASSERT_EQ(w->page()->lblTil15->text(), QStringLiteral("短信接收者：(3个)"));
     // Modal over the main window, which is blocked but not disabled.
     EXPECT_EQ(QGuiApplication::modalWindow(), w->windowHandle());
@@ -109,6 +124,52 @@ TEST(SendWindowEndToEnd, FromThreeCardsToTheRecords) {
     w->close();
     EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     EXPECT_TRUE(mainWindow.isEnabled());
+}
+
+// A text pasted into the window with a name outside code page 936: the box names the character,
+// nothing reaches the service (no check, no batch, no record) and the text stays to be changed;
+// changed, it goes.
+TEST(SendWindowEndToEnd, APastedCharacterTheCodePageCannotCarryStopsTheSend) {
+    SendWindowRequest request;
+    request.callingControl = QStringLiteral("vfgCB");
+    request.recipients.append({QStringLiteral("13900139001"), QStringLiteral("吉田"), 0});
+    test::OnlineSendFixture online;
+    const QString failure = online.start({{QStringLiteral("13900139001"), QStringLiteral("吉田")}});
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ScriptedPrompter& prompter = online.prompter;
+    test::Emulator& emu = *online.emu;
+
+    OpenSendWindow open(online, request);
+    frmSend* w = open.w;
+
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    QGuiApplication::clipboard()->setText(yoshi + QStringLiteral("田先生您好，明天上午九点复诊。"));
+    w->page()->txtTCt->setFocus();
+    w->page()->txtTCt->paste();
+    ASSERT_TRUE(w->page()->txtTCt->toPlainText().startsWith(yoshi));
+    w->page()->xpTSend->click();
+    QTest::qWait(200);  // a request, had one gone out, would have reached the emulator
+    EXPECT_EQ(prompter.texts(),
+              QStringList{QStringLiteral("短信内容中有以下字符无法发送：“%1”，请修改后再发送").arg(yoshi)});
+    EXPECT_TRUE(emu.requests(QStringLiteral("CheckKeyWord")).isEmpty());
+    EXPECT_TRUE(emu.datagrams(QStringLiteral("batch")).isEmpty());
+    EXPECT_TRUE(emu.batches().isEmpty());
+    SqliteStatement none(*DataSets::processStore(), QStringLiteral("SELECT count(*) FROM tblSendSM"));
+    ASSERT_TRUE(none.step());
+    EXPECT_EQ(none.text(0), QStringLiteral("0"));
+    EXPECT_TRUE(w->page()->txtTCt->toPlainText().startsWith(yoshi)) << "what was pasted stays";
+    EXPECT_EQ(w->page()->lblTil15->text(), QStringLiteral("短信接收者：(1个)"));
+
+    // The name written another way, the message goes.
+    prompter.clear();
+    w->page()->txtTCt->setPlainText(QStringLiteral("吉田先生您好，明天上午九点复诊。"));
+    QSignalSpy sent(&w->controller().compose(), &ComposeController::sent);
+    w->page()->xpTSend->click();
+    ASSERT_TRUE(sent.wait(30000)) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(emu.batches().size(), 1);
+    EXPECT_EQ(emu.batches()[0].toObject()[QStringLiteral("parts")].toArray(),
+              QJsonArray{QStringLiteral("吉田先生您好，明天上午九点复诊。")});
+    w->close();
 }
 
 }  // namespace

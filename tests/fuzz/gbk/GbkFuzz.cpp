@@ -5,12 +5,14 @@
 //   1: any bytes read as UTF-8: the UTF-16 form writes as UTF-8 and reads back to itself,
 //      and well-formed UTF-8 comes back byte for byte; TextLength counts its code units
 //   2: any UTF-16 text (lone surrogates too) written as GBK takes at most two bytes a code
-//      unit, and an ASCII text stays as it is
+//      unit, and an ASCII text stays as it is; the characters Utf16Unencodable finds are
+//      exactly the ones written as "?"
 
 #include "shared/crypto/AnsiCodec.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -94,6 +96,23 @@ void writeGbk(std::string_view raw) {
     bool ascii = true;
     for (char16_t c : text) ascii = ascii && c < 0x80;
     if (ascii) FUZZ_CHECK(ansi == std::string(text.begin(), text.end()));
+
+    // The characters found unencodable are exactly the ones written as "?": each replaced by a
+    // "?" gives the same bytes, and the text without them writes no "?" of its own making.
+    std::u16string marked;
+    std::u16string rest;
+    std::size_t from = 0;
+    for (const TextSpan& span : Utf16Unencodable(text)) {
+        FUZZ_CHECK(span.at >= from && span.size >= 1 && span.size <= 2 && span.at + span.size <= text.size());
+        marked.append(text, from, span.at - from).push_back(u'?');
+        rest.append(text, from, span.at - from);
+        from = span.at + span.size;
+    }
+    marked.append(text, from);
+    rest.append(text, from);
+    FUZZ_CHECK(Utf16ToAnsi(marked) == ansi);
+    const std::string restAnsi = Utf16ToAnsi(rest);
+    FUZZ_CHECK(std::count(restAnsi.begin(), restAnsi.end(), '?') == std::count(rest.begin(), rest.end(), u'?'));
 }
 
 }  // namespace
