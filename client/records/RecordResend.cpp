@@ -1,5 +1,6 @@
 #include "client/records/RecordResend.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/common/WorkScope.h"
@@ -57,6 +58,14 @@ void RecordResend::ResendSelected(const ListModel& list) {
             // A card that is now unsubscribed or invalid receives nothing; its record stays.
             if (barred.contains(row.phone.trimmed())) continue;
             rows.append(row);
+        }
+        // A stored text may hold what the service's code page cannot carry (kept from before
+        // sends were checked, or brought back by a restore): it would arrive with "?" in its place.
+        QStringList unsendable;
+        for (const Row& row : std::as_const(rows)) CollectUnsendable(row.text, unsendable);
+        if (!unsendable.isEmpty()) {
+            prompter.warn(UnsendableNamesText(unsendable));
+            return;
         }
 
         const bool offline = gOffline || !gOnline;

@@ -135,6 +135,21 @@ TEST_F(RecordResendTest, OnlineRefusalsSendNothing) {
     EXPECT_TRUE(service.sent.isEmpty());
 }
 
+TEST_F(RecordResendTest, AStoredTextTheCodePageCannotCarryIsNamedAndNothingGoes) {
+    sub().setSubItemText(2, 3, QStringLiteral("𠮷田您好"));
+    for (const bool offlineRun : {false, true}) {
+        SCOPED_TRACE(offlineRun ? "offline" : "online");
+        ResetSession();
+        (offlineRun ? gOffline : gOnline) = true;
+        prompter.clear();
+        r->ResendSelected(sub());
+        EXPECT_EQ(prompter.texts(),
+                  QStringList{QStringLiteral("短信内容中有以下字符无法发送：“𠮷”，请修改后再发送")});
+        EXPECT_TRUE(service.sent.isEmpty());
+        EXPECT_EQ(count(QStringLiteral("tblSendSM")), 0) << "nothing queued either";
+    }
+}
+
 TEST_F(RecordResendTest, BarredNumbersArePassedOverAndNothingLeftIsAFailure) {
     gOnline = true;
     barred = {QStringLiteral("13900000002")};
