@@ -352,4 +352,62 @@ TEST_F(XlsxPlacement, SharedStringsNeverHoldMoreThanTheBudgetWhileTheyGrow) {
     EXPECT_LT(grewKb, budgetKb * 5 / 4) << "grew by " << grewKb << " KB for a budget of " << budgetKb << " KB";
 }
 
+
+// A relationships part of 1,200,000 worksheets, the package's or the workbook's: a turn after
+// each piece of it, and what is kept of it counted at what it holds, so the workbook is read or
+// refused without the process growing past what the budget allows.
+TEST_F(XlsxPlacement, AMillionRelationshipsAreReadWithTurnsAndWithinTheBudget) {
+    constexpr int kRelationships = 1200000;
+    const QByteArray kEnd = "</Relationships>";
+    QByteArray many;
+    many.reserve(qsizetype(kRelationships) * 60);
+    for (int i = 0; i < kRelationships; ++i)
+        many += R"(<Relationship Id="r)" + QByteArray::number(1000000 + i) + R"(" Type="x/worksheet" Target="s.xml"/>)";
+    QByteArray workbookRels = kWorkbookRels;
+    workbookRels.insert(workbookRels.size() - kEnd.size(), many);
+    const QByteArray packageRels = R"(<Relationships><Relationship Id="w" Type="x/officeDocument" Target="xl/workbook.xml"/>)" +
+                                   many + kEnd;
+    many.clear();
+    struct Case {
+        const char* what;
+        QString path;
+        qint64 partBytes;
+    } cases[] = {
+        {"in the workbook's relationships", write(book("<row><c><v>1</v></c></row>", {}, {}, oneSheetWorkbook(), workbookRels)),
+         workbookRels.size()},
+        {"in the package's relationships", [&] {
+             Parts parts = book("<row><c><v>1</v></c></row>");
+             parts.push_back({"_rels/.rels", packageRels});
+             return write(parts);
+         }(), packageRels.size()},
+    };
+    workbookRels.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The process grows by no more than the budget and a quarter: 160 MB for the default.
+        const SheetLimits limits;
+        SheetError error = SheetError::None;
+        const long long grewKb = peakGrowthKb(c.path, limits, &error);
+        ASSERT_GE(grewKb, 0);
+        EXPECT_TRUE(error == SheetError::None || error == SheetError::TooLarge) << int(error);
+        const long long budgetKb = limits.maxBookChars * 2 / 1024;
+        EXPECT_LT(grewKb, budgetKb * 5 / 4) << "grew by " << grewKb << " KB for a budget of " << budgetKb << " KB";
+
+        // The hook is called after every piece of the part inflated (64 KiB), however far the
+        // part is read before it ends or is refused (more than half of it, at what a
+        // relationship costs).
+        int calls = 0;
+        ReadProgress progress;
+        progress.intervalMs = 0;
+        progress.callback = [&](double) {
+            ++calls;
+            return true;
+        };
+        SheetStatus status;
+        auto wb = Workbook::open(c.path, BookKind::Xlsx, &status, limits, progress);
+        EXPECT_TRUE(wb || status.error == SheetError::TooLarge) << status.detail.toStdString();
+        EXPECT_GE(calls, c.partBytes / 2 / (64 * 1024));
+    }
+}
+
 }  // namespace
