@@ -70,8 +70,6 @@ QString utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
-using PartPlace = XlsxBook::PartPlace;
-using PartPlaces = std::vector<PartPlace>;
 
 // A SAX reader of one archive part. A subclass handles the elements; the text of an element
 // is gathered only while capture() is on, and never beyond the cell limit.
@@ -88,7 +86,7 @@ public:
 
     // Streams `part` out of the archive through expat. False with *status when the part is
     // missing (NotAWorkbook), damaged, too large, or the progress hook stopped it.
-    bool run(unzFile zip, const PartPlaces& places, const QString& part, ProgressTicker* ticker, SheetStatus* status);
+    bool run(unzFile zip, const PartIndex& places, const QString& part, ProgressTicker* ticker, SheetStatus* status);
     bool missing() const { return m_missing; }
     // What the part unpacks to, as the archive records it (known once run() has begun).
     qint64 partBytes() const { return m_partBytes; }
@@ -230,15 +228,6 @@ unsigned char asciiLower(char ch) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-quint64 nameHash(const char* name, size_t length) {
-    quint64 h = 14695981039346656037ull;
-    for (size_t i = 0; i < length; ++i) {
-        h ^= asciiLower(name[i]);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 bool sameName(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
         if (asciiLower(*a) != asciiLower(*b)) return false;
@@ -247,13 +236,10 @@ bool sameName(const char* a, const char* b) {
 }
 
 // Makes the first entry named `name` (in the directory's order) the archive's current one.
-bool locatePart(unzFile zip, const PartPlaces& places, const QByteArray& name) {
-    const quint64 hash = nameHash(name.constData(), static_cast<size_t>(name.size()));
-    auto it =
-        std::lower_bound(places.begin(), places.end(), hash, [](const PartPlace& p, quint64 h) { return p.hash < h; });
+bool locatePart(unzFile zip, const PartIndex& places, const QByteArray& name) {
     std::vector<char> found(name.size() + 2);
-    for (; it != places.end() && it->hash == hash; ++it) {
-        unz64_file_pos pos{it->directoryAt, it->number};
+    for (const PartIndex::Place& place : places.candidates(name)) {
+        unz64_file_pos pos{place.directoryAt, place.number};
         if (unzGoToFilePos64(zip, &pos) != UNZ_OK) continue;
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zip, &info, found.data(), static_cast<uLong>(found.size()), nullptr, 0, nullptr,
@@ -265,7 +251,7 @@ bool locatePart(unzFile zip, const PartPlaces& places, const QByteArray& name) {
     return false;
 }
 
-bool PartHandler::run(unzFile zip, const PartPlaces& places, const QString& part, ProgressTicker* ticker,
+bool PartHandler::run(unzFile zip, const PartIndex& places, const QString& part, ProgressTicker* ticker,
                       SheetStatus* status) {
     const QByteArray name = part.toUtf8();
     if (!locatePart(zip, places, name) || unzOpenCurrentFile(zip) != UNZ_OK) {
@@ -442,7 +428,7 @@ private:
 // be read (the conventional names are tried then), but one beyond the limits, one the
 // progress hook stopped, or one whose bytes were changed after the archive was written, is
 // refused.
-bool readRelationships(unzFile zip, const PartPlaces& places, const QString& part, RelationshipsHandler* h,
+bool readRelationships(unzFile zip, const PartIndex& places, const QString& part, RelationshipsHandler* h,
                        qint64* left, ProgressTicker* ticker, SheetStatus* status) {
     h->m_left = left;
     SheetStatus why;
@@ -986,8 +972,8 @@ bool XlsxBook::indexParts(const ReadProgress& progress, SheetStatus* status) {
             rc = UNZ_BADZIPFILE;
             break;
         }
-        m_places.push_back({nameHash(name.data(), std::min<size_t>(info.size_filename, name.size())),
-                            pos.pos_in_zip_directory, pos.num_of_file});
+        m_places.add(QByteArrayView(name.data(), qsizetype(std::min<size_t>(info.size_filename, name.size()))),
+                     pos.pos_in_zip_directory, pos.num_of_file);
         if (i % 256 == 0 && !ticker.tick(double(i) / double(global.number_entry) * 0.1)) {
             *status = {SheetError::Cancelled, sheetErrorName(SheetError::Cancelled)};
             return false;
@@ -999,8 +985,7 @@ bool XlsxBook::indexParts(const ReadProgress& progress, SheetStatus* status) {
         *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": its directory cannot be read")};
         return false;
     }
-    std::stable_sort(m_places.begin(), m_places.end(),
-                     [](const PartPlace& a, const PartPlace& b) { return a.hash < b.hash; });
+    m_places.seal();
     return true;
 }
 
