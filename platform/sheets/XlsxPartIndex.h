@@ -1,7 +1,10 @@
 #pragma once
 
 // The directory of an .xlsx archive, read once: where each entry is, found by a hash of its
-// name (ASCII letters in either case alike, as the parts are named).
+// name (ASCII letters in either case alike, as the parts are named). The hash is SipHash-2-4
+// under a key drawn from the system's random source for each index: the names are the file's,
+// and under a hash without a secret key a file can give thousands of entries one hash, which
+// every lookup of another name of that hash would compare one by one.
 
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -21,6 +24,7 @@ public:
         quint64 number;
     };
 
+    // A fresh key.
     PartIndex();
 
     void reserve(std::size_t entries) { m_places.reserve(entries); }
@@ -35,6 +39,7 @@ public:
     quint64 hashOf(QByteArrayView name) const;
 
 private:
+    quint64 m_key[2];
     std::vector<Place> m_places;  // sorted by hash, in the directory's order among equals
 };
 

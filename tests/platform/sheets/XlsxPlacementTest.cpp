@@ -4,6 +4,7 @@
 // (names, relationships, styles, shared strings) counts against what a workbook may hold,
 // without a store ever growing past it.
 #include "platform/sheets/Workbook.h"
+#include "platform/sheets/XlsxPartIndex.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -203,6 +204,51 @@ TEST_F(XlsxPlacement, TheDirectoryIsReadOnceWithTurnsAndWithinItsBound) {
     EXPECT_EQ(status.error, SheetError::TooLarge);
     limits.maxArchiveEntries = kFiller + 5;
     EXPECT_TRUE(Workbook::open(path, BookKind::Xlsx, &status, limits)) << status.detail.toStdString();
+}
+
+// Two part names of one 64-bit FNV-1a hash (over the names with ASCII letters lowered), found
+// by a search of some CPU-minutes. Under that hash a directory of many entries named the one
+// made every lookup of the other compare them all, each read from the archive's directory.
+const QByteArray kCollidingA = "xl/ctqwo6wgbk34i2";
+const QByteArray kCollidingB = "xl/cvqgxrpk6sjh93";
+
+quint64 fnv1a(QByteArrayView name) {
+    quint64 h = 14695981039346656037ull;
+    for (const char ch : name) {
+        h ^= static_cast<unsigned char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+TEST_F(XlsxPlacement, NamesMadeToShareAHashAreNotComparedOneByOne) {
+    ASSERT_EQ(fnv1a(kCollidingA), fnv1a(kCollidingB));
+    constexpr int kTwins = 20000;
+    PartIndex index;
+    for (int i = 0; i < kTwins; ++i) index.add(kCollidingA, quint64(i), quint64(i));
+    index.add(kCollidingB, kTwins, kTwins);
+    index.seal();
+    EXPECT_EQ(index.candidates(kCollidingB).size(), 1u) << "entries compared to find the one of its name";
+    EXPECT_EQ(index.candidates(kCollidingA).size(), size_t(kTwins)) << "true twins share any hash";
+    // Each index is keyed afresh: what one file was made against says nothing of the next.
+    PartIndex next;
+    EXPECT_NE(next.hashOf(kCollidingB), index.hashOf(kCollidingB));
+
+    // A workbook whose sheet has the other name behind those entries opens and reads.
+    Parts parts;
+    for (int i = 0; i < kTwins; ++i) parts.push_back({kCollidingA.toStdString(), {}});
+    QByteArray rels = kWorkbookRels;
+    rels.replace("Target=\"s.xml\"", "Target=\"" + kCollidingB.mid(3) + "\"");
+    for (auto& p : book("<row>" + inlineCell(nullptr, "x") + "</row>", {}, {}, oneSheetWorkbook(), rels)) {
+        if (p.first == "xl/s.xml") p.first = kCollidingB.toStdString();
+        parts.push_back(std::move(p));
+    }
+    SheetStatus status;
+    auto wb = Workbook::open(write(parts), BookKind::Xlsx, &status);
+    ASSERT_TRUE(wb) << status.detail.toStdString();
+    SheetRows rows;
+    ASSERT_TRUE(wb->readSheet(0, &rows, &status)) << status.detail.toStdString();
+    EXPECT_EQ(rows.cell(0, 0), QStringLiteral("x"));
 }
 
 TEST_F(XlsxPlacement, AnArchiveWhoseEntryCountOverflowedIsReadToItsDirectorysEnd) {
