@@ -394,6 +394,7 @@ public:
             slot = resolveTarget(m_base, utf8(target));
             return;
         }
+        if (!m_reserved && !reserveLookup()) return;
         const char* id = attribute(atts, "Id");
         const qint64 idChars = qint64(id ? std::strlen(id) : 0);
         if (!spend(idChars + targetChars + 2 * kHeldPlaceChars + kHeldRelationLookupChars)) return;
@@ -418,8 +419,27 @@ public:
     QString styles;
 
 private:
+    // The lookup of a part that may list many is made once as large as the part could fill
+    // it (no more relationships than its bytes hold, nor than the budget has room for): grown
+    // as it fills, it would be laid anew whole at each doubling, a stretch without a turn of a
+    // quarter second at a million. A part of a few thousand at most lets it grow.
+    bool reserveLookup() {
+        m_reserved = true;
+        constexpr qint64 kLeastRelationBytes = 32;  // <Relationship Type="/worksheet"/>
+        constexpr qint64 kFew = 4096;
+        const qint64 budget = m_left ? *m_left : m_limits.maxBookChars;
+        const qint64 most = std::min(partBytes() / kLeastRelationBytes,
+                                     budget / (2 * kHeldPlaceChars + kHeldRelationLookupChars));
+        if (most <= kFew) return true;
+        // Its table: at most four bytes a relationship it may take beside what each counts.
+        if (!spend(most * 2)) return false;
+        m_sheetById.reserve(most);
+        return true;
+    }
+
     QString m_base;
     bool m_package;
+    bool m_reserved = false;
     SharedStrings m_texts;                 // of each worksheet relationship its id, then its target
     QHash<QStringView, int> m_sheetById;  // an id's view into m_texts -> its target's index there
 };
