@@ -398,10 +398,8 @@ public:
         const char* id = attribute(atts, "Id");
         const qint64 idChars = qint64(id ? std::strlen(id) : 0);
         if (!spend(idChars + targetChars + 2 * kHeldPlaceChars + kHeldRelationLookupChars)) return;
-        m_texts.appendPiece(utf8(id));
-        m_texts.endItem();
-        m_texts.appendPiece(resolveTarget(m_base, utf8(target)));
-        m_texts.endItem();
+        keep(utf8(id));
+        keep(resolveTarget(m_base, utf8(target)));
         // The later of two with one id stands.
         m_sheetById.insert(m_texts.at(m_texts.size() - 2), m_texts.size() - 1);
     }
@@ -435,6 +433,11 @@ private:
         if (!spend(most * 2)) return false;
         m_sheetById.reserve(most);
         return true;
+    }
+
+    void keep(const QString& text) {
+        if (!text.isEmpty()) m_texts.appendPiece(QStringView(text));  // an empty one has no characters to copy
+        m_texts.endItem();
     }
 
     QString m_base;

@@ -399,10 +399,11 @@ TEST_F(XlsxPlacement, SharedStringsNeverHoldMoreThanTheBudgetWhileTheyGrow) {
 }
 
 
-// A relationships part of 1,200,000 worksheets, the package's or the workbook's: a turn after
-// each piece of it, and what is kept of it counted at what it holds, so the workbook is read or
-// refused without the process growing past what the budget allows.
-TEST_F(XlsxPlacement, AMillionRelationshipsAreReadWithTurnsAndWithinTheBudget) {
+// A relationships part of 1,200,000 worksheets, the package's or the workbook's, or a
+// workbook of 1,200,000 sheets of one relationship: a turn after each piece of the part, and
+// what is kept of it counted at what it holds, so the workbook is read or refused without the
+// process growing past what the budget allows.
+TEST_F(XlsxPlacement, AMillionRelationshipsOrSheetsAreReadWithTurnsAndWithinTheBudget) {
     constexpr int kRelationships = 1200000;
     const QByteArray kEnd = "</Relationships>";
     QByteArray many;
@@ -414,6 +415,10 @@ TEST_F(XlsxPlacement, AMillionRelationshipsAreReadWithTurnsAndWithinTheBudget) {
     const QByteArray packageRels = R"(<Relationships><Relationship Id="w" Type="x/officeDocument" Target="xl/workbook.xml"/>)" +
                                    many + kEnd;
     many.clear();
+    QByteArray sheets = "<workbook><sheets>";
+    sheets.reserve(qsizetype(kRelationships) * 40);
+    for (int i = 0; i < kRelationships; ++i) sheets += R"(<sheet name="s)" + QByteArray::number(i) + R"(" r:id="a"/>)";
+    sheets += "</sheets></workbook>";
     struct Case {
         const char* what;
         QString path;
@@ -426,7 +431,9 @@ TEST_F(XlsxPlacement, AMillionRelationshipsAreReadWithTurnsAndWithinTheBudget) {
              parts.push_back({"_rels/.rels", packageRels});
              return write(parts);
          }(), packageRels.size()},
+        {"sheets of one relationship", write(book("<row><c><v>1</v></c></row>", {}, {}, sheets)), sheets.size()},
     };
+    sheets.clear();
     workbookRels.clear();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -440,8 +447,8 @@ TEST_F(XlsxPlacement, AMillionRelationshipsAreReadWithTurnsAndWithinTheBudget) {
         EXPECT_LT(grewKb, budgetKb * 5 / 4) << "grew by " << grewKb << " KB for a budget of " << budgetKb << " KB";
 
         // The hook is called after every piece of the part inflated (64 KiB), however far the
-        // part is read before it ends or is refused (more than half of it, at what a
-        // relationship costs).
+        // part is read before it ends or is refused (more than a third of it, at what a
+        // relationship or a sheet costs).
         int calls = 0;
         ReadProgress progress;
         progress.intervalMs = 0;
@@ -452,7 +459,7 @@ TEST_F(XlsxPlacement, AMillionRelationshipsAreReadWithTurnsAndWithinTheBudget) {
         SheetStatus status;
         auto wb = Workbook::open(c.path, BookKind::Xlsx, &status, limits, progress);
         EXPECT_TRUE(wb || status.error == SheetError::TooLarge) << status.detail.toStdString();
-        EXPECT_GE(calls, c.partBytes / 2 / (64 * 1024));
+        EXPECT_GE(calls, c.partBytes / 3 / (64 * 1024));
     }
 }
 
