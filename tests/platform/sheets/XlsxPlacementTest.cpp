@@ -419,26 +419,33 @@ TEST_F(XlsxPlacement, AMillionRelationshipsOrSheetsAreReadWithTurnsAndWithinTheB
     sheets.reserve(qsizetype(kRelationships) * 40);
     for (int i = 0; i < kRelationships; ++i) sheets += R"(<sheet name="s)" + QByteArray::number(i) + R"(" r:id="a"/>)";
     sheets += "</sheets></workbook>";
+    // The sheets under a quarter of the budget: a million of them held as they were counted
+    // fitted the whole one.
+    const qint64 whole = SheetLimits().maxBookChars;
     struct Case {
         const char* what;
         QString path;
         qint64 partBytes;
+        qint64 budget;
+        int shareRead;  // the part is read at least this far (1/n) before it ends or is refused
     } cases[] = {
         {"in the workbook's relationships", write(book("<row><c><v>1</v></c></row>", {}, {}, oneSheetWorkbook(), workbookRels)),
-         workbookRels.size()},
+         workbookRels.size(), whole, 3},
         {"in the package's relationships", [&] {
              Parts parts = book("<row><c><v>1</v></c></row>");
              parts.push_back({"_rels/.rels", packageRels});
              return write(parts);
-         }(), packageRels.size()},
-        {"sheets of one relationship", write(book("<row><c><v>1</v></c></row>", {}, {}, sheets)), sheets.size()},
+         }(), packageRels.size(), whole, 1},
+        {"sheets of one relationship", write(book("<row><c><v>1</v></c></row>", {}, {}, sheets)), sheets.size(),
+         whole / 4, 20},
     };
     sheets.clear();
     workbookRels.clear();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The process grows by no more than the budget and a quarter: 160 MB for the default.
-        const SheetLimits limits;
+        SheetLimits limits;
+        limits.maxBookChars = c.budget;
         SheetError error = SheetError::None;
         const long long grewKb = peakGrowthKb(c.path, limits, &error);
         ASSERT_GE(grewKb, 0);
@@ -447,8 +454,7 @@ TEST_F(XlsxPlacement, AMillionRelationshipsOrSheetsAreReadWithTurnsAndWithinTheB
         EXPECT_LT(grewKb, budgetKb * 5 / 4) << "grew by " << grewKb << " KB for a budget of " << budgetKb << " KB";
 
         // The hook is called after every piece of the part inflated (64 KiB), however far the
-        // part is read before it ends or is refused (more than a third of it, at what a
-        // relationship or a sheet costs).
+        // part is read before it ends or is refused.
         int calls = 0;
         ReadProgress progress;
         progress.intervalMs = 0;
@@ -459,7 +465,7 @@ TEST_F(XlsxPlacement, AMillionRelationshipsOrSheetsAreReadWithTurnsAndWithinTheB
         SheetStatus status;
         auto wb = Workbook::open(c.path, BookKind::Xlsx, &status, limits, progress);
         EXPECT_TRUE(wb || status.error == SheetError::TooLarge) << status.detail.toStdString();
-        EXPECT_GE(calls, c.partBytes / 3 / (64 * 1024));
+        EXPECT_GE(calls, c.partBytes / c.shareRead / (64 * 1024));
     }
 }
 
