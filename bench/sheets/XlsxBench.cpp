@@ -8,8 +8,14 @@
 // (shared strings); and the codes sheet behind 100,000 empty archive entries (the directory
 // the parts are found in; the floor finds its two parts by name, the layer indexes it once).
 // Each run is a process of its own, started afresh, and the sides take turns.
+// Then files made to hurt the opening, each opened alone with the progress hook a window gives
+// (every run shown: what came of it, its time, its longest stretch without a turn, its peak
+// memory above the start and in all, against the 160 MB a hostile file may take): 1,200,000
+// worksheet relationships in the workbook's relationships part; 1,200,000 sheets listed by the
+// workbook, all of one relationship; the sheet behind 199,990 entries whose name shares the
+// sheet's FNV-1a hash (the hash the index once used).
 // Run: bench_xlsx [repetitions]; bench_xlsx --make <folder> writes the fixtures there;
-// bench_xlsx --side <xlsx|expat> <file> runs one side once.
+// bench_xlsx --side <xlsx|expat|open> <file> runs one side once.
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/FreshProcess.h"
 #include "bench/support/LayerRead.h"
@@ -49,12 +55,39 @@ using tavo::bench::kColumns;
 using tavo::bench::kRows;
 constexpr int kFillerEntries = 100000;
 
+// Opens the workbook with the hook a window gives. rows: the error kind it ended in (0 when it
+// opened); stageMs: [0] turns, [1] CPU, [2] the process's whole peak (KiB), [3] the longest
+// stretch without a turn.
+Figures hostileOpen(const QString& path) {
+    beginMeasure();
+    const double cpu0 = cpuMs();
+    tavo::bench::Stretches stretches;
+    ReadProgress progress;
+    progress.callback = [&](double) {
+        stretches.turn();
+        return true;
+    };
+    SheetStatus status;
+    {
+        auto book = Workbook::open(path, BookKind::Xlsx, &status, SheetLimits{}, progress);
+    }
+    stretches.note();
+    Figures f = endMeasure(static_cast<long long>(status.error));
+    f.stageMs[0] = stretches.turns;
+    f.stageMs[1] = cpuMs() - cpu0;
+    f.stageMs[2] = double(tavo::bench::statusKiB("VmHWM:"));
+    f.stageMs[3] = stretches.longestMs;
+    return f;
+}
+
 int runSide(const char* side, const QString& path) {
     Figures f;
     if (!std::strcmp(side, "xlsx")) {
         f = layerRead(path, BookKind::Xlsx);
     } else if (!std::strcmp(side, "expat")) {
         f = minizipExpat(path);
+    } else if (!std::strcmp(side, "open")) {
+        f = hostileOpen(path);
     } else {
         std::fprintf(stderr, "no side %s\n", side);
         return 2;
@@ -82,6 +115,19 @@ void shape(const char* what, const QString& path, int reps) {
     std::printf("  worst of %d runs: wall %.2f, cpu %.2f\n", reps, worstWall, worstCpu);
 }
 
+// Every run of opening a hostile file.
+void hostile(const char* what, const QString& path, int reps) {
+    std::printf("%s\n", what);
+    for (int i = 0; i < reps; ++i) {
+        const Figures f = inFreshProcess("bench_xlsx", "open", path);
+        std::printf(
+            "  run %d: %-10s %8.1f ms (cpu %7.1f)   longest stretch %5.0f ms over %5.0f turns   peak %7ld KiB above the "
+            "start, %7.0f KiB in all (bound 163840)\n",
+            i + 1, f.rows < 0 ? "no figures" : qPrintable(sheetErrorName(static_cast<SheetError>(f.rows))), f.secs * 1e3,
+            f.stageMs[1], f.stageMs[3], f.stageMs[0], f.peakKiB, f.stageMs[2]);
+    }
+}
+
 const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 // A workbook of one sheet, part by part, behind `filler` empty entries.
@@ -103,6 +149,59 @@ bool writeBehindEntries(const QString& path, const std::string& sheet, int fille
     return tavo::bench::writeZipParts(path, parts);
 }
 
+bool makeHostile(const QDir& dir) {
+    constexpr int kMany = 1200000;
+    const std::string head = "<?xml version=\"1.0\"?>";
+    const std::string packageRels = head + "<Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
+                                    "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    const std::string oneSheet = "<row><c t=\"inlineStr\"><is><t>x</t></is></c></row>";
+    const auto sheetPart = [&] { return head + "<worksheet><sheetData>" + oneSheet + "</sheetData></worksheet>"; };
+    {
+        std::string rels = head + "<Relationships>";
+        rels.reserve(size_t(kMany) * 140);
+        for (int i = 1; i <= kMany; ++i)
+            rels += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"" + kRel + "worksheet\" Target=\"worksheets/sheet" +
+                    std::to_string(i) + ".xml\"/>";
+        rels += "</Relationships>";
+        const std::vector<std::pair<std::string, std::string>> parts = {
+            {"_rels/.rels", packageRels},
+            {"xl/workbook.xml", head + "<workbook xmlns:r=\"" + kRel +
+                                    "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels", rels},
+            {"xl/worksheets/sheet1.xml", sheetPart()}};
+        if (!tavo::bench::writeZipParts(dir.filePath(QStringLiteral("relationships.xlsx")), parts)) return false;
+    }
+    {
+        std::string workbook = head + "<workbook xmlns:r=\"" + kRel + "\"><sheets>";
+        workbook.reserve(size_t(kMany) * 60);
+        for (int i = 1; i <= kMany; ++i)
+            workbook += "<sheet name=\"s" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+        workbook += "</sheets></workbook>";
+        const std::vector<std::pair<std::string, std::string>> parts = {
+            {"_rels/.rels", packageRels},
+            {"xl/workbook.xml", workbook},
+            {"xl/_rels/workbook.xml.rels", head + "<Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
+                                               "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {"xl/worksheets/sheet1.xml", sheetPart()}};
+        if (!tavo::bench::writeZipParts(dir.filePath(QStringLiteral("sheets.xlsx")), parts)) return false;
+    }
+    {
+        // Two names of one FNV-1a hash (ASCII letters lowered).
+        const std::string twin = "xl/ctqwo6wgbk34i2", sheet = "xl/cvqgxrpk6sjh93";
+        std::vector<std::pair<std::string, std::string>> parts;
+        for (int i = 0; i < 199990; ++i) parts.push_back({twin, {}});
+        parts.push_back({"_rels/.rels", packageRels});
+        parts.push_back({"xl/workbook.xml", head + "<workbook xmlns:r=\"" + kRel +
+                                                "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
+        parts.push_back({"xl/_rels/workbook.xml.rels", head + "<Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
+                                                           "worksheet\" Target=\"" + sheet.substr(3) +
+                                                           "\"/></Relationships>"});
+        parts.push_back({sheet, sheetPart()});
+        if (!tavo::bench::writeZipParts(dir.filePath(QStringLiteral("colliding.xlsx")), parts)) return false;
+    }
+    return true;
+}
+
 bool makeFixtures(const QDir& dir) {
     if (!tavo::bench::writeCodesXlsx(dir.filePath(QStringLiteral("codes.xlsx")))) return false;
     if (!tavo::bench::writeTextsXlsx(dir.filePath(QStringLiteral("texts.xlsx")))) return false;
@@ -115,7 +214,8 @@ bool makeFixtures(const QDir& dir) {
                      std::to_string(r) + "c" + std::to_string(c) + "</t></is></c>";
         codes += "</row>";
     }
-    return writeBehindEntries(dir.filePath(QStringLiteral("entries.xlsx")), codes, kFillerEntries);
+    if (!writeBehindEntries(dir.filePath(QStringLiteral("entries.xlsx")), codes, kFillerEntries)) return false;
+    return makeHostile(dir);
 }
 
 }  // namespace
@@ -139,6 +239,10 @@ int main(int argc, char** argv) {
     shape(".xlsx numbers + codes (65,536 x 4, inline)", dir.filePath(QStringLiteral("codes.xlsx")), reps);
     shape(".xlsx Chinese texts (16,384 x 8, shared strings)", dir.filePath(QStringLiteral("texts.xlsx")), reps);
     shape(".xlsx numbers + codes behind 100,000 empty entries", dir.filePath(QStringLiteral("entries.xlsx")), reps);
+    hostile("1,200,000 worksheet relationships", dir.filePath(QStringLiteral("relationships.xlsx")), reps);
+    hostile("1,200,000 sheets of one relationship", dir.filePath(QStringLiteral("sheets.xlsx")), reps);
+    hostile("the sheet behind 199,990 entries of a name of its FNV-1a hash", dir.filePath(QStringLiteral("colliding.xlsx")),
+            reps);
     getloadavg(load, 3);
     std::printf("load at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;

@@ -8,7 +8,7 @@ void LinkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QStyleOptionViewItem plain(option);
     plain.state &= ~QStyle::State_HasFocus;
     if (m_link) plain.state &= ~QStyle::State_Selected;
-    QStyledItemDelegate::paint(painter, plain, index);
+    BoundedTextDelegate::paint(painter, plain, index);
 }
 
 QRect LinkDelegate::textRect(const QRect& cell, const QString& text, const QFont& font) {

@@ -4,15 +4,15 @@
 // highlighted as selected, and the delegate tells where a cell's drawn text lies so that only
 // the link's text reacts to the pointer.
 
-#include <QStyledItemDelegate>
+#include "client/widgets/BoundedText.h"
 
 namespace tavo {
 
-class LinkDelegate : public QStyledItemDelegate {
+class LinkDelegate : public BoundedTextDelegate {
     Q_OBJECT
 public:
     // link: the cells hold links (no selection highlight either).
-    explicit LinkDelegate(bool link, QObject* parent = nullptr) : QStyledItemDelegate(parent), m_link(link) {}
+    explicit LinkDelegate(bool link, QObject* parent = nullptr) : BoundedTextDelegate(parent), m_link(link) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

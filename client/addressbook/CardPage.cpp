@@ -2,6 +2,7 @@
 
 #include "client/addressbook/CardPageController.h"
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/BoundedText.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/Scopes.h"
 
@@ -60,6 +61,7 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("vfgCB"));
     m_grid->setAccessibleName(QStringLiteral("名片"));
+    m_grid->setItemDelegate(new BoundedTextDelegate(m_grid));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,6 +2,7 @@
 
 #include "client/addressbook/CardImportPlan.h"
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/BoundedText.h"
 #include "client/widgets/Scopes.h"
 #include "client/widgets/Twips.h"
 
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -24,9 +24,9 @@ QRect twips(int left, int top, int width, int height) {
 }
 
 // Column 1 of the mapping grid offers the sheet's column names and nothing else.
-class SheetColumnDelegate final : public QStyledItemDelegate {
+class SheetColumnDelegate final : public BoundedTextDelegate {
 public:
-    SheetColumnDelegate(CardImportController& c, QObject* parent) : QStyledItemDelegate(parent), m_c(c) {}
+    SheetColumnDelegate(CardImportController& c, QObject* parent) : BoundedTextDelegate(parent), m_c(c) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
         if (index.column() != 1) return nullptr;
@@ -122,6 +122,7 @@ FrmAddMpDr::FrmAddMpDr(Deps deps, const Recordset& columns, const Recordset& dir
     m_view->setAccessibleName(QStringLiteral("文件内容"));
     m_view->setGeometry(twips(270, 3645, 6405, 2475));
     m_view->setModel(&m_c.preview());
+    m_view->setItemDelegate(new BoundedTextDelegate(m_view));
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,6 +1,7 @@
 #include "client/addressbook/frmAddCd.h"
 
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/BoundedText.h"
 #include "platform/core/Prompter.h"
 
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -38,11 +38,11 @@ const Box kBoxes[] = {
 };
 
 // Custom values take at most 120 characters.
-class LimitDelegate final : public QStyledItemDelegate {
+class LimitDelegate final : public BoundedTextDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using BoundedTextDelegate::BoundedTextDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        QWidget* w = QStyledItemDelegate::createEditor(parent, o, i);
+        QWidget* w = BoundedTextDelegate::createEditor(parent, o, i);
         if (auto* line = qobject_cast<QLineEdit*>(w)) line->setMaxLength(120);
         return w;
     }
@@ -114,6 +114,7 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
     m_custom->horizontalHeader()->hide();
     m_custom->verticalHeader()->hide();
     m_custom->horizontalHeader()->setStretchLastSection(true);
+    m_custom->setItemDelegate(new BoundedTextDelegate(m_custom));
     m_custom->setItemDelegateForColumn(1, new LimitDelegate(m_custom));
     Recordset defs = columns.clone();
     defs.setFilter(Predicate::equal(QStringLiteral("fldType"), 1) &&

@@ -1,6 +1,7 @@
 #include "client/addressbook/frmCst.h"
 
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/BoundedText.h"
 #include "client/widgets/Scopes.h"
 #include "client/widgets/Twips.h"
 
@@ -10,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -22,9 +22,9 @@ namespace {
 
 // The grid's edit hooks: an edit starts only when the rules allow it, and an edited text is
 // committed only when they accept it; a refused text keeps its editor open.
-class EditRulesDelegate final : public QStyledItemDelegate {
+class EditRulesDelegate final : public BoundedTextDelegate {
 public:
-    EditRulesDelegate(CustomColumnsController& c, QObject* parent) : QStyledItemDelegate(parent), m_c(c) {}
+    EditRulesDelegate(CustomColumnsController& c, QObject* parent) : BoundedTextDelegate(parent), m_c(c) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const CustomColumnsController::EditStart start = m_c.beforeEdit(index.row(), index.column());
@@ -45,14 +45,14 @@ public:
 protected:
     // The two left columns are fixed: shown like headers.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
+        BoundedTextDelegate::initStyleOption(option, index);
         if (index.column() <= CustomColumnsController::ColOriginalName)
             option->backgroundBrush = option->palette.button();
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* line = qobject_cast<QLineEdit*>(object);
-        if (!line) return QStyledItemDelegate::eventFilter(object, event);
+        if (!line) return BoundedTextDelegate::eventFilter(object, event);
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
@@ -68,7 +68,7 @@ protected:
                 return true;
             }
         }
-        return QStyledItemDelegate::eventFilter(object, event);
+        return BoundedTextDelegate::eventFilter(object, event);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "client/send/CstHighlighter.h"
 #include "client/send/CustomSendController.h"
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/BoundedText.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -45,6 +46,7 @@ void CustomPage::buildWidgets() {
     vfgCst->setObjectName(QStringLiteral("vfgCst"));
     vfgCst->setAccessibleName(SpokenLabel(kCstCountHead));
     vfgCst->setModel(&m_c.table());
+    vfgCst->setItemDelegate(new BoundedTextDelegate(vfgCst));
     vfgCst->setSelectionBehavior(QAbstractItemView::SelectRows);
     vfgCst->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vfgCst->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -2,6 +2,7 @@
 
 #include "client/send/AddCstController.h"
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/BoundedText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -19,12 +19,12 @@ namespace {
 
 // The Excel column's editor: a drop-down of the sheet's columns once a sheet is chosen,
 // free text before.
-class ExcelColumnDelegate final : public QStyledItemDelegate {
+class ExcelColumnDelegate final : public BoundedTextDelegate {
 public:
-    ExcelColumnDelegate(AddCstController& c, QObject* parent) : QStyledItemDelegate(parent), m_c(c) {}
+    ExcelColumnDelegate(AddCstController& c, QObject* parent) : BoundedTextDelegate(parent), m_c(c) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
-        if (m_c.currentSheet() < 0) return QStyledItemDelegate::createEditor(parent, option, index);
+        if (m_c.currentSheet() < 0) return BoundedTextDelegate::createEditor(parent, option, index);
         auto* box = new QComboBox(parent);
         box->addItem(QString());
         box->addItems(m_c.excelColumns());
@@ -35,14 +35,14 @@ public:
             box->setCurrentText(index.data().toString());
             return;
         }
-        QStyledItemDelegate::setEditorData(editor, index);
+        BoundedTextDelegate::setEditorData(editor, index);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
             model->setData(index, box->currentText());
             return;
         }
-        QStyledItemDelegate::setModelData(editor, model, index);
+        BoundedTextDelegate::setModelData(editor, model, index);
     }
 
 private:
@@ -80,6 +80,7 @@ frmAddCst::frmAddCst(IPrompter& prompter, CstTableModel& table, QWidget* owner)
                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     vfgCd->setTabKeyNavigation(true);
     vfgCd->setWordWrap(true);
+    vfgCd->setItemDelegate(new BoundedTextDelegate(vfgCd));
     vfgCd->setItemDelegateForColumn(1, new ExcelColumnDelegate(*m_c, vfgCd));
     lblTil = new QLabel(kAddCstInstructions, this);
     xbAdd = new QPushButton(QStringLiteral("添加列"), this);

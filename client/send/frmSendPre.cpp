@@ -2,6 +2,7 @@
 
 #include "client/send/CstMessages.h"
 #include "client/send/CstPreviewModel.h"
+#include "client/widgets/BoundedText.h"
 #include "client/widgets/HeadedTableAccessible.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -24,15 +24,16 @@ namespace {
 
 // Draws the header rows: a merged cell wider than the grid (the parts' "短信内容" over three
 // wide columns) has its caption centred in the part of it that is in view, so the caption
-// shows whatever the window's width and the horizontal scroll.
-class PreviewHeaderDelegate final : public QStyledItemDelegate {
+// shows whatever the window's width and the horizontal scroll. A message is painted whole,
+// wrapped, with no character (a grapheme) longer than the bound on one.
+class PreviewHeaderDelegate final : public BoundedTextDelegate {
 public:
     PreviewHeaderDelegate(QTableView* view, int headerRows)
-        : QStyledItemDelegate(view), m_view(view), m_rows(headerRows) {}
+        : BoundedTextDelegate(view, Shown::Whole), m_view(view), m_rows(headerRows) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (index.row() >= m_rows) {
-            QStyledItemDelegate::paint(painter, option, index);
+            BoundedTextDelegate::paint(painter, option, index);
             return;
         }
         QStyleOptionViewItem opt = option;

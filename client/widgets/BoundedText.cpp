@@ -44,13 +44,51 @@ QString BoundCellText(const QString& text, int widthPixels) {
     return out;
 }
 
+QString BoundGraphemes(const QString& text) {
+    if (text.size() <= kMaxGraphemeUnits) return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QString out;
+    qsizetype at = 0;
+    qsizetype kept = 0;  // of text, what is already in out (or all of it, when out stays empty)
+    while (at < text.size()) {
+        qsizetype next = finder.toNextBoundary();
+        if (next <= at) next = text.size();
+        if (next - at > kMaxGraphemeUnits) {
+            qsizetype take = kMaxGraphemeUnits;
+            if (text[at + take - 1].isHighSurrogate()) --take;  // never half a pair
+            if (out.isEmpty()) out.reserve(text.size());
+            out.append(QStringView(text).mid(kept, at + take - kept));
+            kept = next;
+        }
+        at = next;
+    }
+    if (kept == 0) return text;
+    out.append(QStringView(text).mid(kept));
+    return out;
+}
+
+QString BoundedTextDelegate::bounded(const QString& text, int widthPixels) const {
+    return m_shown == Shown::Whole ? BoundGraphemes(text) : BoundCellText(text, widthPixels);
+}
+
 void BoundedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (opt.features & QStyleOptionViewItem::HasDisplay) opt.text = BoundCellText(opt.text, opt.rect.width());
+    if (opt.features & QStyleOptionViewItem::HasDisplay) opt.text = bounded(opt.text, opt.rect.width());
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+}
+
+QSize BoundedTextDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QVariant hint = index.data(Qt::SizeHintRole);
+    if (hint.isValid()) return qvariant_cast<QSize>(hint);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (opt.features & QStyleOptionViewItem::HasDisplay) opt.text = bounded(opt.text, kMaxMeasuredCellPixels);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
 }
 
 }  // namespace tavo

@@ -19,13 +19,31 @@ inline constexpr int kMaxGraphemeUnits = 32;
 // the width, whatever the length of text.
 QString BoundCellText(const QString& text, int widthPixels);
 
-// The item delegate of the views of long lists: paints as QStyledItemDelegate does, the text
-// bounded by BoundCellText for the cell's width first.
+// text with each grapheme cut to kMaxGraphemeUnits and nothing else changed: for a cell that
+// shows its text whole (wrapped over lines), where only what one character costs is bounded.
+// A text without such a grapheme comes back as it is.
+QString BoundGraphemes(const QString& text);
+
+// How wide a text a cell is measured for (a column sized to its contents): no column is laid
+// out wider than this many pixels.
+inline constexpr int kMaxMeasuredCellPixels = 4096;
+
+// The item delegate of every view that shows a file's or a user's text: paints and measures as
+// QStyledItemDelegate does, the text bounded first. An elided cell's text is bounded by
+// BoundCellText for the cell's width; a cell that shows its text whole (a wrapped message)
+// keeps all of it, each grapheme bounded by BoundGraphemes.
 class BoundedTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    enum class Shown { Elided, Whole };
+    explicit BoundedTextDelegate(QObject* parent = nullptr, Shown shown = Shown::Elided)
+        : QStyledItemDelegate(parent), m_shown(shown) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QString bounded(const QString& text, int widthPixels) const;
+    Shown m_shown;
 };
 
 }  // namespace tavo

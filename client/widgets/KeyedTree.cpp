@@ -1,23 +1,24 @@
 #include "client/widgets/KeyedTree.h"
 
+#include "client/widgets/BoundedText.h"
+
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 
 namespace tavo {
 
 namespace {
 
 // Hands the typed text to the tree's veto before it reaches the node.
-class VetoDelegate final : public QStyledItemDelegate {
+class VetoDelegate final : public BoundedTextDelegate {
 public:
-    explicit VetoDelegate(KeyedTree* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    explicit VetoDelegate(KeyedTree* tree) : BoundedTextDelegate(tree), m_tree(tree) {}
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         auto* line = qobject_cast<QLineEdit*>(editor);
         QTreeWidgetItem* node = m_tree->itemFromIndex(index);
         if (!line || !node) {
-            QStyledItemDelegate::setModelData(editor, model, index);
+            BoundedTextDelegate::setModelData(editor, model, index);
             return;
         }
         m_tree->commitEdit(node, line->text());

@@ -1,5 +1,6 @@
 #include "client/widgets/ListModelsView.h"
 
+#include "client/widgets/BoundedText.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/Twips.h"
 
@@ -17,6 +18,7 @@ ListView::ListView(QWidget* parent) : QTreeView(parent) {
     setAllColumnsShowFocus(true);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    setItemDelegate(new BoundedTextDelegate(this));
 }
 
 void ListView::setListModel(ListModel* model) {
@@ -47,6 +49,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    setItemDelegate(new BoundedTextDelegate(this));
 }
 
 void GridView::setGridModel(GridModel* model) {

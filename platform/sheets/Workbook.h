@@ -73,9 +73,11 @@ struct SheetLimits {
 // SheetLimits::maxBookChars (its 12 to 16 bytes of bookkeeping).
 inline constexpr qint64 kHeldPlaceChars = 8;
 
-// What holding one sheet's name costs beside its text (its places in the workbook's lists), in
-// characters of SheetLimits::maxBookChars, for a reader that lists names it cannot trust.
-inline constexpr qint64 kHeldSheetChars = 24;
+// What holding one text of a sheet (its name, the name of its part) costs beside its
+// characters, in characters of SheetLimits::maxBookChars, for a reader that lists sheets it
+// cannot trust: its place in a list (24 bytes, with room for the list to grow and to move as it
+// grows) and the string's header, end and allocation as the allocator rounds them.
+inline constexpr qint64 kHeldSheetChars = 57;
 
 // Texts many cells may show (an .xlsx workbook's shared strings), held one after another.
 // Both the texts and their places are kept in blocks that never move once made: nothing is

@@ -32,10 +32,11 @@ const QString kDamaged = QStringLiteral("not an Excel workbook, or a damaged one
 
 // What a workbook allows a sheet's name (the bound .xls keeps too), in UTF-16 units.
 constexpr qsizetype kMaxSheetNameChars = 255;
-// What holding one of these costs beside its texts, in characters of the budget: a
-// relationship (its id and target, its kind a number), a number format (a hash entry) and a
-// cell style (one flag, counted with room for its list to grow).
-constexpr qint64 kHeldRelationChars = 24;
+// What holding one of these costs beside its texts, in characters of the budget: a worksheet
+// relationship's entry in the lookup by id (a node of 24 bytes in a table kept at most half
+// full, with room for the table to be laid anew as it grows), a number format (a hash entry)
+// and a cell style (one flag, counted with room for its list to grow).
+constexpr qint64 kHeldRelationLookupChars = 36;
 constexpr qint64 kHeldFormatChars = 32;
 constexpr qint64 kHeldStyleChars = 2;
 
@@ -69,8 +70,6 @@ QString utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
-using PartPlace = XlsxBook::PartPlace;
-using PartPlaces = std::vector<PartPlace>;
 
 // A SAX reader of one archive part. A subclass handles the elements; the text of an element
 // is gathered only while capture() is on, and never beyond the cell limit.
@@ -87,7 +86,7 @@ public:
 
     // Streams `part` out of the archive through expat. False with *status when the part is
     // missing (NotAWorkbook), damaged, too large, or the progress hook stopped it.
-    bool run(unzFile zip, const PartPlaces& places, const QString& part, ProgressTicker* ticker, SheetStatus* status);
+    bool run(unzFile zip, const PartIndex& places, const QString& part, ProgressTicker* ticker, SheetStatus* status);
     bool missing() const { return m_missing; }
     // What the part unpacks to, as the archive records it (known once run() has begun).
     qint64 partBytes() const { return m_partBytes; }
@@ -229,15 +228,6 @@ unsigned char asciiLower(char ch) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-quint64 nameHash(const char* name, size_t length) {
-    quint64 h = 14695981039346656037ull;
-    for (size_t i = 0; i < length; ++i) {
-        h ^= asciiLower(name[i]);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 bool sameName(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
         if (asciiLower(*a) != asciiLower(*b)) return false;
@@ -246,13 +236,10 @@ bool sameName(const char* a, const char* b) {
 }
 
 // Makes the first entry named `name` (in the directory's order) the archive's current one.
-bool locatePart(unzFile zip, const PartPlaces& places, const QByteArray& name) {
-    const quint64 hash = nameHash(name.constData(), static_cast<size_t>(name.size()));
-    auto it =
-        std::lower_bound(places.begin(), places.end(), hash, [](const PartPlace& p, quint64 h) { return p.hash < h; });
+bool locatePart(unzFile zip, const PartIndex& places, const QByteArray& name) {
     std::vector<char> found(name.size() + 2);
-    for (; it != places.end() && it->hash == hash; ++it) {
-        unz64_file_pos pos{it->directoryAt, it->number};
+    for (const PartIndex::Place& place : places.candidates(name)) {
+        unz64_file_pos pos{place.directoryAt, place.number};
         if (unzGoToFilePos64(zip, &pos) != UNZ_OK) continue;
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zip, &info, found.data(), static_cast<uLong>(found.size()), nullptr, 0, nullptr,
@@ -264,7 +251,7 @@ bool locatePart(unzFile zip, const PartPlaces& places, const QByteArray& name) {
     return false;
 }
 
-bool PartHandler::run(unzFile zip, const PartPlaces& places, const QString& part, ProgressTicker* ticker,
+bool PartHandler::run(unzFile zip, const PartIndex& places, const QString& part, ProgressTicker* ticker,
                       SheetStatus* status) {
     const QByteArray name = part.toUtf8();
     if (!locatePart(zip, places, name) || unzOpenCurrentFile(zip) != UNZ_OK) {
@@ -366,12 +353,6 @@ QString resolveTarget(const QString& baseFolder, const QString& target) {
 // The kinds of relationship the reader follows; the others are not kept.
 enum class RelKind { Workbook, Worksheet, SharedStrings, Styles };
 
-struct Relationship {
-    QString id;
-    RelKind kind;
-    QString target;
-};
-
 std::optional<RelKind> relKind(const char* type) {
     if (!type) return std::nullopt;
     const std::string_view t(type);
@@ -385,51 +366,106 @@ std::optional<RelKind> relKind(const char* type) {
     return std::nullopt;
 }
 
+// What a relationships part says that the reader follows: in the package's, the workbook
+// part; in the workbook's, its shared strings, its styles and its worksheets by id. Of each
+// kind but the worksheets the last one stands and only it is held. The worksheets' ids and
+// targets are kept one after another in blocks that never move, and found by id through a
+// hash of the process's own seed; each counts what it holds (its texts, their places and its
+// entry in the lookup), so a part that lists a million of them is refused at the budget
+// rather than grown past it.
 class RelationshipsHandler final : public PartHandler {
 public:
-    RelationshipsHandler(const SheetLimits& limits, const QString& baseFolder)
-        : PartHandler(limits), m_base(baseFolder) {}
+    RelationshipsHandler(const SheetLimits& limits, const QString& baseFolder, bool package)
+        : PartHandler(limits), m_base(baseFolder), m_package(package) {}
     void start(const char* name, const char** atts) override {
         if (!is(name, "Relationship")) return;
         const auto kind = relKind(attribute(atts, "Type"));
-        if (!kind) return;  // images, printer settings, ...: not followed, not kept
-        const char* id = attribute(atts, "Id");
+        // Images, printer settings, ...: not followed, not kept; nor a kind the part does not name.
+        if (!kind || m_package != (*kind == RelKind::Workbook)) return;
         const char* target = attribute(atts, "Target");
-        // Counted by their bytes (never fewer than their characters) before they are decoded.
-        const qint64 cost = qint64(id ? std::strlen(id) : 0) + qint64(target ? std::strlen(target) : 0) +
-                            qint64(m_base.size()) + kHeldRelationChars;
-        if (!spend(cost)) return;
-        held += cost;
-        rels.append({utf8(id), *kind, resolveTarget(m_base, utf8(target))});
+        // Counted by its bytes (never fewer than its characters) before it is decoded.
+        const qint64 targetChars = qint64(target ? std::strlen(target) : 0) + qint64(m_base.size());
+        if (*kind != RelKind::Worksheet) {
+            QString& slot = *kind == RelKind::Workbook        ? workbook
+                            : *kind == RelKind::SharedStrings ? sharedStrings
+                                                              : styles;
+            if (!spend(targetChars)) return;
+            if (m_left) *m_left += slot.size();  // the one it stands for is let go
+            slot = resolveTarget(m_base, utf8(target));
+            return;
+        }
+        if (!m_reserved && !reserveLookup()) return;
+        const char* id = attribute(atts, "Id");
+        const qint64 idChars = qint64(id ? std::strlen(id) : 0);
+        if (!spend(idChars + targetChars + 2 * kHeldPlaceChars + kHeldRelationLookupChars)) return;
+        keep(utf8(id));
+        keep(resolveTarget(m_base, utf8(target)));
+        // The later of two with one id stands.
+        m_sheetById.insert(m_texts.at(m_texts.size() - 2), m_texts.size() - 1);
     }
     void end(const char*) override {}
-    QList<Relationship> rels;
-    qint64 held = 0;  // what rels hold, as the budget counts
+
+    // The target of the worksheet relationship `id`, or nothing.
+    std::optional<QStringView> sheetTarget(QStringView id) const {
+        const auto it = m_sheetById.constFind(id);
+        if (it == m_sheetById.constEnd()) return std::nullopt;
+        return m_texts.at(*it);
+    }
+
+    QString workbook;
+    QString sharedStrings;
+    QString styles;
 
 private:
+    // The lookup of a part that may list many is made once as large as the part could fill
+    // it (no more relationships than its bytes hold, nor than the budget has room for): grown
+    // as it fills, it would be laid anew whole at each doubling, a stretch without a turn of a
+    // quarter second at a million. A part of a few thousand at most lets it grow.
+    bool reserveLookup() {
+        m_reserved = true;
+        constexpr qint64 kLeastRelationBytes = 32;  // <Relationship Type="/worksheet"/>
+        constexpr qint64 kFew = 4096;
+        const qint64 budget = m_left ? *m_left : m_limits.maxBookChars;
+        const qint64 most = std::min(partBytes() / kLeastRelationBytes,
+                                     budget / (2 * kHeldPlaceChars + kHeldRelationLookupChars));
+        if (most <= kFew) return true;
+        // Its table: at most four bytes a relationship it may take beside what each counts.
+        if (!spend(most * 2)) return false;
+        m_sheetById.reserve(most);
+        return true;
+    }
+
+    void keep(const QString& text) {
+        if (!text.isEmpty()) m_texts.appendPiece(QStringView(text));  // an empty one has no characters to copy
+        m_texts.endItem();
+    }
+
     QString m_base;
+    bool m_package;
+    bool m_reserved = false;
+    SharedStrings m_texts;                 // of each worksheet relationship its id, then its target
+    QHash<QStringView, int> m_sheetById;  // an id's view into m_texts -> its target's index there
 };
 
-// The relationships of a part; a missing or damaged relationships part gives what could be
-// read (the conventional names are tried then), but one beyond the limits, or one whose
-// bytes were changed after the archive was written, is refused.
-bool readRelationships(unzFile zip, const PartPlaces& places, const QString& part, const QString& baseFolder,
-                       const SheetLimits& limits, QList<Relationship>* rels, qint64* left, SheetStatus* status) {
-    RelationshipsHandler h(limits, baseFolder);
-    h.m_left = left;
+// Reads a relationships part into `h`; a missing or damaged relationships part gives what could
+// be read (the conventional names are tried then), but one beyond the limits, one the
+// progress hook stopped, or one whose bytes were changed after the archive was written, is
+// refused.
+bool readRelationships(unzFile zip, const PartIndex& places, const QString& part, RelationshipsHandler* h,
+                       qint64* left, ProgressTicker* ticker, SheetStatus* status) {
+    h->m_left = left;
     SheetStatus why;
-    if (!h.run(zip, places, part, nullptr, &why) && (why.error != SheetError::NotAWorkbook || h.corrupt())) {
+    if (!h->run(zip, places, part, ticker, &why) && (why.error != SheetError::NotAWorkbook || h->corrupt())) {
         *status = why;
         return false;
     }
-    *rels = h.rels;
     return true;
 }
 
 class WorkbookHandler final : public PartHandler {
 public:
-    WorkbookHandler(const SheetLimits& limits, const QHash<QString, QString>& targets)
-        : PartHandler(limits), m_targets(targets) {}
+    WorkbookHandler(const SheetLimits& limits, const RelationshipsHandler& relationships)
+        : PartHandler(limits), m_relationships(relationships) {}
     void start(const char* name, const char** atts) override {
         const char* local = localName(name);
         if (std::strcmp(local, "workbookPr") == 0) {
@@ -437,8 +473,8 @@ public:
             base1904 = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
         } else if (std::strcmp(local, "sheet") == 0) {
             // The relationship id is namespaced (r:id); matched by its local name.
-            const auto target = m_targets.constFind(utf8(attribute(atts, "id")));
-            if (target == m_targets.constEnd()) return;  // a chart sheet or a broken link
+            const auto target = m_relationships.sheetTarget(utf8(attribute(atts, "id")));
+            if (!target) return;  // a chart sheet or a broken link
             // A name is at most what a workbook allows one (whatever more is written is cut),
             // and every sheet counts against what the workbook may hold.
             const char* raw = attribute(atts, "name");
@@ -449,10 +485,12 @@ public:
                 if (sheetName.at(cut - 1).isHighSurrogate()) --cut;
                 sheetName.truncate(cut);
             }
-            if (!spend(sheetName.size() + kHeldSheetChars)) return;
-            held += sheetName.size() + kHeldSheetChars;
+            // Its name and its part are held each as a text of its own.
+            const qint64 cost = sheetName.size() + target->size() + 2 * kHeldSheetChars;
+            if (!spend(cost)) return;
+            held += cost;
             names.append(sheetName);
-            parts.append(*target);
+            parts.append(target->toString());
         }
     }
     void end(const char*) override {}
@@ -463,7 +501,7 @@ public:
     qint64 held = 0;  // what the names hold, as the budget counts
 
 private:
-    const QHash<QString, QString>& m_targets;
+    const RelationshipsHandler& m_relationships;
 };
 
 class SharedStringsHandler final : public PartHandler {
@@ -957,8 +995,8 @@ bool XlsxBook::indexParts(const ReadProgress& progress, SheetStatus* status) {
             rc = UNZ_BADZIPFILE;
             break;
         }
-        m_places.push_back({nameHash(name.data(), std::min<size_t>(info.size_filename, name.size())),
-                            pos.pos_in_zip_directory, pos.num_of_file});
+        m_places.add(QByteArrayView(name.data(), qsizetype(std::min<size_t>(info.size_filename, name.size()))),
+                     pos.pos_in_zip_directory, pos.num_of_file);
         if (i % 256 == 0 && !ticker.tick(double(i) / double(global.number_entry) * 0.1)) {
             *status = {SheetError::Cancelled, sheetErrorName(SheetError::Cancelled)};
             return false;
@@ -970,8 +1008,7 @@ bool XlsxBook::indexParts(const ReadProgress& progress, SheetStatus* status) {
         *status = {SheetError::NotAWorkbook, kDamaged + QStringLiteral(": its directory cannot be read")};
         return false;
     }
-    std::stable_sort(m_places.begin(), m_places.end(),
-                     [](const PartPlace& a, const PartPlace& b) { return a.hash < b.hash; });
+    m_places.seal();
     return true;
 }
 
@@ -982,43 +1019,32 @@ bool XlsxBook::load(const ReadProgress& progress, SheetStatus* status) {
     // relationships it follows while they are needed, its sheets, shared strings and styles
     // for good.
     qint64 left = m_limits.maxBookChars;
+    ProgressTicker ticker(progress);
     // The package relationships name the workbook part; xl/workbook.xml by convention.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
-    QList<Relationship> rels;
-    if (!readRelationships(zip, m_places, QStringLiteral("_rels/.rels"), QString(), m_limits, &rels, &left, status))
-        return false;
-    for (const Relationship& rel : rels) {
-        if (rel.kind == RelKind::Workbook) workbookPart = rel.target;
+    {
+        RelationshipsHandler package(m_limits, QString(), true);
+        if (!readRelationships(zip, m_places, QStringLiteral("_rels/.rels"), &package, &left, &ticker, status))
+            return false;
+        if (!package.workbook.isEmpty()) workbookPart = package.workbook;
     }
-    rels.clear();
     left = m_limits.maxBookChars;
     const QString folder = folderOf(workbookPart);
     const QString relsPart = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/") +
                              workbookPart.mid(folder.isEmpty() ? 0 : folder.size() + 1) + QStringLiteral(".rels");
-    if (!readRelationships(zip, m_places, relsPart, folder, m_limits, &rels, &left, status)) return false;
+    auto rels = std::make_unique<RelationshipsHandler>(m_limits, folder, false);
+    if (!readRelationships(zip, m_places, relsPart, rels.get(), &left, &ticker, status)) return false;
+    const QString sharedPart = rels->sharedStrings;
+    const QString stylesPart = rels->styles;
 
-    QString sharedPart;
-    QString stylesPart;
-    QHash<QString, QString> sheetTargets;
-    for (const Relationship& rel : rels) {
-        if (rel.kind == RelKind::SharedStrings)
-            sharedPart = rel.target;
-        else if (rel.kind == RelKind::Styles)
-            stylesPart = rel.target;
-        else if (rel.kind == RelKind::Worksheet)
-            sheetTargets.insert(rel.id, rel.target);
-    }
-
-    ProgressTicker ticker(progress);
-    WorkbookHandler workbook(m_limits, sheetTargets);
+    WorkbookHandler workbook(m_limits, *rels);
     workbook.m_left = &left;
     if (!workbook.run(zip, m_places, workbookPart, &ticker, status)) return false;
     m_names = workbook.names;
     m_sheetParts = workbook.parts;
     m_base1904 = workbook.base1904;
     m_namesHeld = workbook.held;
-    rels.clear();
-    sheetTargets.clear();
+    rels.reset();
     left = m_limits.maxBookChars - m_namesHeld;
 
     if (!sharedPart.isEmpty()) {

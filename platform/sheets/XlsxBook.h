@@ -5,11 +5,11 @@
 // the sheet parts, each streamed out of the archive rather than unpacked whole.
 
 #include "platform/sheets/Workbook.h"
+#include "platform/sheets/XlsxPartIndex.h"
 
 #include <QHash>
 #include <QList>
 
-#include <vector>
 
 namespace tavo::sheets {
 
@@ -18,13 +18,6 @@ public:
     static std::unique_ptr<XlsxBook> open(const QString& path, const SheetLimits& limits, const ReadProgress& progress,
                                           SheetStatus* status);
     ~XlsxBook() override;
-
-    // Where an entry of the archive is, by a hash of its name (the directory is read once).
-    struct PartPlace {
-        quint64 hash;
-        quint64 directoryAt;  // minizip's unz64_file_pos
-        quint64 number;
-    };
 
 protected:
     bool doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) override;
@@ -39,7 +32,7 @@ private:
     bool indexParts(const ReadProgress& progress, SheetStatus* status);
 
     void* m_zip = nullptr;            // unzFile
-    std::vector<PartPlace> m_places;  // sorted by hash, in the directory's order among equals
+    PartIndex m_places;
     int m_fd = -1;                    // the checked descriptor until minizip's stream owns it
     QStringList m_sheetParts;         // archive paths of the worksheets, beside m_names
     std::shared_ptr<SharedStrings> m_shared = std::make_shared<SharedStrings>();

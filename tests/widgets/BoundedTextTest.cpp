@@ -75,6 +75,38 @@ TEST(BoundCellTextTest, KeepsWhatFitsAndCutsWhatCannotShow) {
     }
 }
 
+// A cell that shows its text whole (a wrapped message) keeps every character; only one longer
+// than the bound on a grapheme is cut, never inside a surrogate pair.
+TEST(BoundCellTextTest, WholeTextsKeepEveryGraphemeEachBounded) {
+    const QString face = QString::fromUtf8("😀");
+    const QString faceMarked = face + QString(40, QChar(0x0301));  // 42 units, one grapheme
+    QString longMessage;
+    for (int i = 0; i < 1000; ++i) longMessage += QStringLiteral("长");
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"a message of plain characters", longMessage, longMessage},
+        {"an emoji sequence", QString::fromUtf8("👨🏻‍👩🏻‍👧🏻‍👦🏻 好"), QString::fromUtf8("👨🏻‍👩🏻‍👧🏻‍👦🏻 好")},
+        {"3,000 accents on one letter amid text", QStringLiteral("你好") + withMarks(QStringLiteral("a"), 3000) + longMessage,
+         QStringLiteral("你好") + withMarks(QStringLiteral("a"), kMaxGraphemeUnits - 1) + longMessage},
+        {"marks on a pair, cut after 32 units", QString(31, QLatin1Char('x')) + faceMarked + QStringLiteral("!"),
+         QString(31, QLatin1Char('x')) + faceMarked.left(kMaxGraphemeUnits) + QStringLiteral("!")},
+        {"a mark outside the first plane whose first unit is the 32nd",
+         withMarks(QStringLiteral("a"), 30) + QString::fromUcs4(U"\U0001D167") + QString(10, QChar(0x0301)),
+         withMarks(QStringLiteral("a"), 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = BoundGraphemes(c.text);
+        EXPECT_EQ(out, c.expected);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, out);
+        for (qsizetype at = 0, next; (next = finder.toNextBoundary()) > 0; at = next)
+            EXPECT_LE(next - at, kMaxGraphemeUnits) << at;
+    }
+}
+
 // A style that notes the longest text it is asked to draw in an item.
 class NotingStyle final : public QProxyStyle {
 public:

@@ -167,6 +167,24 @@ def main():
     # 200,000 characters held, in a file of a few hundred bytes.
     xlsx(os.path.join(out, "over-held-bound.xlsx"),
          "".join('<row><c t="s"><v>0</v></c></row>' for _ in range(100)), "<si><t>%s</t></si>" % ("x" * 2000))
+    # A workbook's relationships of 3,000 worksheets (one id given twice, the later standing)
+    # and sheets of ids given and not, behind empty entries: twins of a part's name in other
+    # capitals and two names of one FNV-1a hash, the index's hash once.
+    with zipfile.ZipFile(os.path.join(out, "many-relationships-and-twins.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+        for name in ("XL/WORKSHEETS/SHEET2.XMLX", "xl/ctqwo6wgbk34i2", "xl/cvqgxrpk6sjh93", "xl/ctqwo6wgbk34i2"):
+            z.writestr(name, "")
+        z.writestr("_rels/.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+                   'Target="xl/workbook.xml"/></Relationships>' % (PKG, REL))
+        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="%s">%s'
+                   '<Relationship Id="rId7" Type="%s/worksheet" Target="cvqgxrpk6sjh93"/></Relationships>'
+                   % (PKG, "".join('<Relationship Id="rId%d" Type="%s/worksheet" Target="worksheets/sheet%d.xml"/>'
+                                   % (i, REL, i % 2 + 1) for i in range(3000)), REL))
+        z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="一" r:id="rId1"/>'
+                   '<sheet name="二" r:id="rId7"/><sheet name="无" r:id="rId9999"/></sheets></workbook>' % (MAIN, REL))
+        z.writestr("xl/worksheets/sheet2.xml", '<worksheet xmlns="%s"><sheetData><row><c><v>1</v></c></row>'
+                   '</sheetData></worksheet>' % MAIN)
+        z.writestr("xl/cvqgxrpk6sjh93", '<worksheet xmlns="%s"><sheetData><row><c><v>2</v></c></row>'
+                   '</sheetData></worksheet>' % MAIN)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 // the shared string items, the workbook and the styles' content, apart at lines of "%%", put
 // into an archive
 // with the relationships that name them (so the mutations reach the XML, not only the
-// archive's bytes). Nothing may crash, hang or grow without bound: no row, column or cell
+// archive's bytes). A fifth piece, when there is one, is the workbook's relationships part in
+// their place; a sixth, names (a line each) of empty entries the archive lists before the
+// parts (twins of a part's name, in other capitals, names of one hash). Nothing may crash, hang or grow without bound: no row, column or cell
 // beyond the limits, each row's cells in ascending columns, no sheet name past its bound, the
 // texts of a sheet's cells within what a workbook may hold. In a seed named "placed-...",
 // every cell whose text is a cell reference ("C1") must stand at that reference.
@@ -27,9 +29,10 @@ using namespace tavo::sheets;
 namespace {
 
 bool writeBook(const QString& path, const QList<QByteArray>& pieces) {
-    static const QByteArray rels = R"(<Relationships><Relationship Id="a" Type="x/worksheet" Target="s.xml"/>)"
-                                   R"(<Relationship Id="b" Type="x/sharedStrings" Target="t.xml"/>)"
-                                   R"(<Relationship Id="c" Type="x/styles" Target="y.xml"/></Relationships>)";
+    static const QByteArray fixedRels = R"(<Relationships><Relationship Id="a" Type="x/worksheet" Target="s.xml"/>)"
+                                        R"(<Relationship Id="b" Type="x/sharedStrings" Target="t.xml"/>)"
+                                        R"(<Relationship Id="c" Type="x/styles" Target="y.xml"/></Relationships>)";
+    const QByteArray rels = pieces.size() > 4 ? pieces[4] : fixedRels;
     const QByteArray workbook = pieces.size() > 2 ? pieces[2]
                                                   : QByteArray(R"(<workbook><sheets><sheet name="s" r:id="a"/>)"
                                                                R"(</sheets></workbook>)");
@@ -41,6 +44,13 @@ bool writeBook(const QString& path, const QList<QByteArray>& pieces) {
         {"xl/y.xml", "<styleSheet>" + pieces.value(3) + "</styleSheet>"}};
     zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     if (!zf) return false;
+    if (pieces.size() > 5) {
+        for (const QByteArray& name : pieces[5].split('\n')) {
+            if (name.isEmpty() || name.contains('\0')) continue;
+            zipOpenNewFileInZip64(zf, name.constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+            zipCloseFileInZip(zf);
+        }
+    }
     for (const auto& [name, data] : parts) {
         zipOpenNewFileInZip64(zf, name, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);  // stored: quick
         zipWriteInFileInZip(zf, data.constData(), static_cast<unsigned>(data.size()));
@@ -63,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A line of "%%" parts the pieces (kept readable in the seeds).
     const QByteArray whole(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     qsizetype from = 0;
-    while (parts.size() < 4) {
+    while (parts.size() < 6) {
         const qsizetype at = whole.indexOf("\n%%\n", from);
         if (at < 0) {
             parts.append(whole.mid(from));

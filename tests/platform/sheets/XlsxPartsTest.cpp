@@ -507,11 +507,12 @@ TEST(XlsxIntegrity, AnEntryThatDoesNotMatchItsChecksumIsRefusedAsDamaged) {
 
 TEST(XlsxBounds, WhatAWorkbookHoldsIsBoundedAcrossItsParts) {
     // Each cell and shared string costs its characters and kHeldPlaceChars (8) for its place;
-    // the two sheets' names ("名单", "Second") are held beside them, and leave 200 for these.
+    // the two sheets' names ("名单", "Second") and parts ("xl/worksheets/sheet1.xml", 24
+    // characters, and sheet2) are held beside them, and leave 200 for these.
     QTemporaryDir dir;
     SheetLimits small;
     small.maxCellChars = 100;
-    small.maxBookChars = 200 + (2 + kHeldSheetChars) + (6 + kHeldSheetChars);
+    small.maxBookChars = 200 + (2 + 24 + 2 * kHeldSheetChars) + (6 + 24 + 2 * kHeldSheetChars);
     const auto text = [](int n, char ch) { return QByteArray(n, ch); };
     const auto inlineCells = [&](int count, int chars) {
         QByteArray row = "<row>";

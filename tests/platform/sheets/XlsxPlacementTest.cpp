@@ -4,6 +4,7 @@
 // (names, relationships, styles, shared strings) counts against what a workbook may hold,
 // without a store ever growing past it.
 #include "platform/sheets/Workbook.h"
+#include "platform/sheets/XlsxPartIndex.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -205,6 +206,51 @@ TEST_F(XlsxPlacement, TheDirectoryIsReadOnceWithTurnsAndWithinItsBound) {
     EXPECT_TRUE(Workbook::open(path, BookKind::Xlsx, &status, limits)) << status.detail.toStdString();
 }
 
+// Two part names of one 64-bit FNV-1a hash (over the names with ASCII letters lowered), found
+// by a search of some CPU-minutes. Under that hash a directory of many entries named the one
+// made every lookup of the other compare them all, each read from the archive's directory.
+const QByteArray kCollidingA = "xl/ctqwo6wgbk34i2";
+const QByteArray kCollidingB = "xl/cvqgxrpk6sjh93";
+
+quint64 fnv1a(QByteArrayView name) {
+    quint64 h = 14695981039346656037ull;
+    for (const char ch : name) {
+        h ^= static_cast<unsigned char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+TEST_F(XlsxPlacement, NamesMadeToShareAHashAreNotComparedOneByOne) {
+    ASSERT_EQ(fnv1a(kCollidingA), fnv1a(kCollidingB));
+    constexpr int kTwins = 20000;
+    PartIndex index;
+    for (int i = 0; i < kTwins; ++i) index.add(kCollidingA, quint64(i), quint64(i));
+    index.add(kCollidingB, kTwins, kTwins);
+    index.seal();
+    EXPECT_EQ(index.candidates(kCollidingB).size(), 1u) << "entries compared to find the one of its name";
+    EXPECT_EQ(index.candidates(kCollidingA).size(), size_t(kTwins)) << "true twins share any hash";
+    // Each index is keyed afresh: what one file was made against says nothing of the next.
+    PartIndex next;
+    EXPECT_NE(next.hashOf(kCollidingB), index.hashOf(kCollidingB));
+
+    // A workbook whose sheet has the other name behind those entries opens and reads.
+    Parts parts;
+    for (int i = 0; i < kTwins; ++i) parts.push_back({kCollidingA.toStdString(), {}});
+    QByteArray rels = kWorkbookRels;
+    rels.replace("Target=\"s.xml\"", "Target=\"" + kCollidingB.mid(3) + "\"");
+    for (auto& p : book("<row>" + inlineCell(nullptr, "x") + "</row>", {}, {}, oneSheetWorkbook(), rels)) {
+        if (p.first == "xl/s.xml") p.first = kCollidingB.toStdString();
+        parts.push_back(std::move(p));
+    }
+    SheetStatus status;
+    auto wb = Workbook::open(write(parts), BookKind::Xlsx, &status);
+    ASSERT_TRUE(wb) << status.detail.toStdString();
+    SheetRows rows;
+    ASSERT_TRUE(wb->readSheet(0, &rows, &status)) << status.detail.toStdString();
+    EXPECT_EQ(rows.cell(0, 0), QStringLiteral("x"));
+}
+
 TEST_F(XlsxPlacement, AnArchiveWhoseEntryCountOverflowedIsReadToItsDirectorysEnd) {
     // Past 65,535 entries this archive writer leaves the count at 0xFFFF: the directory is
     // then read to its end, and the bound on entries still holds.
@@ -350,6 +396,77 @@ TEST_F(XlsxPlacement, SharedStringsNeverHoldMoreThanTheBudgetWhileTheyGrow) {
     EXPECT_EQ(error, SheetError::TooLarge);
     const long long budgetKb = limits.maxBookChars * 2 / 1024;
     EXPECT_LT(grewKb, budgetKb * 5 / 4) << "grew by " << grewKb << " KB for a budget of " << budgetKb << " KB";
+}
+
+
+// A relationships part of 1,200,000 worksheets, the package's or the workbook's, or a
+// workbook of 1,200,000 sheets of one relationship: a turn after each piece of the part, and
+// what is kept of it counted at what it holds, so the workbook is read or refused without the
+// process growing past what the budget allows.
+TEST_F(XlsxPlacement, AMillionRelationshipsOrSheetsAreReadWithTurnsAndWithinTheBudget) {
+    constexpr int kRelationships = 1200000;
+    const QByteArray kEnd = "</Relationships>";
+    QByteArray many;
+    many.reserve(qsizetype(kRelationships) * 60);
+    for (int i = 0; i < kRelationships; ++i)
+        many += R"(<Relationship Id="r)" + QByteArray::number(1000000 + i) + R"(" Type="x/worksheet" Target="s.xml"/>)";
+    QByteArray workbookRels = kWorkbookRels;
+    workbookRels.insert(workbookRels.size() - kEnd.size(), many);
+    const QByteArray packageRels = R"(<Relationships><Relationship Id="w" Type="x/officeDocument" Target="xl/workbook.xml"/>)" +
+                                   many + kEnd;
+    many.clear();
+    QByteArray sheets = "<workbook><sheets>";
+    sheets.reserve(qsizetype(kRelationships) * 40);
+    for (int i = 0; i < kRelationships; ++i) sheets += R"(<sheet name="s)" + QByteArray::number(i) + R"(" r:id="a"/>)";
+    sheets += "</sheets></workbook>";
+    // The sheets under a quarter of the budget: a million of them held as they were counted
+    // fitted the whole one.
+    const qint64 whole = SheetLimits().maxBookChars;
+    struct Case {
+        const char* what;
+        QString path;
+        qint64 partBytes;
+        qint64 budget;
+        int shareRead;  // the part is read at least this far (1/n) before it ends or is refused
+    } cases[] = {
+        {"in the workbook's relationships", write(book("<row><c><v>1</v></c></row>", {}, {}, oneSheetWorkbook(), workbookRels)),
+         workbookRels.size(), whole, 3},
+        {"in the package's relationships", [&] {
+             Parts parts = book("<row><c><v>1</v></c></row>");
+             parts.push_back({"_rels/.rels", packageRels});
+             return write(parts);
+         }(), packageRels.size(), whole, 1},
+        {"sheets of one relationship", write(book("<row><c><v>1</v></c></row>", {}, {}, sheets)), sheets.size(),
+         whole / 4, 20},
+    };
+    sheets.clear();
+    workbookRels.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The process grows by no more than the budget and a quarter: 160 MB for the default.
+        SheetLimits limits;
+        limits.maxBookChars = c.budget;
+        SheetError error = SheetError::None;
+        const long long grewKb = peakGrowthKb(c.path, limits, &error);
+        ASSERT_GE(grewKb, 0);
+        EXPECT_TRUE(error == SheetError::None || error == SheetError::TooLarge) << int(error);
+        const long long budgetKb = limits.maxBookChars * 2 / 1024;
+        EXPECT_LT(grewKb, budgetKb * 5 / 4) << "grew by " << grewKb << " KB for a budget of " << budgetKb << " KB";
+
+        // The hook is called after every piece of the part inflated (64 KiB), however far the
+        // part is read before it ends or is refused.
+        int calls = 0;
+        ReadProgress progress;
+        progress.intervalMs = 0;
+        progress.callback = [&](double) {
+            ++calls;
+            return true;
+        };
+        SheetStatus status;
+        auto wb = Workbook::open(c.path, BookKind::Xlsx, &status, limits, progress);
+        EXPECT_TRUE(wb || status.error == SheetError::TooLarge) << status.detail.toStdString();
+        EXPECT_GE(calls, c.partBytes / c.shareRead / (64 * 1024));
+    }
 }
 
 }  // namespace
