@@ -1,6 +1,8 @@
 #include "platform/sheets/FreeXlReader.h"
 
+#include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/ProgressTicker.h"
+#include "platform/sheets/XlsLongStrings.h"
 #include "platform/sheets/XlsStream.h"
 
 #include <freexl.h>
@@ -9,7 +11,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tavo::sheets {
 
@@ -103,6 +109,72 @@ FreeXlReader::~FreeXlReader() {
     if (m_handle) freexl_close(m_handle);
 }
 
+namespace {
+
+std::function<void()>& afterCheckHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// A descriptor closed when it goes.
+struct OwnedFd {
+    int fd = -1;
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+void FreeXlReader::setAfterCheckHook(std::function<void()> hook) {
+    afterCheckHook() = std::move(hook);
+}
+
+bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailure* failure) {
+    // FreeXL trusts the container's and the records' fields: it reads only what passed the
+    // check. A file that shrinks meanwhile fails the check.
+    OwnedFd copy;
+    {
+        FileSource source(fd);
+        BiffFacts facts;
+        std::string why;
+        StreamBytes stream;
+        if (!checkXlsFile(source, limits.maxGridCells, &why, &facts, &stream)) {
+            const SheetError kind = facts.encrypted  ? SheetError::Encrypted
+                                    : facts.tooLarge ? SheetError::TooLarge
+                                                     : SheetError::NotAWorkbook;
+            *failure = {kind, why};
+            return false;
+        }
+        if (afterCheckHook()) afterCheckHook()();
+        setNumbersPastDates(std::move(facts.numbersPastDates));
+        setFormulas(std::move(facts.formulas), std::move(facts.formulaTexts));
+        if (facts.longStrings) {
+            // FreeXL cannot read this shared string table: it is read here, and FreeXL's copy
+            // holds stand-ins in its place. A table that decodes holds as many strings as its
+            // header counts.
+            std::vector<std::string> texts;
+            if (!decodeSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, &texts, &why) ||
+                !placeholdSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd,
+                                        static_cast<std::uint32_t>(texts.size()))) {
+                if (why.empty()) why = "its shared strings do not hold together";
+                *failure = {SheetError::NotAWorkbook, why};
+                return false;
+            }
+            setSharedTexts(std::move(texts), std::move(facts.sharedCells));
+        }
+        // The copy FreeXL reads: the checked stream in a file of its own, in memory.
+        copy.fd = memfd_create("workbook", MFD_CLOEXEC);
+        if (copy.fd < 0 || !writeWorkbookFile(copy.fd, stream.data(), stream.size(), &why)) {
+            *failure = {SheetError::NotAWorkbook, why.empty() ? "cannot lay out the workbook for its reader" : why};
+            return false;
+        }
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", copy.fd);
+    return open(path, limits, failure);
+}
+
 bool FreeXlReader::open(const char* path, const XlsReadLimits& limits, XlsReadFailure* failure) {
     m_limits = limits;
     m_names.clear();
@@ -159,6 +231,23 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
         *text = m_sharedTexts[cell->index];
         return true;
     };
+    // The formula cells, met in the walk's own order.
+    const std::vector<FormulaCell>& formulas = notesOf(m_formulas, index);
+    auto nextFormula = formulas.begin();
+    const auto formulaResult = [&](unsigned int r, unsigned short c, std::string_view* text, bool* isNumber) {
+        while (nextFormula != formulas.end() &&
+               (nextFormula->row < r || (nextFormula->row == r && nextFormula->column < c)))
+            ++nextFormula;
+        if (nextFormula == formulas.end() || nextFormula->row != r || nextFormula->column != c) return;
+        const FormulaCell& f = *nextFormula;
+        if (f.isText) {
+            if (std::size_t(f.textAt) + f.textLength <= m_formulaTexts.size())
+                *text = std::string_view(m_formulaTexts).substr(f.textAt, f.textLength);
+            return;
+        }
+        *isNumber = true;
+        *text = kMeasure ? std::string_view(number, kNumberTextBytes - 8) : xlsNumberText(f.value, number);
+    };
     for (unsigned int r = 0; r < rowCount; ++r) {
         if (!ticker.tick(double(r) / rowCount)) {
             *failure = {SheetError::Cancelled, "cancelled"};
@@ -200,6 +289,8 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                     if (text.size() > 9 && text.substr(text.size() - 9) == " 00:00:00") text.remove_suffix(9);
                     break;
                 default:
+                    // A formula FreeXL passed over reads as its result.
+                    if (!formulas.empty()) formulaResult(r, c, &text, &isNumber);
                     break;
             }
             if (text.empty()) continue;
@@ -208,7 +299,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                 *failure = {SheetError::TooLarge, "a cell holds more than " + std::to_string(maxChars) + " characters"};
                 return false;
             }
-            cell(r, c, text);
+            cell(r, c, text, isNumber);
         }
     }
     return true;
@@ -216,7 +307,8 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
 
 bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress) {
     return walk<false>(
-        index, [&](unsigned int r, unsigned short c, std::string_view text) { cell(static_cast<int>(r), c, text); },
+        index,
+        [&](unsigned int r, unsigned short c, std::string_view text, bool) { cell(static_cast<int>(r), c, text); },
         failure, progress);
 }
 
@@ -224,10 +316,11 @@ bool FreeXlReader::measureSheet(int index, SheetSize* size, XlsReadFailure* fail
     *size = {};
     return walk<true>(
         index,
-        [size](unsigned int r, unsigned short, std::string_view text) {
+        [size](unsigned int r, unsigned short, std::string_view text, bool isNumber) {
             size->rows = std::size_t(r) + 1;
             ++size->cells;
             size->chars += text.size();  // never fewer than its UTF-16 units; spares decoding it twice
+            size->least += isNumber ? 1 : (text.size() + 2) / 3;  // a unit takes at most three bytes
         },
         failure, ReadProgress{});
 }

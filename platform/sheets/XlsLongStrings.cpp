@@ -47,24 +47,6 @@ void putUtf8(std::uint32_t v, std::string* out) {
     }
 }
 
-// UTF-16 units as UTF-8; a half of a pair alone becomes U+FFFD.
-std::string utf8Of(const std::vector<std::uint16_t>& units) {
-    std::string out;
-    out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const std::uint32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            putUtf8(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00), &out);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            putUtf8(0xFFFD, &out);
-        } else {
-            putUtf8(u, &out);
-        }
-    }
-    return out;
-}
-
 // The payloads of the table's records, read across their boundaries.
 class Cursor {
 public:
@@ -114,6 +96,20 @@ private:
 
 }  // namespace
 
+void appendUtf8(const std::uint16_t* units, std::size_t count, std::string* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            putUtf8(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            putUtf8(0xFFFD, out);
+        } else {
+            putUtf8(u, out);
+        }
+    }
+}
+
 bool decodeSharedStrings(const unsigned char* stream, std::size_t begin, std::size_t end,
                          std::vector<std::string>* strings, std::string* why) {
     const auto fail = [why](const char* reason) {
@@ -157,7 +153,10 @@ bool decodeSharedStrings(const unsigned char* stream, std::size_t begin, std::si
             }
         }
         if (!in.take(std::size_t(runs) * 4 + extension, nullptr)) return fail("a shared string runs past its table");
-        strings->push_back(utf8Of(units));
+        std::string text;
+        text.reserve(units.size());
+        appendUtf8(units.data(), units.size(), &text);
+        strings->push_back(std::move(text));
     }
     return true;
 }

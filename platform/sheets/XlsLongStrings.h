@@ -20,6 +20,9 @@ namespace tavo::sheets {
 bool decodeSharedStrings(const unsigned char* stream, std::size_t begin, std::size_t end,
                          std::vector<std::string>* strings, std::string* why);
 
+// Appends UTF-16 units as UTF-8 to *out; a half of a pair alone becomes U+FFFD.
+void appendUtf8(const std::uint16_t* units, std::size_t count, std::string* out);
+
 // Rewrites [begin, end) of the stream in place: the table with the same count of strings of
 // one character each, then records no reader takes, to fill the same bytes. False when they
 // do not fit (they always do for a table that decodes).

@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Round trip: cells chosen within the limits, in order, as the child sends them.
         std::string bytes;
         // The size the reader program announces first, true or not, only makes room.
-        if (mode & 4) xlsstream::putSheetSize(&bytes, in.takeInt(0, 1000), in.takeInt(0, 5000), in.takeInt(0, 60000));
+        if (mode & 4)
+            xlsstream::putSheetSize(&bytes, in.takeInt(0, 1000), in.takeInt(0, 5000), in.takeInt(0, 60000), 0);
         QList<QStringList> expected;
         // Cells go in runs as the reader program gathers them; the input says where a run ends.
         xlsstream::CellBlock block;
