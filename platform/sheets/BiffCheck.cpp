@@ -52,6 +52,19 @@ struct Sheet {
     std::vector<NumberPastDates> pastDates;
     std::vector<SharedCell> sharedCells;  // noted only when the table is read apart
     std::vector<FormulaCell> formulas;
+    SheetMeasure measure;
+
+    // A cell inside the grid with a value whose text takes [least, most] UTF-16 units.
+    void count(std::uint32_t row, std::size_t least, std::size_t most) {
+        measure.rows = std::max<std::size_t>(measure.rows, std::size_t(row) + 1);
+        ++measure.cells;
+        measure.least += least;
+        measure.chars += most;
+        measure.longest = std::max(measure.longest, most);
+    }
+    void countNumber(std::uint32_t row, std::uint32_t column) {
+        if (row < rows && column < columns) count(row, 1, kLongestNumberText);
+    }
 
     // False when the cell inside the grid already has a value (FreeXL would lose the text
     // it holds). A cell outside the grid makes FreeXL stop with an error and is let be.
@@ -120,6 +133,7 @@ public:
                 extension = u32(b + p);
                 p += 4;
             }
+            m_lengths.push_back(length);
             m_skip = extension + runs * 4;  // unsigned arithmetic, as FreeXL does it
             m_nextSkip = 0;
             m_done = 0;
@@ -143,6 +157,8 @@ public:
     bool longStrings() const { return m_long; }
     // Whether the failure was a count past what is read.
     bool tooMany() const { return m_tooMany; }
+    // The length of string `index` in UTF-16 units (0 for none met).
+    std::uint32_t length(std::uint32_t index) const { return index < m_lengths.size() ? m_lengths[index] : 0; }
 
 private:
     static bool fail(const char** why, const char* reason) {
@@ -157,6 +173,7 @@ private:
     std::uint32_t m_nextSkip = 0;
     bool m_long = false;
     bool m_tooMany = false;
+    std::vector<std::uint32_t> m_lengths;  // of the strings met, in their order
 };
 
 // Where FreeXL reads a string as a 16-bit length at `lengthAt` and the option byte and
@@ -295,6 +312,7 @@ private:
         cell.textLength = static_cast<std::uint32_t>(texts.size() - at);
         cell.isText = true;
         m_target->formulas.push_back(cell);
+        m_target->count(m_row, m_units.size(), m_units.size());
         return true;
     }
 
@@ -376,6 +394,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
         cell.isText = true;
         learnt.formulaTexts.append(text);
         active->formulas.push_back(cell);
+        active->count(row, text.size(), text.size());
     };
     for (Record r{}; next(&r);) {
         const unsigned char* body = stream + r.at + 4;
@@ -446,8 +465,15 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
             case 0x0205:  // BOOLERR
             case 0x027E:  // RK
             case 0x00FD:  // LABELSST
-                if (active && active->dimensions > 0 && r.size >= 4 && !active->write(u16(body), u16(body + 2)))
-                    return fail("a cell given two values");
+                if (active && active->dimensions > 0 && r.size >= 4) {
+                    if (!active->write(u16(body), u16(body + 2))) return fail("a cell given two values");
+                    if (r.type != 0x00FD) {
+                        active->countNumber(u16(body), u16(body + 2));
+                    } else if (r.size >= 10 && u16(body) < active->rows && u16(body + 2) < active->columns) {
+                        const std::uint32_t units = sst.length(u32(body + 6));
+                        if (units > 0) active->count(u16(body), units, units);
+                    }
+                }
                 if (r.type == 0x00FD && r.size >= 10 && sst.longStrings() && active && active->dimensions > 0)
                     active->sharedCells.push_back({u16(body), u16(body + 2), u32(body + 6)});
                 if (r.type == 0x0203 && r.size >= 14) {
@@ -463,6 +489,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                     std::int64_t column = u16(body + 2);
                     for (std::size_t off = 4; off + 6 < r.size; off += 6, ++column) {
                         if (!active->write(u16(body), column)) return fail("a cell given two values");
+                        active->countNumber(u16(body), static_cast<std::uint32_t>(column));
                         number(u16(body), static_cast<unsigned>(column), u16(body + off), rkValue(u32(body + off + 2)));
                     }
                 }
@@ -475,6 +502,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 if (row >= active->rows || column >= active->columns) break;  // never reached
                 if (!active->write(row, column)) return fail("a cell given two values");
                 if (u16(body + 12) != 0xFFFF) {
+                    active->countNumber(row, column);
                     FormulaCell cell;
                     cell.row = row;
                     cell.column = column;
@@ -507,6 +535,9 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 const bool fits = biff8 ? stringFits(body, r.size, 6, 8) : 8u + u16(body + 6) <= r.size;
                 if (!fits) return fail("a LABEL text runs past its record");
                 if (!active->write(u16(body), u16(body + 2))) return fail("a cell given two values");
+                // BIFF8 counts UTF-16 units; Excel 5 counts bytes of its code page, one or two a unit.
+                if (const std::size_t length = u16(body + 6); length > 0)
+                    active->count(u16(body), biff8 ? length : (length + 1) / 2, length);
                 break;
             }
             case kDimension: {
@@ -544,12 +575,17 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     learnt.sheets = static_cast<int>(sheets.size());
     learnt.numbersPastDates.resize(sheets.size());
     learnt.formulas.resize(sheets.size());
+    learnt.measures.resize(sheets.size());
     learnt.longStrings = sst.longStrings();
     if (learnt.longStrings) learnt.sharedCells.resize(sheets.size());
     for (auto& [offset, sheet] : sheets) {
         auto& cells = sheet.pastDates;
         std::stable_sort(cells.begin(), cells.end(), cellBefore<NumberPastDates>);
         learnt.numbersPastDates[static_cast<std::size_t>(sheet.index)] = std::move(cells);
+        SheetMeasure& measure = learnt.measures[static_cast<std::size_t>(sheet.index)];
+        measure = sheet.measure;
+        measure.gridRows = sheet.rows;
+        measure.gridColumns = sheet.columns;
         auto& formulas = sheet.formulas;
         std::stable_sort(formulas.begin(), formulas.end(), cellBefore<FormulaCell>);
         learnt.formulas[static_cast<std::size_t>(sheet.index)] = std::move(formulas);

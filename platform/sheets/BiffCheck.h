@@ -50,6 +50,23 @@ struct FormulaCell {
     bool isText = false;
 };
 
+// What FreeXL gives of a sheet read whole, counted on the check's walk: its grid (as its
+// DIMENSION record declares it), its rows up to the last with a cell, its cells with a value,
+// and the UTF-16 units of their texts at the most (a number at the longest its text may be)
+// and at the least (one for a number).
+struct SheetMeasure {
+    std::int64_t gridRows = 0;
+    std::int64_t gridColumns = 0;
+    std::size_t rows = 0;
+    std::size_t cells = 0;
+    std::size_t chars = 0;
+    std::size_t least = 0;
+    std::size_t longest = 0;  // the most units one text may take
+};
+
+// The longest text a number cell may read as (FreeXlReader's number and date forms).
+inline constexpr std::size_t kLongestNumberText = 24;
+
 // The order notes kept by cell are in: ascending rows, then columns.
 template <class Note>
 bool cellBefore(const Note& a, const Note& b) {
@@ -79,6 +96,7 @@ struct BiffFacts {
     // record is missing, and an empty text, give nothing.
     std::vector<std::vector<FormulaCell>> formulas;
     std::string formulaTexts;
+    std::vector<SheetMeasure> measures;  // by sheet
 };
 
 // True when the records of the workbook stream `stream` hold together as above and the

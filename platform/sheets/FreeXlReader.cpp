@@ -133,12 +133,19 @@ void FreeXlReader::setAfterCheckHook(std::function<void()> hook) {
 bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailure* failure) {
     // FreeXL trusts the container's and the records' fields: it reads only what passed the
     // check. A file that shrinks meanwhile fails the check.
+    // The copy FreeXL reads: the checked stream, read straight into a file of its own in memory.
     OwnedFd copy;
+    copy.fd = memfd_create("workbook", MFD_CLOEXEC);
+    if (copy.fd < 0) {
+        *failure = {SheetError::OutOfMemory, "cannot lay out the workbook for its reader"};
+        return false;
+    }
     {
         FileSource source(fd);
         BiffFacts facts;
         std::string why;
         StreamBytes stream;
+        stream.placeIn(copy.fd, kWorkbookStreamAt);
         if (!checkXlsFile(source, limits.maxGridCells, &why, &facts, &stream)) {
             const SheetError kind = facts.encrypted  ? SheetError::Encrypted
                                     : facts.tooLarge ? SheetError::TooLarge
@@ -149,6 +156,7 @@ bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailu
         if (afterCheckHook()) afterCheckHook()();
         setNumbersPastDates(std::move(facts.numbersPastDates));
         setFormulas(std::move(facts.formulas), std::move(facts.formulaTexts));
+        m_measures = std::move(facts.measures);
         if (facts.longStrings) {
             // FreeXL cannot read this shared string table: it is read here, and FreeXL's copy
             // holds stand-ins in its place. A table that decodes holds as many strings as its
@@ -163,9 +171,7 @@ bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailu
             }
             setSharedTexts(std::move(texts), std::move(facts.sharedCells));
         }
-        // The copy FreeXL reads: the checked stream in a file of its own, in memory.
-        copy.fd = memfd_create("workbook", MFD_CLOEXEC);
-        if (copy.fd < 0 || !writeWorkbookFile(copy.fd, stream.data(), stream.size(), &why)) {
+        if (!writeWorkbookFrame(copy.fd, stream.size(), &why)) {
             *failure = {SheetError::NotAWorkbook, why.empty() ? "cannot lay out the workbook for its reader" : why};
             return false;
         }
@@ -214,6 +220,8 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
     const auto maxChars = static_cast<std::size_t>(std::max(0, m_limits.maxCellChars));
     // FreeXL applies the workbook's date system itself and hands dates over as text.
     ProgressTicker ticker(progress);
+    constexpr unsigned kCellsBetweenTicks = 4096;
+    unsigned cellsSinceTick = kCellsBetweenTicks;  // the first row looks
     char number[kNumberTextBytes];
     const std::vector<NumberPastDates>& pastDates = notesOf(m_pastDates, index);
     // A cell FreeXL gives as a date: its own number when it holds one past the range of dates.
@@ -246,12 +254,17 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
             return;
         }
         *isNumber = true;
-        *text = kMeasure ? std::string_view(number, kNumberTextBytes - 8) : xlsNumberText(f.value, number);
+        *text = kMeasure ? std::string_view(number, kLongestNumberText) : xlsNumberText(f.value, number);
     };
     for (unsigned int r = 0; r < rowCount; ++r) {
-        if (!ticker.tick(double(r) / rowCount)) {
-            *failure = {SheetError::Cancelled, "cancelled"};
-            return false;
+        // The clock is looked at every few thousand cells (a row counting one more), not at every row.
+        cellsSinceTick += columnCount + 1u;
+        if (cellsSinceTick >= kCellsBetweenTicks) {
+            cellsSinceTick = 0;
+            if (!ticker.tick(double(r) / rowCount)) {
+                *failure = {SheetError::Cancelled, "cancelled"};
+                return false;
+            }
         }
         for (unsigned short c = 0; c < columnCount; ++c) {
             FreeXL_CellValue value;
@@ -265,7 +278,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                     isNumber = true;
                     // Measured, a number counts the longest text it may take, unwritten.
                     if constexpr (kMeasure)
-                        text = std::string_view(number, kNumberTextBytes - 8);
+                        text = std::string_view(number, kLongestNumberText);
                     else if (value.type == FREEXL_CELL_INT)
                         text = xlsNumberText(value.value.int_value, number);
                     else
@@ -314,6 +327,21 @@ bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* fa
 
 bool FreeXlReader::measureSheet(int index, SheetSize* size, XlsReadFailure* failure) {
     *size = {};
+    // The check counted the sheet's cells within the grid FreeXL gives: when the limits take
+    // the whole grid and no text may pass its bound, that is what the walk gives (else the walk
+    // measures, and tells a text past its bound).
+    if (m_handle && index >= 0 && static_cast<std::size_t>(index) < std::min(m_names.size(), m_measures.size())) {
+        const SheetMeasure& m = m_measures[static_cast<std::size_t>(index)];
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) == FREEXL_OK &&
+            freexl_worksheet_dimensions(m_handle, &rows, &columns) == FREEXL_OK && rows == m.gridRows &&
+            columns == m.gridColumns && m.gridRows <= m_limits.maxRows && m.gridColumns <= m_limits.maxColumns &&
+            m.longest <= static_cast<std::size_t>(std::max(0, m_limits.maxCellChars))) {
+            *size = {m.rows, m.cells, m.chars, m.least};
+            return true;
+        }
+    }
     return walk<true>(
         index,
         [size](unsigned int r, unsigned short, std::string_view text, bool isNumber) {

@@ -97,6 +97,8 @@ public:
         std::size_t chars = 0;
         std::size_t least = 0;
     };
+    // Opened through openChecked, a sheet read whole is measured by the check's walk
+    // (BiffFacts::measures: its texts in exact UTF-16 units), not by a walk of its cells.
     bool measureSheet(int index, SheetSize* size, XlsReadFailure* failure);
 
 private:
@@ -113,6 +115,7 @@ private:
     std::vector<std::vector<SharedCell>> m_sharedCells;
     std::vector<std::vector<FormulaCell>> m_formulas;
     std::string m_formulaTexts;
+    std::vector<SheetMeasure> m_measures;  // the check's, by sheet (openChecked)
 };
 
 }  // namespace tavo::sheets

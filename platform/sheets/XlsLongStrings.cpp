@@ -213,11 +213,14 @@ bool placeholdSharedStrings(unsigned char* stream, std::size_t begin, std::size_
     return true;
 }
 
-bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t streamSize, std::string* why) {
+namespace {
+
+// The compound file of writeWorkbookFile; with no `stream`, all but the stream and the zeros after it.
+bool layOutWorkbook(int fd, const unsigned char* stream, std::size_t streamSize, std::string* why) {
     // Version 4 (4096-byte sectors): the header's sector, the stream's sectors, the directory,
     // then the allocation table. A stream shorter than the mini stream's cutoff is padded with
     // zeros (a zero record ends the stream for FreeXL).
-    constexpr std::size_t kSector = 4096;
+    constexpr std::size_t kSector = kWorkbookStreamAt;
     constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatMark = 0xFFFFFFFD;
     // Past the cutoff, so FreeXL reads it from regular sectors whatever it makes of the header.
     const std::size_t size = std::max<std::size_t>(streamSize, kSector + 1);
@@ -288,14 +291,27 @@ bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t streamSi
         }
         return true;
     };
-    std::vector<unsigned char> padding(streamSectors * kSector - streamSize, 0);
-    if (!writeAt(head.data(), head.size(), 0) || !writeAt(stream, streamSize, kSector) ||
-        !writeAt(padding.data(), padding.size(), kSector + streamSize) ||
-        !writeAt(tail.data(), tail.size(), kSector * (1 + streamSectors))) {
+    bool written =
+        writeAt(head.data(), head.size(), 0) && writeAt(tail.data(), tail.size(), kSector * (1 + streamSectors));
+    if (written && stream) {
+        std::vector<unsigned char> padding(streamSectors * kSector - streamSize, 0);
+        written = writeAt(stream, streamSize, kSector) && writeAt(padding.data(), padding.size(), kSector + streamSize);
+    }
+    if (!written) {
         if (why) *why = "cannot lay out the workbook for its reader";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t streamSize, std::string* why) {
+    return layOutWorkbook(fd, stream, streamSize, why);
+}
+
+bool writeWorkbookFrame(int fd, std::size_t streamSize, std::string* why) {
+    return layOutWorkbook(fd, nullptr, streamSize, why);
 }
 
 }  // namespace tavo::sheets

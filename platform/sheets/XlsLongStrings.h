@@ -31,4 +31,10 @@ bool placeholdSharedStrings(unsigned char* stream, std::size_t begin, std::size_
 // Writes a compound file holding `stream` as its workbook stream into the empty file `fd`.
 bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t size, std::string* why);
 
+// Where writeWorkbookFile lays the stream in the file (a multiple of the page size), and the
+// rest of that file around a stream of `size` bytes already there (the bytes after it left
+// as the file holds them: zeros in a file only grown).
+inline constexpr std::size_t kWorkbookStreamAt = 4096;
+bool writeWorkbookFrame(int fd, std::size_t size, std::string* why);
+
 }  // namespace tavo::sheets

@@ -360,3 +360,59 @@ TEST(XlsRead, AFileRewrittenAfterItsCheckIsReadAsChecked) {
         << failure.detail;
     EXPECT_EQ(cells, (std::vector<std::string>{"0,0=手机号码", "1,0=13900000001"}));
 }
+
+// A sheet's size, told before its cells, is counted by the structure check's walk over the
+// records: its rows and cells are those the read gives, and its texts' UTF-16 units lie
+// between its least and its most, for every kind of cell a sheet holds.
+TEST(XlsRead, TheCheckMeasuresASheetAsItsReadGivesIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kinds.xls"));
+    QString longText(9000, QChar());
+    for (int i = 0; i < longText.size(); ++i) longText[i] = QChar(char16_t(0x4E00 + i % 300));
+    const QJsonArray rows{
+        QJsonArray{QStringLiteral("手机号码"), QStringLiteral("ascii"), 13800138000.0, 0.25, true, false},
+        QJsonArray{},
+        QJsonArray{formatted(45356, "yyyy-mm-dd"), formatted(13800138000.0, "yyyy-mm-dd"), longText,
+                   QStringLiteral("😀x")},
+        QJsonArray{formulaCell({"1+1", 2.0}), formulaCell({"\"a\"&\"b\"", QStringLiteral("文本")}),
+                   formulaCell({"1=1", true}),
+                   formulaCell({"1/0", QJsonObject{{QStringLiteral("error"), QStringLiteral("#N/A")}}}),
+                   formulaCell({"TRIM(\"\")", QJsonValue()})},
+    };
+    QString error;
+    ASSERT_TRUE(tavo::test::makeXls(path,
+                                    QJsonArray{sheet(QStringLiteral("一"), QStringLiteral("rows"), rows),
+                                               sheet(QStringLiteral("二"), QStringLiteral("cells"),
+                                                     QJsonArray{QJsonArray{70, 3, QStringLiteral("远")}})},
+                                    &error))
+        << error.toStdString();
+    const QByteArray local = QFile::encodeName(path);
+    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FreeXlReader checked;
+    XlsReadFailure failure;
+    const XlsReadLimits limits{1000, 100, 32767, 100000};
+    const bool opened = checked.openChecked(fd, limits, &failure);
+    ::close(fd);
+    ASSERT_TRUE(opened) << failure.detail;
+    ASSERT_EQ(checked.sheetNames().size(), 2u);
+    for (int index = 0; index < 2; ++index) {
+        FreeXlReader::SheetSize size;
+        ASSERT_TRUE(checked.measureSheet(index, &size, &failure)) << failure.detail;
+        std::size_t rowsGiven = 0, cells = 0, units = 0;
+        ASSERT_TRUE(checked.readSheet(
+            index,
+            [&](int row, int, std::string_view text) {
+                rowsGiven = std::size_t(row) + 1;
+                ++cells;
+                units += QString::fromUtf8(text.data(), qsizetype(text.size())).size();
+            },
+            &failure))
+            << failure.detail;
+        EXPECT_EQ(size.rows, rowsGiven) << index;
+        EXPECT_EQ(size.cells, cells) << index;
+        EXPECT_LE(size.least, units) << index;
+        EXPECT_GE(size.chars, units) << index;
+        EXPECT_GE(size.least + 8 * kLongestNumberText, units) << index;  // only the numbers are rough
+    }
+}
