@@ -48,7 +48,7 @@ struct Sheet {
     int dimensions = 0;
     std::int64_t rows = 0;
     std::int64_t columns = 0;
-    std::vector<bool> written;  // cells of the grid given a value, once the first is
+    std::vector<std::uint64_t> written;  // a bit for each cell of the grid given a value, once the first is
     std::vector<NumberPastDates> pastDates;
     std::vector<SharedCell> sharedCells;  // noted only when the table is read apart
     std::vector<FormulaCell> formulas;
@@ -70,10 +70,12 @@ struct Sheet {
     // it holds). A cell outside the grid makes FreeXL stop with an error and is let be.
     bool write(std::int64_t row, std::int64_t column) {
         if (row >= rows || column >= columns) return true;
-        if (written.empty()) written.assign(static_cast<std::size_t>(rows * columns), false);
+        if (written.empty()) written.assign(static_cast<std::size_t>(rows * columns + 63) / 64, 0);
         const auto at = static_cast<std::size_t>(row * columns + column);
-        if (written[at]) return false;
-        written[at] = true;
+        const std::uint64_t bit = std::uint64_t(1) << (at % 64);
+        std::uint64_t& word = written[at / 64];
+        if (word & bit) return false;
+        word |= bit;
         return true;
     }
 };
