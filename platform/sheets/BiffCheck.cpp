@@ -1,13 +1,17 @@
 #include "platform/sheets/BiffCheck.h"
 
 #include "platform/sheets/XlsLongStrings.h"
+#include "platform/sheets/XlsStream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <string_view>
 #include <vector>
+
+#include <iconv.h>
 
 namespace tavo::sheets {
 
@@ -247,6 +251,43 @@ const char* errorText(unsigned code) {
     }
 }
 
+// Excel 5 bytes in the workbook's code page (its CODEPAGE record) appended as UTF-8; false when
+// the code page is unknown here or the bytes are not of it.
+bool appendCodePage(const std::vector<std::uint16_t>& bytes, unsigned codePage, std::string* out) {
+    char name[16];
+    switch (codePage) {
+        case 0:
+        case 1200:  // no code page, or one no Excel 5 text is in
+            return false;
+        case 367:
+            std::snprintf(name, sizeof name, "ASCII");
+            break;
+        case 10000:
+        case 32768:
+            std::snprintf(name, sizeof name, "MACINTOSH");
+            break;
+        case 65001:
+            std::snprintf(name, sizeof name, "UTF-8");
+            break;
+        default:
+            std::snprintf(name, sizeof name, "CP%u", codePage);
+            break;
+    }
+    const iconv_t convert = iconv_open("UTF-8", name);
+    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in(bytes.begin(), bytes.end());
+    std::string converted(4 * in.size() + 4, '\0');
+    char* from = in.data();
+    std::size_t fromLeft = in.size();
+    char* to = converted.data();
+    std::size_t toLeft = converted.size();
+    const bool whole = iconv(convert, &from, &fromLeft, &to, &toLeft) != static_cast<std::size_t>(-1) && fromLeft == 0;
+    iconv_close(convert);
+    if (!whole) return false;
+    out->append(converted.data(), converted.size() - toLeft);
+    return true;
+}
+
 // The text result of the last formula read, taken from its STRING record and the CONTINUE
 // records after it (each of those tells the width of its characters again).
 class FormulaString {
@@ -265,6 +306,8 @@ public:
         if (type != kSharedFormula && type != kArray && type != kTable) m_sheet = nullptr;
     }
     // The STRING record: false (with the reason) when the texts pass what can be held.
+    // The workbook's code page, which Excel 5 texts are in.
+    void setCodePage(unsigned codePage) { m_codePage = codePage; }
     bool string(const unsigned char* body, std::size_t size, bool biff8, BiffFacts* facts, const char** why) {
         Sheet* sheet = m_sheet;
         m_sheet = nullptr;
@@ -302,7 +345,12 @@ private:
         if (m_units.empty()) return true;
         std::string& texts = facts->formulaTexts;
         const std::size_t at = texts.size();
-        appendUtf8(m_units.data(), m_units.size(), &texts);
+        std::size_t units = m_units.size();
+        const bool ascii = std::all_of(m_units.begin(), m_units.end(), [](std::uint16_t u) { return u < 0x80; });
+        if (!m_biff8 && !ascii && appendCodePage(m_units, m_codePage, &texts))
+            units = xlsstream::utf16Units(std::string_view(texts).substr(at));
+        else
+            appendUtf8(m_units.data(), m_units.size(), &texts);  // UTF-16, or Excel 5 bytes taken as Latin-1
         if (texts.size() > std::numeric_limits<std::uint32_t>::max()) {
             *why = "more formula texts than can be read";
             return false;
@@ -314,7 +362,7 @@ private:
         cell.textLength = static_cast<std::uint32_t>(texts.size() - at);
         cell.isText = true;
         m_target->formulas.push_back(cell);
-        m_target->count(m_row, m_units.size(), m_units.size());
+        m_target->count(m_row, units, units);
         return true;
     }
 
@@ -324,6 +372,7 @@ private:
     std::uint32_t m_column = 0;
     bool m_open = false;  // a text is being read and goes on in a CONTINUE record
     bool m_biff8 = true;
+    unsigned m_codePage = 0;
     std::uint32_t m_length = 0;
     std::vector<std::uint16_t> m_units;
 };
@@ -495,6 +544,9 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                         number(u16(body), static_cast<unsigned>(column), u16(body + off), rkValue(u32(body + off + 2)));
                     }
                 }
+                break;
+            case 0x0042:  // CODEPAGE
+                if (r.size >= 2) formulaString.setCodePage(u16(body));
                 break;
             case kFormula: {
                 // Its result as last computed (FreeXL gives nothing for the cell): a number, or

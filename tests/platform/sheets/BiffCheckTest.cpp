@@ -303,6 +303,31 @@ TEST(BiffCheck, FormulaResultsAreNotedByCell) {
         EXPECT_EQ(got, c.expected) << c.what;
     }
 
+    // An Excel 5 text result is in the workbook's code page.
+    {
+        Layout l;
+        l.version = 0x0500;
+        l.dimensions = {0, 1};
+        l.globals = {{0x0042, le16(936)}};
+        l.cells = {{0x0200, le16(0) + le16(10) + le16(0) + le16(4) + le16(0)},
+                   formula(2, 0, special(0, 0)),
+                   {0x0207, le16(5) + QByteArray("\xD6\xD0\xCE\xC4x", 5)},
+                   formula(3, 0, special(0, 0)),
+                   {0x0207, le16(2) + QByteArray("ab", 2)}};
+        const QByteArray stream = build(l);
+        std::string why;
+        BiffFacts facts;
+        ASSERT_TRUE(checkBiffStream(reinterpret_cast<const unsigned char*>(stream.constData()),
+                                    static_cast<std::size_t>(stream.size()), 1000, &why, &facts))
+            << why;
+        ASSERT_EQ(facts.formulas.size(), 2u);
+        ASSERT_EQ(facts.formulas[0].size(), 2u);
+        const FormulaCell& f = facts.formulas[0][0];
+        EXPECT_EQ(facts.formulaTexts.substr(f.textAt, f.textLength), "中文x");
+        EXPECT_EQ(facts.measures[0].cells, 2u);
+        EXPECT_EQ(facts.measures[0].chars, 3u + 2u);
+    }
+
     // A formula over another value of its cell is a cell given two values.
     Layout l;
     l.cells = {formula(1, 1, numberBytes)};
