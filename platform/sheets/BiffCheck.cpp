@@ -251,42 +251,71 @@ const char* errorText(unsigned code) {
     }
 }
 
-// Excel 5 bytes in the workbook's code page (its CODEPAGE record) appended as UTF-8; false when
-// the code page is unknown here or the bytes are not of it.
-bool appendCodePage(const std::vector<std::uint16_t>& bytes, unsigned codePage, std::string* out) {
-    char name[16];
-    switch (codePage) {
-        case 0:
-        case 1200:  // no code page, or one no Excel 5 text is in
-            return false;
-        case 367:
-            std::snprintf(name, sizeof name, "ASCII");
-            break;
-        case 10000:
-        case 32768:
-            std::snprintf(name, sizeof name, "MACINTOSH");
-            break;
-        case 65001:
-            std::snprintf(name, sizeof name, "UTF-8");
-            break;
-        default:
-            std::snprintf(name, sizeof name, "CP%u", codePage);
-            break;
+// Excel 5 bytes in the workbook's code page (its CODEPAGE record) as UTF-8, its converter
+// opened at the first text that needs it.
+class CodePageText {
+public:
+    CodePageText() = default;
+    ~CodePageText() {
+        if (m_open) iconv_close(m_convert);
     }
-    const iconv_t convert = iconv_open("UTF-8", name);
-    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in(bytes.begin(), bytes.end());
-    std::string converted(4 * in.size() + 4, '\0');
-    char* from = in.data();
-    std::size_t fromLeft = in.size();
-    char* to = converted.data();
-    std::size_t toLeft = converted.size();
-    const bool whole = iconv(convert, &from, &fromLeft, &to, &toLeft) != static_cast<std::size_t>(-1) && fromLeft == 0;
-    iconv_close(convert);
-    if (!whole) return false;
-    out->append(converted.data(), converted.size() - toLeft);
-    return true;
-}
+    CodePageText(const CodePageText&) = delete;
+    CodePageText& operator=(const CodePageText&) = delete;
+    void setCodePage(unsigned codePage) {
+        if (m_open) iconv_close(m_convert);
+        m_open = m_tried = false;
+        m_codePage = codePage;
+    }
+    // Appends `bytes` as UTF-8; false when the code page is unknown here or the bytes are not of it.
+    bool append(const std::vector<std::uint16_t>& bytes, std::string* out) {
+        if (!m_tried) {
+            m_tried = true;
+            m_open = open();
+        }
+        if (!m_open) return false;
+        std::string in(bytes.begin(), bytes.end());
+        std::string converted(4 * in.size() + 4, '\0');
+        char* from = in.data();
+        std::size_t fromLeft = in.size();
+        char* to = converted.data();
+        std::size_t toLeft = converted.size();
+        iconv(m_convert, nullptr, nullptr, nullptr, nullptr);  // a fresh state for each text
+        if (iconv(m_convert, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1) || fromLeft != 0)
+            return false;
+        out->append(converted.data(), converted.size() - toLeft);
+        return true;
+    }
+
+private:
+    bool open() {
+        char name[16];
+        switch (m_codePage) {
+            case 0:
+            case 1200:  // no code page, or one no Excel 5 text is in
+                return false;
+            case 367:
+                std::snprintf(name, sizeof name, "ASCII");
+                break;
+            case 10000:
+            case 32768:
+                std::snprintf(name, sizeof name, "MACINTOSH");
+                break;
+            case 65001:
+                std::snprintf(name, sizeof name, "UTF-8");
+                break;
+            default:
+                std::snprintf(name, sizeof name, "CP%u", m_codePage);
+                break;
+        }
+        m_convert = iconv_open("UTF-8", name);
+        return m_convert != reinterpret_cast<iconv_t>(-1);
+    }
+
+    unsigned m_codePage = 0;
+    iconv_t m_convert{};
+    bool m_open = false;
+    bool m_tried = false;
+};
 
 // The text result of the last formula read, taken from its STRING record and the CONTINUE
 // records after it (each of those tells the width of its characters again).
@@ -307,7 +336,7 @@ public:
     }
     // The STRING record: false (with the reason) when the texts pass what can be held.
     // The workbook's code page, which Excel 5 texts are in.
-    void setCodePage(unsigned codePage) { m_codePage = codePage; }
+    void setCodePage(unsigned codePage) { m_codePage.setCodePage(codePage); }
     bool string(const unsigned char* body, std::size_t size, bool biff8, BiffFacts* facts, const char** why) {
         Sheet* sheet = m_sheet;
         m_sheet = nullptr;
@@ -347,7 +376,7 @@ private:
         const std::size_t at = texts.size();
         std::size_t units = m_units.size();
         const bool ascii = std::all_of(m_units.begin(), m_units.end(), [](std::uint16_t u) { return u < 0x80; });
-        if (!m_biff8 && !ascii && appendCodePage(m_units, m_codePage, &texts))
+        if (!m_biff8 && !ascii && m_codePage.append(m_units, &texts))
             units = xlsstream::utf16Units(std::string_view(texts).substr(at));
         else
             appendUtf8(m_units.data(), m_units.size(), &texts);  // UTF-16, or Excel 5 bytes taken as Latin-1
@@ -372,7 +401,7 @@ private:
     std::uint32_t m_column = 0;
     bool m_open = false;  // a text is being read and goes on in a CONTINUE record
     bool m_biff8 = true;
-    unsigned m_codePage = 0;
+    CodePageText m_codePage;
     std::uint32_t m_length = 0;
     std::vector<std::uint16_t> m_units;
 };
