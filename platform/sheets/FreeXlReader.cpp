@@ -132,8 +132,8 @@ void FreeXlReader::setAfterCheckHook(std::function<void()> hook) {
 
 bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailure* failure) {
     // FreeXL trusts the container's and the records' fields: it reads only what passed the
-    // check. A file that shrinks meanwhile fails the check.
-    // The copy FreeXL reads: the checked stream, read straight into a file of its own in memory.
+    // check (a file that shrinks meanwhile fails it), from a copy the check reads the stream
+    // straight into, a file of its own in memory.
     OwnedFd copy;
     copy.fd = memfd_create("workbook", MFD_CLOEXEC);
     if (copy.fd < 0) {

@@ -68,6 +68,15 @@ bool writeFormulasXlsx(const QString& path, const QStringList& header, const QLi
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
+// The reader child's opening of the workbook at `path`, in this process.
+bool openChecked(const QString& path, const XlsReadLimits& limits, FreeXlReader* reader, XlsReadFailure* failure) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool opened = reader->openChecked(fd, limits, failure);
+    ::close(fd);
+    return opened;
+}
+
 struct HookReset {
     ~HookReset() { XlsBook::setBeforeReaderHook({}); }
 };
@@ -332,7 +341,6 @@ TEST(XlsRead, AFileRewrittenAfterItsCheckIsReadAsChecked) {
     QFile replacement(other);
     ASSERT_TRUE(replacement.open(QIODevice::ReadOnly));
     const QByteArray otherBytes = replacement.readAll();
-    const QByteArray local = QFile::encodeName(path);
     FreeXlReader::setAfterCheckHook([&] {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
@@ -341,14 +349,9 @@ TEST(XlsRead, AFileRewrittenAfterItsCheckIsReadAsChecked) {
     struct Reset {
         ~Reset() { FreeXlReader::setAfterCheckHook({}); }
     } reset;
-    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
     FreeXlReader reader;
     XlsReadFailure failure;
-    const XlsReadLimits limits{1000, 100, 100, 1000};
-    const bool opened = reader.openChecked(fd, limits, &failure);
-    ::close(fd);
-    ASSERT_TRUE(opened) << failure.detail;
+    ASSERT_TRUE(openChecked(path, XlsReadLimits{1000, 100, 100, 1000}, &reader, &failure)) << failure.detail;
     EXPECT_EQ(reader.sheetNames(), std::vector<std::string>{"甲"});
     std::vector<std::string> cells;
     ASSERT_TRUE(reader.readSheet(
@@ -386,15 +389,9 @@ TEST(XlsRead, TheCheckMeasuresASheetAsItsReadGivesIt) {
                                                      QJsonArray{QJsonArray{70, 3, QStringLiteral("远")}})},
                                     &error))
         << error.toStdString();
-    const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
     FreeXlReader checked;
     XlsReadFailure failure;
-    const XlsReadLimits limits{1000, 100, 32767, 100000};
-    const bool opened = checked.openChecked(fd, limits, &failure);
-    ::close(fd);
-    ASSERT_TRUE(opened) << failure.detail;
+    ASSERT_TRUE(openChecked(path, XlsReadLimits{1000, 100, 32767, 100000}, &checked, &failure)) << failure.detail;
     ASSERT_EQ(checked.sheetNames().size(), 2u);
     for (int index = 0; index < 2; ++index) {
         FreeXlReader::SheetSize size;
