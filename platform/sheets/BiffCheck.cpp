@@ -618,9 +618,9 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 const bool fits = biff8 ? stringFits(body, r.size, 6, 8) : 8u + u16(body + 6) <= r.size;
                 if (!fits) return fail("a LABEL text runs past its record");
                 if (!active->write(u16(body), u16(body + 2))) return fail("a cell given two values");
-                // BIFF8 counts UTF-16 units; Excel 5 counts bytes of its code page, one or two a unit.
+                // BIFF8 counts UTF-16 units; Excel 5 counts bytes of its code page, one to three a unit.
                 if (const std::size_t length = u16(body + 6); length > 0)
-                    active->count(u16(body), biff8 ? length : (length + 1) / 2, length);
+                    active->count(u16(body), biff8 ? length : (length + 2) / 3, length);
                 break;
             }
             case kDimension: {
