@@ -4,7 +4,8 @@
 //   TavoXlsReader --read-xls <maxRows> <maxColumns> <maxCellChars> <memoryBytes> <cpuSeconds> <maxGridCells>
 //
 // The workbook is descriptor 3; descriptors 0 and 1 are the socket to the program. Once the program says go, it
-// checks the workbook's structure (CompoundFile.h, read in pieces), and opens it with FreeXL only when it holds; then
+// checks the workbook's structure (CompoundFile.h, read in pieces), and only when it holds lets FreeXL open the copy
+// of the workbook stream the check read (FreeXlReader::openChecked), never the file itself; then
 // it sends the sheet names, then answers each sheet index it is sent with the sheet's cells
 // (platform/sheets/XlsStream.h), and ends when the program closes the socket. Before
 // reading anything it limits itself: no core file, `cpuSeconds` of CPU time, and `memoryBytes` of address space beyond
