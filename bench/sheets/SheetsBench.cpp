@@ -1,13 +1,15 @@
 // Workbook reading speed, each figure beside a reference measured in the same run:
 // - .xls read through the layer, which reads it in the reader child, beside the floor: FreeXL
-//   alone opening it and walking the same cells; the layer's CPU time and peak memory include
+//   alone opening it and walking the same cells, writing each number's shortest text
+//   (std::to_chars); the layer's CPU time and peak memory include
 //   the child's (its peak is also shown on its own), and its longest stretch between two
 //   turns of its progress hook is shown;
 // - .xlsx read through the layer beside the floor of that work: minizip streaming the shared
 //   strings and the sheet out of the archive into expat, the shared strings held once, each
 //   cell kept as its column and either its text or the shared string it shows (the layer
 //   holds a cell the same way), with no bounds and no number forms.
-// Every run's wall and CPU ratio is printed beside the best, and the worst of them. Then a 2 GiB
+// Every run is printed (both sides' time, CPU and peak, and their ratios), then the best and the worst
+// ratios. Then a 2 GiB
 // sparse file named .xls, with no header and with a real one, timed to its refusal.
 // Two shapes of each: 65,536 rows x 4 columns of a number and short codes (plain ASCII; in the
 // .xlsx, written by the layer's writer, the codes are inline strings), and 16,384 rows x 8
@@ -40,6 +42,7 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,25 +71,38 @@ using tavo::bench::kRows;
 using tavo::bench::kTextColumns;
 using tavo::bench::kTextRows;
 
+// The .xls floor: FreeXL alone opening the file and walking the same cells, each number
+// written as its shortest text (std::to_chars) and each text's bytes counted, in this process.
 Figures freexlAlone(const QString& path) {
     beginMeasure();
     const double cpu0 = cpuMs();
     const void* h = nullptr;
     long long cells = 0;
+    std::size_t bytes = 0;
     if (freexl_open(QFile::encodeName(path).constData(), &h) == FREEXL_OK) {
         unsigned int rows = 0;
         unsigned short cols = 0;
         freexl_select_active_worksheet(h, 0);
         freexl_worksheet_dimensions(h, &rows, &cols);
+        char number[32];
         for (unsigned int r = 0; r < rows; ++r)
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue v;
-                if (freexl_get_cell_value(h, r, c, &v) == FREEXL_OK && v.type != FREEXL_CELL_NULL) ++cells;
+                if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL) continue;
+                ++cells;
+                if (v.type == FREEXL_CELL_INT)
+                    bytes += std::size_t(std::to_chars(number, number + sizeof number, v.value.int_value).ptr - number);
+                else if (v.type == FREEXL_CELL_DOUBLE)
+                    bytes +=
+                        std::size_t(std::to_chars(number, number + sizeof number, v.value.double_value).ptr - number);
+                else if (v.value.text_value)
+                    bytes += std::strlen(v.value.text_value);
             }
     }
     freexl_close(h);
     Figures f = endMeasure(cells);
     f.stageMs[1] = cpuMs() - cpu0;
+    f.stageMs[2] = double(bytes);
     return f;
 }
 
@@ -163,6 +179,10 @@ void line(const char* what, const char* ourSide, const char* reference, const ch
         char one[64];
         std::snprintf(one, sizeof one, " %.2f/%.2f", wall, cpu);
         runs += one;
+        std::printf(
+            "%-24s run %d: %7.1f ms cpu %7.1f ms peak %7ld KiB | floor %7.1f ms cpu %7.1f ms peak %7ld KiB | "
+            "ratio wall %.2f cpu %.2f\n",
+            "", i + 1, a.secs * 1e3, a.stageMs[1], a.peakKiB, b.secs * 1e3, b.stageMs[1], b.peakKiB, wall, cpu);
     }
     show(what, ours, reference, floor);
     std::printf("%-24s every run, wall/cpu ratio:%s   (worst %.2f / %.2f)\n", "", runs.c_str(), worstWall, worstCpu);
@@ -236,9 +256,11 @@ int main(int argc, char** argv) {
     const bool xlsx = !std::strcmp(only, "xls") ? false : true;
     if (xls) {
         std::printf("(%d rows x %d columns: a number and codes)\n", kRows, kColumns);
-        line(".xls numbers + codes", "xls", "FreeXL alone", "freexl", dir.filePath(QStringLiteral("codes.xls")), reps);
+        line(".xls numbers + codes", "xls", "FreeXL + number text", "freexl", dir.filePath(QStringLiteral("codes.xls")),
+             reps);
         std::printf("(%d rows x %d columns of Chinese text, every third cell empty)\n", kTextRows, kTextColumns);
-        line(".xls Chinese texts", "xls", "FreeXL alone", "freexl", dir.filePath(QStringLiteral("texts.xls")), reps);
+        line(".xls Chinese texts", "xls", "FreeXL + number text", "freexl", dir.filePath(QStringLiteral("texts.xls")),
+             reps);
         // Large files named .xls: 2 GiB of nothing (no signature), and a real workbook's first
         // sector before 2 GiB of nothing (the reader's check reads only what the tables name).
         QFile codes(dir.filePath(QStringLiteral("codes.xls")));

@@ -1,9 +1,17 @@
 #include "platform/sheets/BiffCheck.h"
 
+#include "platform/sheets/XlsLongStrings.h"
+#include "platform/sheets/XlsStream.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <string_view>
 #include <vector>
+
+#include <iconv.h>
 
 namespace tavo::sheets {
 
@@ -18,6 +26,7 @@ constexpr unsigned kSst = 0x00FC;
 constexpr unsigned kFilePass = 0x002F;
 constexpr std::size_t kMaxRecord = 8224;  // BIFF8's largest record; a larger size ends the stream for FreeXL
 constexpr int kMaxXf = 8192;              // the cell formats FreeXL's table holds
+constexpr std::uint32_t kMaxSharedStrings = 1024 * 1024;  // what one workbook's table may count
 
 unsigned u16(const unsigned char* p) {
     return static_cast<unsigned>(p[0] | p[1] << 8);
@@ -30,6 +39,12 @@ std::uint32_t u32(const unsigned char* p) {
 constexpr unsigned kContinue = 0x003C;
 constexpr unsigned kFormat = 0x041E;
 constexpr unsigned kLabel = 0x0204;
+constexpr unsigned kFormula = 0x0006;
+constexpr unsigned kString = 0x0207;  // a formula's text result, after its FORMULA record
+// Records that may stand between a FORMULA record and its STRING record.
+constexpr unsigned kSharedFormula = 0x04BC;
+constexpr unsigned kArray = 0x0221;
+constexpr unsigned kTable = 0x0236;
 
 struct Sheet {
     int index = 0;  // in the workbook's order
@@ -37,18 +52,34 @@ struct Sheet {
     int dimensions = 0;
     std::int64_t rows = 0;
     std::int64_t columns = 0;
-    std::vector<bool> written;  // cells of the grid given a value, once the first is
+    std::vector<std::uint64_t> written;  // a bit for each cell of the grid given a value, once the first is
     std::vector<NumberPastDates> pastDates;
     std::vector<SharedCell> sharedCells;  // noted only when the table is read apart
+    std::vector<FormulaCell> formulas;
+    SheetMeasure measure;
+
+    // A cell inside the grid with a value whose text takes [least, most] UTF-16 units.
+    void count(std::uint32_t row, std::size_t least, std::size_t most) {
+        measure.rows = std::max<std::size_t>(measure.rows, std::size_t(row) + 1);
+        ++measure.cells;
+        measure.least += least;
+        measure.chars += most;
+        measure.longest = std::max(measure.longest, most);
+    }
+    void countNumber(std::uint32_t row, std::uint32_t column) {
+        if (row < rows && column < columns) count(row, 1, kLongestNumberText);
+    }
 
     // False when the cell inside the grid already has a value (FreeXL would lose the text
     // it holds). A cell outside the grid makes FreeXL stop with an error and is let be.
     bool write(std::int64_t row, std::int64_t column) {
         if (row >= rows || column >= columns) return true;
-        if (written.empty()) written.assign(static_cast<std::size_t>(rows * columns), false);
+        if (written.empty()) written.assign(static_cast<std::size_t>(rows * columns + 63) / 64, 0);
         const auto at = static_cast<std::size_t>(row * columns + column);
-        if (written[at]) return false;
-        written[at] = true;
+        const std::uint64_t bit = std::uint64_t(1) << (at % 64);
+        std::uint64_t& word = written[at / 64];
+        if (word & bit) return false;
+        word |= bit;
         return true;
     }
 };
@@ -64,7 +95,10 @@ public:
         if (first) {
             if (n < 8) return fail(why, "short shared string table");
             m_count = u32(b + 4);
-            if (m_count > 1024 * 1024) return fail(why, "shared string table too large");
+            if (m_count > kMaxSharedStrings) {
+                m_tooMany = true;
+                return fail(why, "more shared strings than can be read");
+            }
             p = 8;
         } else if (m_length > 0) {
             // The rest of a string that began in the record before.
@@ -105,6 +139,7 @@ public:
                 extension = u32(b + p);
                 p += 4;
             }
+            m_lengths.push_back(length);
             m_skip = extension + runs * 4;  // unsigned arithmetic, as FreeXL does it
             m_nextSkip = 0;
             m_done = 0;
@@ -126,6 +161,10 @@ public:
     }
 
     bool longStrings() const { return m_long; }
+    // Whether the failure was a count past what is read.
+    bool tooMany() const { return m_tooMany; }
+    // The length of string `index` in UTF-16 units (0 for none met).
+    std::uint32_t length(std::uint32_t index) const { return index < m_lengths.size() ? m_lengths[index] : 0; }
 
 private:
     static bool fail(const char** why, const char* reason) {
@@ -139,6 +178,8 @@ private:
     std::uint32_t m_skip = 0;
     std::uint32_t m_nextSkip = 0;
     bool m_long = false;
+    bool m_tooMany = false;
+    std::vector<std::uint32_t> m_lengths;  // of the strings met, in their order
 };
 
 // Where FreeXL reads a string as a 16-bit length at `lengthAt` and the option byte and
@@ -185,6 +226,185 @@ bool mayShowDate(const unsigned char* body, std::size_t size, std::size_t from) 
     }
     return false;
 }
+
+// The text of an error a formula gave, as a sheet shows it; null for a code of no error.
+const char* errorText(unsigned code) {
+    switch (code) {
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2A:
+            return "#N/A";
+        case 0x2B:
+            return "#GETTING_DATA";
+        default:
+            return nullptr;
+    }
+}
+
+// Excel 5 bytes in the workbook's code page (its CODEPAGE record) as UTF-8, its converter
+// opened at the first text that needs it.
+class CodePageText {
+public:
+    CodePageText() = default;
+    ~CodePageText() {
+        if (m_open) iconv_close(m_convert);
+    }
+    CodePageText(const CodePageText&) = delete;
+    CodePageText& operator=(const CodePageText&) = delete;
+    void setCodePage(unsigned codePage) {
+        if (m_open) iconv_close(m_convert);
+        m_open = m_tried = false;
+        m_codePage = codePage;
+    }
+    // Appends `bytes` as UTF-8; false when the code page is unknown here or the bytes are not of it.
+    bool append(const std::vector<std::uint16_t>& bytes, std::string* out) {
+        if (!m_tried) {
+            m_tried = true;
+            m_open = open();
+        }
+        if (!m_open) return false;
+        std::string in(bytes.begin(), bytes.end());
+        std::string converted(4 * in.size() + 4, '\0');
+        char* from = in.data();
+        std::size_t fromLeft = in.size();
+        char* to = converted.data();
+        std::size_t toLeft = converted.size();
+        iconv(m_convert, nullptr, nullptr, nullptr, nullptr);  // a fresh state for each text
+        if (iconv(m_convert, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1) || fromLeft != 0)
+            return false;
+        out->append(converted.data(), converted.size() - toLeft);
+        return true;
+    }
+
+private:
+    bool open() {
+        char name[16];
+        switch (m_codePage) {
+            case 0:
+            case 1200:  // no code page, or one no Excel 5 text is in
+                return false;
+            case 367:
+                std::snprintf(name, sizeof name, "ASCII");
+                break;
+            case 10000:
+            case 32768:
+                std::snprintf(name, sizeof name, "MACINTOSH");
+                break;
+            case 65001:
+                std::snprintf(name, sizeof name, "UTF-8");
+                break;
+            default:
+                std::snprintf(name, sizeof name, "CP%u", m_codePage);
+                break;
+        }
+        m_convert = iconv_open("UTF-8", name);
+        return m_convert != reinterpret_cast<iconv_t>(-1);
+    }
+
+    unsigned m_codePage = 0;
+    iconv_t m_convert{};
+    bool m_open = false;
+    bool m_tried = false;
+};
+
+// The text result of the last formula read, taken from its STRING record and the CONTINUE
+// records after it (each of those tells the width of its characters again).
+class FormulaString {
+public:
+    // A formula whose result is a text: its STRING record is due.
+    void expect(Sheet* sheet, std::uint32_t row, std::uint32_t column) {
+        m_sheet = sheet;
+        m_row = row;
+        m_column = column;
+        m_open = false;
+    }
+    // A record that is neither CONTINUE nor STRING: a text still due or still open is lost
+    // (the formula gives nothing), except past the records a formula may have before its STRING.
+    void other(unsigned type) {
+        m_open = false;
+        if (type != kSharedFormula && type != kArray && type != kTable) m_sheet = nullptr;
+    }
+    // The STRING record: false (with the reason) when the texts pass what can be held.
+    // The workbook's code page, which Excel 5 texts are in.
+    void setCodePage(unsigned codePage) { m_codePage.setCodePage(codePage); }
+    bool string(const unsigned char* body, std::size_t size, bool biff8, BiffFacts* facts, const char** why) {
+        Sheet* sheet = m_sheet;
+        m_sheet = nullptr;
+        if (!sheet || size < (biff8 ? 3u : 2u)) return true;
+        m_length = u16(body);
+        m_units.clear();
+        m_units.reserve(m_length);
+        m_biff8 = biff8;
+        m_target = sheet;
+        m_open = true;
+        return take(body + 2, size - 2, facts, why);
+    }
+    // A CONTINUE record: the rest of an open text.
+    bool more(const unsigned char* body, std::size_t size, BiffFacts* facts, const char** why) {
+        if (!m_open || size < 1) return true;
+        return take(body, size, facts, why);
+    }
+    bool open() const { return m_open; }
+
+private:
+    // The characters in `body` (an option byte first in BIFF8), up to the text's length.
+    bool take(const unsigned char* body, std::size_t size, BiffFacts* facts, const char** why) {
+        std::size_t p = 0;
+        std::size_t width = 1;
+        if (m_biff8) {
+            if (size < 1) return true;
+            width = body[0] & 0x01 ? 2 : 1;
+            p = 1;
+        }
+        const std::size_t fit = std::min<std::size_t>(m_length - m_units.size(), (size - p) / width);
+        for (std::size_t k = 0; k < fit; ++k, p += width)
+            m_units.push_back(static_cast<std::uint16_t>(width == 2 ? u16(body + p) : body[p]));
+        if (m_units.size() < m_length) return true;  // goes on in a CONTINUE record
+        m_open = false;
+        if (m_units.empty()) return true;
+        std::string& texts = facts->formulaTexts;
+        const std::size_t at = texts.size();
+        std::size_t units = m_units.size();
+        const bool ascii = std::all_of(m_units.begin(), m_units.end(), [](std::uint16_t u) { return u < 0x80; });
+        if (!m_biff8 && !ascii && m_codePage.append(m_units, &texts))
+            units = xlsstream::utf16Units(std::string_view(texts).substr(at));
+        else
+            appendUtf8(m_units.data(), m_units.size(), &texts);  // UTF-16, or Excel 5 bytes taken as Latin-1
+        if (texts.size() > std::numeric_limits<std::uint32_t>::max()) {
+            *why = "more formula texts than can be read";
+            return false;
+        }
+        FormulaCell cell;
+        cell.row = m_row;
+        cell.column = m_column;
+        cell.textAt = static_cast<std::uint32_t>(at);
+        cell.textLength = static_cast<std::uint32_t>(texts.size() - at);
+        cell.isText = true;
+        m_target->formulas.push_back(cell);
+        m_target->count(m_row, units, units);
+        return true;
+    }
+
+    Sheet* m_sheet = nullptr;   // the sheet of a formula whose STRING record is due
+    Sheet* m_target = nullptr;  // the sheet of the text being read
+    std::uint32_t m_row = 0;
+    std::uint32_t m_column = 0;
+    bool m_open = false;  // a text is being read and goes on in a CONTINUE record
+    bool m_biff8 = true;
+    CodePageText m_codePage;
+    std::uint32_t m_length = 0;
+    std::vector<std::uint16_t> m_units;
+};
 
 }  // namespace
 
@@ -243,16 +463,36 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
         if (xf >= xfFormats.size() || !dateFormats[xfFormats[xf]]) return;
         active->pastDates.push_back({row, column, value});
     };
+    FormulaString formulaString;
+    // A formula's result given as its text.
+    const auto formulaText = [&](unsigned row, unsigned column, std::string_view text) {
+        FormulaCell cell;
+        cell.row = row;
+        cell.column = column;
+        cell.textAt = static_cast<std::uint32_t>(learnt.formulaTexts.size());
+        cell.textLength = static_cast<std::uint32_t>(text.size());
+        cell.isText = true;
+        learnt.formulaTexts.append(text);
+        active->formulas.push_back(cell);
+        active->count(row, text.size(), text.size());
+    };
     for (Record r{}; next(&r);) {
         const unsigned char* body = stream + r.at + 4;
         if (r.type == kContinue) {
             if (previous == kSst && ssts > 0) {
                 if (!sst.record(body, r.size, false, &reason)) return fail(reason);
                 learnt.sstEnd = r.at + 4 + r.size;
+            } else if (formulaString.open() && !formulaString.more(body, r.size, &learnt, &reason)) {
+                return fail(reason);
             }
             continue;
         }
         previous = r.type;
+        if (r.type == kString) {
+            if (!formulaString.string(body, r.size, biff8, &learnt, &reason)) return fail(reason);
+            continue;
+        }
+        formulaString.other(r.type);
         if (state != 1) {
             if (r.type != kBof) break;
             if (state == 0) {
@@ -289,7 +529,11 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 break;
             case kSst:
                 if (++ssts > 1) return fail("a second shared string table");
-                if (!sst.record(body, r.size, true, &reason)) return fail(reason);
+                if (!sst.record(body, r.size, true, &reason)) {
+                    learnt.tooLarge = sst.tooMany();
+                    if (facts) *facts = learnt;
+                    return fail(reason);
+                }
                 learnt.sstBegin = r.at;
                 learnt.sstEnd = r.at + 4 + r.size;
                 break;
@@ -301,8 +545,15 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
             case 0x0205:  // BOOLERR
             case 0x027E:  // RK
             case 0x00FD:  // LABELSST
-                if (active && active->dimensions > 0 && r.size >= 4 && !active->write(u16(body), u16(body + 2)))
-                    return fail("a cell given two values");
+                if (active && active->dimensions > 0 && r.size >= 4) {
+                    if (!active->write(u16(body), u16(body + 2))) return fail("a cell given two values");
+                    if (r.type != 0x00FD) {
+                        active->countNumber(u16(body), u16(body + 2));
+                    } else if (r.size >= 10 && u16(body) < active->rows && u16(body + 2) < active->columns) {
+                        const std::uint32_t units = sst.length(u32(body + 6));
+                        if (units > 0) active->count(u16(body), units, units);
+                    }
+                }
                 if (r.type == 0x00FD && r.size >= 10 && sst.longStrings() && active && active->dimensions > 0)
                     active->sharedCells.push_back({u16(body), u16(body + 2), u32(body + 6)});
                 if (r.type == 0x0203 && r.size >= 14) {
@@ -318,10 +569,45 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                     std::int64_t column = u16(body + 2);
                     for (std::size_t off = 4; off + 6 < r.size; off += 6, ++column) {
                         if (!active->write(u16(body), column)) return fail("a cell given two values");
+                        active->countNumber(u16(body), static_cast<std::uint32_t>(column));
                         number(u16(body), static_cast<unsigned>(column), u16(body + off), rkValue(u32(body + off + 2)));
                     }
                 }
                 break;
+            case 0x0042:  // CODEPAGE
+                if (r.size >= 2) formulaString.setCodePage(u16(body));
+                break;
+            case kFormula: {
+                // Its result as last computed (FreeXL gives nothing for the cell): a number, or
+                // a marker 0xFFFF in the top bytes with the kind of result in the first byte.
+                if (!active || active->dimensions == 0 || r.size < 14) break;
+                const unsigned row = u16(body), column = u16(body + 2);
+                if (row >= active->rows || column >= active->columns) break;  // never reached
+                if (!active->write(row, column)) return fail("a cell given two values");
+                if (u16(body + 12) != 0xFFFF) {
+                    active->countNumber(row, column);
+                    FormulaCell cell;
+                    cell.row = row;
+                    cell.column = column;
+                    std::memcpy(&cell.value, body + 6, sizeof cell.value);
+                    active->formulas.push_back(cell);
+                    break;
+                }
+                switch (body[6]) {
+                    case 0:  // a text, in the STRING record that follows
+                        formulaString.expect(active, row, column);
+                        break;
+                    case 1:
+                        formulaText(row, column, body[8] ? "TRUE" : "FALSE");
+                        break;
+                    case 2:
+                        if (const char* error = errorText(body[8])) formulaText(row, column, error);
+                        break;
+                    default:  // an empty text
+                        break;
+                }
+                break;
+            }
             case kLabel: {
                 if (r.size < 8) return fail("short LABEL record");
                 // Before its grid a sheet only grows by a cell; after it, the text is read and
@@ -332,6 +618,9 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 const bool fits = biff8 ? stringFits(body, r.size, 6, 8) : 8u + u16(body + 6) <= r.size;
                 if (!fits) return fail("a LABEL text runs past its record");
                 if (!active->write(u16(body), u16(body + 2))) return fail("a cell given two values");
+                // BIFF8 counts UTF-16 units; Excel 5 counts bytes of its code page, one to three a unit.
+                if (const std::size_t length = u16(body + 6); length > 0)
+                    active->count(u16(body), biff8 ? length : (length + 2) / 3, length);
                 break;
             }
             case kDimension: {
@@ -368,12 +657,21 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     }
     learnt.sheets = static_cast<int>(sheets.size());
     learnt.numbersPastDates.resize(sheets.size());
+    learnt.formulas.resize(sheets.size());
+    learnt.measures.resize(sheets.size());
     learnt.longStrings = sst.longStrings();
     if (learnt.longStrings) learnt.sharedCells.resize(sheets.size());
     for (auto& [offset, sheet] : sheets) {
         auto& cells = sheet.pastDates;
         std::stable_sort(cells.begin(), cells.end(), cellBefore<NumberPastDates>);
         learnt.numbersPastDates[static_cast<std::size_t>(sheet.index)] = std::move(cells);
+        SheetMeasure& measure = learnt.measures[static_cast<std::size_t>(sheet.index)];
+        measure = sheet.measure;
+        measure.gridRows = sheet.rows;
+        measure.gridColumns = sheet.columns;
+        auto& formulas = sheet.formulas;
+        std::stable_sort(formulas.begin(), formulas.end(), cellBefore<FormulaCell>);
+        learnt.formulas[static_cast<std::size_t>(sheet.index)] = std::move(formulas);
         if (!learnt.longStrings) continue;
         auto& shared = sheet.sharedCells;
         std::stable_sort(shared.begin(), shared.end(), cellBefore<SharedCell>);

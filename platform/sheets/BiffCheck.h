@@ -12,7 +12,8 @@
 // holds them all from the moment it opens the file (that one is too large, not damaged).
 //
 // On the way it notes what FreeXL loses: a number in a date-formatted cell that is past the
-// range of dates (FreeXL gives an impossible date for it) keeps its value here. It needs the
+// range of dates (FreeXL gives an impossible date for it) keeps its value here, and so does a
+// formula's cached result (FreeXL gives nothing for a formula cell). It needs the
 // standard library alone: the reader program runs it.
 
 #include <cstddef>
@@ -38,6 +39,34 @@ struct SharedCell {
     std::uint32_t index = 0;
 };
 
+// A formula cell's result as last computed, kept in the FORMULA record (a number, a boolean, an
+// error) or in the STRING record after it (a text): FreeXL passes formulas over.
+struct FormulaCell {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    double value = 0;          // a number result
+    std::uint32_t textAt = 0;  // else its text (UTF-8) in BiffFacts::formulaTexts
+    std::uint32_t textLength = 0;
+    bool isText = false;
+};
+
+// What FreeXL gives of a sheet read whole, counted on the check's walk: its grid (as its
+// DIMENSION record declares it), its rows up to the last with a cell, its cells with a value,
+// and the UTF-16 units of their texts at the most (a number at the longest its text may be)
+// and at the least (one for a number).
+struct SheetMeasure {
+    std::int64_t gridRows = 0;
+    std::int64_t gridColumns = 0;
+    std::size_t rows = 0;
+    std::size_t cells = 0;
+    std::size_t chars = 0;
+    std::size_t least = 0;
+    std::size_t longest = 0;  // the most units one text may take
+};
+
+// The longest text a number cell may read as (FreeXlReader's number and date forms).
+inline constexpr std::size_t kLongestNumberText = 24;
+
 // The order notes kept by cell are in: ascending rows, then columns.
 template <class Note>
 bool cellBefore(const Note& a, const Note& b) {
@@ -50,7 +79,9 @@ inline constexpr double kLastDateSerial = 2958465.0;
 struct BiffFacts {
     int sheets = 0;          // the sheets its BOUNDSHEET records name
     bool encrypted = false;  // saved with a password (the check then fails: the rest is cipher text)
-    bool tooLarge = false;   // the grids pass the bound (the check then fails)
+    // The grids pass the bound, or the shared string table counts more strings than are read
+    // (the check then fails).
+    bool tooLarge = false;
     // By sheet (in the workbook's order), in ascending rows, then columns.
     std::vector<std::vector<NumberPastDates>> numbersPastDates;
     // A shared string runs over more than one CONTINUE record: FreeXL cannot read the table
@@ -60,6 +91,12 @@ struct BiffFacts {
     std::size_t sstBegin = 0;
     std::size_t sstEnd = 0;
     std::vector<std::vector<SharedCell>> sharedCells;
+    // The formula cells inside the grids that have a result, by sheet, in ascending rows, then
+    // columns; the texts of those that hold one, one after another. A text result whose STRING
+    // record is missing, and an empty text, give nothing.
+    std::vector<std::vector<FormulaCell>> formulas;
+    std::string formulaTexts;
+    std::vector<SheetMeasure> measures;  // by sheet
 };
 
 // True when the records of the workbook stream `stream` hold together as above and the

@@ -307,7 +307,12 @@ bool StreamBytes::allocate(std::size_t size) {
     m_size = 0;
     if (size == 0) return true;
     // Mapped at once rather than a page fault at a time as the reads fill it.
-    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* at = MAP_FAILED;
+    if (m_fd < 0)
+        at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    else if (::ftruncate(m_fd, static_cast<off_t>(m_offset + size)) == 0)
+        at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd,
+                    static_cast<off_t>(m_offset));
     if (at == MAP_FAILED) return false;
     m_data = static_cast<unsigned char*>(at);
     m_size = size;

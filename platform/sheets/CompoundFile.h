@@ -65,13 +65,19 @@ private:
 };
 
 // The workbook stream's bytes as the check reads them: laid out in one call and never cleared
-// first (they are read over at once).
+// first (they are read over at once). In memory of their own, or in a file (placeIn).
 class StreamBytes {
 public:
     StreamBytes() = default;
     ~StreamBytes();
     StreamBytes(const StreamBytes&) = delete;
     StreamBytes& operator=(const StreamBytes&) = delete;
+    // The bytes are to lie in the empty file `fd` (kept open by the caller), from `offset` (a
+    // multiple of the page size): what is read into them is written there.
+    void placeIn(int fd, std::size_t offset) {
+        m_fd = fd;
+        m_offset = offset;
+    }
     // Room for `size` bytes (what was held goes); false when there is none.
     bool allocate(std::size_t size);
     unsigned char* data() { return m_data; }
@@ -81,6 +87,8 @@ public:
 private:
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
+    int m_fd = -1;
+    std::size_t m_offset = 0;
 };
 
 // The first bytes of a compound file the check needs, and what they must say before anything

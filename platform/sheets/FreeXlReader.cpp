@@ -1,6 +1,8 @@
 #include "platform/sheets/FreeXlReader.h"
 
+#include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/ProgressTicker.h"
+#include "platform/sheets/XlsLongStrings.h"
 #include "platform/sheets/XlsStream.h"
 
 #include <freexl.h>
@@ -9,7 +11,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tavo::sheets {
 
@@ -103,6 +109,78 @@ FreeXlReader::~FreeXlReader() {
     if (m_handle) freexl_close(m_handle);
 }
 
+namespace {
+
+std::function<void()>& afterCheckHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// A descriptor closed when it goes.
+struct OwnedFd {
+    int fd = -1;
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+void FreeXlReader::setAfterCheckHook(std::function<void()> hook) {
+    afterCheckHook() = std::move(hook);
+}
+
+bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailure* failure) {
+    // FreeXL trusts the container's and the records' fields: it reads only what passed the
+    // check (a file that shrinks meanwhile fails it), from a copy the check reads the stream
+    // straight into, a file of its own in memory.
+    OwnedFd copy;
+    copy.fd = memfd_create("workbook", MFD_CLOEXEC);
+    if (copy.fd < 0) {
+        *failure = {SheetError::OutOfMemory, "cannot lay out the workbook for its reader"};
+        return false;
+    }
+    {
+        FileSource source(fd);
+        BiffFacts facts;
+        std::string why;
+        StreamBytes stream;
+        stream.placeIn(copy.fd, kWorkbookStreamAt);
+        if (!checkXlsFile(source, limits.maxGridCells, &why, &facts, &stream)) {
+            const SheetError kind = facts.encrypted  ? SheetError::Encrypted
+                                    : facts.tooLarge ? SheetError::TooLarge
+                                                     : SheetError::NotAWorkbook;
+            *failure = {kind, why};
+            return false;
+        }
+        if (afterCheckHook()) afterCheckHook()();
+        setNumbersPastDates(std::move(facts.numbersPastDates));
+        setFormulas(std::move(facts.formulas), std::move(facts.formulaTexts));
+        m_measures = std::move(facts.measures);
+        if (facts.longStrings) {
+            // FreeXL cannot read this shared string table: it is read here, and FreeXL's copy
+            // holds stand-ins in its place. A table that decodes holds as many strings as its
+            // header counts.
+            std::vector<std::string> texts;
+            if (!decodeSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, &texts, &why) ||
+                !placeholdSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd,
+                                        static_cast<std::uint32_t>(texts.size()))) {
+                if (why.empty()) why = "its shared strings do not hold together";
+                *failure = {SheetError::NotAWorkbook, why};
+                return false;
+            }
+            setSharedTexts(std::move(texts), std::move(facts.sharedCells));
+        }
+        if (!writeWorkbookFrame(copy.fd, stream.size(), &why)) {
+            *failure = {SheetError::NotAWorkbook, why.empty() ? "cannot lay out the workbook for its reader" : why};
+            return false;
+        }
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", copy.fd);
+    return open(path, limits, failure);
+}
+
 bool FreeXlReader::open(const char* path, const XlsReadLimits& limits, XlsReadFailure* failure) {
     m_limits = limits;
     m_names.clear();
@@ -142,6 +220,8 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
     const auto maxChars = static_cast<std::size_t>(std::max(0, m_limits.maxCellChars));
     // FreeXL applies the workbook's date system itself and hands dates over as text.
     ProgressTicker ticker(progress);
+    constexpr unsigned kCellsBetweenTicks = 4096;
+    unsigned cellsSinceTick = kCellsBetweenTicks;  // the first row looks
     char number[kNumberTextBytes];
     const std::vector<NumberPastDates>& pastDates = notesOf(m_pastDates, index);
     // A cell FreeXL gives as a date: its own number when it holds one past the range of dates.
@@ -159,10 +239,32 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
         *text = m_sharedTexts[cell->index];
         return true;
     };
+    // The formula cells, met in the walk's own order.
+    const std::vector<FormulaCell>& formulas = notesOf(m_formulas, index);
+    auto nextFormula = formulas.begin();
+    const auto formulaResult = [&](unsigned int r, unsigned short c, std::string_view* text, bool* isNumber) {
+        while (nextFormula != formulas.end() &&
+               (nextFormula->row < r || (nextFormula->row == r && nextFormula->column < c)))
+            ++nextFormula;
+        if (nextFormula == formulas.end() || nextFormula->row != r || nextFormula->column != c) return;
+        const FormulaCell& f = *nextFormula;
+        if (f.isText) {
+            if (std::size_t(f.textAt) + f.textLength <= m_formulaTexts.size())
+                *text = std::string_view(m_formulaTexts).substr(f.textAt, f.textLength);
+            return;
+        }
+        *isNumber = true;
+        *text = kMeasure ? std::string_view(number, kLongestNumberText) : xlsNumberText(f.value, number);
+    };
     for (unsigned int r = 0; r < rowCount; ++r) {
-        if (!ticker.tick(double(r) / rowCount)) {
-            *failure = {SheetError::Cancelled, "cancelled"};
-            return false;
+        // The clock is looked at every few thousand cells (a row counting one more), not at every row.
+        cellsSinceTick += columnCount + 1u;
+        if (cellsSinceTick >= kCellsBetweenTicks) {
+            cellsSinceTick = 0;
+            if (!ticker.tick(double(r) / rowCount)) {
+                *failure = {SheetError::Cancelled, "cancelled"};
+                return false;
+            }
         }
         for (unsigned short c = 0; c < columnCount; ++c) {
             FreeXL_CellValue value;
@@ -176,7 +278,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                     isNumber = true;
                     // Measured, a number counts the longest text it may take, unwritten.
                     if constexpr (kMeasure)
-                        text = std::string_view(number, kNumberTextBytes - 8);
+                        text = std::string_view(number, kLongestNumberText);
                     else if (value.type == FREEXL_CELL_INT)
                         text = xlsNumberText(value.value.int_value, number);
                     else
@@ -200,6 +302,8 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                     if (text.size() > 9 && text.substr(text.size() - 9) == " 00:00:00") text.remove_suffix(9);
                     break;
                 default:
+                    // A formula FreeXL passed over reads as its result.
+                    if (!formulas.empty()) formulaResult(r, c, &text, &isNumber);
                     break;
             }
             if (text.empty()) continue;
@@ -208,7 +312,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                 *failure = {SheetError::TooLarge, "a cell holds more than " + std::to_string(maxChars) + " characters"};
                 return false;
             }
-            cell(r, c, text);
+            cell(r, c, text, isNumber);
         }
     }
     return true;
@@ -216,18 +320,35 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
 
 bool FreeXlReader::readSheet(int index, const CellSink& cell, XlsReadFailure* failure, const ReadProgress& progress) {
     return walk<false>(
-        index, [&](unsigned int r, unsigned short c, std::string_view text) { cell(static_cast<int>(r), c, text); },
+        index,
+        [&](unsigned int r, unsigned short c, std::string_view text, bool) { cell(static_cast<int>(r), c, text); },
         failure, progress);
 }
 
 bool FreeXlReader::measureSheet(int index, SheetSize* size, XlsReadFailure* failure) {
     *size = {};
+    // The check counted the sheet's cells within the grid FreeXL gives: when the limits take
+    // the whole grid and no text may pass its bound, that is what the walk gives (else the walk
+    // measures, and tells a text past its bound).
+    if (m_handle && index >= 0 && static_cast<std::size_t>(index) < std::min(m_names.size(), m_measures.size())) {
+        const SheetMeasure& m = m_measures[static_cast<std::size_t>(index)];
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) == FREEXL_OK &&
+            freexl_worksheet_dimensions(m_handle, &rows, &columns) == FREEXL_OK && rows == m.gridRows &&
+            columns == m.gridColumns && m.gridRows <= m_limits.maxRows && m.gridColumns <= m_limits.maxColumns &&
+            m.longest <= static_cast<std::size_t>(std::max(0, m_limits.maxCellChars))) {
+            *size = {m.rows, m.cells, m.chars, m.least};
+            return true;
+        }
+    }
     return walk<true>(
         index,
-        [size](unsigned int r, unsigned short, std::string_view text) {
+        [size](unsigned int r, unsigned short, std::string_view text, bool isNumber) {
             size->rows = std::size_t(r) + 1;
             ++size->cells;
             size->chars += text.size();  // never fewer than its UTF-16 units; spares decoding it twice
+            size->least += isNumber ? 1 : (text.size() + 2) / 3;  // a unit takes at most three bytes
         },
         failure, ReadProgress{});
 }

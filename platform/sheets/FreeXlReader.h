@@ -49,6 +49,15 @@ public:
     FreeXlReader(const FreeXlReader&) = delete;
     FreeXlReader& operator=(const FreeXlReader&) = delete;
 
+    // Checks the workbook open as `fd` (checkXlsFile, read in pieces), then lets FreeXL open a
+    // private copy of the workbook stream the check read, never the file again: a file that
+    // changes meanwhile is read as it was checked. False with *failure (Encrypted for a
+    // workbook saved with a password, TooLarge past the bounds, NotAWorkbook otherwise).
+    bool openChecked(int fd, const XlsReadLimits& limits, XlsReadFailure* failure);
+    // Tests: called once the check has read the file and before FreeXL opens anything (a test
+    // rewrites the file there). Empty: none.
+    static void setAfterCheckHook(std::function<void()> hook);
+
     // Opens `path` (already past checkXlsFile) and reads its sheet names; false with *failure
     // (Encrypted for a workbook saved with a password).
     bool open(const char* path, const XlsReadLimits& limits, XlsReadFailure* failure);
@@ -60,6 +69,12 @@ public:
     void setSharedTexts(std::vector<std::string> texts, std::vector<std::vector<SharedCell>> cells) {
         m_sharedTexts = std::move(texts);
         m_sharedCells = std::move(cells);
+    }
+    // The formula cells' results (BiffFacts::formulas and formulaTexts): FreeXL gives nothing
+    // for such a cell, so it reads as its result.
+    void setFormulas(std::vector<std::vector<FormulaCell>> cells, std::string texts) {
+        m_formulas = std::move(cells);
+        m_formulaTexts = std::move(texts);
     }
     // UTF-8, in the workbook's order.
     const std::vector<std::string>& sheetNames() const { return m_names; }
@@ -73,12 +88,17 @@ public:
 
     // What readSheet(index) will give: its rows (up to the last with a cell), its cells and
     // the bytes of their texts (UTF-8: never fewer than their UTF-16 units; a number at the
-    // longest its text may be), so the rows can be laid out at their size at once.
+    // longest its text may be), so the rows can be laid out at their size at once; and no more
+    // than the UTF-16 units their texts take (a third of their bytes, one for a number), so a
+    // sheet too large can be refused before its cells are read.
     struct SheetSize {
         std::size_t rows = 0;
         std::size_t cells = 0;
         std::size_t chars = 0;
+        std::size_t least = 0;
     };
+    // Opened through openChecked, a sheet read whole is measured by the check's walk
+    // (BiffFacts::measures: its texts in exact UTF-16 units), not by a walk of its cells.
     bool measureSheet(int index, SheetSize* size, XlsReadFailure* failure);
 
 private:
@@ -93,6 +113,9 @@ private:
     std::vector<std::vector<NumberPastDates>> m_pastDates;
     std::vector<std::string> m_sharedTexts;
     std::vector<std::vector<SharedCell>> m_sharedCells;
+    std::vector<std::vector<FormulaCell>> m_formulas;
+    std::string m_formulaTexts;
+    std::vector<SheetMeasure> m_measures;  // the check's, by sheet (openChecked)
 };
 
 }  // namespace tavo::sheets

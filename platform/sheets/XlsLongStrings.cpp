@@ -47,24 +47,6 @@ void putUtf8(std::uint32_t v, std::string* out) {
     }
 }
 
-// UTF-16 units as UTF-8; a half of a pair alone becomes U+FFFD.
-std::string utf8Of(const std::vector<std::uint16_t>& units) {
-    std::string out;
-    out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const std::uint32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            putUtf8(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00), &out);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            putUtf8(0xFFFD, &out);
-        } else {
-            putUtf8(u, &out);
-        }
-    }
-    return out;
-}
-
 // The payloads of the table's records, read across their boundaries.
 class Cursor {
 public:
@@ -114,6 +96,20 @@ private:
 
 }  // namespace
 
+void appendUtf8(const std::uint16_t* units, std::size_t count, std::string* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            putUtf8(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            putUtf8(0xFFFD, out);
+        } else {
+            putUtf8(u, out);
+        }
+    }
+}
+
 bool decodeSharedStrings(const unsigned char* stream, std::size_t begin, std::size_t end,
                          std::vector<std::string>* strings, std::string* why) {
     const auto fail = [why](const char* reason) {
@@ -157,7 +153,10 @@ bool decodeSharedStrings(const unsigned char* stream, std::size_t begin, std::si
             }
         }
         if (!in.take(std::size_t(runs) * 4 + extension, nullptr)) return fail("a shared string runs past its table");
-        strings->push_back(utf8Of(units));
+        std::string text;
+        text.reserve(units.size());
+        appendUtf8(units.data(), units.size(), &text);
+        strings->push_back(std::move(text));
     }
     return true;
 }
@@ -214,11 +213,14 @@ bool placeholdSharedStrings(unsigned char* stream, std::size_t begin, std::size_
     return true;
 }
 
-bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t streamSize, std::string* why) {
+namespace {
+
+// The compound file of writeWorkbookFile; with no `stream`, all but the stream and the zeros after it.
+bool layOutWorkbook(int fd, const unsigned char* stream, std::size_t streamSize, std::string* why) {
     // Version 4 (4096-byte sectors): the header's sector, the stream's sectors, the directory,
     // then the allocation table. A stream shorter than the mini stream's cutoff is padded with
     // zeros (a zero record ends the stream for FreeXL).
-    constexpr std::size_t kSector = 4096;
+    constexpr std::size_t kSector = kWorkbookStreamAt;
     constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatMark = 0xFFFFFFFD;
     // Past the cutoff, so FreeXL reads it from regular sectors whatever it makes of the header.
     const std::size_t size = std::max<std::size_t>(streamSize, kSector + 1);
@@ -289,14 +291,27 @@ bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t streamSi
         }
         return true;
     };
-    std::vector<unsigned char> padding(streamSectors * kSector - streamSize, 0);
-    if (!writeAt(head.data(), head.size(), 0) || !writeAt(stream, streamSize, kSector) ||
-        !writeAt(padding.data(), padding.size(), kSector + streamSize) ||
-        !writeAt(tail.data(), tail.size(), kSector * (1 + streamSectors))) {
+    bool written =
+        writeAt(head.data(), head.size(), 0) && writeAt(tail.data(), tail.size(), kSector * (1 + streamSectors));
+    if (written && stream) {
+        std::vector<unsigned char> padding(streamSectors * kSector - streamSize, 0);
+        written = writeAt(stream, streamSize, kSector) && writeAt(padding.data(), padding.size(), kSector + streamSize);
+    }
+    if (!written) {
         if (why) *why = "cannot lay out the workbook for its reader";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t streamSize, std::string* why) {
+    return layOutWorkbook(fd, stream, streamSize, why);
+}
+
+bool writeWorkbookFrame(int fd, std::size_t streamSize, std::string* why) {
+    return layOutWorkbook(fd, nullptr, streamSize, why);
 }
 
 }  // namespace tavo::sheets

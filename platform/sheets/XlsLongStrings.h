@@ -20,6 +20,9 @@ namespace tavo::sheets {
 bool decodeSharedStrings(const unsigned char* stream, std::size_t begin, std::size_t end,
                          std::vector<std::string>* strings, std::string* why);
 
+// Appends UTF-16 units as UTF-8 to *out; a half of a pair alone becomes U+FFFD.
+void appendUtf8(const std::uint16_t* units, std::size_t count, std::string* out);
+
 // Rewrites [begin, end) of the stream in place: the table with the same count of strings of
 // one character each, then records no reader takes, to fill the same bytes. False when they
 // do not fit (they always do for a table that decodes).
@@ -27,5 +30,11 @@ bool placeholdSharedStrings(unsigned char* stream, std::size_t begin, std::size_
 
 // Writes a compound file holding `stream` as its workbook stream into the empty file `fd`.
 bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t size, std::string* why);
+
+// Where writeWorkbookFile lays the stream in the file (a multiple of the page size), and the
+// rest of that file around a stream of `size` bytes already there (the bytes after it left
+// as the file holds them: zeros in a file only grown).
+inline constexpr std::size_t kWorkbookStreamAt = 4096;
+bool writeWorkbookFrame(int fd, std::size_t size, std::string* why);
 
 }  // namespace tavo::sheets

@@ -166,13 +166,14 @@ void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::str
     out->append(p.texts);
 }
 
-void putSheetSize(std::string* out, std::size_t rows, std::size_t cells, std::size_t chars) {
+void putSheetSize(std::string* out, std::size_t rows, std::size_t cells, std::size_t chars, std::size_t least) {
     const auto u32 = [](std::size_t v) { return static_cast<std::uint32_t>(std::min<std::size_t>(v, UINT32_MAX)); };
     out->push_back(static_cast<char>(Record::SheetSize));
-    putU32(out, 12);
+    putU32(out, 16);
     putU32(out, u32(rows));
     putU32(out, u32(cells));
     putU32(out, u32(chars));
+    putU32(out, u32(least));
 }
 
 void putProgress(std::string* out, double done) {

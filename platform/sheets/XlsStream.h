@@ -15,10 +15,12 @@
 //                          then columns; all numbers 32-bit little-endian. A run takes at most
 //                          kBlockBytes, or one cell's room when a single cell needs more, so the
 //                          program lays many texts into the sheet with two copies.
-//   SheetSize rows cells chars  what the sheet asked for holds, before its cells (32-bit
-//                          little-endian numbers each: rows up to its last cell, cells, and at
-//                          least the UTF-16 units of their texts), so the program lays its rows
-//                          out at once
+//   SheetSize rows cells chars least
+//                          what the sheet asked for holds, before its cells (32-bit
+//                          little-endian numbers each: rows up to its last cell, cells, at
+//                          least the UTF-16 units of their texts, and at most those units), so
+//                          the program lays its rows out at once, or refuses at once a sheet
+//                          whose texts cannot fit what one workbook may hold
 //   Progress  share        a 32-bit number of kProgressScale-ths done
 //   SheetEnd               the sheet asked for is all sent
 //   Failure   kind text    a failure: a SheetError kind byte, then an English detail of at
@@ -112,7 +114,7 @@ void putName(std::string* out, std::string_view utf8);
 void putNamesEnd(std::string* out);
 // A run of one cell (UTF-8 text, not empty).
 void putCell(std::string* out, std::uint32_t row, std::uint32_t column, std::string_view utf8);
-void putSheetSize(std::string* out, std::size_t rows, std::size_t cells, std::size_t chars);
+void putSheetSize(std::string* out, std::size_t rows, std::size_t cells, std::size_t chars, std::size_t least);
 void putProgress(std::string* out, double done);
 void putSheetEnd(std::string* out);
 void putFailure(std::string* out, SheetError kind, std::string_view detail);

@@ -74,6 +74,14 @@ Reader::State Reader::damaged(const QString& why) {
     return m_state = State::Failed;
 }
 
+Reader::State Reader::tooLarge() {
+    // Past what one workbook may hold: the read ends here, the stream left out of step.
+    m_status = bookTooLarge(m_limits);
+    m_phase = Phase::Idle;
+    m_reported = false;
+    return m_state = State::Failed;
+}
+
 Reader::State Reader::endOfStream() {
     if (m_state == State::More) return damaged(QStringLiteral("stopped before its answer was complete"));
     return m_state;
@@ -164,12 +172,7 @@ Reader::State Reader::record(Record type, const char* payload, std::size_t size)
             if (name.size() > static_cast<qsizetype>(kMaxNameChars))
                 return damaged(QStringLiteral("sent a sheet name longer than a workbook allows"));
             m_namesHeld += name.size() + kHeldPlaceChars;
-            if (m_namesHeld > m_limits.maxBookChars) {
-                m_status = bookTooLarge(m_limits);
-                m_phase = Phase::Idle;
-                m_reported = false;
-                return m_state = State::Failed;
-            }
+            if (m_namesHeld > m_limits.maxBookChars) return tooLarge();
             m_names.append(std::move(name));
             return m_state;
         }
@@ -193,7 +196,7 @@ Reader::State Reader::record(Record type, const char* payload, std::size_t size)
 }
 
 Reader::State Reader::sheetSize(const char* payload, std::size_t size) {
-    if (size != 12) return damaged(QStringLiteral("sent a malformed sheet size"));
+    if (size != 16) return damaged(QStringLiteral("sent a malformed sheet size"));
     if (m_sized || m_cells > 0) return damaged(QStringLiteral("sent a sheet size out of place"));
     m_sized = true;
     // Only room is made from it, and no more than the limits let the cells take anyway.
@@ -201,6 +204,10 @@ Reader::State Reader::sheetSize(const char* payload, std::size_t size) {
     const qint64 cells = std::min<qint64>(
         {qint64(getU32(payload + 4)), m_limits.maxXlsGridCells, rows * std::max(0, m_limits.maxColumns)});
     const qint64 chars = std::min<qint64>(getU32(payload + 8), cells * std::max(0, m_limits.maxCellChars));
+    // What the texts take at the least already passes what the workbook may still hold: too
+    // large at once, before a cell is read.
+    const qint64 least = std::min<qint64>(getU32(payload + 12), chars);
+    if (least + cells * kHeldPlaceChars > m_limits.maxBookChars - m_namesHeld) return tooLarge();
     m_rows->reserve(static_cast<int>(rows), cells, chars);
     return m_state;
 }
@@ -222,11 +229,7 @@ Reader::State Reader::cells(const char* payload, std::size_t size) {
     qint64 narrowAt = 0, wideAt = 0;
     QChar* wide = nullptr;
     if (!m_rows->appendTexts(texts, narrow, texts + narrow, units, count, &narrowAt, &wideAt, &wide)) {
-        // Past what one workbook may hold: the read ends here, the rest of the answer unheard.
-        m_status = bookTooLarge(m_limits);
-        m_phase = Phase::Idle;
-        m_reported = false;
-        return m_state = State::Failed;
+        return tooLarge();  // the rest of the answer unheard
     }
     const bool mend = anySurrogate(wide, units);
     const auto maxRows = static_cast<std::uint32_t>(std::max(0, m_limits.maxRows));

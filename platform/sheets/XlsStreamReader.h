@@ -54,6 +54,7 @@ public:
 
 private:
     State damaged(const QString& why);
+    State tooLarge();
     State record(Record type, const char* payload, std::size_t size);
     State cells(const char* payload, std::size_t size);
     State sheetSize(const char* payload, std::size_t size);

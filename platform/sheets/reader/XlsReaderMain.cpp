@@ -4,14 +4,13 @@
 //   TavoXlsReader --read-xls <maxRows> <maxColumns> <maxCellChars> <memoryBytes> <cpuSeconds> <maxGridCells>
 //
 // The workbook is descriptor 3; descriptors 0 and 1 are the socket to the program. Once the program says go, it
-// checks the workbook's structure (CompoundFile.h, read in pieces), and opens it with FreeXL only when it holds; then
+// checks the workbook's structure (CompoundFile.h, read in pieces), and only when it holds lets FreeXL open the copy
+// of the workbook stream the check read (FreeXlReader::openChecked), never the file itself; then
 // it sends the sheet names, then answers each sheet index it is sent with the sheet's cells
 // (platform/sheets/XlsStream.h), and ends when the program closes the socket. Before
 // reading anything it limits itself: no core file, `cpuSeconds` of CPU time, and `memoryBytes` of address space beyond
 // what it holds at its start (built with the address sanitizer: of heap beyond what it holds at its start).
-#include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/FreeXlReader.h"
-#include "platform/sheets/XlsLongStrings.h"
 #include "platform/sheets/XlsStream.h"
 
 #include <cerrno>
@@ -25,7 +24,6 @@
 
 #include <vector>
 
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -172,44 +170,8 @@ bool awaitGo() {
 int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
     std::string out;
     if (!awaitGo()) return 0;
-    // FreeXL trusts the container's and the records' fields: it opens only a file whose
-    // structure holds. A file that shrinks meanwhile fails the check or FreeXL's reading.
-    const char* path = "/proc/self/fd/3";
-    char copyPath[64];
-    {
-        FileSource source(3);
-        BiffFacts facts;
-        std::string why;
-        StreamBytes stream;
-        if (!checkXlsFile(source, limits.maxGridCells, &why, &facts, &stream)) {
-            const SheetError kind = facts.encrypted  ? SheetError::Encrypted
-                                    : facts.tooLarge ? SheetError::TooLarge
-                                                     : SheetError::NotAWorkbook;
-            xlsstream::putFailure(&out, kind, why);
-            return writeAll(&out) ? 0 : 1;
-        }
-        reader.setNumbersPastDates(std::move(facts.numbersPastDates));
-        if (facts.longStrings) {
-            // FreeXL cannot read this shared string table: it is read here, and FreeXL reads a
-            // copy of the workbook whose table holds stand-ins.
-            // A table that decodes holds as many strings as its header counts.
-            std::vector<std::string> texts;
-            const int copy = memfd_create("workbook", 0);
-            if (!decodeSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd, &texts, &why) ||
-                !placeholdSharedStrings(stream.data(), facts.sstBegin, facts.sstEnd,
-                                        static_cast<std::uint32_t>(texts.size())) ||
-                copy < 0 || !writeWorkbookFile(copy, stream.data(), stream.size(), &why)) {
-                if (why.empty()) why = "its shared strings do not hold together";
-                xlsstream::putFailure(&out, SheetError::NotAWorkbook, why);
-                return writeAll(&out) ? 0 : 1;
-            }
-            std::snprintf(copyPath, sizeof copyPath, "/proc/self/fd/%d", copy);
-            path = copyPath;
-            reader.setSharedTexts(std::move(texts), std::move(facts.sharedCells));
-        }
-    }
     XlsReadFailure failure;
-    if (!reader.open(path, limits, &failure)) {
+    if (!reader.openChecked(3, limits, &failure)) {
         xlsstream::putFailure(&out, failure.kind, failure.detail);
         return writeAll(&out) ? 0 : 1;
     }
@@ -235,7 +197,7 @@ int serve(FreeXlReader& reader, const XlsReadLimits& limits) {
             if (!writeAll(&out)) return 1;
             continue;
         }
-        xlsstream::putSheetSize(&out, size.rows, size.cells, size.chars);
+        xlsstream::putSheetSize(&out, size.rows, size.cells, size.chars, size.least);
         const bool ok = reader.readSheet(
             sheet,
             [&](int row, int column, std::string_view text) {

@@ -7,6 +7,9 @@
 shared strings with rich text and phonetic runs, inline strings, a date style, a far column,
 rows without references; one stored entry changed after its checksum was recorded, and a
 shared string shown by more cells than the harness's bound on what a workbook holds allows.
+.xls formula cells keep their results as Excel keeps them (make_xls.py's CachedFormulaCell): a
+number, a text in the STRING record after the formula (one over CONTINUE records too, one whose
+STRING record is missing), a truth value, an error, an empty text.
 """
 import datetime
 import os
@@ -15,6 +18,9 @@ import sys
 import zipfile
 
 import xlwt
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from make_xls import CachedFormulaCell  # noqa: E402
 
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -81,6 +87,39 @@ def sst_extension(path, length):
     raise SystemExit("no shared strings in " + path)
 
 
+def formulas(path, results):
+    """One formula cell a row, each with its kept result, under the header 手机号码."""
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("公式", cell_overwrite_ok=True)
+    sheet.write(0, 0, "手机号码")
+    for r, result in enumerate(results, start=1):
+        sheet.write(r, 0, xlwt.Formula("1+1"))
+        row = sheet.row(r)
+        placed = row._Row__cells[0]
+        row.insert_cell(0, CachedFormulaCell(r, 0, placed.xf_idx, placed.frmla, result))
+    book.save(path)
+
+
+def retype_records(path, kind, new_kind):
+    """Gives every record of type `kind` in the .xls at path the type `new_kind` (same size)."""
+    with open(path, "rb") as f:
+        b = bytearray(f.read())
+    at = b.find(bytes.fromhex("0908100000060500"))
+    found = False
+    while 0 <= at and at + 4 <= len(b):
+        record, size = struct.unpack_from("<HH", b, at)
+        if record == 0 and size == 0:
+            break
+        if record == kind:
+            struct.pack_into("<H", b, at, new_kind)
+            found = True
+        at += 4 + size
+    if not found:
+        raise SystemExit("no record %04x in %s" % (kind, path))
+    with open(path, "wb") as f:
+        f.write(b)
+
+
 def password_mark(path):
     """Marks the .xls at path as saved with a password: its WRITEACCESS record becomes an RC4
     FILEPASS record of the same size (the rest stays plain)."""
@@ -137,6 +176,13 @@ def main():
     for name in ("一", "二"):
         book.add_sheet(name).write(65535, 255, "角")
     book.save(os.path.join(out, "two-full-grids.xls"))
+    # Formula cells: their results as last computed, of every kind.
+    formulas(os.path.join(out, "formula-results.xls"),
+             [13800138001, "13900139004", True, False, {"error": "#DIV/0!"}, {"error": "#N/A"}, None, 0.5, -3])
+    formulas(os.path.join(out, "formula-long-text.xls"), ["号" * 9000, "尾"])
+    missing = os.path.join(out, "formula-string-missing.xls")
+    formulas(missing, ["13900139004", 13800138001])
+    retype_records(missing, 0x0207, 0x0968)  # the STRING record becomes one no reader takes
     locked = os.path.join(out, "password.xls")
     xls(locked, [["手机号码"], ["13900000001"]])
     password_mark(locked)

@@ -1,8 +1,9 @@
 // The stream the .xls reader child sends back, read the program's way with small limits: the
 // outcome is the same however the bytes are split; a finished sheet holds no row, column,
 // cell or text beyond the limits; a failure is a damaged workbook, a cell past the limit or no
-// such sheet. In round-trip mode the input instead chooses cells within the limits, which are
-// written as the child writes them (in runs of cells the input ends) and must read back exactly.
+// such sheet, or a sheet too large for what the workbook may hold. In round-trip mode the
+// input instead chooses cells within the limits, which are written as the child writes them
+// (in runs of cells the input ends) and must read back exactly.
 #include "platform/sheets/XlsStreamReader.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Round trip: cells chosen within the limits, in order, as the child sends them.
         std::string bytes;
         // The size the reader program announces first, true or not, only makes room.
-        if (mode & 4) xlsstream::putSheetSize(&bytes, in.takeInt(0, 1000), in.takeInt(0, 5000), in.takeInt(0, 60000));
+        if (mode & 4)
+            xlsstream::putSheetSize(&bytes, in.takeInt(0, 1000), in.takeInt(0, 5000), in.takeInt(0, 60000), 0);
         QList<QStringList> expected;
         // Cells go in runs as the reader program gathers them; the input says where a run ends.
         xlsstream::CellBlock block;
@@ -130,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
+    // What the workbook may hold, small enough that a sheet's size can tell it is too large.
+    limits.maxBookChars = 4096 + qint64(limits.maxXlsGridCells) * 4;
     const std::size_t piece = 1 + static_cast<std::size_t>(in.takeInt(0, 63));
     const int maxNames = in.takeInt(0, 255);
     const std::string_view bytes = in.rest();

@@ -238,3 +238,99 @@ TEST(BiffCheck, SoundStreamsPassAndHazardousLayoutsAreRefused) {
     EXPECT_FALSE(check(QByteArray(), 1000, &why)) << "empty";
     EXPECT_FALSE(check(QByteArray("\x09\x08\x02\x00\x00\x06", 6), 1000, &why)) << "a short first BOF";
 }
+
+// A formula cell's result as last computed, noted for the reader (FreeXL gives nothing for it):
+// a number in the FORMULA record, a text in the STRING record after it (perhaps past a shared
+// formula's record, perhaps over CONTINUE records), a truth value, an error; nothing for an
+// empty text, for a text whose STRING record is missing, or for a cell outside the grid.
+TEST(BiffCheck, FormulaResultsAreNotedByCell) {
+    const auto formula = [](unsigned row, unsigned column, const QByteArray& result) {
+        return std::pair<unsigned, QByteArray>{0x0006, le16(row) + le16(column) + le16(15) + result + le16(0) +
+                                                           le32(0) + le16(3) + QByteArray("\x1E\x01\x00", 3)};
+    };
+    const auto special = [](unsigned kind, unsigned value) {
+        return QByteArray(1, char(kind)) + QByteArray(1, '\0') + QByteArray(1, char(value)) + QByteArray(3, '\0') +
+               le16(0xFFFF);
+    };
+    double number = 13800138001.0;
+    const QByteArray numberBytes(reinterpret_cast<const char*>(&number), 8);
+    const std::pair<unsigned, QByteArray> string{0x0207, le16(3) + QByteArray(1, '\0') + "abc"};
+    struct Case {
+        const char* what;
+        QList<std::pair<unsigned, QByteArray>> records;
+        QStringList expected;  // "row,column=text", or "row,column#number"
+    } cases[] = {
+        {"a number", {formula(2, 0, numberBytes)}, {"2,0#13800138001"}},
+        {"a text", {formula(2, 0, special(0, 0)), string}, {"2,0=abc"}},
+        {"a text past a shared formula's record",
+         {formula(2, 0, special(0, 0)), {0x04BC, QByteArray(8, '\0')}, string},
+         {"2,0=abc"}},
+        {"a wide text over a CONTINUE record",
+         {formula(2, 0, special(0, 0)),
+          {0x0207, le16(3) + QByteArray("\x01", 1) + QByteArray("\x2D\x4E", 2)},
+          {0x003C, QByteArray("\x00", 1) + "yz"}},
+         {"2,0=\xE4\xB8\xADyz"}},
+        {"a text whose STRING record is missing",
+         {formula(2, 0, special(0, 0)), formula(3, 0, special(1, 1)), string},
+         {"3,0=TRUE"}},
+        {"a text cut short", {formula(2, 0, special(0, 0)), {0x0207, le16(5) + QByteArray(1, '\0') + "ab"}}, {}},
+        {"truth values", {formula(2, 0, special(1, 1)), formula(2, 1, special(1, 0))}, {"2,0=TRUE", "2,1=FALSE"}},
+        {"errors",
+         {formula(2, 0, special(2, 0x07)), formula(2, 1, special(2, 0x2A)), formula(2, 2, special(2, 0x99))},
+         {"2,0=#DIV/0!", "2,1=#N/A"}},
+        {"an empty text", {formula(2, 0, special(3, 0))}, {}},
+        {"outside the grid", {formula(10, 0, numberBytes), formula(2, 4, special(1, 1))}, {}},
+        {"given out of order", {formula(3, 1, special(1, 1)), formula(2, 3, special(1, 0))}, {"2,3=FALSE", "3,1=TRUE"}},
+    };
+    for (const Case& c : cases) {
+        Layout l;
+        l.cells = c.records;
+        const QByteArray stream = build(l);
+        std::string why;
+        BiffFacts facts;
+        ASSERT_TRUE(checkBiffStream(reinterpret_cast<const unsigned char*>(stream.constData()),
+                                    static_cast<std::size_t>(stream.size()), 1000, &why, &facts))
+            << c.what << ": " << why;
+        ASSERT_EQ(facts.formulas.size(), 2u) << c.what;
+        EXPECT_TRUE(facts.formulas[1].empty()) << c.what;
+        QStringList got;
+        for (const FormulaCell& f : facts.formulas[0]) {
+            const QString place = QString::number(f.row) + QLatin1Char(',') + QString::number(f.column);
+            got.append(f.isText ? place + QLatin1Char('=') +
+                                      QString::fromUtf8(facts.formulaTexts.data() + f.textAt, f.textLength)
+                                : place + QLatin1Char('#') + QString::number(f.value, 'f', 0));
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+
+    // An Excel 5 text result is in the workbook's code page.
+    {
+        Layout l;
+        l.version = 0x0500;
+        l.dimensions = {0, 1};
+        l.globals = {{0x0042, le16(936)}};
+        l.cells = {{0x0200, le16(0) + le16(10) + le16(0) + le16(4) + le16(0)},
+                   formula(2, 0, special(0, 0)),
+                   {0x0207, le16(5) + QByteArray("\xD6\xD0\xCE\xC4x", 5)},
+                   formula(3, 0, special(0, 0)),
+                   {0x0207, le16(2) + QByteArray("ab", 2)}};
+        const QByteArray stream = build(l);
+        std::string why;
+        BiffFacts facts;
+        ASSERT_TRUE(checkBiffStream(reinterpret_cast<const unsigned char*>(stream.constData()),
+                                    static_cast<std::size_t>(stream.size()), 1000, &why, &facts))
+            << why;
+        ASSERT_EQ(facts.formulas.size(), 2u);
+        ASSERT_EQ(facts.formulas[0].size(), 2u);
+        const FormulaCell& f = facts.formulas[0][0];
+        EXPECT_EQ(facts.formulaTexts.substr(f.textAt, f.textLength), "中文x");
+        EXPECT_EQ(facts.measures[0].cells, 2u);
+        EXPECT_EQ(facts.measures[0].chars, 3u + 2u);
+    }
+
+    // A formula over another value of its cell is a cell given two values.
+    Layout l;
+    l.cells = {formula(1, 1, numberBytes)};
+    std::string why;
+    EXPECT_FALSE(check(build(l), 1000, &why));
+}

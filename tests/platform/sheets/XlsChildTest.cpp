@@ -500,8 +500,8 @@ std::string failure(SheetError kind) {
 
 const std::string kSheetEnd = raw('S', "");
 
-std::string sheetSize(quint32 rows, quint32 cells, quint32 chars) {
-    return raw('Z', u32(rows) + u32(cells) + u32(chars));
+std::string sheetSize(quint32 rows, quint32 cells, quint32 chars, quint32 least = 0) {
+    return raw('Z', u32(rows) + u32(cells) + u32(chars) + u32(least));
 }
 
 struct Outcome {
@@ -511,8 +511,10 @@ struct Outcome {
     QList<QStringList> rows;
 };
 
-Outcome receive(const std::string& bytes, bool sheet, std::size_t piece) {
+Outcome receive(const std::string& bytes, bool sheet, std::size_t piece,
+                qint64 maxBookChars = SheetLimits{}.maxBookChars) {
     SheetLimits limits;
+    limits.maxBookChars = maxBookChars;
     limits.maxRows = 10;
     limits.maxColumns = 5;
     limits.maxCellChars = 4;
@@ -672,6 +674,20 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
         const std::string two = raw('N', "abc") + raw('N', "def") + raw('O', "");
         named.feed(two.data(), two.size());
         EXPECT_EQ(named.status().error, bound == 2 * (3 + kHeldPlaceChars) ? SheetError::None : SheetError::TooLarge);
+    }
+
+    // A sheet whose texts cannot fit what the workbook may hold, as its size tells at the least,
+    // is too large at once: no cell after the size is taken. At the bound it reads.
+    const std::string sized =
+        sheetSize(2, 3, 12, 9) + cell(0, 0, "abc") + cell(1, 0, "def") + cell(1, 1, "ghi") + kSheetEnd;
+    for (const qint64 bound : {9 + 3 * kHeldPlaceChars, 9 + 3 * kHeldPlaceChars - 1}) {
+        const bool fits = bound == 9 + 3 * kHeldPlaceChars;
+        for (const std::size_t piece : {sized.size(), std::size_t(21), std::size_t(1)}) {
+            const Outcome o = receive(sized, true, piece, bound);
+            EXPECT_EQ(o.state, fits ? State::Done : State::Failed) << bound << " in pieces of " << piece;
+            EXPECT_EQ(o.error, fits ? SheetError::None : SheetError::TooLarge) << bound << " in pieces of " << piece;
+            EXPECT_EQ(o.rows.size(), fits ? 2 : 0) << bound << " in pieces of " << piece;
+        }
     }
 
     // A child stopped halfway through a record: the next child's answer starts afresh.

@@ -2,6 +2,7 @@
 // file than its first sector (a file that shrinks before the reader reads it is damaged, never
 // a signal here); a grid too large is told as too large; a number in a date-formatted cell
 // that is no date reads as its digits, as the .xlsx reader gives it.
+#include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsBook.h"
 #include "tests/support/XlsFixture.h"
@@ -12,7 +13,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace tavo::sheets;
@@ -25,6 +28,53 @@ QJsonObject sheet(const QString& name, const QString& key, const QJsonArray& con
 
 QJsonObject formatted(double number, const char* format) {
     return QJsonObject{{QStringLiteral("number"), number}, {QStringLiteral("format"), QString::fromLatin1(format)}};
+}
+
+// A formula cell and its result as last computed.
+struct Formula {
+    const char* formula;
+    QJsonValue result;  // a number, a text, true or false, {"error": ...} or null (an empty text)
+};
+
+QJsonObject formulaCell(const Formula& f) {
+    return QJsonObject{{QStringLiteral("formula"), QString::fromUtf8(f.formula)}, {QStringLiteral("result"), f.result}};
+}
+
+// The same formulas written by an .xlsx writer, each with its result as last computed.
+bool writeFormulasXlsx(const QString& path, const QStringList& header, const QList<QList<Formula>>& rows) {
+    lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+    if (!book) return false;
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "s");
+    for (int c = 0; c < header.size(); ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), header[c].toUtf8().constData(), nullptr);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const Formula& f = rows[r][c];
+            const std::string formula = std::string("=") + f.formula;
+            const auto row = lxw_row_t(r + 1);
+            const auto column = lxw_col_t(c);
+            if (f.result.isDouble()) {
+                worksheet_write_formula_num(sheet, row, column, formula.c_str(), nullptr, f.result.toDouble());
+            } else {
+                // A text, a truth value and an error are kept as their texts.
+                const QString text =
+                    f.result.isBool()     ? (f.result.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
+                    : f.result.isObject() ? f.result.toObject().value(QStringLiteral("error")).toString()
+                                          : f.result.toString();
+                worksheet_write_formula_str(sheet, row, column, formula.c_str(), nullptr, text.toUtf8().constData());
+            }
+        }
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+// The reader child's opening of the workbook at `path`, in this process.
+bool openChecked(const QString& path, const XlsReadLimits& limits, FreeXlReader* reader, XlsReadFailure* failure) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool opened = reader->openChecked(fd, limits, failure);
+    ::close(fd);
+    return opened;
 }
 
 struct HookReset {
@@ -187,4 +237,179 @@ TEST(XlsRead, SharedStringsOverSeveralContinueRecordsReadWhole) {
     EXPECT_EQ(rows0.row(2, 2), (QStringList{mixed, QStringLiteral("后")}));
     ASSERT_TRUE(book->readSheet(1, &rows1, &status)) << status.detail.toStdString();
     EXPECT_EQ(rows1.row(0, 2), (QStringList{QStringLiteral("中间"), chinese}));
+}
+
+// A column of formulas (a phone number computed, joined, trimmed) reads as the results the
+// file keeps for them, as the same workbook saved as .xlsx reads: numbers in the program's one
+// form, texts (a long one over several records), truth values and errors as a sheet shows them.
+TEST(XlsRead, FormulaCellsReadAsTheirResultsAsInTheXlsx) {
+    QTemporaryDir dir;
+    QString longText(12000, QChar());
+    for (int i = 0; i < longText.size(); ++i) longText[i] = QChar(char16_t(0x4E00 + i % 700));
+    const QStringList header{QStringLiteral("手机号码"), QStringLiteral("姓名"), QStringLiteral("备注")};
+    const QList<QList<Formula>> formulas{
+        {{"13800138000+1", 13800138001.0}, {"\"张\"&\"三\"", QStringLiteral("张三")}, {"1=1", true}},
+        {{"\"1390013900\"&\"4\"", QStringLiteral("13900139004")},
+         {"1=2", false},
+         {"1/0", QJsonObject{{QStringLiteral("error"), QStringLiteral("#DIV/0!")}}}},
+        {{"TRIM(\" 13700137000 \")", QStringLiteral("13700137000")},
+         {"0.1+0.2", 0.1 + 0.2},
+         {"TRIM(\"\")", QJsonValue()}},
+        {{"\"138\"&\"00138002\"", QStringLiteral("13800138002")}, {"REPT(\"x\",1)", longText}, {"-1.5*2", -3.0}},
+    };
+    QJsonArray rows{QJsonArray{header[0], header[1], header[2]}};
+    for (const QList<Formula>& row : formulas) {
+        QJsonArray cells;
+        for (const Formula& f : row) cells.append(formulaCell(f));
+        rows.append(cells);
+    }
+    const QString xls = dir.filePath(QStringLiteral("formulas.xls"));
+    const QString xlsx = dir.filePath(QStringLiteral("formulas.xlsx"));
+    QString error;
+    ASSERT_TRUE(tavo::test::makeXls(xls, QJsonArray{sheet(QStringLiteral("s"), QStringLiteral("rows"), rows)}, &error))
+        << error.toStdString();
+    ASSERT_TRUE(writeFormulasXlsx(xlsx, header, formulas));
+
+    const QList<QStringList> expected{
+        header,
+        {QStringLiteral("13800138001"), QStringLiteral("张三"), QStringLiteral("TRUE")},
+        {QStringLiteral("13900139004"), QStringLiteral("FALSE"), QStringLiteral("#DIV/0!")},
+        {QStringLiteral("13700137000"), QStringLiteral("0.3"), QString()},
+        {QStringLiteral("13800138002"), longText, QStringLiteral("-3")},
+    };
+    for (const QString& path : {xls, xlsx}) {
+        SheetStatus status;
+        auto book =
+            Workbook::open(path, path.endsWith(QLatin1String(".xls")) ? BookKind::Xls : BookKind::Xlsx, &status);
+        ASSERT_TRUE(book) << path.toStdString() << ": " << status.detail.toStdString();
+        SheetRows read;
+        ASSERT_TRUE(book->readSheet(0, &read, &status)) << path.toStdString() << ": " << status.detail.toStdString();
+        ASSERT_EQ(read.rowCount(), expected.size()) << path.toStdString();
+        for (int r = 0; r < expected.size(); ++r)
+            EXPECT_EQ(read.row(r, 3), expected[r]) << path.toStdString() << " row " << r;
+    }
+}
+
+// A shared string table that counts more strings than one workbook may hold is too large, not
+// damaged: the count is all that is wrong with it.
+TEST(XlsRead, MoreSharedStringsThanAreReadIsTooLarge) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strings.xls"));
+    const QJsonArray rows{QJsonArray{QStringLiteral("手机号码")}, QJsonArray{QStringLiteral("13900000001")}};
+    QString error;
+    ASSERT_TRUE(tavo::test::makeXls(path, QJsonArray{sheet(QStringLiteral("s"), QStringLiteral("rows"), rows)}, &error))
+        << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    const auto u16 = [&b](qsizetype at) { return int(uchar(b[at])) | int(uchar(b[at + 1])) << 8; };
+    // The globals' records up to the shared string table (SST): its total, then its count.
+    qsizetype at = b.indexOf(QByteArray::fromHex("0908100000060500"));
+    while (at >= 0 && at + 4 <= b.size() && u16(at) != 0x00FC && u16(at) != 0x000A) at += 4 + u16(at + 2);
+    ASSERT_TRUE(at >= 0 && u16(at) == 0x00FC);
+    for (const quint32 count : {quint32(1024 * 1024 + 1), quint32(0xFFFFFFFF)}) {
+        for (int i = 0; i < 4; ++i) b[at + 8 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+        ASSERT_TRUE(f.seek(0));
+        ASSERT_EQ(f.write(b), b.size());
+        ASSERT_TRUE(f.flush());
+        SheetStatus status;
+        EXPECT_FALSE(Workbook::open(path, BookKind::Xls, &status)) << count;
+        EXPECT_EQ(status.error, SheetError::TooLarge) << count << ": " << status.detail.toStdString();
+    }
+}
+
+// A file rewritten in place once its check has read it: FreeXL reads what was checked, never
+// the file again, so its sheets and cells are the checked ones.
+TEST(XlsRead, AFileRewrittenAfterItsCheckIsReadAsChecked) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xls"));
+    const QString other = dir.filePath(QStringLiteral("other.xls"));
+    QString error;
+    ASSERT_TRUE(tavo::test::makeXls(
+        path,
+        QJsonArray{sheet(QStringLiteral("甲"), QStringLiteral("rows"),
+                         QJsonArray{QJsonArray{QStringLiteral("手机号码")}, QJsonArray{13900000001.0}})},
+        &error))
+        << error.toStdString();
+    ASSERT_TRUE(tavo::test::makeXls(
+        other,
+        QJsonArray{sheet(QStringLiteral("乙"), QStringLiteral("cells"),
+                         QJsonArray{QJsonArray{300, 200, QStringLiteral("远")}}),
+                   sheet(QStringLiteral("丙"), QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("x")}})},
+        &error))
+        << error.toStdString();
+    QFile replacement(other);
+    ASSERT_TRUE(replacement.open(QIODevice::ReadOnly));
+    const QByteArray otherBytes = replacement.readAll();
+    FreeXlReader::setAfterCheckHook([&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_EQ(f.write(otherBytes), otherBytes.size());
+    });
+    struct Reset {
+        ~Reset() { FreeXlReader::setAfterCheckHook({}); }
+    } reset;
+    FreeXlReader reader;
+    XlsReadFailure failure;
+    ASSERT_TRUE(openChecked(path, XlsReadLimits{1000, 100, 100, 1000}, &reader, &failure)) << failure.detail;
+    EXPECT_EQ(reader.sheetNames(), std::vector<std::string>{"甲"});
+    std::vector<std::string> cells;
+    ASSERT_TRUE(reader.readSheet(
+        0,
+        [&](int row, int column, std::string_view text) {
+            cells.push_back(std::to_string(row) + "," + std::to_string(column) + "=" + std::string(text));
+        },
+        &failure))
+        << failure.detail;
+    EXPECT_EQ(cells, (std::vector<std::string>{"0,0=手机号码", "1,0=13900000001"}));
+}
+
+// A sheet's size, told before its cells, is counted by the structure check's walk over the
+// records: its rows and cells are those the read gives, and its texts' UTF-16 units lie
+// between its least and its most, for every kind of cell a sheet holds.
+TEST(XlsRead, TheCheckMeasuresASheetAsItsReadGivesIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kinds.xls"));
+    QString longText(9000, QChar());
+    for (int i = 0; i < longText.size(); ++i) longText[i] = QChar(char16_t(0x4E00 + i % 300));
+    const QJsonArray rows{
+        QJsonArray{QStringLiteral("手机号码"), QStringLiteral("ascii"), 13800138000.0, 0.25, true, false},
+        QJsonArray{},
+        QJsonArray{formatted(45356, "yyyy-mm-dd"), formatted(13800138000.0, "yyyy-mm-dd"), longText,
+                   QStringLiteral("😀x")},
+        QJsonArray{formulaCell({"1+1", 2.0}), formulaCell({"\"a\"&\"b\"", QStringLiteral("文本")}),
+                   formulaCell({"1=1", true}),
+                   formulaCell({"1/0", QJsonObject{{QStringLiteral("error"), QStringLiteral("#N/A")}}}),
+                   formulaCell({"TRIM(\"\")", QJsonValue()})},
+    };
+    QString error;
+    ASSERT_TRUE(tavo::test::makeXls(path,
+                                    QJsonArray{sheet(QStringLiteral("一"), QStringLiteral("rows"), rows),
+                                               sheet(QStringLiteral("二"), QStringLiteral("cells"),
+                                                     QJsonArray{QJsonArray{70, 3, QStringLiteral("远")}})},
+                                    &error))
+        << error.toStdString();
+    FreeXlReader checked;
+    XlsReadFailure failure;
+    ASSERT_TRUE(openChecked(path, XlsReadLimits{1000, 100, 32767, 100000}, &checked, &failure)) << failure.detail;
+    ASSERT_EQ(checked.sheetNames().size(), 2u);
+    for (int index = 0; index < 2; ++index) {
+        FreeXlReader::SheetSize size;
+        ASSERT_TRUE(checked.measureSheet(index, &size, &failure)) << failure.detail;
+        std::size_t rowsGiven = 0, cells = 0, units = 0;
+        ASSERT_TRUE(checked.readSheet(
+            index,
+            [&](int row, int, std::string_view text) {
+                rowsGiven = std::size_t(row) + 1;
+                ++cells;
+                units += QString::fromUtf8(text.data(), qsizetype(text.size())).size();
+            },
+            &failure))
+            << failure.detail;
+        EXPECT_EQ(size.rows, rowsGiven) << index;
+        EXPECT_EQ(size.cells, cells) << index;
+        EXPECT_LE(size.least, units) << index;
+        EXPECT_GE(size.chars, units) << index;
+        EXPECT_GE(size.least + 8 * kLongestNumberText, units) << index;  // only the numbers are rough
+    }
 }
