@@ -99,6 +99,12 @@ public:
 private:
     struct Run;
 
+    // The tick's work once it has read its rows.
+    void start();
+    // Runs one step of the tick; every step after the first runs from the event loop (a
+    // reply, a box's answer, a store wait). What it throws is written to the error log and
+    // ends the tick: what the service took is saved, and nothing more is sent or asked.
+    void step(const std::function<void()>& work);
     // The next of ids (from the run's position on) that still holds what the tick read; the
     // rows changed meanwhile are counted and passed over.
     std::optional<qint64> nextUnchanged(const QList<qint64>& ids);

@@ -2,8 +2,10 @@
 // standing clock moved by the test, the real send and reminder ticks over a real store and the
 // service emulator. While the reminder pop-up or a send tick's box is open the other timers
 // run; a timed row is sent when the send timer fell in its minute, however long the program's
-// own waits held the tick, and expires when none fell there (a sleep).
+// own waits held the tick (a wall clock set back meanwhile included), and expires when none
+// fell there (a sleep). A step of a tick that throws ends that tick, never the program.
 
+#include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
 #include "client/schedule/PlanTimerController.h"
@@ -11,6 +13,7 @@
 #include "client/schedule/frmWarn.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
+#include "client/shell/mainwindow/frmMain.h"
 #include "tests/support/MainWindowFakes.h"
 #include "tests/support/ServiceStoreFixture.h"
 
@@ -22,6 +25,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <new>
 
 namespace tavo {
 namespace {
@@ -47,10 +51,10 @@ protected:
                                   *ds,
                                   &fetcher,
                                   [] { return true; },
+                                  [this] { scripted(QStringLiteral("busyCursor")); },
                                   {},
                                   {},
-                                  {},
-                                  [this] { return held; },
+                                  [this] { return scripted(QStringLiteral("storeHeld"), held); },
                                   [this](const QDateTime& minute) { return main->sendTimerFellIn(minute); }});
         plan = std::make_unique<PlanTimerController>(
             PlanTimerController::Deps{*ds,
@@ -64,17 +68,14 @@ protected:
                                       {},
                                       [this] { return main->planTickTime(); },
                                       [this] { return held; }});
-        hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
-            return tsend->tmrTSend_Timer(main->tickDue(Tick::TSend),
-                                         [ended](const TSendController::TickReport&) { ended(true); });
-        };
-        hooks.tmrPlanTimer = [this] { plan->tmrPlan_Timer(); };
-        hooks.tmrRevTimer = [this](const PageHooks::TickEnd& ended) {
-            ++polls;
-            // The reply comes from the event loop.
-            QTimer::singleShot(0, main.get(), [ended] { ended(true); });
-            return true;
-        };
+        makeMain();
+        gRevSpace = 1;
+    }
+    // A controller of its own (the frame's, with the window: for a direct send), its ticks
+    // those above.
+    void makeMain(bool withWindow = false) {
+        window.reset();
+        bareMain.reset();
         MainEnvironment env;
         env.prompter = &prompter;
         env.clock = &clock;
@@ -82,11 +83,30 @@ protected:
         env.hooks = &hooks;
         env.isOnline = [] { return true; };
         env.storeHeld = [this] { return held; };
-        main = std::make_unique<MainController>(std::move(env));
-        gRevSpace = 1;
+        if (withWindow) {
+            window = std::make_unique<frmMain>(std::move(env));
+            main = &window->controller();
+        } else {
+            bareMain = std::make_unique<MainController>(std::move(env));
+            main = bareMain.get();
+        }
+        PageHooks& h = withWindow ? window->hooks() : hooks;
+        h.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
+            return tsend->tmrTSend_Timer(main->tickDue(Tick::TSend),
+                                         [ended](const TSendController::TickReport&) { ended(true); });
+        };
+        h.tmrPlanTimer = [this] { plan->tmrPlan_Timer(); };
+        h.tmrRevTimer = [this](const PageHooks::TickEnd& ended) {
+            ++polls;
+            // The reply comes from the event loop.
+            QTimer::singleShot(0, main, [ended] { ended(true); });
+            return true;
+        };
+        m_start = {};
     }
     void TearDown() override {
-        main.reset();
+        window.reset();
+        bareMain.reset();
         ServiceStoreFixture::TearDown();
     }
 
@@ -120,6 +140,17 @@ protected:
             },
             30000);
     }
+    // What the next calls of a collaborator of the send tick do, where the test scripts them:
+    // 'T' throws as a read or save of a large table that runs out of memory, 'H' answers that
+    // the store is held, 'F' that it is free. Unscripted calls answer otherwise.
+    bool scripted(const QString& name, bool otherwise = false) {
+        QList<char>& steps = script[name];
+        if (steps.isEmpty()) return otherwise;
+        const char step = steps.takeFirst();
+        if (step == 'T') throw std::bad_alloc();
+        return step == 'H';
+    }
+    QString errorLog() { return test::readText(ErrorLogPath(QDate::currentDate())); }
     int sendsTo(const QString& number) {
         int n = 0;
         for (const QString& text : requestTexts(QStringLiteral("SendSMS")))
@@ -139,8 +170,11 @@ protected:
     PageHooks hooks;
     std::unique_ptr<TSendController> tsend;
     std::unique_ptr<PlanTimerController> plan;
-    std::unique_ptr<MainController> main;
+    std::unique_ptr<frmMain> window;
+    std::unique_ptr<MainController> bareMain;
+    MainController* main = nullptr;
     std::function<void()> closeWarn;
+    QHash<QString, QList<char>> script;
     bool held = false;
     int popups = 0;
     int polls = 0;
@@ -292,6 +326,89 @@ TEST_F(TimersBesideEachOtherTest, AReminderAndTheBackupDialogAreBothAnswerableIn
             ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 2000));
         }
         EXPECT_FALSE(gWarnShown);
+    }
+}
+
+// ---- A step of a tick that throws ------------------------------------------------------------
+
+TEST_F(TimersBesideEachOtherTest, ASendTickStepThatThrowsEndsTheTickWithWhatTheServiceTookSaved) {
+    // Each step after a tick's first runs from the event loop; each case throws in one of them,
+    // after the service took the 10:01 row. The other rows go with the timer's next falls.
+    struct Case {
+        const char* step;
+        const char* collaborator;
+        QList<char> script;
+    };
+    const QList<Case> cases = {
+        {"the send's reply", "storeHeld", {'T'}},
+        {"the announcement's answer", "busyCursor", {'T'}},
+        {"a store wait's work", "storeHeld", {'H', 'F', 'T'}},
+    };
+    stockAnswer(10);
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.step);
+        // A controller and numbers of the case's own.
+        ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM tblSendSM")));
+        QFile::remove(ErrorLogPath(QDate::currentDate()));
+        makeMain();
+        const auto number = [i](int n) { return QStringLiteral("13800%1%2").arg(i).arg(n, 5, 10, QLatin1Char('0')); };
+        const QString first = number(1), second = number(2), pending = number(3);
+        const qint64 firstId = addRecord(first, QStringLiteral("定时一"), 3, at(10, 1));
+        const qint64 secondId = addRecord(second, QStringLiteral("定时二"), 3, at(10, 2));
+        ASSERT_TRUE(runTimers(at(10, 0), at(10, 1)));
+        // A pending row, so the tick of 10:01 asks its announcement after the timed row.
+        const qint64 pendingId = addRecord(pending, QStringLiteral("待发"), 0, at(9, 0));
+        const QString collaborator = QString::fromLatin1(c.collaborator);
+        script[collaborator] = c.script;
+
+        ASSERT_TRUE(runTimers(at(10, 1), at(10, 2)));
+        // The boxes answer themselves from the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.openBoxes().isEmpty() && settle(); }, 5000));
+        EXPECT_TRUE(script[collaborator].isEmpty()) << "the step ran";
+        EXPECT_FALSE(main->tickRunning(Tick::TSend));
+        EXPECT_EQ(sendsTo(first), 1);
+        EXPECT_EQ(field(firstId, QStringLiteral("State")).toInt(), 1) << "what the service took is saved";
+        EXPECT_EQ(sendsTo(pending), 0);
+        EXPECT_TRUE(errorLog().contains(QStringLiteral("KWT-frmMain-tmrTSend_Timer:7 ")));
+
+        // The next falls run: the later row and the pending one go, nothing goes twice.
+        ASSERT_TRUE(runTimers(at(10, 2), at(10, 4)));
+        EXPECT_EQ(sendsTo(first), 1);
+        EXPECT_EQ(sendsTo(second), 1);
+        EXPECT_EQ(field(secondId, QStringLiteral("State")).toInt(), 1);
+        EXPECT_EQ(sendsTo(pending), 1);
+        EXPECT_EQ(field(pendingId, QStringLiteral("State")).toInt(), 1);
+        EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
+    }
+}
+
+TEST_F(TimersBesideEachOtherTest, AHeartbeatStepThatThrowsEndsTheTickAndTheNextFallRuns) {
+    // The heartbeat's own steps, each from the event loop: its start (the request going out)
+    // and its answer (the state shown).
+    for (const bool inAnswer : {false, true}) {
+        SCOPED_TRACE(inAnswer ? "the answer" : "the start");
+        QFile::remove(ErrorLogPath(QDate::currentDate()));
+        makeMain();
+        bool thrown = false;
+        const auto throwOnce = [&] {
+            if (thrown) return;
+            thrown = true;
+            throw std::bad_alloc();
+        };
+        service.heartBeatCode = inAnswer ? 9000 : 0;
+        if (inAnswer)
+            QObject::connect(main, &MainController::stateTextChanged, main, throwOnce);
+        else
+            service.duringHeartBeat = throwOnce;
+        const int beats = service.heartBeats;
+        QTimer::singleShot(0, main, [&] { main->tmrHbTimer(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thrown && !main->tickRunning(Tick::Hb); }, 2000));
+        EXPECT_TRUE(errorLog().contains(QStringLiteral("KWT-frmMain-tmrHb_Timer:7 ")));
+
+        QTimer::singleShot(0, main, [&] { main->tmrHbTimer(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.heartBeats == beats + 2 && main->ticksIdle(); }, 2000));
+        service.duringHeartBeat = {};
     }
 }
 

@@ -531,6 +531,23 @@ constexpr qint32 kNoConnection = -1;
 qint64 minuteKey(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute())).toSecsSinceEpoch() / 60;
 }
+
+// The timer handler a tick's failure is written under in the error log.
+QString tickProcedure(MainController::Tick tick) {
+    switch (tick) {
+        case MainController::Tick::Hb:
+            return QStringLiteral("tmrHb_Timer");
+        case MainController::Tick::Bt:
+            return QStringLiteral("tmrBt_Timer");
+        case MainController::Tick::Rev:
+            return QStringLiteral("tmrRev_Timer");
+        case MainController::Tick::TSend:
+            return QStringLiteral("tmrTSend_Timer");
+        case MainController::Tick::Plan:
+            return QStringLiteral("tmrPlan_Timer");
+    }
+    return {};
+}
 }  // namespace
 
 void MainController::tmrHbTimer() {
@@ -626,31 +643,36 @@ void MainController::runTick(Tick tick) {
     const auto ended = [this, tick, run](bool completed) { tickEnded(tick, run, completed); };
     PageHooks& hooks = *m_env.hooks;
     bool goesOn = false;
-    switch (tick) {
-        case Tick::Hb:
-            goesOn = heartBeat(run, ended);
-            break;
-        case Tick::Bt:
-            goesOn = hooks.tmrBtTimer(ended);
-            break;
-        case Tick::Rev: {
-            // Polls on the first tick and then every RevSpace ticks (a negative spacing counts
-            // by its size). A spacing of 0 switches the poll off: no tick is ever due.
-            const int spacing = std::abs(int(gRevSpace));
-            if (spacing != 0 && m_revTicks % spacing == 0) {
-                goesOn = hooks.tmrRevTimer(ended);
-            } else if (spacing != 0) {
-                m_revTicks = (m_revTicks + 1) % spacing;
+    // A tick starts from the event loop: what its first step throws ends the tick, never the
+    // program, and the timer's next fall runs.
+    const bool ran = RunStep(QStringLiteral("frmMain"), tickProcedure(tick), [&] {
+        switch (tick) {
+            case Tick::Hb:
+                goesOn = heartBeat(run, ended);
+                break;
+            case Tick::Bt:
+                goesOn = hooks.tmrBtTimer(ended);
+                break;
+            case Tick::Rev: {
+                // Polls on the first tick and then every RevSpace ticks (a negative spacing counts
+                // by its size). A spacing of 0 switches the poll off: no tick is ever due.
+                const int spacing = std::abs(int(gRevSpace));
+                if (spacing != 0 && m_revTicks % spacing == 0) {
+                    goesOn = hooks.tmrRevTimer(ended);
+                } else if (spacing != 0) {
+                    m_revTicks = (m_revTicks + 1) % spacing;
+                }
+                break;
             }
-            break;
+            case Tick::TSend:
+                goesOn = hooks.tmrTSendTimer(ended);
+                break;
+            case Tick::Plan:
+                hooks.tmrPlanTimer();
+                break;
         }
-        case Tick::TSend:
-            goesOn = hooks.tmrTSendTimer(ended);
-            break;
-        case Tick::Plan:
-            hooks.tmrPlanTimer();
-            break;
-    }
+    });
+    if (!ran) return tickEnded(tick, run, false);
     if (!goesOn) tickEnded(tick, run, tick != Tick::Rev);
 }
 
@@ -712,8 +734,7 @@ bool MainController::heartBeat(int run, const std::function<void(bool)>& ended) 
         // A heartbeat let go by the quit has nothing more to say.
         const Slot& s = slot(Tick::Hb);
         if (!s.tick || run != s.run) return;
-        heartBeatAnswered(code);
-        ended(true);
+        ended(RunStep(QStringLiteral("frmMain"), tickProcedure(Tick::Hb), [&] { heartBeatAnswered(code); }));
     });
     return true;
 }
