@@ -8,6 +8,7 @@
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
+#include "client/schedule/DirectSendHandlers.h"
 #include "client/schedule/PlanTimerController.h"
 #include "client/schedule/TSendController.h"
 #include "client/schedule/frmWarn.h"
@@ -410,6 +411,36 @@ TEST_F(TimersBesideEachOtherTest, AHeartbeatStepThatThrowsEndsTheTickAndTheNextF
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.heartBeats == beats + 2 && main->ticksIdle(); }, 2000));
         service.duringHeartBeat = {};
     }
+}
+
+// ---- The wall clock set back while a tick waits -------------------------------------------------
+
+TEST_F(TimersBesideEachOtherTest, AClockSetBackDuringAHeldBoxSendsTheRowOfARepeatedMinuteOnce) {
+    stockAnswer(10);
+    const qint64 early = addRecord(QStringLiteral("13800000001"), QStringLiteral("定时一"), 3, at(9, 58));
+    ASSERT_TRUE(runTimers(at(9, 57), at(9, 59, 50)));
+    ASSERT_EQ(sendsTo(QStringLiteral("13800000001")), 1);
+    // The tick of 10:00 holds its announcement open.
+    prompter.holdBoxes(true);
+    addRecord(QStringLiteral("13800000003"), QStringLiteral("待发"), 0, at(9, 0));
+    ASSERT_TRUE(runTimers(at(9, 59, 50), at(10, 0, 30)));
+    ASSERT_EQ(prompter.openBoxes(), QStringList{kAnnounce});
+
+    // The wall clock is set back a minute and a half; 09:58 and 09:59 come round again, and
+    // the timer falls in both. A row for 09:59 is made meanwhile.
+    const qint64 later = addRecord(QStringLiteral("13800000002"), QStringLiteral("定时二"), 3, at(9, 59));
+    ASSERT_TRUE(runTimers(at(9, 58, 30), at(9, 59, 40)));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 0);
+
+    prompter.holdBoxes(false);
+    ASSERT_TRUE(prompter.answerBox());
+    ASSERT_TRUE(runTimers(at(9, 59, 40), at(10, 2)));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 1);
+    EXPECT_EQ(field(later, QStringLiteral("State")).toInt(), 1);
+    EXPECT_TRUE(field(later, QStringLiteral("Num")).isNull());
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000001")), 1);
+    EXPECT_EQ(field(early, QStringLiteral("State")).toInt(), 1);
+    EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
 }
 
 }  // namespace

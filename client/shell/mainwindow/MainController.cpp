@@ -567,7 +567,7 @@ void MainController::tmrTSendTimer() {
     // The minute counts as one the timer fell in only while the program can send: a sleep,
     // a stopped timer or a time offline leaves its minutes without a fall.
     if (tickAllowed() && m_env.isOnline && m_env.isOnline() && !gOffline)
-        m_sendFalls.insert(minuteKey(m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime()));
+        m_sendFalls[minuteKey(m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime())] = ++m_sendFallCount;
     fire(Tick::TSend);
 }
 void MainController::tmrPlanTimer() {
@@ -640,6 +640,7 @@ void MainController::runTick(Tick tick) {
         stop = [this, run] { QTimer::singleShot(0, this, [this, run] { tickEnded(Tick::Hb, run, true); }); };
     s.tick = std::make_unique<RunningTick>(s.due, std::move(stop));
     s.tick->started = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
+    if (tick == Tick::TSend) m_sendFallsJudged = m_sendFallCount;
     const auto ended = [this, tick, run](bool completed) { tickEnded(tick, run, completed); };
     PageHooks& hooks = *m_env.hooks;
     bool goesOn = false;
@@ -687,8 +688,12 @@ void MainController::tickEnded(Tick tick, int run, bool completed) {
         if (completed && spacing != 0) m_revTicks = (m_revTicks + 1) % spacing;
     }
     if (tick == Tick::TSend && started.isValid()) {
-        // The tick went through every minute before the one it started in.
-        m_sendFalls.erase(m_sendFalls.begin(), m_sendFalls.lower_bound(minuteKey(started)));
+        // The tick went through every minute before the one it started in, as the falls were
+        // when it read its rows. A fall recorded since stays, whatever its minute: after the
+        // wall clock was set back, a minute the tick judged comes round again.
+        const qint64 own = minuteKey(started);
+        for (auto it = m_sendFalls.begin(); it != m_sendFalls.end() && it->first < own;)
+            it = it->second <= m_sendFallsJudged ? m_sendFalls.erase(it) : std::next(it);
     }
     // A shutdown that began while the tick ran unloads the window now.
     if (gExiting) {

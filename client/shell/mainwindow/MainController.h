@@ -21,8 +21,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace tavo {
@@ -288,8 +288,11 @@ private:
     void heartBeatAnswered(qint32 code);
     Slot m_slots[kTickCount];
     // The minutes (seconds since the epoch / 60) in which the send timer fell while online
-    // and that no send tick has covered yet.
-    std::set<qint64> m_sendFalls;
+    // and that no send tick has covered yet, each with the number of its latest fall.
+    std::map<qint64, quint64> m_sendFalls;
+    // How many falls were recorded, and how many when the send tick under way read its rows.
+    quint64 m_sendFallCount = 0;
+    quint64 m_sendFallsJudged = 0;
     bool m_tsendFirstTick = true;
     int m_revTicks = 0;
     // The user quit while long work ran: the quit waits for it to end.
