@@ -413,6 +413,50 @@ TEST_F(TimersBesideEachOtherTest, AHeartbeatStepThatThrowsEndsTheTickAndTheNextF
     }
 }
 
+// ---- A user's direct send --------------------------------------------------------------------
+
+TEST_F(TimersBesideEachOtherTest, ATimedRowDueDuringADirectSendGoesAfterItOnce) {
+    makeMain(true);
+    DirectSendHandlers direct(*window, prompter, clock, *ds);
+    window->hooks().ComposeDirectInput = [] {
+        DirectSendInput in;
+        in.recipients = {{QStringLiteral("13900000009"), QStringLiteral("王经理")}};
+        in.text = QStringLiteral("下午三点开会");
+        return in;
+    };
+    const qint64 timed = addRecord(QStringLiteral("13800000002"), QStringLiteral("定时"), 3, at(10, 2));
+    ASSERT_TRUE(runTimers(at(10, 0), at(10, 1, 55)));
+    // The timer runs (an hour's interval: only the test makes it fall).
+    main->tmrTSend().start(3600 * 1000);
+
+    // The send takes from 10:01:55 to 10:03: the timer falls in 10:02 meanwhile, as it does
+    // whenever it runs.
+    bool fell = false, tickWaits = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        clock.set(at(10, 2, 10));
+        if (main->tmrTSend().isActive()) {
+            main->tmrTSendTimer();
+            fell = true;
+        }
+        tickWaits = main->tickQueued(Tick::TSend) && !main->tickRunning(Tick::TSend);
+        clock.set(at(10, 3));
+    });
+    EXPECT_EQ(direct.xpSend_Click().outcome, DirectSend::Outcome::Sent);
+    EXPECT_TRUE(fell);
+    EXPECT_TRUE(tickWaits) << "the send tick waits for the direct send";
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 0);
+    EXPECT_EQ(requestTexts(QStringLiteral("SendLongMessSMS")).size(), 1);
+
+    // Once the send has ended the tick runs, the row goes, and only once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->ticksIdle(); }, 5000));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 1);
+    ASSERT_TRUE(runTimers(at(10, 3), at(10, 5)));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 1);
+    EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 1);
+    EXPECT_TRUE(field(timed, QStringLiteral("Num")).isNull());
+    EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
+}
+
 // ---- The wall clock set back while a tick waits -------------------------------------------------
 
 TEST_F(TimersBesideEachOtherTest, AClockSetBackDuringAHeldBoxSendsTheRowOfARepeatedMinuteOnce) {

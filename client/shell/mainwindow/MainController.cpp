@@ -605,9 +605,21 @@ void MainController::dropQueued() {
     for (Slot& s : m_slots) s.queued = false;
 }
 
+void MainController::holdTick(Tick tick, bool hold) {
+    Slot& s = slot(tick);
+    if (hold) {
+        ++s.holds;
+        return;
+    }
+    if (s.holds == 0 || --s.holds > 0) return;
+    // Posted: the hold ends on the stack of the work that held it.
+    QTimer::singleShot(0, this, [this, tick] { startTick(tick); });
+}
+
 void MainController::startTick(Tick tick) {
     Slot& s = slot(tick);
-    if (s.tick || !s.queued) return;
+    // Held (a user's direct send runs): the fall waits, kept with when it first fell.
+    if (s.tick || !s.queued || s.holds > 0) return;
     if (!tickAllowed()) {
         dropQueued();
         return;

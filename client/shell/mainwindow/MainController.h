@@ -175,6 +175,11 @@ public:
     bool tickQueued(Tick tick) const { return slot(tick).queued; }
     // Whether no tick runs and none waits for its turn or for the store.
     bool ticksIdle() const;
+    // Holds the given timer's ticks (hold), or lets one hold go: meanwhile the timer goes on
+    // falling (the send timer recording its minutes) and its tick waits, kept once with when
+    // it first fell, until the last hold has gone. A user's direct send holds the send tick so
+    // that the two never send beside each other. A tick under way runs on.
+    void holdTick(Tick tick, bool hold);
 
     // ---- Timer handlers (called by the timers; public for tests) --------------------------------
     void tmrHbTimer();
@@ -272,7 +277,8 @@ private:
         bool queued = false;  // fell and waits for its own run to end or for the store
         QDateTime due;        // when the queued tick fell
         bool storeWait = false;
-        int run = 0;  // the number of its latest run
+        int holds = 0;  // holdTick's holds
+        int run = 0;    // the number of its latest run
         std::unique_ptr<RunningTick> tick;
     };
     bool storeHeld() const;
