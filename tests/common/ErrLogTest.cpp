@@ -86,9 +86,12 @@ TEST_F(ErrLogTest, ABoxAnswerThatThrowsIsWrittenAsAHandlerErrorAndTheNextAnswerR
     const auto unset = qScopeGuard([] { SetAnswerFaultHook(nullptr); });
     QObject context;
     QStringList answered;
-    AnswerFromLoop(&context, [](MsgAnswer) { throw std::bad_alloc(); }, MsgAnswer::Ok);
-    AnswerFromLoop(&context, [](MsgAnswer) { throw std::runtime_error("记录集已关闭"); }, MsgAnswer::Ok);
-    AnswerFromLoop(&context, [&](MsgAnswer) { answered << QStringLiteral("next"); }, MsgAnswer::Yes);
+    AnswerFromLoop(
+        &context, [](MsgAnswer) { throw std::bad_alloc(); }, MsgAnswer::Ok);
+    AnswerFromLoop(
+        &context, [](MsgAnswer) { throw std::runtime_error("记录集已关闭"); }, MsgAnswer::Ok);
+    AnswerFromLoop(
+        &context, [&](MsgAnswer) { answered << QStringLiteral("next"); }, MsgAnswer::Yes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answered.isEmpty(); }, 5000));
     const QString log = QString::fromUtf8(readAll(ErrorLogPath(QDate::currentDate())));
     EXPECT_TRUE(log.contains(QStringLiteral("KWT-Prompter-openMessage:7 内存不足\t"))) << log.toStdString();

@@ -132,7 +132,8 @@ TEST_F(StoreWaitTest, AWorkOrCheckThatThrowsFromTheLoopEndsThereAndTheNextWaitRu
     QFile::remove(ErrorLogPath(QDate::currentDate()));
     QObject context;
     bool held = true, checkThrows = true;
-    WhenStoreFree(&context, [] { throw std::bad_alloc(); }, [&] { return held; });
+    WhenStoreFree(
+        &context, [] { throw std::bad_alloc(); }, [&] { return held; });
     // A check that throws counts as a held store: the work waits on.
     WhenStoreFree(
         &context, [&] { order << "second"; },
