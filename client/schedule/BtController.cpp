@@ -93,6 +93,8 @@ bool BtController::storeHeld() const {
 }
 
 void BtController::step(const std::function<void()>& work) {
+    // A reply to a run that has ended (it failed while its request was out) is not heard.
+    if (!m_run) return;
     const QString object = QStringLiteral("frmMain"), procedure = QStringLiteral("tmrBt_Timer");
     if (RunStep(object, procedure, work) || !m_run) return;
     // The failure is in the error log. The greetings the service took are recorded and the day

@@ -195,6 +195,8 @@ bool TSendController::stopping() const {
 }
 
 void TSendController::step(const std::function<void()>& work) {
+    // A reply to a run that has ended (it failed while its request was out) is not heard.
+    if (!m_run) return;
     if (RunStep(kLogObject, kLogProcedure, work) || !m_run) return;
     // The step's failure is in the error log. What the service took is saved, so it does not
     // go out again; the tick ends without a closing box, and the timer's next fall runs.
