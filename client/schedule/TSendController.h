@@ -16,6 +16,8 @@
 //   - While the store is held (a restore, a save turning the loop in its transaction) the tick
 //     waits before its next step; when a quit waits, it sends nothing more, saves what the
 //     service took and ends without a box.
+//   - A step that throws (running out of memory on a large table, say) is written to the error
+//     log; the tick then does as for a quit: it saves what the service took and ends.
 //
 // Time: a timed row is sent when the send timer fell in its minute while the program ran
 // online (Deps::fellIn): by the tick of that minute, or, when the program's own waits (its

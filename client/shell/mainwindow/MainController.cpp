@@ -654,39 +654,43 @@ void MainController::runTick(Tick tick) {
     s.tick->started = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
     if (tick == Tick::TSend) m_sendFallsJudged = m_sendFallCount;
     const auto ended = [this, tick, run](bool completed) { tickEnded(tick, run, completed); };
-    PageHooks& hooks = *m_env.hooks;
     bool goesOn = false;
     // A tick starts from the event loop: what its first step throws ends the tick, never the
     // program, and the timer's next fall runs.
-    const bool ran = RunStep(QStringLiteral("frmMain"), tickProcedure(tick), [&] {
-        switch (tick) {
-            case Tick::Hb:
-                goesOn = heartBeat(run, ended);
-                break;
-            case Tick::Bt:
-                goesOn = hooks.tmrBtTimer(ended);
-                break;
-            case Tick::Rev: {
-                // Polls on the first tick and then every RevSpace ticks (a negative spacing counts
-                // by its size). A spacing of 0 switches the poll off: no tick is ever due.
-                const int spacing = std::abs(int(gRevSpace));
-                if (spacing != 0 && m_revTicks % spacing == 0) {
-                    goesOn = hooks.tmrRevTimer(ended);
-                } else if (spacing != 0) {
-                    m_revTicks = (m_revTicks + 1) % spacing;
-                }
-                break;
-            }
-            case Tick::TSend:
-                goesOn = hooks.tmrTSendTimer(ended);
-                break;
-            case Tick::Plan:
-                hooks.tmrPlanTimer();
-                break;
-        }
-    });
-    if (!ran) return tickEnded(tick, run, false);
+    if (!RunStep(QStringLiteral("frmMain"), tickProcedure(tick), [&] { goesOn = beginTick(tick, run, ended); }))
+        return tickEnded(tick, run, false);
     if (!goesOn) tickEnded(tick, run, tick != Tick::Rev);
+}
+
+bool MainController::beginTick(Tick tick, int run, const std::function<void(bool)>& ended) {
+    PageHooks& hooks = *m_env.hooks;
+    bool goesOn = false;
+    switch (tick) {
+        case Tick::Hb:
+            goesOn = heartBeat(run, ended);
+            break;
+        case Tick::Bt:
+            goesOn = hooks.tmrBtTimer(ended);
+            break;
+        case Tick::Rev: {
+            // Polls on the first tick and then every RevSpace ticks (a negative spacing counts
+            // by its size). A spacing of 0 switches the poll off: no tick is ever due.
+            const int spacing = std::abs(int(gRevSpace));
+            if (spacing != 0 && m_revTicks % spacing == 0) {
+                goesOn = hooks.tmrRevTimer(ended);
+            } else if (spacing != 0) {
+                m_revTicks = (m_revTicks + 1) % spacing;
+            }
+            break;
+        }
+        case Tick::TSend:
+            goesOn = hooks.tmrTSendTimer(ended);
+            break;
+        case Tick::Plan:
+            hooks.tmrPlanTimer();
+            break;
+    }
+    return goesOn;
 }
 
 void MainController::tickEnded(Tick tick, int run, bool completed) {

@@ -289,6 +289,8 @@ private:
     void startTick(Tick tick);
     void dropQueued();
     void runTick(Tick tick);
+    // The tick's first step; whether it goes on from the event loop.
+    bool beginTick(Tick tick, int run, const std::function<void(bool)>& ended);
     void tickEnded(Tick tick, int run, bool completed);
     bool heartBeat(int run, const std::function<void(bool)>& ended);
     void heartBeatAnswered(qint32 code);
