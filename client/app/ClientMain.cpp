@@ -3,6 +3,7 @@
 #include "client/accounts/InstallAccountWindows.h"
 #include "client/addressbook/InstallAddressBook.h"
 #include "client/catalog/InstallCatalog.h"
+#include "client/common/ErrLog.h"
 #include "client/records/InstallRecordsPage.h"
 #include "client/schedule/InstallSchedulePages.h"
 #include "client/send/InstallComposePage.h"
@@ -46,6 +47,7 @@ int RunClient(int argc, char** argv) {
     InstallQtTranslations();
     EmptyPasteGuard::install();
     InstallWorkInputHold();
+    LogAnswerFaults();
     DateTimeTyping::install();
     WindowFrames::install(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     WireClient();

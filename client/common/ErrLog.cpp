@@ -1,7 +1,9 @@
 #include "client/common/ErrLog.h"
 
+#include "client/common/HandlerError.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,6 +98,18 @@ bool IsOnline() {
     if (forced == "0") return false;
     if (const auto known = backendOnline()) return *known;
     return anInterfaceIsUp();
+}
+
+void LogStepFault(const QString& object, const QString& procedure, const std::exception* e) noexcept {
+    if (e)
+        logHandlerError(object, procedure, *e);
+    else
+        logHandlerError(object, procedure, QStringLiteral("未知错误"));
+}
+
+void LogAnswerFaults() {
+    SetAnswerFaultHook(
+        [](const std::exception* e) { LogStepFault(QStringLiteral("Prompter"), QStringLiteral("openMessage"), e); });
 }
 
 }  // namespace tavo

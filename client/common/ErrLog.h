@@ -9,6 +9,9 @@
 #include <QDate>
 #include <QString>
 
+#include <exception>
+#include <utility>
+
 namespace tavo {
 
 class IClock;
@@ -31,6 +34,33 @@ bool EnsureFolder(const QString& path);
 
 // True when a file (not a folder) of that path exists.
 bool FileExists(const QString& path);
+
+// Writes a step's failure as a handler's: the exception's number and text, or, for what is no
+// std::exception (e null), "未知错误". Never throws.
+void LogStepFault(const QString& object, const QString& procedure, const std::exception* e) noexcept;
+
+// Runs one step of work that goes on from the event loop (a reply, a box's answer, a store
+// wait, a timer's tick). An exception must never leave for the event loop, where it ends the
+// program: it is written to the error log as a handler's failure
+// ("KWT-<object>-<procedure>:<number> <text>") and false is returned, so the caller can end
+// its work in order. Never throws.
+template <typename Step>
+bool RunStep(const QString& object, const QString& procedure, Step&& step) noexcept {
+    try {
+        std::forward<Step>(step)();
+        return true;
+    } catch (const std::exception& e) {
+        LogStepFault(object, procedure, &e);
+    } catch (...) {
+        LogStepFault(object, procedure, nullptr);
+    }
+    return false;
+}
+
+// From here on a box's answer whose work throws (AnswerFromLoop, platform/core/Prompter.h)
+// is written to the error log as a handler's failure of "Prompter-openMessage". The client's
+// start-up calls it once.
+void LogAnswerFaults();
 
 // Whether the computer has a network connection. TAVOSMS_ONLINE=1 or 0 forces the
 // answer. Otherwise the platform's network-information backend decides where one is

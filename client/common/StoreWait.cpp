@@ -1,5 +1,6 @@
 #include "client/common/StoreWait.h"
 
+#include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/common/WorkScope.h"
 #include "platform/store/StoreHold.h"
@@ -41,9 +42,12 @@ public:
     }
     ~Wait() override { std::erase(waits(), this); }
 
-    // Runs the work when the store is free, and says whether it did.
+    // Runs the work when the store is free, and says whether it did. The work runs from the
+    // event loop (or the shutdown): what it throws is written to the error log and ends it
+    // there, never the program; a check that throws counts as a held store.
     bool runIfFree() {
-        if (m_held()) return false;
+        bool held = true;
+        if (!RunStep(kObject, kProcedure, [&] { held = m_held(); }) || held) return false;
         // Stopped and let go before the work runs: the work may turn the event loop, and may
         // end the context. The scope lasts until the work has returned, so a quit waits for
         // what the work does as well.
@@ -52,11 +56,14 @@ public:
         const std::unique_ptr<WorkScope> scope = std::move(m_scope);
         const std::function<void()> work = std::move(m_work);
         deleteLater();
-        work();
+        RunStep(kObject, kProcedure, work);
         return true;
     }
 
 private:
+    static inline const QString kObject = QStringLiteral("StoreWait");
+    static inline const QString kProcedure = QStringLiteral("WhenStoreFree");
+
     std::function<void()> m_work;
     std::function<bool()> m_held;
     std::unique_ptr<WorkScope> m_scope;

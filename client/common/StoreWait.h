@@ -28,7 +28,9 @@ enum class FirstLook { Now, FromLoop };
 
 // Runs work once held() answers false (LocalStoreHeld when unset): at once when it does now
 // (and first is Now), else from a check every kStoreFreeCheckMs on context's thread. Nothing
-// runs once context is gone, and the quit no longer waits for it then.
+// runs once context is gone, and the quit no longer waits for it then. A work run from the
+// check that throws ends there, written to the error log ("KWT-StoreWait-WhenStoreFree"): the
+// work that must end in order (a tick) catches its own steps.
 void WhenStoreFree(QObject* context, std::function<void()> work, std::function<bool()> held = {},
                    FirstLook first = FirstLook::Now);
 

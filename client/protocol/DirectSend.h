@@ -30,7 +30,8 @@
 //     already sent, then shows its box.
 //   - Only the closing steps clear the compose page (list, text, caption, "连发两次");
 //     a refusal or a Cancel in a splitter's question leaves it as it was and saves nothing.
-//   - The send timer is stopped for an online run and started again whenever a run ends.
+//   - The send tick is held for an online run (the timer goes on falling, its tick waits)
+//     and let go whenever a run ends, the timer started should it be stopped.
 //
 // The session comes from client/common/Session.h (gOnline, gOffline, gActiveID, gSignature,
 // gSendMode, gWordNum, gLongWordNum).
@@ -78,7 +79,8 @@ class IDirectSendView {
 public:
     enum class Field { Text, SendTime };
     virtual ~IDirectSendView() = default;
-    // The pending and timed send timer (`tmrTSend`): off for an online run, on at every end.
+    // The pending and timed send timer (`tmrTSend`): its tick held for an online run (off),
+    // let go and the timer running at every end (on).
     virtual void setSendTimer(bool /*on*/) {}
     virtual void setWindowEnabled(bool /*on*/) {}
     virtual void pushBusyCursor() {}

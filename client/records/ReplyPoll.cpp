@@ -1,5 +1,6 @@
 #include "client/records/ReplyPoll.h"
 
+#include "client/common/ErrLog.h"
 #include "client/common/ServiceSql.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
@@ -81,11 +82,18 @@ bool ReplyPoll::poll(Ended ended) {
     return true;
 }
 
+void ReplyPoll::step(quint64 serial, const std::function<void()>& work) {
+    if (!m_run || m_run->serial != serial) return;
+    // From the event loop: what the step throws is written to the error log and ends the
+    // poll, whose next tick polls again.
+    if (!RunStep(QStringLiteral("frmMain"), QStringLiteral("tmrRev_Timer"), work) && m_run && m_run->serial == serial)
+        finish(false);
+}
+
 void ReplyPoll::ask(const QString& sql, int timeoutMs, Step next) {
     const quint64 serial = m_run->serial;
     m_deps.query(m_run->context, sql, timeoutMs, [this, serial, next](bool answered, RecordsetPtr rows) {
-        if (!m_run || m_run->serial != serial) return;
-        (this->*next)(answered, std::move(rows));
+        step(serial, [&] { (this->*next)(answered, std::move(rows)); });
     });
 }
 
@@ -100,9 +108,7 @@ void ReplyPoll::replyAnswered(bool answered, RecordsetPtr rows) {
     m_run->replyTime = replyTime;
     // The reply is compared with the stored ones and saved in one step, once the store is free.
     const quint64 serial = m_run->serial;
-    WhenStoreFree(m_run->context, [this, serial] {
-        if (m_run && m_run->serial == serial) storeReply();
-    });
+    WhenStoreFree(m_run->context, [this, serial] { step(serial, [this] { storeReply(); }); });
 }
 
 void ReplyPoll::storeReply() {

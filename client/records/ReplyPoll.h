@@ -81,6 +81,8 @@ private:
     struct Run;
     using Step = void (ReplyPoll::*)(bool answered, RecordsetPtr rows);
 
+    // Runs one step of the poll under way (serial), if it still is.
+    void step(quint64 serial, const std::function<void()>& work);
     void ask(const QString& sql, int timeoutMs, Step next);
     void replyAnswered(bool answered, RecordsetPtr rows);
     void storeReply();

@@ -3,6 +3,7 @@
 #include "client/schedule/TSendController.h"
 #include "client/schedule/TimeText.h"
 
+#include "client/common/ErrLog.h"
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
@@ -76,6 +77,8 @@ struct BtController::Run {
         QDateTime written;
     };
     QList<Sent> sent;
+    // A step threw: the tick sends and asks nothing more and ends with its save.
+    bool failed = false;
     std::unique_ptr<HttpSync> ownFetcher;
     IUrlFetcher* fetcher = nullptr;
     std::unique_ptr<clsAccess> svc;
@@ -87,6 +90,20 @@ BtController::~BtController() = default;
 
 bool BtController::storeHeld() const {
     return m_deps.storeHeld ? m_deps.storeHeld() : LocalStoreHeld();
+}
+
+void BtController::step(const std::function<void()>& work) {
+    // A reply to a run that has ended (it failed while its request was out) is not heard.
+    if (!m_run) return;
+    const QString object = QStringLiteral("frmMain"), procedure = QStringLiteral("tmrBt_Timer");
+    if (RunStep(object, procedure, work) || !m_run) return;
+    // The failure is in the error log. The greetings the service took are recorded and the day
+    // marked, so none goes twice; the tick ends and the timer's next fall runs.
+    if (!m_run->failed) {
+        m_run->failed = true;
+        if (RunStep(object, procedure, [this] { save(); }) || !m_run) return;
+    }
+    finish();
 }
 
 bool BtController::tmrBt_Timer(Ended ended) {
@@ -108,14 +125,19 @@ bool BtController::tmrBt_Timer(Ended ended) {
             if (!m_run || !m_run->asking) return;
             m_run->asking = false;
             ++m_run->question;
-            nextCard();
+            step([this] { nextCard(); });
         });
     });
     Run& r = *m_run;
     r.ended = std::move(ended);
     r.today = start.date();
     r.batchId = start.toString(QStringLiteral("yyMMddHHmmss"));
-    Recordset& c = *cards;
+    step([this, &cards] { this->start(*cards); });
+    return true;
+}
+
+void BtController::start(const Recordset& c) {
+    Run& r = *m_run;
     const int fBirthday = c.fieldIndex(u"Birthday"), fState = c.fieldIndex(u"State"),
               fPhone = c.fieldIndex(u"CellPhone"), fTitle = c.fieldIndex(u"Title");
     for (qsizetype pos = 0; pos < c.recordCount(); ++pos) {
@@ -131,7 +153,6 @@ bool BtController::tmrBt_Timer(Ended ended) {
     r.fetcher = m_deps.fetcher ? m_deps.fetcher : r.ownFetcher.get();
     r.svc = std::make_unique<clsAccess>(r.fetcher);
     nextCard();
-    return true;
 }
 
 void BtController::nextCard() {
@@ -152,13 +173,15 @@ void BtController::nextCard() {
                                     MsgButtons::OkCancel, this, [this, question, index](MsgAnswer a) {
                                         if (!m_run || !m_run->asking || m_run->question != question) return;
                                         m_run->asking = false;
-                                        if (a == MsgAnswer::Ok) {
-                                            const Run::Card& c = m_run->cards[index];
-                                            ++m_run->report.greeted;
-                                            for (const QString& part : c.parts)
-                                                m_run->parts << Run::Part{c.number, part};
-                                        }
-                                        nextCard();
+                                        step([&] {
+                                            if (a == MsgAnswer::Ok) {
+                                                const Run::Card& c = m_run->cards[index];
+                                                ++m_run->report.greeted;
+                                                for (const QString& part : c.parts)
+                                                    m_run->parts << Run::Part{c.number, part};
+                                            }
+                                            nextCard();
+                                        });
                                     });
         return;
     }
@@ -171,9 +194,11 @@ void BtController::sendNext() {
     const Run::Part part = r.parts[r.next++];
     ++r.report.requests;
     r.svc->SendSMS(*r.fetcher, gActiveID, part.number, part.text, this, [this, part](qint32 code) {
-        const int state = StateAfter(code);
-        if (state != 0) m_run->sent << Run::Sent{part.number, part.text, state, m_deps.clock.now()};
-        sendNext();
+        step([&] {
+            const int state = StateAfter(code);
+            if (state != 0) m_run->sent << Run::Sent{part.number, part.text, state, m_deps.clock.now()};
+            sendNext();
+        });
     });
 }
 
@@ -181,7 +206,7 @@ void BtController::save() {
     Run& r = *m_run;
     if (storeHeld()) {
         WhenStoreFree(
-            this, [this] { save(); }, [this] { return storeHeld(); });
+            this, [this] { step([this] { save(); }); }, [this] { return storeHeld(); });
         return;
     }
     if (!r.sent.isEmpty()) {

@@ -29,6 +29,7 @@ class DataSets;
 class IClock;
 class IPrompter;
 class IUrlFetcher;
+class Recordset;
 class SettingsStore;
 
 class BtController : public QObject {
@@ -72,6 +73,12 @@ private:
     struct Run;
 
     bool due(const QDateTime& now) const;
+    // The tick's work once it has the cards.
+    void start(const Recordset& cards);
+    // Runs one step of the tick; every step after the first runs from the event loop (a
+    // reply, the question's answer, a store wait). What it throws is written to the error log
+    // and ends the tick with its save.
+    void step(const std::function<void()>& work);
     void nextCard();
     void sendNext();
     void save();

@@ -14,7 +14,9 @@ DirectSendHandlers::DirectSendHandlers(frmMain& window, IPrompter& prompter, con
     : m_window(&window),
       m_engine(std::make_unique<DirectSend>(DirectSend::Deps{prompter, clock, store, *this, nullptr, {}})) {}
 
-DirectSendHandlers::~DirectSendHandlers() = default;
+DirectSendHandlers::~DirectSendHandlers() {
+    if (m_holdingTick && m_window) m_window->controller().holdTick(MainController::Tick::TSend, false);
+}
 
 DirectSendInput DirectSendHandlers::input() const {
     return m_window ? m_window->hooks().ComposeDirectInput() : DirectSendInput{};
@@ -63,12 +65,15 @@ DirectSend::Result DirectSendHandlers::addSMS_DB(int SendType) {
 
 void DirectSendHandlers::setSendTimer(bool on) {
     if (!m_window) return;
-    QTimer& t = m_window->controller().tmrTSend();
+    MainController& main = m_window->controller();
+    // The send holds the send tick, not the timer: its falls go on being recorded, so a timed
+    // row due meanwhile goes out once the send has ended rather than expiring.
+    if (m_holdingTick == on) {
+        m_holdingTick = !on;
+        main.holdTick(MainController::Tick::TSend, m_holdingTick);
+    }
     // Switching on a running timer leaves its interval running.
-    if (!on)
-        t.stop();
-    else if (!t.isActive())
-        t.start();
+    if (on && !main.tmrTSend().isActive()) main.tmrTSend().start();
 }
 
 void DirectSendHandlers::setWindowEnabled(bool on) {

@@ -3,7 +3,7 @@
 // The main window's direct sends over HTTP: the "立即发送" button of the direct-send page
 // (`xpSend`), and `SendTimedDirect`, `SendMassDirect` and `addSMS_DB`, which no command calls.
 // Each reads the compose page through the main window's slots and hands the run to the
-// direct-send engine (client/protocol/DirectSend.h); the window's part (send timer, window
+// direct-send engine (client/protocol/DirectSend.h); the window's part (send tick, window
 // state, busy cursor, progress window, clearing the compose page) is done here.
 
 #include "client/protocol/DirectSend.h"
@@ -54,6 +54,8 @@ private:
     std::unique_ptr<DirectSend> m_engine;
     // A send is under way: another is dropped (Outcome::Ignored).
     bool m_running = false;
+    // The send holds the main window's send tick.
+    bool m_holdingTick = false;
 };
 
 }  // namespace tavo

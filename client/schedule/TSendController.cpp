@@ -2,6 +2,7 @@
 
 #include "client/schedule/TimeText.h"
 
+#include "client/common/ErrLog.h"
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
@@ -34,6 +35,9 @@ const QString kPendingDone = QStringLiteral("待发短信发送完毕");
 const QString kPendingFailed = QStringLiteral("待发短信发送失败");
 
 constexpr qint64 kExpiredMark = 9000;
+// Where the tick's failures are written in the error log.
+const QString kLogObject = QStringLiteral("frmMain");
+const QString kLogProcedure = QStringLiteral("tmrTSend_Timer");
 const QString kTickStates = QStringLiteral("0,3,4,5");
 
 QDateTime secondOf(const QDateTime& t) {
@@ -128,6 +132,8 @@ struct TSendController::Run {
     int next = 0;
     bool pendingRun = false;
     bool busyCursor = false;
+    // A step threw: the tick asks nothing more and ends with its save.
+    bool failed = false;
     enum class Outcome { None, Sent, StockShort } outcome = Outcome::None;
     qint32 stockCode = 0;
     // A box waits for its answer: the step it goes on with, and the box's number (an answer
@@ -185,7 +191,20 @@ bool TSendController::storeHeld() const {
 }
 
 bool TSendController::stopping() const {
-    return gExiting || m_run->work.stopRequested();
+    return gExiting || m_run->work.stopRequested() || m_run->failed;
+}
+
+void TSendController::step(const std::function<void()>& work) {
+    // A reply to a run that has ended (it failed while its request was out) is not heard.
+    if (!m_run) return;
+    if (RunStep(kLogObject, kLogProcedure, work) || !m_run) return;
+    // The step's failure is in the error log. What the service took is saved, so it does not
+    // go out again; the tick ends without a closing box, and the timer's next fall runs.
+    if (!m_run->failed) {
+        m_run->failed = true;
+        if (RunStep(kLogObject, kLogProcedure, [this] { save(); }) || !m_run) return;
+    }
+    finish();
 }
 
 void TSendController::whenStoreFree(void (TSendController::*next)()) {
@@ -194,7 +213,7 @@ void TSendController::whenStoreFree(void (TSendController::*next)()) {
         return;
     }
     WhenStoreFree(
-        this, [this, next] { (this->*next)(); }, [this] { return storeHeld(); });
+        this, [this, next] { step([this, next] { (this->*next)(); }); }, [this] { return storeHeld(); });
 }
 
 bool TSendController::fellIn(const QDateTime& minute) const {
@@ -210,8 +229,8 @@ void TSendController::box(const QString& text, void (TSendController::*next)()) 
     const int number = ++r.box;
     m_deps.prompter.openWarn(text, this, [this, number] {
         if (!m_run || m_run->box != number || !m_run->afterBox) return;
-        const auto step = std::exchange(m_run->afterBox, nullptr);
-        (this->*step)();
+        const auto next = std::exchange(m_run->afterBox, nullptr);
+        step([this, next] { (this->*next)(); });
     });
 }
 
@@ -230,23 +249,26 @@ bool TSendController::tmrTSend_Timer(const QDateTime& due, Ended ended) {
         QTimer::singleShot(0, this, [this] {
             if (!m_run || !m_run->afterBox) return;
             ++m_run->box;
-            const auto step = std::exchange(m_run->afterBox, nullptr);
-            (this->*step)();
+            const auto next = std::exchange(m_run->afterBox, nullptr);
+            step([this, next] { (this->*next)(); });
         });
     });
     Run& r = *m_run;
     r.T = secondOf(m_deps.clock.now());
     r.ended = std::move(ended);
     r.report.readRows = true;
-    r.read = *rows;
-    r.now = std::move(*rows);
+    r.read = std::move(*rows);
     r.stamp = m_deps.store.changeCount();
-
     r.online = connected;
-    if (!connected) {
-        markExpired();
-        return true;
-    }
+    step([this] { start(); });
+    return true;
+}
+
+void TSendController::start() {
+    Run& r = *m_run;
+    r.now = r.read;
+    const bool connected = r.online;
+    if (!connected) return markExpired();
     if (!m_deps.fetcher) r.ownFetcher = std::make_unique<HttpSync>();
     r.fetcher = m_deps.fetcher ? m_deps.fetcher : r.ownFetcher.get();
     r.svc = std::make_unique<clsAccess>(r.fetcher);
@@ -268,7 +290,6 @@ bool TSendController::tmrTSend_Timer(const QDateTime& due, Ended ended) {
         if (r.row(id).state == 0) numbers << r.row(id).revCode.trimmed();
     r.cards = m_deps.store.CardStatesOf(numbers);
     sendNextTimed();
-    return true;
 }
 
 // The rows the store holds now, read again only when something was written since.
@@ -318,8 +339,10 @@ void TSendController::sendNextTimed() {
         if (passOver(r.cards, number, row.content, r.changes[*id], r.T)) continue;
         ++r.report.requests;
         r.svc->SendSMS(*r.fetcher, gActiveID, number, row.content, this, [this, id = *id](qint32 code) {
-            if (const int s = StateAfter(code)) m_run->changes[id].state = s;
-            whenStoreFree(&TSendController::sendNextTimed);
+            step([&] {
+                if (const int s = StateAfter(code)) m_run->changes[id].state = s;
+                whenStoreFree(&TSendController::sendNextTimed);
+            });
         });
         return;
     }
@@ -345,8 +368,10 @@ void TSendController::afterAnnouncement() {
     if (m_deps.pushBusyCursor) m_deps.pushBusyCursor();
     r.busyCursor = true;
     r.svc->GetSMSStock(*r.fetcher, gActiveID, this, [this](qint32 code) {
-        m_run->stockCode = code;
-        whenStoreFree(&TSendController::sendNextPending);
+        step([&] {
+            m_run->stockCode = code;
+            whenStoreFree(&TSendController::sendNextPending);
+        });
     });
 }
 
@@ -382,11 +407,13 @@ void TSendController::sendNextPending() {
     const Row& row = r.row(*id);
     ++r.report.requests;
     r.svc->SendSMS(*r.fetcher, gActiveID, row.revCode.trimmed(), row.content, this, [this, id = *id](qint32 code) {
-        if (const int s = StateAfter(code)) {
-            m_run->changes[id].state = s;
-            m_run->changes[id].sendDate = m_run->T;
-        }
-        whenStoreFree(&TSendController::sendNextPending);
+        step([&] {
+            if (const int s = StateAfter(code)) {
+                m_run->changes[id].state = s;
+                m_run->changes[id].sendDate = m_run->T;
+            }
+            whenStoreFree(&TSendController::sendNextPending);
+        });
     });
 }
 
@@ -470,23 +497,26 @@ void TSendController::save() {
 void TSendController::finish() {
     std::unique_ptr<Run> run = std::move(m_run);
     Run& r = *run;
-    // The frame unloads the window when the tick ends during the shutdown.
-    QString closing;
-    if (!gExiting) {
-        if (r.pendingRun) {
-            if (m_deps.clearPendingList) m_deps.clearPendingList();
-            if (!r.work.stopRequested()) {
-                if (r.outcome == Run::Outcome::Sent) closing = kPendingDone;
-                if (r.outcome == Run::Outcome::StockShort) closing = kPendingFailed;
-            }
-        }
-        if (r.busyCursor && m_deps.popBusyCursor) m_deps.popBusyCursor();
-    }
     const TickReport report = r.report;
     const Ended ended = std::move(r.ended);
-    run.reset();
-    // The closing box only tells: the tick has ended by the time it is answered.
-    if (!closing.isEmpty()) m_deps.prompter.openWarn(closing, this, {});
+    // The window's part fails alone: the tick ends whatever it throws.
+    RunStep(kLogObject, kLogProcedure, [&] {
+        // The frame unloads the window when the tick ends during the shutdown.
+        QString closing;
+        if (!gExiting) {
+            if (r.pendingRun) {
+                if (m_deps.clearPendingList) m_deps.clearPendingList();
+                if (!r.work.stopRequested() && !r.failed) {
+                    if (r.outcome == Run::Outcome::Sent) closing = kPendingDone;
+                    if (r.outcome == Run::Outcome::StockShort) closing = kPendingFailed;
+                }
+            }
+            if (r.busyCursor && m_deps.popBusyCursor) m_deps.popBusyCursor();
+        }
+        run.reset();
+        // The closing box only tells: the tick has ended by the time it is answered.
+        if (!closing.isEmpty()) m_deps.prompter.openWarn(closing, this, {});
+    });
     if (ended) ended(report);
 }
 

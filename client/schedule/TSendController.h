@@ -16,6 +16,8 @@
 //   - While the store is held (a restore, a save turning the loop in its transaction) the tick
 //     waits before its next step; when a quit waits, it sends nothing more, saves what the
 //     service took and ends without a box.
+//   - A step that throws (running out of memory on a large table, say) is written to the error
+//     log; the tick then does as for a quit: it saves what the service took and ends.
 //
 // Time: a timed row is sent when the send timer fell in its minute while the program ran
 // online (Deps::fellIn): by the tick of that minute, or, when the program's own waits (its
@@ -99,6 +101,12 @@ public:
 private:
     struct Run;
 
+    // The tick's work once it has read its rows.
+    void start();
+    // Runs one step of the tick; every step after the first runs from the event loop (a
+    // reply, a box's answer, a store wait). What it throws is written to the error log and
+    // ends the tick: what the service took is saved, and nothing more is sent or asked.
+    void step(const std::function<void()>& work);
     // The next of ids (from the run's position on) that still holds what the tick read; the
     // rows changed meanwhile are counted and passed over.
     std::optional<qint64> nextUnchanged(const QList<qint64>& ids);

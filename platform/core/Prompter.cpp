@@ -61,13 +61,32 @@ MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons) {
     return wanted;
 }
 
+namespace {
+AnswerFaultHook gAnswerFault = nullptr;
+
+void answerFailed(const std::exception* e) noexcept {
+    if (gAnswerFault) return gAnswerFault(e);
+    qWarning("A box's answer failed: %s", e ? e->what() : "unknown exception");
+}
+}  // namespace
+
+void SetAnswerFaultHook(AnswerFaultHook hook) {
+    gAnswerFault = hook;
+}
+
 void AnswerFromLoop(QObject* context, std::function<void(MsgAnswer)> answered, MsgAnswer answer) {
     if (!answered) return;
     const QPointer<QObject> alive(context);
     const bool hadContext = context != nullptr;
     QTimer::singleShot(0, [alive, hadContext, answered = std::move(answered), answer] {
         if (hadContext && !alive) return;
-        answered(answer);
+        try {
+            answered(answer);
+        } catch (const std::exception& e) {
+            answerFailed(&e);
+        } catch (...) {
+            answerFailed(nullptr);
+        }
     });
 }
 

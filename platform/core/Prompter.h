@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,8 +88,13 @@ std::optional<MsgAnswer> autoAnswerFromEnv();
 MsgAnswer fitAnswer(MsgAnswer wanted, MsgButtons buttons);
 
 // Hands answer to answered from the event loop, never within this call, and not at all once
-// context (when one was given) is gone by then.
+// context (when one was given) is gone by then. What answered throws ends there: it would
+// leave the event loop and end the program. It goes to the fault hook.
 void AnswerFromLoop(QObject* context, std::function<void(MsgAnswer)> answered, MsgAnswer answer);
+// Where an answer's failure is reported (e: null for what is no std::exception); the client
+// writes its error log. Unset: Qt's warning output.
+using AnswerFaultHook = void (*)(const std::exception* e);
+void SetAnswerFaultHook(AnswerFaultHook hook);
 
 // Wraps a real prompter: traces everything shown, and when TAVOSMS_AUTOANSWER is set answers
 // boxes itself without showing them (file dialogs then answer "cancelled").

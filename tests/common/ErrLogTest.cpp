@@ -2,11 +2,17 @@
 #include "tests/support/FixedClock.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/Prompter.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <new>
+#include <stdexcept>
 
 namespace tavo {
 namespace {
@@ -72,6 +78,24 @@ TEST_F(ErrLogTest, EnsureFolderMakesOnlyTheLastLevelAndFileExistsIgnoresFolders)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     EXPECT_TRUE(FileExists(home.file(QStringLiteral("one/a.txt"))));
+}
+
+// A box's answer runs from the event loop: what it throws must not end the program.
+TEST_F(ErrLogTest, ABoxAnswerThatThrowsIsWrittenAsAHandlerErrorAndTheNextAnswerRuns) {
+    LogAnswerFaults();
+    const auto unset = qScopeGuard([] { SetAnswerFaultHook(nullptr); });
+    QObject context;
+    QStringList answered;
+    AnswerFromLoop(
+        &context, [](MsgAnswer) { throw std::bad_alloc(); }, MsgAnswer::Ok);
+    AnswerFromLoop(
+        &context, [](MsgAnswer) { throw std::runtime_error("记录集已关闭"); }, MsgAnswer::Ok);
+    AnswerFromLoop(
+        &context, [&](MsgAnswer) { answered << QStringLiteral("next"); }, MsgAnswer::Yes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answered.isEmpty(); }, 5000));
+    const QString log = QString::fromUtf8(readAll(ErrorLogPath(QDate::currentDate())));
+    EXPECT_TRUE(log.contains(QStringLiteral("KWT-Prompter-openMessage:7 内存不足\t"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("KWT-Prompter-openMessage:9999 记录集已关闭\t"))) << log.toStdString();
 }
 
 TEST(IsOnlineTest, TheEnvironmentForcesTheAnswer) {

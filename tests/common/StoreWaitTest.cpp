@@ -1,10 +1,14 @@
 // Work that waits for a free store is work the quit waits for: the quit lets the windows and
 // the store go only after it has run, and the shutdown can run every such work whose store is
-// free before it closes the store.
+// free before it closes the store. What a work run from the event loop throws ends that work
+// alone, written to the error log.
 
+#include "client/common/ErrLog.h"
 #include "client/common/StoreWait.h"
 #include "client/common/WorkScope.h"
+#include "tests/support/TempHome.h"
 
+#include <QFile>
 #include <QObject>
 #include <QStringList>
 #include <QTest>
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 namespace tavo {
 namespace {
@@ -121,6 +126,30 @@ TEST_F(StoreWaitTest, RunStoreWaitsNowRunsTheFreeOnesInOrder) {
     // Nothing runs twice from the checks still queued.
     QTest::qWait(2 * kStoreFreeCheckMs);
     EXPECT_EQ(order.size(), 4);
+}
+
+TEST_F(StoreWaitTest, AWorkOrCheckThatThrowsFromTheLoopEndsThereAndTheNextWaitRuns) {
+    QFile::remove(ErrorLogPath(QDate::currentDate()));
+    QObject context;
+    bool held = true, checkThrows = true;
+    WhenStoreFree(
+        &context, [] { throw std::bad_alloc(); }, [&] { return held; });
+    // A check that throws counts as a held store: the work waits on.
+    WhenStoreFree(
+        &context, [&] { order << "second"; },
+        [&] {
+            if (std::exchange(checkThrows, false)) throw std::bad_alloc();
+            return held;
+        },
+        FirstLook::FromLoop);
+    QTest::qWait(2 * kStoreFreeCheckMs);
+    EXPECT_TRUE(order.isEmpty());
+    EXPECT_EQ(StoreWaitsPending(), 2);
+    held = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StoreWaitsPending() == 0; }, kHangMs));
+    EXPECT_EQ(order, QStringList{"second"});
+    const QString log = test::readText(ErrorLogPath(QDate::currentDate()));
+    EXPECT_EQ(log.count(QStringLiteral("KWT-StoreWait-WhenStoreFree:7 ")), 2) << log.toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // One due poll of replies and the notice (a scripted link), and the frame's rhythm of
 // polls through the slot it calls.
+#include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
 #include "client/common/WorkScope.h"
@@ -8,13 +9,16 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
 #include "tests/records/RecordsFixture.h"
+#include "tests/support/TempHome.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QWidget>
 
+#include <new>
 #include <optional>
 
 namespace tavo {
@@ -53,10 +57,14 @@ protected:
                             },
                             [this] { return online; },
                             [this](const QString& text, qint32 ms) {
+                                if (std::exchange(alertThrows, false)) throw std::bad_alloc();
                                 alerts.append(text + QLatin1Char('|') + QString::number(ms));
                                 return alertUp;
                             },
-                            [this](const QString& text) { noticeText = text; },
+                            [this](const QString& text) {
+                                if (std::exchange(noticeThrows, false)) throw std::bad_alloc();
+                                noticeText = text;
+                            },
                             {}});
     }
     void TearDown() override {
@@ -90,6 +98,8 @@ protected:
     QList<int> waits;
     RecordsetPtr reply, notice;
     bool replyAnswered = true, noticeAnswered = true, online = true, alertUp = true;
+    // The next alert or notice runs out of memory.
+    bool alertThrows = false, noticeThrows = false;
     QString noticeText = QStringLiteral("unchanged");
 };
 
@@ -217,6 +227,36 @@ TEST_F(ReplyPollTest, TheSaveWaitsForTheStoreAndAQuitEndsThePollQuietly) {
     EXPECT_EQ(noticeText, QStringLiteral("kept"));
     EXPECT_EQ(WorkScope::running(), 0);
     EXPECT_FALSE(WorkScope::quitting());
+}
+
+// Each step of a poll after its first runs from the event loop (the link's answer, the save's
+// wait for the store): what it throws ends the poll, not the program, and the next one runs.
+TEST_F(ReplyPollTest, AStepThatThrowsEndsThePollAndTheNextPollRuns) {
+    for (const bool inSave : {false, true}) {
+        SCOPED_TRACE(inSave ? "the save's wait for the store" : "the notice's answer");
+        QFile::remove(ErrorLogPath(QDate::currentDate()));
+        ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM tblRevSM")));
+        serverReply(QStringLiteral("2025-11-20 14:40:00"));
+        notice = rows({QStringLiteral("pInfo")}, {{QStringLiteral("周六维护")}});
+        alerts.clear();
+        noticeText.clear();
+        (inSave ? alertThrows : noticeThrows) = true;
+        std::optional<bool> completed;
+        {
+            auto held = std::make_unique<WorkScope>(nullptr, WorkScope::Store::Held);
+            ASSERT_TRUE(poll->poll([&](bool c) { completed = c; }));
+            QTest::qWait(2 * kStoreFreeCheckMs);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 5000));
+        EXPECT_FALSE(*completed);
+        EXPECT_FALSE(poll->running());
+        EXPECT_TRUE(
+            test::readText(ErrorLogPath(QDate::currentDate())).contains(QStringLiteral("KWT-frmMain-tmrRev_Timer:7 ")));
+
+        EXPECT_TRUE(pollOnce());
+        EXPECT_EQ(count(QStringLiteral("tblRevSM")), 1);
+        EXPECT_EQ(noticeText, QStringLiteral("Orlo公告：周六维护"));
+    }
 }
 
 // While the poll waits for the SQL link's answer it has returned to the event loop: a click

@@ -1,6 +1,7 @@
 // Birthday greetings against the service emulator with a standing clock: when the day's run
 // is due, who is greeted with what, what is recorded, and the settings dialog.
 
+#include "client/common/ErrLog.h"
 #include "client/schedule/BtController.h"
 #include "client/schedule/frmBtd.h"
 #include "platform/core/SettingsStore.h"
@@ -8,6 +9,7 @@
 
 #include <QTest>
 
+#include <new>
 #include <optional>
 
 #include <QCheckBox>
@@ -94,6 +96,35 @@ TEST_F(BirthdayTest, TheDaysRunComesOnceAtItsTime) {
     // Left running past midnight, the same timer greets the next day's cards.
     EXPECT_TRUE(tickAt(on(7, 10, 8, 31)).ran);
     EXPECT_EQ(sentTexts().last(), QStringLiteral("13800000005&SMS=赵总：祝您生日快乐(远航科技)"));
+}
+
+// The run's save comes from the event loop, after the last greeting's reply: when it runs out
+// of memory (a large table), the run ends, what the service took is recorded and the day is
+// marked, so nobody is greeted twice.
+TEST_F(BirthdayTest, AStepThatThrowsEndsTheRunWithWhatTheServiceTookRecorded) {
+    login();
+    addBirthdayCard(QStringLiteral("13800000001"), 0, QStringLiteral("李经理"), QDate(1985, 7, 9));
+    addBirthdayCard(QStringLiteral("13800000002"), 0, QStringLiteral("王总"), QDate(1980, 7, 9));
+    bool thrown = false;
+    bt = std::make_unique<BtController>(BtController::Deps{prompter, clock, *ds, *settings, &fetcher,
+                                                           [] { return true; },
+                                                           [&] {
+                                                               if (!std::exchange(thrown, true)) throw std::bad_alloc();
+                                                               return false;
+                                                           }});
+    clock.set(on(7, 9, 8, 30, 5));
+    EXPECT_TRUE(runTick().ran);
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(bt->running());
+    EXPECT_EQ(sentTexts().size(), 2);
+    EXPECT_EQ(count(QStringLiteral("State=1 AND Note='祝您生日快乐'")), 2);
+    EXPECT_EQ(settings->value(QStringLiteral("Bt"), QStringLiteral("2026-07-09")).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(
+        test::readText(ErrorLogPath(QDate::currentDate())).contains(QStringLiteral("KWT-frmMain-tmrBt_Timer:7 ")));
+
+    // The next fall runs and finds the day done.
+    EXPECT_FALSE(tickAt(on(7, 9, 8, 31)).ran);
+    EXPECT_EQ(sentTexts().size(), 2);
 }
 
 TEST_F(BirthdayTest, TheRunReadsTheStoredTimeAsTheSettingsDialogDoes) {

@@ -2,16 +2,20 @@
 // standing clock moved by the test, the real send and reminder ticks over a real store and the
 // service emulator. While the reminder pop-up or a send tick's box is open the other timers
 // run; a timed row is sent when the send timer fell in its minute, however long the program's
-// own waits held the tick, and expires when none fell there (a sleep).
+// own waits held the tick (a wall clock set back meanwhile included), and expires when none
+// fell there (a sleep). A step of a tick that throws ends that tick, never the program.
 
+#include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/common/StoreWait.h"
 #include "client/schedule/BtController.h"
+#include "client/schedule/DirectSendHandlers.h"
 #include "client/schedule/PlanTimerController.h"
 #include "client/schedule/TSendController.h"
 #include "client/schedule/frmWarn.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
+#include "client/shell/mainwindow/frmMain.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/gui/WindowPlacement.h"
@@ -30,6 +34,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <new>
 
 namespace tavo {
 namespace {
@@ -55,10 +60,10 @@ protected:
                                   *ds,
                                   &fetcher,
                                   [] { return true; },
+                                  [this] { scripted(QStringLiteral("busyCursor")); },
                                   {},
                                   {},
-                                  {},
-                                  [this] { return held; },
+                                  [this] { return scripted(QStringLiteral("storeHeld"), held); },
                                   [this](const QDateTime& minute) { return main->sendTimerFellIn(minute); }});
         plan = std::make_unique<PlanTimerController>(
             PlanTimerController::Deps{*ds,
@@ -72,17 +77,14 @@ protected:
                                       {},
                                       [this] { return main->planTickTime(); },
                                       [this] { return held; }});
-        hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
-            return tsend->tmrTSend_Timer(main->tickDue(Tick::TSend),
-                                         [ended](const TSendController::TickReport&) { ended(true); });
-        };
-        hooks.tmrPlanTimer = [this] { plan->tmrPlan_Timer(); };
-        hooks.tmrRevTimer = [this](const PageHooks::TickEnd& ended) {
-            ++polls;
-            // The reply comes from the event loop.
-            QTimer::singleShot(0, main.get(), [ended] { ended(true); });
-            return true;
-        };
+        makeMain();
+        gRevSpace = 1;
+    }
+    // A controller of its own (the frame's, with the window: for a direct send), its ticks
+    // those above.
+    void makeMain(bool withWindow = false) {
+        window.reset();
+        bareMain.reset();
         MainEnvironment env;
         env.prompter = &prompter;
         env.clock = &clock;
@@ -90,11 +92,30 @@ protected:
         env.hooks = &hooks;
         env.isOnline = [] { return true; };
         env.storeHeld = [this] { return held; };
-        main = std::make_unique<MainController>(std::move(env));
-        gRevSpace = 1;
+        if (withWindow) {
+            window = std::make_unique<frmMain>(std::move(env));
+            main = &window->controller();
+        } else {
+            bareMain = std::make_unique<MainController>(std::move(env));
+            main = bareMain.get();
+        }
+        PageHooks& h = withWindow ? window->hooks() : hooks;
+        h.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
+            return tsend->tmrTSend_Timer(main->tickDue(Tick::TSend),
+                                         [ended](const TSendController::TickReport&) { ended(true); });
+        };
+        h.tmrPlanTimer = [this] { plan->tmrPlan_Timer(); };
+        h.tmrRevTimer = [this](const PageHooks::TickEnd& ended) {
+            ++polls;
+            // The reply comes from the event loop.
+            QTimer::singleShot(0, main, [ended] { ended(true); });
+            return true;
+        };
+        m_start = {};
     }
     void TearDown() override {
-        main.reset();
+        window.reset();
+        bareMain.reset();
         ServiceStoreFixture::TearDown();
     }
 
@@ -128,6 +149,17 @@ protected:
             },
             30000);
     }
+    // What the next calls of a collaborator of the send tick do, where the test scripts them:
+    // 'T' throws as a read or save of a large table that runs out of memory, 'H' answers that
+    // the store is held, 'F' that it is free. Unscripted calls answer otherwise.
+    bool scripted(const QString& name, bool otherwise = false) {
+        QList<char>& steps = script[name];
+        if (steps.isEmpty()) return otherwise;
+        const char step = steps.takeFirst();
+        if (step == 'T') throw std::bad_alloc();
+        return step == 'H';
+    }
+    QString errorLog() { return test::readText(ErrorLogPath(QDate::currentDate())); }
     int sendsTo(const QString& number) {
         int n = 0;
         for (const QString& text : requestTexts(QStringLiteral("SendSMS")))
@@ -147,8 +179,11 @@ protected:
     PageHooks hooks;
     std::unique_ptr<TSendController> tsend;
     std::unique_ptr<PlanTimerController> plan;
-    std::unique_ptr<MainController> main;
+    std::unique_ptr<frmMain> window;
+    std::unique_ptr<MainController> bareMain;
+    MainController* main = nullptr;
     std::function<void()> closeWarn;
+    QHash<QString, QList<char>> script;
     bool held = false;
     int popups = 0;
     int polls = 0;
@@ -539,6 +574,161 @@ TEST_F(StackedOnAClosedWindowTest, EachOutlivesTheBatchWindowAndEveryTimerGoesOn
     main->tmrBtTimer();
     ASSERT_TRUE(answerBoxesUntilEnded(Tick::Bt));
     EXPECT_EQ(sendsTo(QStringLiteral("13800000008")), 1) << "no later greeting";
+// ---- A step of a tick that throws ------------------------------------------------------------
+
+TEST_F(TimersBesideEachOtherTest, ASendTickStepThatThrowsEndsTheTickWithWhatTheServiceTookSaved) {
+    // Each step after a tick's first runs from the event loop; each case throws in one of them,
+    // after the service took the 10:01 row. The other rows go with the timer's next falls.
+    struct Case {
+        const char* step;
+        const char* collaborator;
+        QList<char> script;
+    };
+    const QList<Case> cases = {
+        {"the send's reply", "storeHeld", {'T'}},
+        {"the announcement's answer", "busyCursor", {'T'}},
+        {"a store wait's work", "storeHeld", {'H', 'F', 'T'}},
+    };
+    stockAnswer(10);
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.step);
+        // A controller and numbers of the case's own.
+        ASSERT_TRUE(db().exec(QStringLiteral("DELETE FROM tblSendSM")));
+        QFile::remove(ErrorLogPath(QDate::currentDate()));
+        makeMain();
+        const auto number = [i](int n) { return QStringLiteral("13800%1%2").arg(i).arg(n, 5, 10, QLatin1Char('0')); };
+        const QString first = number(1), second = number(2), pending = number(3);
+        const qint64 firstId = addRecord(first, QStringLiteral("定时一"), 3, at(10, 1));
+        const qint64 secondId = addRecord(second, QStringLiteral("定时二"), 3, at(10, 2));
+        ASSERT_TRUE(runTimers(at(10, 0), at(10, 1)));
+        // A pending row, so the tick of 10:01 asks its announcement after the timed row.
+        const qint64 pendingId = addRecord(pending, QStringLiteral("待发"), 0, at(9, 0));
+        const QString collaborator = QString::fromLatin1(c.collaborator);
+        script[collaborator] = c.script;
+
+        ASSERT_TRUE(runTimers(at(10, 1), at(10, 2)));
+        // The boxes answer themselves from the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.openBoxes().isEmpty() && settle(); }, 5000));
+        EXPECT_TRUE(script[collaborator].isEmpty()) << "the step ran";
+        EXPECT_FALSE(main->tickRunning(Tick::TSend));
+        EXPECT_EQ(sendsTo(first), 1);
+        EXPECT_EQ(field(firstId, QStringLiteral("State")).toInt(), 1) << "what the service took is saved";
+        EXPECT_EQ(sendsTo(pending), 0);
+        EXPECT_TRUE(errorLog().contains(QStringLiteral("KWT-frmMain-tmrTSend_Timer:7 ")));
+
+        // The next falls run: the later row and the pending one go, nothing goes twice.
+        ASSERT_TRUE(runTimers(at(10, 2), at(10, 4)));
+        EXPECT_EQ(sendsTo(first), 1);
+        EXPECT_EQ(sendsTo(second), 1);
+        EXPECT_EQ(field(secondId, QStringLiteral("State")).toInt(), 1);
+        EXPECT_EQ(sendsTo(pending), 1);
+        EXPECT_EQ(field(pendingId, QStringLiteral("State")).toInt(), 1);
+        EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
+    }
+}
+
+TEST_F(TimersBesideEachOtherTest, AHeartbeatStepThatThrowsEndsTheTickAndTheNextFallRuns) {
+    // The heartbeat's own steps, each from the event loop: its start (the request going out)
+    // and its answer (the state shown).
+    for (const bool inAnswer : {false, true}) {
+        SCOPED_TRACE(inAnswer ? "the answer" : "the start");
+        QFile::remove(ErrorLogPath(QDate::currentDate()));
+        makeMain();
+        bool thrown = false;
+        const auto throwOnce = [&] {
+            if (thrown) return;
+            thrown = true;
+            throw std::bad_alloc();
+        };
+        service.heartBeatCode = inAnswer ? 9000 : 0;
+        if (inAnswer)
+            QObject::connect(main, &MainController::stateTextChanged, main, throwOnce);
+        else
+            service.duringHeartBeat = throwOnce;
+        const int beats = service.heartBeats;
+        QTimer::singleShot(0, main, [&] { main->tmrHbTimer(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thrown && !main->tickRunning(Tick::Hb); }, 2000));
+        EXPECT_TRUE(errorLog().contains(QStringLiteral("KWT-frmMain-tmrHb_Timer:7 ")));
+
+        QTimer::singleShot(0, main, [&] { main->tmrHbTimer(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.heartBeats == beats + 2 && main->ticksIdle(); }, 2000));
+        service.duringHeartBeat = {};
+    }
+}
+
+// ---- A user's direct send --------------------------------------------------------------------
+
+TEST_F(TimersBesideEachOtherTest, ATimedRowDueDuringADirectSendGoesAfterItOnce) {
+    makeMain(true);
+    DirectSendHandlers direct(*window, prompter, clock, *ds);
+    window->hooks().ComposeDirectInput = [] {
+        DirectSendInput in;
+        in.recipients = {{QStringLiteral("13900000009"), QStringLiteral("王经理")}};
+        in.text = QStringLiteral("下午三点开会");
+        return in;
+    };
+    const qint64 timed = addRecord(QStringLiteral("13800000002"), QStringLiteral("定时"), 3, at(10, 2));
+    ASSERT_TRUE(runTimers(at(10, 0), at(10, 1, 55)));
+    // The timer runs (an hour's interval: only the test makes it fall).
+    main->tmrTSend().start(3600 * 1000);
+
+    // The send takes from 10:01:55 to 10:03: the timer falls in 10:02 meanwhile, as it does
+    // whenever it runs.
+    bool fell = false, tickWaits = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        clock.set(at(10, 2, 10));
+        if (main->tmrTSend().isActive()) {
+            main->tmrTSendTimer();
+            fell = true;
+        }
+        tickWaits = main->tickQueued(Tick::TSend) && !main->tickRunning(Tick::TSend);
+        clock.set(at(10, 3));
+    });
+    EXPECT_EQ(direct.xpSend_Click().outcome, DirectSend::Outcome::Sent);
+    EXPECT_TRUE(fell);
+    EXPECT_TRUE(tickWaits) << "the send tick waits for the direct send";
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 0);
+    EXPECT_EQ(requestTexts(QStringLiteral("SendLongMessSMS")).size(), 1);
+
+    // Once the send has ended the tick runs, the row goes, and only once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->ticksIdle(); }, 5000));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 1);
+    ASSERT_TRUE(runTimers(at(10, 3), at(10, 5)));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 1);
+    EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 1);
+    EXPECT_TRUE(field(timed, QStringLiteral("Num")).isNull());
+    EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
+}
+
+// ---- The wall clock set back while a tick waits -------------------------------------------------
+
+TEST_F(TimersBesideEachOtherTest, AClockSetBackDuringAHeldBoxSendsTheRowOfARepeatedMinuteOnce) {
+    stockAnswer(10);
+    const qint64 early = addRecord(QStringLiteral("13800000001"), QStringLiteral("定时一"), 3, at(9, 58));
+    ASSERT_TRUE(runTimers(at(9, 57), at(9, 59, 50)));
+    ASSERT_EQ(sendsTo(QStringLiteral("13800000001")), 1);
+    // The tick of 10:00 holds its announcement open.
+    prompter.holdBoxes(true);
+    addRecord(QStringLiteral("13800000003"), QStringLiteral("待发"), 0, at(9, 0));
+    ASSERT_TRUE(runTimers(at(9, 59, 50), at(10, 0, 30)));
+    ASSERT_EQ(prompter.openBoxes(), QStringList{kAnnounce});
+
+    // The wall clock is set back a minute and a half; 09:58 and 09:59 come round again, and
+    // the timer falls in both. A row for 09:59 is made meanwhile.
+    const qint64 later = addRecord(QStringLiteral("13800000002"), QStringLiteral("定时二"), 3, at(9, 59));
+    ASSERT_TRUE(runTimers(at(9, 58, 30), at(9, 59, 40)));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 0);
+
+    prompter.holdBoxes(false);
+    ASSERT_TRUE(prompter.answerBox());
+    ASSERT_TRUE(runTimers(at(9, 59, 40), at(10, 2)));
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000002")), 1);
+    EXPECT_EQ(field(later, QStringLiteral("State")).toInt(), 1);
+    EXPECT_TRUE(field(later, QStringLiteral("Num")).isNull());
+    EXPECT_EQ(sendsTo(QStringLiteral("13800000001")), 1);
+    EXPECT_EQ(field(early, QStringLiteral("State")).toInt(), 1);
+    EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
 }
 
 }  // namespace

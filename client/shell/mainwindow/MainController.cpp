@@ -531,6 +531,23 @@ constexpr qint32 kNoConnection = -1;
 qint64 minuteKey(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute())).toSecsSinceEpoch() / 60;
 }
+
+// The timer handler a tick's failure is written under in the error log.
+QString tickProcedure(MainController::Tick tick) {
+    switch (tick) {
+        case MainController::Tick::Hb:
+            return QStringLiteral("tmrHb_Timer");
+        case MainController::Tick::Bt:
+            return QStringLiteral("tmrBt_Timer");
+        case MainController::Tick::Rev:
+            return QStringLiteral("tmrRev_Timer");
+        case MainController::Tick::TSend:
+            return QStringLiteral("tmrTSend_Timer");
+        case MainController::Tick::Plan:
+            return QStringLiteral("tmrPlan_Timer");
+    }
+    return {};
+}
 }  // namespace
 
 void MainController::tmrHbTimer() {
@@ -550,7 +567,7 @@ void MainController::tmrTSendTimer() {
     // The minute counts as one the timer fell in only while the program can send: a sleep,
     // a stopped timer or a time offline leaves its minutes without a fall.
     if (tickAllowed() && m_env.isOnline && m_env.isOnline() && !gOffline)
-        m_sendFalls.insert(minuteKey(m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime()));
+        m_sendFalls[minuteKey(m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime())] = ++m_sendFallCount;
     fire(Tick::TSend);
 }
 void MainController::tmrPlanTimer() {
@@ -588,9 +605,21 @@ void MainController::dropQueued() {
     for (Slot& s : m_slots) s.queued = false;
 }
 
+void MainController::holdTick(Tick tick, bool hold) {
+    Slot& s = slot(tick);
+    if (hold) {
+        ++s.holds;
+        return;
+    }
+    if (s.holds == 0 || --s.holds > 0) return;
+    // Posted: the hold ends on the stack of the work that held it.
+    QTimer::singleShot(0, this, [this, tick] { startTick(tick); });
+}
+
 void MainController::startTick(Tick tick) {
     Slot& s = slot(tick);
-    if (s.tick || !s.queued) return;
+    // Held (a user's direct send runs): the fall waits, kept with when it first fell.
+    if (s.tick || !s.queued || s.holds > 0) return;
     if (!tickAllowed()) {
         dropQueued();
         return;
@@ -623,7 +652,17 @@ void MainController::runTick(Tick tick) {
         stop = [this, run] { QTimer::singleShot(0, this, [this, run] { tickEnded(Tick::Hb, run, true); }); };
     s.tick = std::make_unique<RunningTick>(s.due, std::move(stop));
     s.tick->started = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTime();
+    if (tick == Tick::TSend) m_sendFallsJudged = m_sendFallCount;
     const auto ended = [this, tick, run](bool completed) { tickEnded(tick, run, completed); };
+    bool goesOn = false;
+    // A tick starts from the event loop: what its first step throws ends the tick, never the
+    // program, and the timer's next fall runs.
+    if (!RunStep(QStringLiteral("frmMain"), tickProcedure(tick), [&] { goesOn = beginTick(tick, run, ended); }))
+        return tickEnded(tick, run, false);
+    if (!goesOn) tickEnded(tick, run, tick != Tick::Rev);
+}
+
+bool MainController::beginTick(Tick tick, int run, const std::function<void(bool)>& ended) {
     PageHooks& hooks = *m_env.hooks;
     bool goesOn = false;
     switch (tick) {
@@ -651,7 +690,7 @@ void MainController::runTick(Tick tick) {
             hooks.tmrPlanTimer();
             break;
     }
-    if (!goesOn) tickEnded(tick, run, tick != Tick::Rev);
+    return goesOn;
 }
 
 void MainController::tickEnded(Tick tick, int run, bool completed) {
@@ -665,8 +704,12 @@ void MainController::tickEnded(Tick tick, int run, bool completed) {
         if (completed && spacing != 0) m_revTicks = (m_revTicks + 1) % spacing;
     }
     if (tick == Tick::TSend && started.isValid()) {
-        // The tick went through every minute before the one it started in.
-        m_sendFalls.erase(m_sendFalls.begin(), m_sendFalls.lower_bound(minuteKey(started)));
+        // The tick went through every minute before the one it started in, as the falls were
+        // when it read its rows. A fall recorded since stays, whatever its minute: after the
+        // wall clock was set back, a minute the tick judged comes round again.
+        const qint64 own = minuteKey(started);
+        for (auto it = m_sendFalls.begin(); it != m_sendFalls.end() && it->first < own;)
+            it = it->second <= m_sendFallsJudged ? m_sendFalls.erase(it) : std::next(it);
     }
     // A shutdown that began while the tick ran unloads the window now.
     if (gExiting) {
@@ -712,8 +755,7 @@ bool MainController::heartBeat(int run, const std::function<void(bool)>& ended) 
         // A heartbeat let go by the quit has nothing more to say.
         const Slot& s = slot(Tick::Hb);
         if (!s.tick || run != s.run) return;
-        heartBeatAnswered(code);
-        ended(true);
+        ended(RunStep(QStringLiteral("frmMain"), tickProcedure(Tick::Hb), [&] { heartBeatAnswered(code); }));
     });
     return true;
 }

@@ -21,8 +21,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace tavo {
@@ -175,6 +175,11 @@ public:
     bool tickQueued(Tick tick) const { return slot(tick).queued; }
     // Whether no tick runs and none waits for its turn or for the store.
     bool ticksIdle() const;
+    // Holds the given timer's ticks (hold), or lets one hold go: meanwhile the timer goes on
+    // falling (the send timer recording its minutes) and its tick waits, kept once with when
+    // it first fell, until the last hold has gone. A user's direct send holds the send tick so
+    // that the two never send beside each other. A tick under way runs on.
+    void holdTick(Tick tick, bool hold);
 
     // ---- Timer handlers (called by the timers; public for tests) --------------------------------
     void tmrHbTimer();
@@ -272,7 +277,8 @@ private:
         bool queued = false;  // fell and waits for its own run to end or for the store
         QDateTime due;        // when the queued tick fell
         bool storeWait = false;
-        int run = 0;  // the number of its latest run
+        int holds = 0;  // holdTick's holds
+        int run = 0;    // the number of its latest run
         std::unique_ptr<RunningTick> tick;
     };
     bool storeHeld() const;
@@ -283,13 +289,18 @@ private:
     void startTick(Tick tick);
     void dropQueued();
     void runTick(Tick tick);
+    // The tick's first step; whether it goes on from the event loop.
+    bool beginTick(Tick tick, int run, const std::function<void(bool)>& ended);
     void tickEnded(Tick tick, int run, bool completed);
     bool heartBeat(int run, const std::function<void(bool)>& ended);
     void heartBeatAnswered(qint32 code);
     Slot m_slots[kTickCount];
     // The minutes (seconds since the epoch / 60) in which the send timer fell while online
-    // and that no send tick has covered yet.
-    std::set<qint64> m_sendFalls;
+    // and that no send tick has covered yet, each with the number of its latest fall.
+    std::map<qint64, quint64> m_sendFalls;
+    // How many falls were recorded, and how many when the send tick under way read its rows.
+    quint64 m_sendFallCount = 0;
+    quint64 m_sendFallsJudged = 0;
     bool m_tsendFirstTick = true;
     int m_revTicks = 0;
     // The user quit while long work ran: the quit waits for it to end.
