@@ -574,6 +574,8 @@ TEST_F(StackedOnAClosedWindowTest, EachOutlivesTheBatchWindowAndEveryTimerGoesOn
     main->tmrBtTimer();
     ASSERT_TRUE(answerBoxesUntilEnded(Tick::Bt));
     EXPECT_EQ(sendsTo(QStringLiteral("13800000008")), 1) << "no later greeting";
+}
+
 // ---- A step of a tick that throws ------------------------------------------------------------
 
 TEST_F(TimersBesideEachOtherTest, ASendTickStepThatThrowsEndsTheTickWithWhatTheServiceTookSaved) {
@@ -699,6 +701,40 @@ TEST_F(TimersBesideEachOtherTest, ATimedRowDueDuringADirectSendGoesAfterItOnce) 
     EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 1);
     EXPECT_TRUE(field(timed, QStringLiteral("Num")).isNull());
     EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
+}
+
+// The compose page's send, a resend and the quota window hold the tick the same way, through
+// one hold: while held, the timer falls and the row's minute is recorded; let go, the row goes
+// once. The hold goes with its object, and letting go alone leaves a stopped timer stopped.
+TEST_F(TimersBesideEachOtherTest, AHeldSendTickSendsTheRowDueMeanwhileOnceItIsLetGo) {
+    enum class LetGo { SwitchOn, Release, Destroy };
+    for (const LetGo letGo : {LetGo::SwitchOn, LetGo::Release, LetGo::Destroy}) {
+        SCOPED_TRACE(int(letGo));
+        makeMain(true);
+        const QString number = QStringLiteral("1380000001%1").arg(int(letGo));
+        const qint64 timed = addRecord(number, QStringLiteral("定时"), 3, at(10, 2));
+        ASSERT_TRUE(runTimers(at(10, 0), at(10, 1, 55)));
+        main->tmrTSend().start(3600 * 1000);
+        auto hold = std::make_unique<SendTickHold>(*main);
+        hold->set(false);
+        hold->set(false);  // held once however often asked
+        clock.set(at(10, 2, 10));
+        main->tmrTSendTimer();
+        EXPECT_TRUE(main->tickQueued(Tick::TSend) && !main->tickRunning(Tick::TSend));
+        clock.set(at(10, 3));
+        if (letGo == LetGo::Release) main->tmrTSend().stop();
+        switch (letGo) {
+            case LetGo::SwitchOn: hold->set(true); break;
+            case LetGo::Release: hold->release(); break;
+            case LetGo::Destroy: hold.reset(); break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->ticksIdle(); }, 5000));
+        EXPECT_EQ(sendsTo(number), 1);
+        EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 1);
+        EXPECT_FALSE(prompter.texts().contains(kExpiredBox));
+        EXPECT_EQ(main->tmrTSend().isActive(), letGo != LetGo::Release);
+        hold.reset();
+    }
 }
 
 // ---- The wall clock set back while a tick waits -------------------------------------------------
