@@ -22,18 +22,16 @@ std::optional<QString> AssignController::CountText(const QString& box) {
 }
 
 AssignController::AssignController(Deps deps, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)), m_timer(m_deps.tmrTSend) {}
+    : QObject(parent), m_deps(std::move(deps)) {}
 
 AssignController::~AssignController() {
     close();
 }
 
 bool AssignController::load(int row) {
-    if (m_timer && m_timer->isActive()) {
-        m_timer->stop();
-        m_paused = true;
-    } else {
-        m_paused = false;
+    if (m_deps.holdSendTick && !m_holding) {
+        m_deps.holdSendTick(true);
+        m_holding = true;
     }
     m_name = m_deps.grid.account(row);
     if (gOffline || !gOnline) {
@@ -94,7 +92,8 @@ bool AssignController::assign(const QString& countBox) {
 void AssignController::close() {
     if (m_closed) return;
     m_closed = true;
-    if (m_paused && m_timer) m_timer->start();
+    if (m_holding) m_deps.holdSendTick(false);
+    m_holding = false;
 }
 
 }  // namespace tavo

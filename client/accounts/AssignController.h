@@ -31,8 +31,9 @@ public:
         IPrompter& prompter;
         IAccountService& service;
         AccountGridModel& grid;
-        // The main window's timed-send timer; may be null.
-        QTimer* tmrTSend = nullptr;
+        // Holds (true) the main window's timed send while the window is open, and lets it go
+        // (false); may be empty.
+        std::function<void(bool hold)> holdSendTick;
         std::function<bool()> isOnline;
         std::function<void()> pushBusyCursor;
         std::function<void()> popBusyCursor;
@@ -64,8 +65,7 @@ signals:
 
 private:
     Deps m_deps;
-    QPointer<QTimer> m_timer;
-    bool m_paused = false;
+    bool m_holding = false;
     bool m_closed = false;
     QString m_name;
     QString m_stock;

@@ -21,7 +21,9 @@ AccountWindowDeps liveDeps(frmMain& window, IAccountService& service) {
     return AccountWindowDeps{appPrompter(),
                              service,
                              [] { return IsOnline(); },
-                             &window.controller().tmrTSend(),
+                             [hold = std::make_shared<SendTickHold>(window.controller())](bool on) {
+                                 on ? hold->set(false) : hold->release();
+                             },
                              [] { PushBusyCursor(); },
                              [] { PopBusyCursor(); }};
 }

@@ -17,7 +17,7 @@ namespace tavo {
 frmAssign::frmAssign(AccountWindowDeps deps, AccountGridModel& grid, QWidget* parent) : QDialog(parent) {
     StyleAccountDialog(*this, QStringLiteral("frmAssign"), QStringLiteral("短信分配"));
     m_controller = std::make_unique<AssignController>(AssignController::Deps{
-        deps.prompter, deps.service, grid, deps.tmrTSend, deps.isOnline, deps.pushBusyCursor, deps.popBusyCursor});
+        deps.prompter, deps.service, grid, deps.holdSendTick, deps.isOnline, deps.pushBusyCursor, deps.popBusyCursor});
 
     lblName = new QLabel(this);
     lblName->setObjectName(QStringLiteral("lblName"));

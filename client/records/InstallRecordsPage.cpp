@@ -100,7 +100,8 @@ public:
                                                                    SystemClock::instance(),
                                                                    *store,
                                                                    *service,
-                                                                   &main.tmrTSend(),
+                                                                   [hold = std::make_shared<SendTickHold>(main)](
+                                                                       bool on) { hold->set(on); },
                                                                    [] { return IsOnline(); },
                                                                    [this] { return storeBarredNumbers(*store); },
                                                                    {},

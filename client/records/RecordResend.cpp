@@ -109,14 +109,14 @@ void RecordResend::ResendSelected(const ListModel& list) {
                                   QString::number(stock) + QStringLiteral("条，条数不足，请及时向本公司续费"));
                     break;
                 }
-                // The send timer is off while the run sends and on again after it, however it ends.
+                // The send tick waits while the run sends and may run again after it, however it ends.
                 const auto restartTimer = qScopeGuard([this] {
-                    if (m_deps.sendTimer) m_deps.sendTimer->start();
+                    if (m_deps.setSendTimer) m_deps.setSendTimer(true);
                 });
                 for (int k = 0; k < rows.size(); ++k) {
                     // Quitting stops the run; what went out is still recorded below.
                     if (stopping()) break;
-                    if (m_deps.sendTimer && m_deps.sendTimer->isActive()) m_deps.sendTimer->stop();
+                    if (m_deps.setSendTimer) m_deps.setSendTimer(false);
                     progress.step(k + 1);
                     const qint32 code = m_deps.service.sendSms(rows.at(k).phone, rows.at(k).text);
                     // Anything but success is a message that did not go: it is kept as failed.

@@ -46,8 +46,9 @@ public:
         const IClock& clock;
         DataSets& store;
         IResendService& service;
-        // The pending and timed send timer: off while records are sent, on afterwards.
-        QTimer* sendTimer = nullptr;
+        // The pending and timed send: held (false) while records are sent, switched on (true)
+        // afterwards.
+        std::function<void(bool on)> setSendTimer;
         std::function<bool()> isOnline;
         // Numbers of the cards that may not receive messages (state other than 0).
         std::function<QSet<QString>()> barredNumbers;

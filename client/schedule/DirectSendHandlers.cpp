@@ -12,11 +12,10 @@ namespace tavo {
 
 DirectSendHandlers::DirectSendHandlers(frmMain& window, IPrompter& prompter, const IClock& clock, DataSets& store)
     : m_window(&window),
-      m_engine(std::make_unique<DirectSend>(DirectSend::Deps{prompter, clock, store, *this, nullptr, {}})) {}
+      m_engine(std::make_unique<DirectSend>(DirectSend::Deps{prompter, clock, store, *this, nullptr, {}})),
+      m_tickHold(std::make_unique<SendTickHold>(window.controller())) {}
 
-DirectSendHandlers::~DirectSendHandlers() {
-    if (m_holdingTick && m_window) m_window->controller().holdTick(MainController::Tick::TSend, false);
-}
+DirectSendHandlers::~DirectSendHandlers() = default;
 
 DirectSendInput DirectSendHandlers::input() const {
     return m_window ? m_window->hooks().ComposeDirectInput() : DirectSendInput{};
@@ -64,16 +63,9 @@ DirectSend::Result DirectSendHandlers::addSMS_DB(int SendType) {
 }
 
 void DirectSendHandlers::setSendTimer(bool on) {
-    if (!m_window) return;
-    MainController& main = m_window->controller();
     // The send holds the send tick, not the timer: its falls go on being recorded, so a timed
     // row due meanwhile goes out once the send has ended rather than expiring.
-    if (m_holdingTick == on) {
-        m_holdingTick = !on;
-        main.holdTick(MainController::Tick::TSend, m_holdingTick);
-    }
-    // Switching on a running timer leaves its interval running.
-    if (on && !main.tmrTSend().isActive()) main.tmrTSend().start();
+    if (m_window) m_tickHold->set(on);
 }
 
 void DirectSendHandlers::setWindowEnabled(bool on) {

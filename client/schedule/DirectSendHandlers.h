@@ -21,6 +21,7 @@ class DataSets;
 class IClock;
 class IPrompter;
 class frmMain;
+class SendTickHold;
 
 class DirectSendHandlers final : public IDirectSendView {
 public:
@@ -55,7 +56,7 @@ private:
     // A send is under way: another is dropped (Outcome::Ignored).
     bool m_running = false;
     // The send holds the main window's send tick.
-    bool m_holdingTick = false;
+    std::unique_ptr<SendTickHold> m_tickHold;
 };
 
 }  // namespace tavo

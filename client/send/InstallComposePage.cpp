@@ -144,13 +144,11 @@ void installComposePage(frmMain& window) {
     });
 
     MainController& main = window.controller();
-    QObject::connect(c, &ComposeController::sendTimerRequested, &main, [&main](bool on) {
-        // Switching on a running timer leaves it running as it is.
-        if (!on)
-            main.tmrTSend().stop();
-        else if (!main.tmrTSend().isActive())
-            main.tmrTSend().start();
-    });
+    // The send holds the send tick rather than stopping its timer (a timed row due meanwhile
+    // goes after it, once).
+    auto tickHold = std::make_shared<SendTickHold>(main);
+    QObject::connect(c, &ComposeController::sendTimerRequested, &main,
+                     [tickHold](bool on) { tickHold->set(on); });
 
     // The hidden directory picker tvwML: loaded and released only while it shows, which the
     // page never lets it do.

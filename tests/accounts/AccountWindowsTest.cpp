@@ -42,12 +42,11 @@ protected:
                         QStringLiteral("1")};
     }
     AccountWindowDeps deps() {
-        return {prompter, service, [] { return true; }, &timer, {}, {}};
+        return {prompter, service, [] { return true; }, {}, {}, {}};
     }
 
     ScriptedPrompter prompter;
     test::FakeAccountService service;
-    QTimer timer;
 };
 
 TEST_F(AccountWindowsTest, OnlyTheDrawnLinkTextReactsToThePointer) {

@@ -132,35 +132,37 @@ TEST_F(AccountsEndToEndTest, AFullEnterpriseClosesTheAddWindowAndAddsNoRow) {
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("帐户添加成功")});
 }
 
-TEST_F(AccountsEndToEndTest, QuotaGoesAsPlainDecimalAndTheTimerComesBack) {
+TEST_F(AccountsEndToEndTest, QuotaGoesAsPlainDecimalAndTheSendTickIsHeldWhileTheWindowIsOpen) {
     seedAndLogin({account("admin", "admin123", 800, true), account("sub_07", "pass077", 250, false)},
                  QStringLiteral("admin"), QStringLiteral("admin123"));
     ASSERT_TRUE(AccountController({prompter, service, grid, [] { return true; }, {}}).open());
-    QTimer tmrTSend;
-    tmrTSend.start(50000);
+    // The window holds the send tick while open (its timer goes on falling) and lets it go when
+    // it closes.
+    int holds = 0;
+    const auto holdSendTick = [&holds](bool hold) { holds += hold ? 1 : -1; };
     {
-        AssignController a({prompter, service, grid, &tmrTSend, [] { return true; }, {}, {}});
+        AssignController a({prompter, service, grid, holdSendTick, [] { return true; }, {}, {}});
         ASSERT_TRUE(a.load(1));
         EXPECT_EQ(a.stockText(), QStringLiteral("800"));
-        EXPECT_FALSE(tmrTSend.isActive());
+        EXPECT_EQ(holds, 1);
         EXPECT_TRUE(a.assign(QStringLiteral("0120")));
         EXPECT_TRUE(lastText(QStringLiteral("AssignSMSs")).endsWith(QStringLiteral("&Account=sub_07&Count=120")));
         EXPECT_EQ(grid.balance(0), QStringLiteral("680"));
         EXPECT_EQ(grid.balance(1), QStringLiteral("370"));
-        EXPECT_TRUE(tmrTSend.isActive());
+        EXPECT_EQ(holds, 0) << "a quota assigned closes the window";
     }
-    // A code the window does not know keeps it open; a stopped timer stays stopped.
-    tmrTSend.stop();
+    // A code the window does not know keeps it open, the tick held until it closes.
     ASSERT_TRUE(emu.addRule(QJsonObject{{"on", "AssignSMSs"}, {"action", "code"}, {"code", 1234}}));
     const int before = emu.requests(QStringLiteral("AssignSMSs")).size();
     {
-        AssignController a({prompter, service, grid, &tmrTSend, [] { return true; }, {}, {}});
+        AssignController a({prompter, service, grid, holdSendTick, [] { return true; }, {}, {}});
         ASSERT_TRUE(a.load(1));
         EXPECT_FALSE(a.assign(QStringLiteral("5")));
         EXPECT_FALSE(a.assign(QStringLiteral("3000000000")));
         EXPECT_EQ(emu.requests(QStringLiteral("AssignSMSs")).size(), before + 1);
+        EXPECT_EQ(holds, 1);
     }
-    EXPECT_FALSE(tmrTSend.isActive());
+    EXPECT_EQ(holds, 0);
 }
 
 TEST_F(AccountsEndToEndTest, ThePasswordChangeReachesTheServiceAndTheSavedLogin) {

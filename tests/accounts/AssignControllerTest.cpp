@@ -1,4 +1,4 @@
-// The quota window's logic: the count sent, the held send timer, and the codes.
+// The quota window's logic: the count sent, the held send tick, and the codes.
 #include "client/accounts/AccountGridModel.h"
 #include "client/accounts/AssignController.h"
 #include "client/common/Session.h"
@@ -44,26 +44,24 @@ protected:
         grid.setAccounts(
             {{QStringLiteral("admin"), QStringLiteral("800")}, {QStringLiteral("sub_07"), QStringLiteral("250")}});
         service.stock = 800;
-        timer.setInterval(50000);
     }
     std::unique_ptr<AssignController> make() {
         return std::make_unique<AssignController>(AssignController::Deps{
-            prompter, service, grid, &timer, [this] { return online; }, [this] { ++pushes; }, [this] { ++pops; }});
+            prompter, service, grid, [this](bool hold) { holds += hold ? 1 : -1; }, [this] { return online; }, [this] { ++pushes; }, [this] { ++pops; }});
     }
 
     ScriptedPrompter prompter;
     test::FakeAccountService service;
     AccountGridModel grid;
-    QTimer timer;
+    int holds = 0;  // the send tick's holds taken and not let go
     bool online = true;
     int pushes = 0, pops = 0;
 };
 
 TEST_F(AssignControllerTest, ASuccessfulAssignmentRewritesTheGridAndClosesSilently) {
-    timer.start();
     auto c = make();
     ASSERT_TRUE(c->load(1));
-    EXPECT_FALSE(timer.isActive());
+    EXPECT_EQ(holds, 1);
     EXPECT_EQ(c->accountName(), QStringLiteral("sub_07"));
     EXPECT_EQ(c->stockText(), QStringLiteral("800"));
     service.accounts = {{QStringLiteral("admin"), QStringLiteral("680")},
@@ -75,7 +73,7 @@ TEST_F(AssignControllerTest, ASuccessfulAssignmentRewritesTheGridAndClosesSilent
     EXPECT_TRUE(prompter.texts().isEmpty());
     EXPECT_EQ(grid.balance(0), QStringLiteral("680"));
     EXPECT_EQ(grid.balance(1), QStringLiteral("370"));
-    EXPECT_TRUE(timer.isActive());  // it was running before
+    EXPECT_EQ(holds, 0);
     EXPECT_EQ(pushes, 1);
     EXPECT_EQ(pops, 1);
 }
@@ -104,30 +102,31 @@ TEST_F(AssignControllerTest, KnownRefusalsCloseAndUnknownCodesKeepTheWindowOpen)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
         prompter.clear();
-        timer.start();
         service.assignCode = k.code;
         auto c = make();
         ASSERT_TRUE(c->load(1));
         EXPECT_EQ(c->assign(QStringLiteral("50")), k.closes);
         EXPECT_EQ(prompter.texts(), k.text ? QStringList{QString::fromUtf8(k.text)} : QStringList{});
-        EXPECT_EQ(timer.isActive(), k.closes);
-        c.reset();  // closing the window by any way gives the timer back
-        EXPECT_TRUE(timer.isActive());
+        EXPECT_EQ(holds, k.closes ? 0 : 1);
+        c.reset();  // closing the window by any way lets the tick go
+        EXPECT_EQ(holds, 0);
     }
 }
 
-TEST_F(AssignControllerTest, AStoppedTimerStaysStoppedAndOfflineTheWindowIsNotShown) {
+TEST_F(AssignControllerTest, TheTickIsHeldOnceAndOfflineTheWindowIsNotShown) {
     auto c = make();
     ASSERT_TRUE(c->load(1));
+    ASSERT_TRUE(c->load(1));
+    EXPECT_EQ(holds, 1);
     c->close();
-    EXPECT_FALSE(timer.isActive());
+    c->close();
+    EXPECT_EQ(holds, 0);
 
-    timer.start();
     gOnline = false;
     auto d = make();
     EXPECT_FALSE(d->load(1));
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("当前没有登录，请登录后再试")});
-    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(holds, 0);
 
     // No connection: the window opens with an empty quota.
     gOnline = true;

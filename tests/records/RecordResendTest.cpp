@@ -40,7 +40,7 @@ protected:
         clock.set(QDateTime(QDate(2026, 5, 4), QTime(9, 7, 5)));
         service.timer = &timer;
         timer.setInterval(50000);
-        r = std::make_unique<RecordResend>(RecordResend::Deps{prompter, clock, *ds, service, &timer,
+        r = std::make_unique<RecordResend>(RecordResend::Deps{prompter, clock, *ds, service, [this](bool on) { on ? timer.start() : timer.stop(); },
                                                               [this] { return online; }, [this] { return barred; },
                                                               [this] {
                                                                   if (onYield) onYield();

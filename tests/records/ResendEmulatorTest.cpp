@@ -44,7 +44,7 @@ protected:
         RecordsFixture::TearDown();
     }
     void resend() {
-        RecordResend r(RecordResend::Deps{prompter, clock, *ds, service, &timer, [this] { return online; }, {}, {}});
+        RecordResend r(RecordResend::Deps{prompter, clock, *ds, service, [this](bool on) { on ? timer.start() : timer.stop(); }, [this] { return online; }, {}, {}});
         r.ResendSelected(list(QStringLiteral("lvwQef")));
     }
 

@@ -786,4 +786,21 @@ void MainController::TmrReportcheckTimer() {
     m_env.hooks->TmrReportcheckTimer();
 }
 
+void SendTickHold::set(bool timerOn) {
+    if (!m_main) return;
+    if (!timerOn) {
+        if (!m_held) m_main->holdTick(MainController::Tick::TSend, true);
+        m_held = true;
+        return;
+    }
+    release();
+    // Switching on a running timer leaves its interval running.
+    if (!m_main->tmrTSend().isActive()) m_main->tmrTSend().start();
+}
+
+void SendTickHold::release() {
+    if (m_held && m_main) m_main->holdTick(MainController::Tick::TSend, false);
+    m_held = false;
+}
+
 }  // namespace tavo

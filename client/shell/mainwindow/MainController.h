@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -310,6 +311,27 @@ private:
     xHttpKeyWord* m_cstXmlKeyWord = nullptr;
     xHttpDState* m_xmlDState = nullptr;
     std::unique_ptr<cQuilEt> m_sealer;
+};
+
+// A user's work that must not send beside the send tick (a send, the quota window) holds the
+// tick rather than stopping its timer: the timer goes on falling and recording its minutes, and
+// a timed row due meanwhile goes out once, after the work. set(false) holds the tick; set(true)
+// lets the hold go and starts the timer if it is stopped, as switching it on did. The hold goes
+// with the object.
+class SendTickHold {
+public:
+    explicit SendTickHold(MainController& main) : m_main(&main) {}
+    ~SendTickHold() { release(); }
+    SendTickHold(const SendTickHold&) = delete;
+    SendTickHold& operator=(const SendTickHold&) = delete;
+    void set(bool timerOn);
+    // Lets the hold go, the timer left as it is.
+    void release();
+
+private:
+
+    QPointer<MainController> m_main;
+    bool m_held = false;
 };
 
 }  // namespace tavo
