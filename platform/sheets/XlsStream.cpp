@@ -1,6 +1,7 @@
 #include "platform/sheets/XlsStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -40,8 +41,31 @@ std::size_t maxBlockPayload(std::size_t maxCellChars) {
 
 namespace {
 
-// Walks UTF-8 as UTF-16 units, calling unit(v) for each; a malformed sequence is one U+FFFD
-// for its lead byte, and what follows is read afresh.
+// The code point of the one sequence at u[i] (i < n), and in *length the bytes it takes. A
+// malformed sequence is U+FFFD for its lead byte alone, and what follows is read afresh.
+inline std::uint32_t oneSequence(const unsigned char* u, std::size_t n, std::size_t i, std::size_t* length) {
+    const unsigned b = u[i];
+    *length = 1;
+    if (b < 0x80) return b;
+    // The length of the sequence this byte leads, and the smallest value it may carry.
+    std::size_t len = 0;
+    std::uint32_t v = 0, least = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, v = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, v = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, v = b & 0x07, least = 0x10000;
+    }
+    std::size_t k = 1;
+    while (k < len && i + k < n && (u[i + k] & 0xC0) == 0x80) v = (v << 6) | (u[i + k++] & 0x3F);
+    if (len == 0 || k < len || v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0xFFFD;
+    *length = len;
+    return v;
+}
+
+// Walks UTF-8 as UTF-16 units, calling unit(v) for each. The sequences of texts in Chinese
+// and ASCII go the short way, inlined; any other goes through oneSequence.
 template <class Unit>
 void eachUtf16Unit(std::string_view utf8, Unit&& unit) {
     const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -54,33 +78,19 @@ void eachUtf16Unit(std::string_view utf8, Unit&& unit) {
             ++i;
             continue;
         }
-        // The common case of a text in Chinese, first: a whole three-byte sequence outside the
-        // surrogates.
-        if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
-            const std::uint32_t v = (b & 0x0Fu) << 12 | (u[i + 1] & 0x3Fu) << 6 | (u[i + 2] & 0x3Fu);
-            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+        // A whole three-byte sequence outside the surrogates.
+        if ((b & 0xF0) == 0xE0 && i + 2 < n) {
+            const unsigned c1 = u[i + 1], c2 = u[i + 2];
+            const std::uint32_t v = (b & 0x0Fu) << 12 | (c1 & 0x3Fu) << 6 | (c2 & 0x3Fu);
+            if (((c1 & 0xC0) | ((c2 & 0xC0) >> 2)) == 0xA0 && v >= 0x800 && (v & 0xF800) != 0xD800) {
                 unit(v);
                 i += 3;
                 continue;
             }
         }
-        // The length of the sequence this byte leads, and the smallest value it may carry.
-        std::size_t len = 0;
-        std::uint32_t v = 0, least = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2, v = b & 0x1F, least = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3, v = b & 0x0F, least = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4, v = b & 0x07, least = 0x10000;
-        }
-        std::size_t k = 1;
-        while (k < len && i + k < n && (u[i + k] & 0xC0) == 0x80) v = (v << 6) | (u[i + k++] & 0x3F);
-        if (len == 0 || k < len || v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-            unit(0xFFFD);
-            ++i;
-            continue;
-        }
+        std::size_t length = 1;
+        std::uint32_t v = oneSequence(u, n, i, &length);
+        i += length;
         if (v >= 0x10000) {
             v -= 0x10000;
             unit(0xD800 | (v >> 10));
@@ -88,19 +98,54 @@ void eachUtf16Unit(std::string_view utf8, Unit&& unit) {
         } else {
             unit(v);
         }
-        i += len;
     }
 }
 
 }  // namespace
 
 std::size_t putUtf16(std::string_view utf8, char* into) {
+    const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
     char* out = into;
-    eachUtf16Unit(utf8, [&out](std::uint32_t v) {
-        out[0] = static_cast<char>(v & 0xFF);
-        out[1] = static_cast<char>(v >> 8);
-        out += 2;
-    });
+    const auto put = [](char* at, std::uint32_t v) {
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto w = static_cast<std::uint16_t>(v);
+            std::memcpy(at, &w, 2);
+        } else {
+            at[0] = static_cast<char>(v & 0xFF);
+            at[1] = static_cast<char>(v >> 8);
+        }
+        return at + 2;
+    };
+    while (i < n) {
+        const std::uint32_t b0 = u[i];
+        if (b0 < 0x80) {
+            out = put(out, b0);
+            ++i;
+            continue;
+        }
+        // A whole three-byte sequence outside the surrogates: the characters of Chinese text.
+        if ((b0 & 0xF0) == 0xE0 && i + 2 < n) {
+            const std::uint32_t b1 = u[i + 1], b2 = u[i + 2];
+            const std::uint32_t v = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+            if (((b1 & 0xC0) | ((b2 & 0xC0) >> 2)) == 0xA0 && v >= 0x800 && (v & 0xF800) != 0xD800) {
+                out = put(out, v);
+                i += 3;
+                continue;
+            }
+        }
+        std::size_t length = 1;
+        std::uint32_t v = oneSequence(u, n, i, &length);
+        i += length;
+        if (v >= 0x10000) {
+            v -= 0x10000;
+            out = put(out, 0xD800 | (v >> 10));
+            out = put(out, 0xDC00 | (v & 0x3FF));
+        } else {
+            out = put(out, v);
+        }
+    }
     return static_cast<std::size_t>(out - into) / 2;
 }
 
@@ -108,6 +153,10 @@ std::size_t utf16Units(std::string_view utf8) {
     std::size_t units = 0;
     eachUtf16Unit(utf8, [&units](std::uint32_t) { ++units; });
     return units;
+}
+
+void CellBlock::makeRoom(std::string* piece, std::size_t used, std::size_t more) {
+    if (piece->size() < used + more) piece->resize(std::max({kBlockBytes, 2 * piece->size(), used + more}));
 }
 
 std::size_t CellBlock::add(std::uint32_t row, std::uint32_t column, std::string_view utf8) {
@@ -123,35 +172,38 @@ std::size_t CellBlock::add(std::uint32_t row, std::uint32_t column, std::string_
     std::size_t units = utf8.size();
     std::uint32_t length = static_cast<std::uint32_t>(units) | kNarrowText;
     if (ascii) {
-        m_narrow.append(utf8);
+        makeRoom(&m_narrow, m_narrowUsed, utf8.size());
+        std::memcpy(m_narrow.data() + m_narrowUsed, utf8.data(), utf8.size());
+        m_narrowUsed += utf8.size();
     } else {
         // At most two bytes of UTF-16 for each byte of UTF-8.
-        if (m_texts.size() < m_units + 2 * utf8.size())
-            m_texts.resize(std::max(2 * m_texts.size(), m_units + 2 * utf8.size()));
+        makeRoom(&m_texts, m_units, 2 * utf8.size());
         units = putUtf16(utf8, m_texts.data() + m_units);
         m_units += 2 * units;
         length = static_cast<std::uint32_t>(units);
     }
-    char place[kCellPlaceBytes];
+    makeRoom(&m_places, m_placesUsed, kCellPlaceBytes);
+    char* const place = m_places.data() + m_placesUsed;
     setU32(place, row);
     setU32(place + 4, column);
     setU32(place + 8, length);
-    m_places.append(place, kCellPlaceBytes);
+    m_placesUsed += kCellPlaceBytes;
     ++m_count;
     return units;
 }
 
 CellBlock::Pieces CellBlock::pieces() {
     m_head[0] = static_cast<char>(Record::Cells);
-    setU32(m_head + 1, static_cast<std::uint32_t>(kRunHeadBytes + m_places.size() + m_narrow.size() + m_units));
+    setU32(m_head + 1, static_cast<std::uint32_t>(kRunHeadBytes + m_placesUsed + m_narrowUsed + m_units));
     setU32(m_head + kHeaderBytes, m_count);
-    setU32(m_head + kHeaderBytes + 4, static_cast<std::uint32_t>(m_narrow.size()));
-    return {std::string_view(m_head, sizeof m_head), m_places, m_narrow, std::string_view(m_texts.data(), m_units)};
+    setU32(m_head + kHeaderBytes + 4, static_cast<std::uint32_t>(m_narrowUsed));
+    return {std::string_view(m_head, sizeof m_head), std::string_view(m_places.data(), m_placesUsed),
+            std::string_view(m_narrow.data(), m_narrowUsed), std::string_view(m_texts.data(), m_units)};
 }
 
 void CellBlock::clear() {
-    m_places.clear();
-    m_narrow.clear();
+    m_placesUsed = 0;
+    m_narrowUsed = 0;
     m_units = 0;
     m_count = 0;
 }

@@ -89,8 +89,7 @@ public:
     // Whether the next cell of `utf8Bytes` bytes should start a new run.
     bool fullFor(std::size_t utf8Bytes) const {
         return m_count > 0 &&
-               kRunHeadBytes + m_places.size() + kCellPlaceBytes + m_narrow.size() + m_units + 2 * utf8Bytes >
-                   kBlockBytes;
+               kRunHeadBytes + m_placesUsed + kCellPlaceBytes + m_narrowUsed + m_units + 2 * utf8Bytes > kBlockBytes;
     }
     // The record in four pieces (header, places, one-byte texts, the others), to be written in
     // turn; valid until the next add or clear.
@@ -101,10 +100,16 @@ public:
     void clear();
 
 private:
+    // Each piece is written in place at its count of bytes used; it grows only for a cell
+    // larger than a run (a run's cells are many, and each costs no more than a few stores).
+    static void makeRoom(std::string* piece, std::size_t used, std::size_t more);
+
     char m_head[kHeaderBytes + kRunHeadBytes] = {};
     std::string m_places;
     std::string m_narrow;
-    std::string m_texts;      // room for the UTF-16 texts; m_units bytes of it are used
+    std::string m_texts;  // room for the UTF-16 texts
+    std::size_t m_placesUsed = 0;
+    std::size_t m_narrowUsed = 0;
     std::size_t m_units = 0;  // bytes of UTF-16 texts held
     std::uint32_t m_count = 0;
 };
