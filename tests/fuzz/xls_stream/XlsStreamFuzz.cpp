@@ -103,6 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (row >= limits.maxRows) break;
             column += 1 + in.takeInt(0, limits.maxColumns - column - 2 < 0 ? 0 : limits.maxColumns - column - 2);
             const std::string_view raw = in.takeUntilZero();
+            {
+                // The reader's conversion of any bytes: as many units as it counts, and a
+                // well-formed text exactly as the program's own decoder reads it.
+                std::string units(2 * raw.size(), '\0');
+                const std::size_t n = xlsstream::putUtf16(raw, units.data());
+                FUZZ_CHECK(n == xlsstream::utf16Units(raw));
+                const QString decoded = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+                if (decoded.toUtf8() == QByteArray(raw.data(), static_cast<qsizetype>(raw.size())))
+                    FUZZ_CHECK(QStringView(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(n)) ==
+                               decoded);
+            }
             QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).left(limits.maxCellChars);
             if (text.size() > 0 && text.back().isHighSurrogate()) text.chop(1);
             if (text.isEmpty()) text = QStringLiteral("x");
