@@ -1,6 +1,8 @@
 #include "platform/sheets/XlsStreamReader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tavo::sheets {
 
@@ -17,9 +19,18 @@ constexpr int kMaxSheets = 65535;  // FreeXL numbers sheets with 16 bits
 
 // Units of UTF-16 that are half of a pair: only a malformed stream holds them alone.
 bool anySurrogate(const QChar* text, qsizetype size) {
-    bool any = false;
-    for (qsizetype i = 0; i < size; ++i) any |= (text[i].unicode() & 0xF800) == 0xD800;
-    return any;
+    qsizetype i = 0;
+    // Four units at a time: a unit is half of a pair when its top five bits are 11011, so its
+    // lane below is zero, which the borrow of a subtraction tells.
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, text + i, sizeof four);
+        const std::uint64_t x = (four & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
+        if ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) return true;
+    }
+    for (; i < size; ++i)
+        if ((text[i].unicode() & 0xF800) == 0xD800) return true;
+    return false;
 }
 
 // A half of a pair without its other half becomes U+FFFD, as a decoder of UTF-8 gives it.

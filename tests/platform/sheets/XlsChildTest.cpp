@@ -662,6 +662,21 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
     const QString replacement(QChar::ReplacementCharacter);
     EXPECT_EQ(receive(bytesOf("halves of pairs"), true, 7).rows,
               (QList<QStringList>{{replacement + "x", QStringLiteral("😀"), replacement}}));
+    // Wherever in a run's texts a half lies alone, its cell reads it as U+FFFD.
+    for (int at = 0; at < 9; ++at) {
+        QString texts = QString(9, QChar(0x8868));  // 表
+        texts[at] = QChar(0xDC00);
+        std::vector<std::array<quint32, 3>> places;
+        QStringList want;
+        for (quint32 c = 0; c < 3; ++c) {
+            places.push_back({0, c, 3});
+            QString cell = texts.mid(c * 3, 3);
+            cell.replace(QChar(0xDC00), replacement);
+            want.append(cell);
+        }
+        EXPECT_EQ(receive(rawRun(3, places, utf16(texts)) + kSheetEnd, true, 64).rows, QList<QStringList>{want})
+            << "the half at " << at;
+    }
     const Outcome names = receive(bytesOf("names"), false, 2);
     EXPECT_EQ(names.rows, (QList<QStringList>{{QStringLiteral("表1")}, {QString()}}));
 
