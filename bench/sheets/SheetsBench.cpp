@@ -16,7 +16,10 @@
 // columns of distinct Chinese texts with every third cell empty (in the .xlsx, shared strings).
 // Each run is a process of its own, started afresh (not a fork of this one, whose heap the
 // fixtures have grown), and the sides take turns; each figure is the best of n runs, with
-// that run's peak memory and CPU time.
+// that run's peak memory and CPU time. Every process runs on the one processor this one starts
+// on (the reader child with its parent): on a shared machine a process moved between
+// processors, or beside a busy one, took up to twice its CPU time from one run to the next,
+// which swamped the ratio of a run; on one processor both sides meet the same machine.
 // Run: bench_sheets [repetitions] [xls|xlsx]  (a second argument runs those lines alone)
 // bench_sheets --make <folder> writes the fixtures there; bench_sheets --side <side> <file> runs
 // one side once (xls, freexl, xlsx, expat, refuse), for a profiler.
@@ -50,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -246,12 +250,19 @@ int main(int argc, char** argv) {
     QTemporaryDir temporary;
     const QDir dir(temporary.path());
     if (!makeFixtures(dir)) return 1;
+    // The runs started from here inherit the processor.
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (cpu >= 0) CPU_SET(cpu, &one);
+    const bool pinned = cpu >= 0 && sched_setaffinity(0, sizeof one, &one) == 0;
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf(
-        "best of %d, each run a process of its own, the sides in turn; peak memory above the start; "
+        "best of %d, each run a process of its own, the sides in turn, %s; peak memory above the start; "
         "load %.2f %.2f %.2f\n",
-        reps, load[0], load[1], load[2]);
+        reps, pinned ? ("all on processor " + std::to_string(cpu)).c_str() : "on any processor", load[0], load[1],
+        load[2]);
     const bool xls = !std::strcmp(only, "xlsx") ? false : true;
     const bool xlsx = !std::strcmp(only, "xls") ? false : true;
     if (xls) {
