@@ -276,7 +276,7 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
             return nullptr;
         }
     }
-    const qint64 spanned = high - low + 1;
+    qint64 spanned = high - low + 1;
 
     // A narrow range is found on the date index and its rows looked up by ID; a wide one is
     // read by one pass over the table in ID order, which beats a look-up per row once the
@@ -324,7 +324,23 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
             if (from < last && qint64(ids.size()) <= indexLimit && !turn(0, spanned)) return nullptr;
         }
     }
-    const bool narrow = qint64(ids.size()) <= indexLimit;
+    bool narrow = qint64(ids.size()) <= indexLimit;
+    if (narrow) {
+        // The pieces of the look were read apart: an ID that moved between two of them is
+        // looked up once.
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        // Records are written as they are sent, so a range's IDs mostly lie side by side: when
+        // they fill at least half of the span from the first to the last, one pass over that
+        // span in ID order (each row checked against the filter) costs less than a look-up
+        // for each.
+        if (!ids.empty() && ids.back() - ids.front() + 1 <= 2 * qint64(ids.size())) {
+            narrow = false;
+            low = ids.front();
+            high = ids.back();
+            spanned = high - low + 1;
+        }
+    }
 
     // The rows are read in chunks of at most kQueryChunkRows rows visited, each its own run
     // of a statement: between chunks no statement is open, so the caller may let its window
@@ -344,10 +360,6 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
     // written, so a bound far above the rows found costs nothing.
     reader.reserve(narrow ? qint64(ids.size()) : spanned);
     if (narrow) {
-        // The pieces of the look were read apart: an ID that moved between two of them is
-        // looked up once.
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         const qint64 total = qint64(ids.size());
         // The look at the range is a stretch of its own.
         if (!turn(0, total)) return nullptr;

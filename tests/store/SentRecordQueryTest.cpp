@@ -224,13 +224,14 @@ TEST_F(SentRecordQueryTest, ProgressComesAfterEveryChunkWithNoStatementRunning) 
 // read after each few rows, whether the range is read on the index or by a pass over the table,
 // and every stretch still gives the rows of the plain query: the calls are counted, not timed.
 TEST_F(SentRecordQueryTest, AStretchWhoseTimeIsUpEndsAtTheNextFewRows) {
-    // Sixty days of 1,000 records each.
+    // Sixty days of 1,000 records each, written in turn: a day's records lie apart, so a narrow
+    // range is looked up by ID.
     const int records = 60000;
     insertMany(records, [](int i) {
         return QVariantList{QStringLiteral("B%1").arg(i / 500),
                             QStringLiteral("13900000001"),
                             QStringLiteral("Abby"),
-                            QDateTime(QDate(2024, 1, 1).addDays(i / 1000), QTime(9, 0))
+                            QDateTime(QDate(2024, 1, 1).addDays(i % 60), QTime(9, 0))
                                 .toString(Qt::ISODate)
                                 .replace(QLatin1Char('T'), QLatin1Char(' ')),
                             1 + i % 2,
@@ -270,6 +271,56 @@ TEST_F(SentRecordQueryTest, AStretchWhoseTimeIsUpEndsAtTheNextFewRows) {
         EXPECT_EQ(looks, 4);
         // Far more calls than the chunks alone would make.
         EXPECT_GT(reads, 8 * (c.rows / DataSets::kQueryChunkRows + 1));
+    }
+}
+
+// Records written as they are sent: a narrow range's IDs lie side by side, with a few records
+// of other days among them, and the range is read by one pass over the span of its IDs, each
+// row checked against the filter; its rows are still the plain query's.
+TEST_F(SentRecordQueryTest, ARangeWhoseRecordsLieTogetherIsReadOverTheirSpan) {
+    // Thirty days of 400 records in date order; every ninth record is dated a year before.
+    const int records = 12000;
+    insertMany(records, [](int i) {
+        const QDate day = i % 9 == 4 ? QDate(2023, 3, 1) : QDate(2024, 4, 1).addDays(i / 400);
+        return QVariantList{
+            QStringLiteral("B%1").arg(i / 100),
+            QStringLiteral("1390000%1").arg(i % 50, 4, 10, QLatin1Char('0')),
+            i % 3 ? QStringLiteral("Abby") : QStringLiteral("Carl"),
+            QDateTime(day, QTime(8 + i % 10, 0)).toString(Qt::ISODate).replace(QLatin1Char('T'), QLatin1Char(' ')),
+            1 + i % 2,
+            QStringLiteral("n%1").arg(i),
+            1};
+    });
+    const qint64 tableSpan = scalar("SELECT max(ID) - min(ID) + 1 FROM tblSendSM").toLongLong();
+    struct Case {
+        const char* what;
+        QDate begin, end;
+        QString name;
+    };
+    const QList<Case> cases = {
+        {"one day", QDate(2024, 4, 10), QDate(2024, 4, 10), {}},
+        {"three days, the ones named Carl", QDate(2024, 4, 3), QDate(2024, 4, 5), QStringLiteral("carl")},
+        {"the last day and past it", QDate(2024, 4, 30), QDate(2024, 5, 9), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataSets::SentRecordQuery q;
+        q.begin = c.begin;
+        q.end = c.end;
+        q.name = c.name;
+        qint64 total = -1;
+        q.progress = [&total](qint64, qint64 all) { total = all; };
+        RecordsetPtr rs = ds->QuerySentRecords(q);
+        ASSERT_TRUE(rs) << ds->lastError().toStdString();
+        expectSame(rowsOf(*rs), expected(q));
+        // The read went over the span of the range's IDs: the day's 400 records and the others
+        // written among them, far less than the table.
+        const qint64 span = scalar(QStringLiteral("SELECT max(ID) - min(ID) + 1 FROM tblSendSM WHERE SendDate >= '%1' "
+                                                  "AND SendDate < '%2' AND State IN (1, 2)")
+                                       .arg(c.begin.toString(Qt::ISODate), c.end.addDays(1).toString(Qt::ISODate)))
+                                .toLongLong();
+        EXPECT_EQ(total, span);
+        EXPECT_LT(total, tableSpan / DataSets::kQueryIndexShare);
     }
 }
 
