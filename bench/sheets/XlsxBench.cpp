@@ -68,9 +68,7 @@ Figures hostileOpen(const QString& path) {
         return true;
     };
     SheetStatus status;
-    {
-        auto book = Workbook::open(path, BookKind::Xlsx, &status, SheetLimits{}, progress);
-    }
+    { auto book = Workbook::open(path, BookKind::Xlsx, &status, SheetLimits{}, progress); }
     stretches.note();
     Figures f = endMeasure(static_cast<long long>(status.error));
     f.stageMs[0] = stretches.turns;
@@ -121,10 +119,11 @@ void hostile(const char* what, const QString& path, int reps) {
     for (int i = 0; i < reps; ++i) {
         const Figures f = inFreshProcess("bench_xlsx", "open", path);
         std::printf(
-            "  run %d: %-10s %8.1f ms (cpu %7.1f)   longest stretch %5.0f ms over %5.0f turns   peak %7ld KiB above the "
+            "  run %d: %-10s %8.1f ms (cpu %7.1f)   longest stretch %5.0f ms over %5.0f turns   peak %7ld KiB above "
+            "the "
             "start, %7.0f KiB in all (bound 163840)\n",
-            i + 1, f.rows < 0 ? "no figures" : qPrintable(sheetErrorName(static_cast<SheetError>(f.rows))), f.secs * 1e3,
-            f.stageMs[1], f.stageMs[3], f.stageMs[0], f.peakKiB, f.stageMs[2]);
+            i + 1, f.rows < 0 ? "no figures" : qPrintable(sheetErrorName(static_cast<SheetError>(f.rows))),
+            f.secs * 1e3, f.stageMs[1], f.stageMs[3], f.stageMs[0], f.peakKiB, f.stageMs[2]);
     }
 }
 
@@ -160,8 +159,8 @@ bool makeHostile(const QDir& dir) {
         std::string rels = head + "<Relationships>";
         rels.reserve(size_t(kMany) * 140);
         for (int i = 1; i <= kMany; ++i)
-            rels += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"" + kRel + "worksheet\" Target=\"worksheets/sheet" +
-                    std::to_string(i) + ".xml\"/>";
+            rels += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"" + kRel +
+                    "worksheet\" Target=\"worksheets/sheet" + std::to_string(i) + ".xml\"/>";
         rels += "</Relationships>";
         const std::vector<std::pair<std::string, std::string>> parts = {
             {"_rels/.rels", packageRels},
@@ -175,7 +174,8 @@ bool makeHostile(const QDir& dir) {
         std::string workbook = head + "<workbook xmlns:r=\"" + kRel + "\"><sheets>";
         workbook.reserve(size_t(kMany) * 60);
         for (int i = 1; i <= kMany; ++i)
-            workbook += "<sheet name=\"s" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+            workbook +=
+                "<sheet name=\"s" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
         workbook += "</sheets></workbook>";
         const std::vector<std::pair<std::string, std::string>> parts = {
             {"_rels/.rels", packageRels},
@@ -191,10 +191,11 @@ bool makeHostile(const QDir& dir) {
         std::vector<std::pair<std::string, std::string>> parts;
         for (int i = 0; i < 199990; ++i) parts.push_back({twin, {}});
         parts.push_back({"_rels/.rels", packageRels});
-        parts.push_back({"xl/workbook.xml", head + "<workbook xmlns:r=\"" + kRel +
-                                                "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
-        parts.push_back({"xl/_rels/workbook.xml.rels", head + "<Relationships><Relationship Id=\"rId1\" Type=\"" + kRel +
-                                                           "worksheet\" Target=\"" + sheet.substr(3) +
+        parts.push_back(
+            {"xl/workbook.xml", head + "<workbook xmlns:r=\"" + kRel +
+                                    "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
+        parts.push_back({"xl/_rels/workbook.xml.rels", head + "<Relationships><Relationship Id=\"rId1\" Type=\"" +
+                                                           kRel + "worksheet\" Target=\"" + sheet.substr(3) +
                                                            "\"/></Relationships>"});
         parts.push_back({sheet, sheetPart()});
         if (!tavo::bench::writeZipParts(dir.filePath(QStringLiteral("colliding.xlsx")), parts)) return false;
@@ -241,8 +242,8 @@ int main(int argc, char** argv) {
     shape(".xlsx numbers + codes behind 100,000 empty entries", dir.filePath(QStringLiteral("entries.xlsx")), reps);
     hostile("1,200,000 worksheet relationships", dir.filePath(QStringLiteral("relationships.xlsx")), reps);
     hostile("1,200,000 sheets of one relationship", dir.filePath(QStringLiteral("sheets.xlsx")), reps);
-    hostile("the sheet behind 199,990 entries of a name of its FNV-1a hash", dir.filePath(QStringLiteral("colliding.xlsx")),
-            reps);
+    hostile("the sheet behind 199,990 entries of a name of its FNV-1a hash",
+            dir.filePath(QStringLiteral("colliding.xlsx")), reps);
     getloadavg(load, 3);
     std::printf("load at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;

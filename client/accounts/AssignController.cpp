@@ -21,8 +21,7 @@ std::optional<QString> AssignController::CountText(const QString& box) {
     return QString::number(value);
 }
 
-AssignController::AssignController(Deps deps, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)) {}
+AssignController::AssignController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
 
 AssignController::~AssignController() {
     close();

@@ -203,7 +203,8 @@ RecordsetPtr CardPageController::readTurning(qint64 directoryId, const QString& 
     // which stops the read; the page's other commands wait for it (working()). A command of
     // the window's stops it too and runs once it has unwound, never inside its turn with the
     // store held.
-    WorkScope scope(nullptr, WorkScope::Store::Held, [&stop] { stop = true; }, WorkScope::Kind::View);
+    WorkScope scope(
+        nullptr, WorkScope::Store::Held, [&stop] { stop = true; }, WorkScope::Kind::View);
     m_load = &scope;
     const auto done = qScopeGuard([this] { m_load = nullptr; });
     BusyScope busy;

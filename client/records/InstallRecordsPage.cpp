@@ -96,16 +96,16 @@ public:
                               [this](const QString& text) { frmRecordView::showRec(&m_window, text); },
                               {},
                               &m_window});
-        resend = std::make_unique<RecordResend>(RecordResend::Deps{prompter,
-                                                                   SystemClock::instance(),
-                                                                   *store,
-                                                                   *service,
-                                                                   [hold = std::make_shared<SendTickHold>(main)](
-                                                                       bool on) { hold->set(on); },
-                                                                   [] { return IsOnline(); },
-                                                                   [this] { return storeBarredNumbers(*store); },
-                                                                   {},
-                                                                   &window});
+        resend = std::make_unique<RecordResend>(
+            RecordResend::Deps{prompter,
+                               SystemClock::instance(),
+                               *store,
+                               *service,
+                               [hold = std::make_shared<SendTickHold>(main)](bool on) { hold->set(on); },
+                               [] { return IsOnline(); },
+                               [this] { return storeBarredNumbers(*store); },
+                               {},
+                               &window});
         const auto showRecord = [this](const QString& text) { frmRecordView::showRec(&m_window, text); };
         reports = std::make_unique<ReportQuery>(
             ReportQuery::Deps{prompter,

@@ -147,8 +147,7 @@ void installComposePage(frmMain& window) {
     // The send holds the send tick rather than stopping its timer (a timed row due meanwhile
     // goes after it, once).
     auto tickHold = std::make_shared<SendTickHold>(main);
-    QObject::connect(c, &ComposeController::sendTimerRequested, &main,
-                     [tickHold](bool on) { tickHold->set(on); });
+    QObject::connect(c, &ComposeController::sendTimerRequested, &main, [tickHold](bool on) { tickHold->set(on); });
 
     // The hidden directory picker tvwML: loaded and released only while it shows, which the
     // page never lets it do.

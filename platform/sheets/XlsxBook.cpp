@@ -70,7 +70,6 @@ QString utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
-
 // A SAX reader of one archive part. A subclass handles the elements; the text of an element
 // is gathered only while capture() is on, and never beyond the cell limit.
 class PartHandler {
@@ -426,8 +425,8 @@ private:
         constexpr qint64 kLeastRelationBytes = 32;  // <Relationship Type="/worksheet"/>
         constexpr qint64 kFew = 4096;
         const qint64 budget = m_left ? *m_left : m_limits.maxBookChars;
-        const qint64 most = std::min(partBytes() / kLeastRelationBytes,
-                                     budget / (2 * kHeldPlaceChars + kHeldRelationLookupChars));
+        const qint64 most =
+            std::min(partBytes() / kLeastRelationBytes, budget / (2 * kHeldPlaceChars + kHeldRelationLookupChars));
         if (most <= kFew) return true;
         // Its table: at most four bytes a relationship it may take beside what each counts.
         if (!spend(most * 2)) return false;
@@ -443,7 +442,7 @@ private:
     QString m_base;
     bool m_package;
     bool m_reserved = false;
-    SharedStrings m_texts;                 // of each worksheet relationship its id, then its target
+    SharedStrings m_texts;                // of each worksheet relationship its id, then its target
     QHash<QStringView, int> m_sheetById;  // an id's view into m_texts -> its target's index there
 };
 
@@ -451,8 +450,8 @@ private:
 // be read (the conventional names are tried then), but one beyond the limits, one the
 // progress hook stopped, or one whose bytes were changed after the archive was written, is
 // refused.
-bool readRelationships(unzFile zip, const PartIndex& places, const QString& part, RelationshipsHandler* h,
-                       qint64* left, ProgressTicker* ticker, SheetStatus* status) {
+bool readRelationships(unzFile zip, const PartIndex& places, const QString& part, RelationshipsHandler* h, qint64* left,
+                       ProgressTicker* ticker, SheetStatus* status) {
     h->m_left = left;
     SheetStatus why;
     if (!h->run(zip, places, part, ticker, &why) && (why.error != SheetError::NotAWorkbook || h->corrupt())) {

@@ -329,7 +329,6 @@ public:
     void release();
 
 private:
-
     QPointer<MainController> m_main;
     bool m_held = false;
 };

@@ -148,15 +148,13 @@ void frmMain::buildFrame() {
     m_webPage->setFocusPolicy(Qt::NoFocus);
     m_pages = new QStackedWidget(m_frameArea);
     m_pages->setObjectName(QStringLiteral("ctSM"));
-    connect(m_taskPanel, &TaskPanel::itemClicked, m_controller, [c = m_controller](int item) {
-        WorkScope::runCommand(c, [c, item] { c->taskItemClick(item); });
-    });
+    connect(m_taskPanel, &TaskPanel::itemClicked, m_controller,
+            [c = m_controller](int item) { WorkScope::runCommand(c, [c, item] { c->taskItemClick(item); }); });
 
     // The help file is the program's: F1 opens it, as the help command does.
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, m_controller, [c = m_controller] {
-        WorkScope::runCommand(c, [c] { c->runHandler(QStringLiteral("mnuCt")); });
-    });
+    connect(f1, &QShortcut::activated, m_controller,
+            [c = m_controller] { WorkScope::runCommand(c, [c] { c->runHandler(QStringLiteral("mnuCt")); }); });
 
     m_tray = new QSystemTrayIcon(windowIcon(), this);
     m_tray->setToolTip(windowTitle());
