@@ -116,11 +116,7 @@ Figures layerRefusal(const QString& path) {
     beginMeasure();
     const double cpu0 = cpuMs() + childrenCpuMs();
     tavo::bench::Stretches stretches;
-    ReadProgress progress;
-    progress.callback = [&](double) {
-        stretches.turn();
-        return true;
-    };
+    const ReadProgress progress = tavo::bench::turnsInto(stretches);
     SheetStatus status;
     bool refused = false;
     {

@@ -62,11 +62,7 @@ Figures hostileOpen(const QString& path) {
     beginMeasure();
     const double cpu0 = cpuMs();
     tavo::bench::Stretches stretches;
-    ReadProgress progress;
-    progress.callback = [&](double) {
-        stretches.turn();
-        return true;
-    };
+    const ReadProgress progress = tavo::bench::turnsInto(stretches);
     SheetStatus status;
     { auto book = Workbook::open(path, BookKind::Xlsx, &status, SheetLimits{}, progress); }
     stretches.note();

@@ -28,6 +28,16 @@ inline long childrenPeakKiB() {
     return u.ru_maxrss;
 }
 
+// The progress hook a window gives a read, each call a turn noted in `stretches`.
+inline sheets::ReadProgress turnsInto(Stretches& stretches) {
+    sheets::ReadProgress progress;
+    progress.callback = [&stretches](double) {
+        stretches.turn();
+        return true;
+    };
+    return progress;
+}
+
 // stageMs: [0] CPU in this process, [1] CPU in all (a reader child included), [2] the
 // child's peak (KiB), [3] the longest stretch without a turn, start and end included.
 inline Figures layerRead(const QString& path, sheets::BookKind kind) {
@@ -36,11 +46,7 @@ inline Figures layerRead(const QString& path, sheets::BookKind kind) {
     const double own0 = cpuMs();
     const double cpu0 = own0 + childrenCpuMs();
     Stretches stretches;
-    ReadProgress progress;
-    progress.callback = [&](double) {
-        stretches.turn();
-        return true;
-    };
+    const ReadProgress progress = turnsInto(stretches);
     SheetRows rows;
     {
         SheetStatus status;

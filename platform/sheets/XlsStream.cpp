@@ -78,7 +78,7 @@ void eachUtf16Unit(std::string_view utf8, Unit&& unit) {
             ++i;
             continue;
         }
-        // A whole three-byte sequence outside the surrogates.
+        // A whole three-byte sequence outside the surrogates: the characters of Chinese text.
         if ((b & 0xF0) == 0xE0 && i + 2 < n) {
             const unsigned c1 = u[i + 1], c2 = u[i + 2];
             const std::uint32_t v = (b & 0x0Fu) << 12 | (c1 & 0x3Fu) << 6 | (c2 & 0x3Fu);
@@ -104,48 +104,17 @@ void eachUtf16Unit(std::string_view utf8, Unit&& unit) {
 }  // namespace
 
 std::size_t putUtf16(std::string_view utf8, char* into) {
-    const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t n = utf8.size();
-    std::size_t i = 0;
     char* out = into;
-    const auto put = [](char* at, std::uint32_t v) {
+    eachUtf16Unit(utf8, [&out](std::uint32_t v) {
         if constexpr (std::endian::native == std::endian::little) {
             const auto w = static_cast<std::uint16_t>(v);
-            std::memcpy(at, &w, 2);
+            std::memcpy(out, &w, 2);
         } else {
-            at[0] = static_cast<char>(v & 0xFF);
-            at[1] = static_cast<char>(v >> 8);
+            out[0] = static_cast<char>(v & 0xFF);
+            out[1] = static_cast<char>(v >> 8);
         }
-        return at + 2;
-    };
-    while (i < n) {
-        const std::uint32_t b0 = u[i];
-        if (b0 < 0x80) {
-            out = put(out, b0);
-            ++i;
-            continue;
-        }
-        // A whole three-byte sequence outside the surrogates: the characters of Chinese text.
-        if ((b0 & 0xF0) == 0xE0 && i + 2 < n) {
-            const std::uint32_t b1 = u[i + 1], b2 = u[i + 2];
-            const std::uint32_t v = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-            if (((b1 & 0xC0) | ((b2 & 0xC0) >> 2)) == 0xA0 && v >= 0x800 && (v & 0xF800) != 0xD800) {
-                out = put(out, v);
-                i += 3;
-                continue;
-            }
-        }
-        std::size_t length = 1;
-        std::uint32_t v = oneSequence(u, n, i, &length);
-        i += length;
-        if (v >= 0x10000) {
-            v -= 0x10000;
-            out = put(out, 0xD800 | (v >> 10));
-            out = put(out, 0xDC00 | (v & 0x3FF));
-        } else {
-            out = put(out, v);
-        }
-    }
+        out += 2;
+    });
     return static_cast<std::size_t>(out - into) / 2;
 }
 
