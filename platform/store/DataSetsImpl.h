@@ -164,35 +164,47 @@ private:
         for (int c = 0; c < n; ++c) {
             RowStore::Column& col = store.cols[size_t(c)];
             if (newWord) col.nulls.push_back(0);
-            const int t = h.columnType(c);
-            bool null = t == SQLITE_NULL;
+            // Every API call costs about as much as a cell: a number's null is told by its 0, a
+            // text's by its missing bytes, so the type is asked apart only for a 0 and a date.
+            bool null = false;
             switch (col.def.type) {
                 case FieldType::Integer:
-                case FieldType::Boolean:
-                    col.ints.push_back(null ? 0 : h.int64(c));
+                case FieldType::Boolean: {
+                    const qint64 v = h.int64(c);
+                    null = v == 0 && h.columnType(c) == SQLITE_NULL;
+                    col.ints.push_back(v);
                     break;
-                case FieldType::Double:
-                    col.reals.push_back(null ? 0 : h.real(c));
+                }
+                case FieldType::Double: {
+                    const double v = h.real(c);
+                    null = v == 0 && h.columnType(c) == SQLITE_NULL;
+                    col.reals.push_back(v);
                     break;
+                }
                 case FieldType::DateTime: {
+                    // Asked before the text is read: reading it as text may change what the
+                    // type says.
+                    const int t = h.columnType(c);
                     qint64 packed = 0;
+                    null = t != SQLITE_TEXT;
                     if (!null) {
                         int size = 0;
                         const char* s = h.utf8(c, &size);
-                        null = t != SQLITE_TEXT || !detail::parseDateTime(s, size, &packed);
+                        null = !detail::parseDateTime(s, size, &packed);
                     }
                     col.ints.push_back(packed);
                     break;
                 }
-                case FieldType::Text:
-                    if (null) {
+                case FieldType::Text: {
+                    int size = 0;
+                    const char* s = h.utf8(c, &size);
+                    null = !s;
+                    if (null)
                         col.cells.emplace_back();
-                    } else {
-                        int size = 0;
-                        const char* s = h.utf8(c, &size);
+                    else
                         col.cells.push_back(store.arena.appendUtf8(s, size));
-                    }
                     break;
+                }
             }
             if (null) col.nulls.back() |= bit;
         }

@@ -238,8 +238,10 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
                              oneState ? query.state : 0, query.name, query.number};
     // Names and numbers are literal parts (instr, not LIKE), so "%", "_", "*" and "'" are
     // ordinary characters; the range takes the begin day from its midnight on. The same
-    // filter is checked on every row whichever way the rows are found.
-    QString filter = QStringLiteral("SendDate >= ?1 AND SendDate < ?2 AND ") +
+    // filter is checked on every row whichever way the rows are found. The dates are compared
+    // as the texts they are stored as: the column's numeric affinity would have SQLite try the
+    // bound texts as numbers again on every row, and they never are numbers.
+    QString filter = QStringLiteral("+SendDate >= ?1 AND +SendDate < ?2 AND ") +
                      (oneState ? QStringLiteral("+State = ?3") : QStringLiteral("+State IN (1, 2)"));
     if (!query.name.isEmpty()) filter += QStringLiteral(" AND instr(lower(UserNames), lower(?4)) > 0");
     if (!query.number.isEmpty()) filter += QStringLiteral(" AND instr(RevCode, ?5) > 0");

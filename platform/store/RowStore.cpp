@@ -66,8 +66,44 @@ QString formatDateTime(qint64 v) {
 }
 
 namespace {
+// The packed value of a date and time given as their parts, or false where QDate and QTime
+// would call them invalid (years from 1 on: the text gives no sign). Every stored date-time is
+// read through here, so the day is counted without building a QDate.
+bool packParts(int y, int mo, int d, int h, int mi, int sec, int msec, qint64* out) {
+    if (y < 1 || mo < 1 || mo > 12 || d < 1) return false;
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kDays[mo - 1] + (mo == 2 && leap ? 1 : 0)) return false;
+    if (h > 23 || mi > 59 || sec > 59 || msec > 999) return false;
+    // The Julian day of a Gregorian date (the year counted from March, so the leap day ends it).
+    const int a = (14 - mo) / 12;
+    const qint64 yy = qint64(y) + 4800 - a;
+    const int mm = mo + 12 * a - 3;
+    const qint64 jd = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+    *out = jd * kMsPerDay + ((qint64(h) * 60 + mi) * 60 + sec) * 1000 + msec;
+    return true;
+}
+
+template <typename Ch>
+constexpr int digitAt(const Ch* s, int i) {
+    return s[i] >= '0' && s[i] <= '9' ? int(s[i] - '0') : -1;
+}
+
 template <typename Ch>
 bool parseDateTimeT(const Ch* s, qsizetype n, qint64* out) {
+    // The form the store writes, "yyyy-MM-dd hh:mm:ss", read at its fixed places.
+    if (n == 19 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':') {
+        static constexpr int kPlaces[14] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+        int v[14];
+        bool digits = true;
+        for (int k = 0; k < 14; ++k) {
+            v[k] = digitAt(s, kPlaces[k]);
+            digits &= v[k] >= 0;
+        }
+        if (digits)
+            return packParts(((v[0] * 10 + v[1]) * 10 + v[2]) * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7],
+                             v[8] * 10 + v[9], v[10] * 10 + v[11], v[12] * 10 + v[13], 0, out);
+    }
     qsizetype i = 0;
     while (i < n && s[i] == ' ') ++i;
     while (n > i && s[n - 1] == ' ') --n;
@@ -89,8 +125,6 @@ bool parseDateTimeT(const Ch* s, qsizetype n, qint64* out) {
     if (!number(2, &mo) || i >= n || s[i] != sep) return false;
     ++i;
     if (!number(2, &d)) return false;
-    const QDate date(y, mo, d);
-    if (!date.isValid()) return false;
     int h = 0, mi = 0, sec = 0, msec = 0;
     if (i < n) {
         if (s[i] != ' ' && s[i] != 'T') return false;
@@ -117,10 +151,7 @@ bool parseDateTimeT(const Ch* s, qsizetype n, qint64* out) {
         }
         if (i != n) return false;
     }
-    const QTime time(h, mi, sec, msec);
-    if (!time.isValid()) return false;
-    *out = packDateTime(date, time);
-    return true;
+    return packParts(y, mo, d, h, mi, sec, msec, out);
 }
 }  // namespace
 

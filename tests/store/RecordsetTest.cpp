@@ -1,4 +1,5 @@
 #include "platform/store/Recordset.h"
+#include "platform/store/RowStore.h"
 
 #include <gtest/gtest.h>
 #include <QLocale>
@@ -327,4 +328,57 @@ TEST(Recordset, LongAndManyTextsKeepTheirContent) {
     EXPECT_TRUE(rs.setValue(0, QString()));  // an empty text is not null
     EXPECT_FALSE(rs.isNull(0));
     EXPECT_TRUE(rs.text(0).isEmpty());
+}
+
+// A stored date-time's text reads as the moment QDate and QTime make of it, and a text they call
+// impossible reads as none: the store's own form, the other forms a user's file may hold, every
+// day of the centuries in use and the first and last days of every year.
+TEST(Recordset, DateTextsReadAsTheMomentTheyName) {
+    const auto packed = [](const QString& text, qint64* out) {
+        const QByteArray utf8 = text.toUtf8();
+        const bool fromBytes = detail::parseDateTime(utf8.constData(), utf8.size(), out);
+        qint64 fromText = 0;
+        EXPECT_EQ(detail::parseDateTime(QStringView(text), &fromText), fromBytes) << text.toStdString();
+        if (fromBytes) EXPECT_EQ(fromText, *out) << text.toStdString();
+        return fromBytes;
+    };
+    const auto expectMoment = [&](const QString& text, const QDate& d, const QTime& t) {
+        qint64 got = 0;
+        ASSERT_TRUE(packed(text, &got)) << text.toStdString();
+        EXPECT_EQ(got, detail::packDateTime(d, t)) << text.toStdString();
+    };
+    QList<QDate> days;
+    for (QDate d(1899, 1, 1); d.year() <= 2101; d = d.addDays(1)) days.append(d);
+    for (int y = 1; y <= 9999; ++y) {
+        days.append(QDate(y, 1, 1));
+        days.append(QDate(y, 2, QDate(y, 2, 1).daysInMonth()));
+        days.append(QDate(y, 12, 31));
+    }
+    int k = 0;
+    for (const QDate& d : days) {
+        const QTime t(k % 24, k * 7 % 60, k * 13 % 60);
+        ++k;
+        expectMoment(d.toString(QStringLiteral("yyyy-MM-dd ")) + t.toString(QStringLiteral("hh:mm:ss")), d, t);
+    }
+    const QDate d(2024, 2, 29);
+    const struct {
+        const char* text;
+        QTime time;
+    } others[] = {
+        {"2024-02-29", QTime(0, 0)},
+        {"2024/02/29 08:09", QTime(8, 9)},
+        {"2024-2-29T8:09:05.5", QTime(8, 9, 5, 500)},
+        {"  2024-02-29 23:59:59.999  ", QTime(23, 59, 59, 999)},
+        {"2024-02-29 00:00:00.1234", QTime(0, 0, 0, 123)},
+    };
+    for (const auto& o : others) expectMoment(QString::fromLatin1(o.text), d, o.time);
+    for (const char* impossible :
+         {"2023-02-29 00:00:00", "1900-02-29 00:00:00", "2100-02-29 12:00:00", "0000-01-01 00:00:00",
+          "2024-13-01 00:00:00", "2024-00-10 00:00:00", "2024-04-31 00:00:00", "2024-04-00 00:00:00",
+          "2024-01-01 24:00:00", "2024-01-01 23:60:00", "2024-01-01 23:59:60", "2024-01-01 23:59:5x",
+          "2024-01-0a 00:00:00", "2024-01/01 00:00:00", "2024-01-01 00:00:00.", "2024-01-01x00:00:00", "20240101",
+          ""}) {
+        qint64 got = 0;
+        EXPECT_FALSE(packed(QString::fromLatin1(impossible), &got)) << impossible;
+    }
 }

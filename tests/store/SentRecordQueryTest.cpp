@@ -94,7 +94,8 @@ protected:
 
 TEST_F(SentRecordQueryTest, EveryRangeAndFilterGivesTheRowsOfThePlainQuery) {
     // Thirty days of records, not written in date order: ties on the date, records without a
-    // date or a batch, every state, names in both cases, a few numbers.
+    // date or a batch, every state, names in both cases, a few numbers (0 beside none), notes
+    // empty beside none.
     std::mt19937 random(7);
     insertMany(900, [&random](int i) {
         const int day = int(random() % 30);
@@ -110,7 +111,9 @@ TEST_F(SentRecordQueryTest, EveryRangeAndFilterGivesTheRowsOfThePlainQuery) {
                                         QString()}[int(random() % 4)],
                             undated ? QVariant() : QVariant(date),
                             state,
-                            QStringLiteral("note %1").arg(i),
+                            i % 9 == 0   ? QVariant()
+                            : i % 9 == 1 ? QVariant(QStringLiteral(""))  // empty, not null
+                                         : QVariant(QStringLiteral("note %1").arg(i)),
                             random() % 3 == 0 ? QVariant() : QVariant(int(random() % 5))};
     });
     const qint64 span = scalar("SELECT max(ID) - min(ID) + 1 FROM tblSendSM").toLongLong();
