@@ -10,11 +10,13 @@
 //   3. the query over the newest 1%, 50% and 100% of the records, beside the raw pass over the
 //      table in ID order, the raw date-index plan and the raw pass over the range's span of IDs
 //      (found on the date index), each a scan through the C API that keeps the bytes SQLite gives
-//      (copied into a compact arena, no object per row); every round printed (ours beside the
-//      best raw plan of the same round: wall and CPU time, their ratios, peak memory and its
-//      ratio, the longest stretch of the read without a turn of the event loop in wall time and
-//      in the thread's CPU time, the machine's load), then the best of the rounds; two queries of
-//      the whole range in a row beside one (peak memory).
+//      (copied into a compact arena, no object per row); each run is three rounds of the four
+//      in turn, each one's figure in the run its process of least CPU time, after a round that
+//      warms the caches; every run printed (ours beside the best raw plan of the same run: wall
+//      and CPU time, their ratios, peak memory and its ratio, the longest stretch of the read
+//      without a turn of the event loop in wall time and in the thread's CPU time, every
+//      round's CPU, the machine's load), then the best of the runs; two queries of the whole
+//      range in a row beside one (peak memory).
 // On stores of their own ("batches"):
 //   4. the batch list, newest 15, at batches of 25, 667 and 50,000 records, on a store of 16
 //      such batches (1,000 records at least) and on 1,000,000 records, beside the raw seek walk;
@@ -29,7 +31,7 @@
 // Every measurement runs in a child process of its own, so its peak memory is its own; ours and
 // its references are run in turn, one run of each per round, so that a change of the machine's
 // load meets both sides alike; the query and batch figures also give the CPU time, steadier
-// than the wall time on a busy machine.
+// than the wall time on a busy machine. Every process runs on the processor this one starts on.
 //
 //   tavo_records_bench [--sends N,N...] [--replies N] [--cards N] [--repeat N] [--dir D]
 //                      [--only pages,query,batches,rest]
@@ -75,6 +77,8 @@ using namespace tavo;
 namespace {
 
 using namespace tavo::bench;
+
+constexpr int kAlternations = 3;
 
 void report(const char* what, const char* ref, const Figures& ours, const Figures& raw) {
     const double ratio = raw.secs > 0 ? ours.secs / raw.secs : 0;
@@ -397,6 +401,8 @@ struct Pages {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int processor = pinToThisProcessor();
+    if (processor >= 0) std::printf("every process on processor %d\n", processor);
     std::vector<long long> sizes = {100000, 1000000};
     long long replies = 1000000, cards = 100000;
     int repeat = 3;
@@ -522,39 +528,44 @@ int main(int argc, char** argv) {
             // Ours: the query's click on a fresh store connection, the first query of the run; the
             // longest stretch without a turn in wall time (stageMs[0]) and in the thread's CPU
             // time (stageMs[2]), and the turns (stageMs[3]).
-            const auto rounds = runsAlternated(
-                repeat, {[&] {
-                             Pages p(base);
-                             Stretches window;
-                             RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [&] { window.turn(); }});
-                             q.setBegin(begin);
-                             q.setEnd(last);
-                             beginMeasure();
-                             const double cpu = cpuMs();
-                             window.restart();
-                             q.xpQef_Click();
-                             window.note();
-                             Figures f = endMeasure(p.lvwQef.count());
-                             f.stageMs[1] = cpuMs() - cpu;
-                             f.stageMs[0] = window.longestMs;
-                             f.stageMs[2] = window.longestCpuMs;
-                             f.stageMs[3] = window.turns;
-                             return f;
-                         },
-                         rawPlan(0), rawPlan(1), rawPlan(2)});
+            const std::vector<std::function<Figures()>> works{
+                [&] {
+                    Pages p(base);
+                    Stretches window;
+                    RecordQuery q({p.prompter, p.clock, p.store, p.lvwQef, {}, {}, [&] { window.turn(); }});
+                    q.setBegin(begin);
+                    q.setEnd(last);
+                    beginMeasure();
+                    const double cpu = cpuMs();
+                    window.restart();
+                    q.xpQef_Click();
+                    window.note();
+                    Figures f = endMeasure(p.lvwQef.count());
+                    f.stageMs[1] = cpuMs() - cpu;
+                    f.stageMs[0] = window.longestMs;
+                    f.stageMs[2] = window.longestCpuMs;
+                    f.stageMs[3] = window.turns;
+                    return f;
+                },
+                rawPlan(0), rawPlan(1), rawPlan(2)};
+            const auto runs =
+                leastOfAlternations(repeat, kAlternations, works.size(), [&](size_t k) { return inChild(works[k]); });
+            const auto& rounds = runs.least;
             std::printf("query, %g%% of the records (%s to %s), load %s\n", share * 100,
                         qPrintable(begin.toString(Qt::ISODate)), qPrintable(last.toString(Qt::ISODate)),
                         machineLoad().c_str());
-            // Each round: ours beside the best of the three raw plans of the same round.
+            std::printf("  warm-up, not counted: cpu ours %.1f ms; scan %.1f ms, date index %.1f ms, span %.1f ms\n",
+                        runs.warmUp[0].stageMs[1], runs.warmUp[1].stageMs[1], runs.warmUp[2].stageMs[1],
+                        runs.warmUp[3].stageMs[1]);
+            // Each run: ours beside the best of the three raw plans in the same run, the plan of
+            // least median CPU, each side at its least process.
             Figures bestOurs, bestPlan[3];
             for (size_t r = 0; r < rounds.size(); ++r) {
                 const Figures& ours = rounds[r][0];
-                const Figures* floor = &rounds[r][1];
-                double floorCpu = rounds[r][1].stageMs[1];
+                const Figures* floor = &rounds[r][runs.steadiest(r, 1)];
+                const double floorCpu = floor->stageMs[1];
                 for (int k = 1; k <= 3; ++k) {
                     const Figures& plan = rounds[r][size_t(k)];
-                    if (plan.secs < floor->secs) floor = &plan;
-                    floorCpu = std::min(floorCpu, plan.stageMs[1]);
                     if (r == 0 || plan.secs < bestPlan[k - 1].secs) bestPlan[k - 1] = plan;
                 }
                 if (r == 0 || ours.secs < bestOurs.secs) bestOurs = ours;
@@ -570,6 +581,9 @@ int main(int argc, char** argv) {
                     floorCpu > 0 ? ours.stageMs[1] / floorCpu : 0, ours.peakKiB / 1024.0, floor->peakKiB / 1024.0,
                     floor->peakKiB > 0 ? double(ours.peakKiB) / double(floor->peakKiB) : 0, ours.stageMs[0],
                     ours.stageMs[2], ours.stageMs[3]);
+                std::printf("         cpu of each round, ms: ours %s; scan %s; date index %s; span %s\n",
+                            runs.each[r][0].c_str(), runs.each[r][1].c_str(), runs.each[r][2].c_str(),
+                            runs.each[r][3].c_str());
             }
             const Figures& ours = bestOurs;
             const Figures* const plan = bestPlan;

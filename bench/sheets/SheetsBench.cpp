@@ -14,12 +14,11 @@
 // Two shapes of each: 65,536 rows x 4 columns of a number and short codes (plain ASCII; in the
 // .xlsx, written by the layer's writer, the codes are inline strings), and 16,384 rows x 8
 // columns of distinct Chinese texts with every third cell empty (in the .xlsx, shared strings).
-// Each run is a process of its own, started afresh (not a fork of this one, whose heap the
-// fixtures have grown), and the sides take turns; each figure is the best of n runs, with
-// that run's peak memory and CPU time. Every process runs on the one processor this one starts
-// on (the reader child with its parent): on a shared machine a process moved between
-// processors, or beside a busy one, took up to twice its CPU time from one run to the next,
-// which swamped the ratio of a run; on one processor both sides meet the same machine.
+// Each side runs in a process of its own, started afresh (not a fork of this one, whose heap the
+// fixtures have grown), and the sides take turns: a run is three rounds of them, each side's
+// figure in the run the process of least CPU time (with its peak memory), every process's CPU
+// printed; each headline figure is the best of n runs. Every process runs on the one processor
+// this one starts on (the reader child with its parent).
 // Run: bench_sheets [repetitions] [xls|xlsx]  (a second argument runs those lines alone)
 // bench_sheets --make <folder> writes the fixtures there; bench_sheets --side <side> <file> runs
 // one side once (xls, freexl, xlsx, expat, refuse), for a profiler.
@@ -53,7 +52,6 @@
 #include <string>
 #include <vector>
 
-#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -162,14 +160,22 @@ void show(const char* what, const Figures& ours, const char* reference, const Fi
 }
 
 // A line: the layer beside its floor, run in turn, with the child's peak and the longest stretch.
+// Each run is three rounds of the two sides in turn, each side's figure its least CPU among them.
+constexpr int kAlternations = 3;
+
 void line(const char* what, const char* ourSide, const char* reference, const char* floorSide, const QString& path,
           int reps) {
+    const auto runs = tavo::bench::leastOfAlternations(reps, kAlternations, 2, [&](size_t k) {
+        return inFreshProcess("bench_sheets", k == 0 ? ourSide : floorSide, path);
+    });
+    std::printf("%-24s warm-up, not counted: cpu %.1f ms | floor cpu %.1f ms\n", "", runs.warmUp[0].stageMs[1],
+                runs.warmUp[1].stageMs[1]);
     Figures ours, floor;
-    std::string runs;
+    std::string every;
     double worstWall = 0, worstCpu = 0;
-    for (int i = 0; i < reps; ++i) {
-        const Figures a = inFreshProcess("bench_sheets", ourSide, path);
-        const Figures b = inFreshProcess("bench_sheets", floorSide, path);
+    for (size_t i = 0; i < runs.least.size(); ++i) {
+        const Figures& a = runs.least[i][0];
+        const Figures& b = runs.least[i][1];
         if (i == 0 || a.secs < ours.secs) ours = a;
         if (i == 0 || b.secs < floor.secs) floor = b;
         // Each run beside the floor's run next to it: the bound holds in every run, not the best.
@@ -178,14 +184,15 @@ void line(const char* what, const char* ourSide, const char* reference, const ch
         worstCpu = std::max(worstCpu, cpu);
         char one[64];
         std::snprintf(one, sizeof one, " %.2f/%.2f", wall, cpu);
-        runs += one;
+        every += one;
         std::printf(
-            "%-24s run %d: %7.1f ms cpu %7.1f ms peak %7ld KiB | floor %7.1f ms cpu %7.1f ms peak %7ld KiB | "
-            "ratio wall %.2f cpu %.2f\n",
-            "", i + 1, a.secs * 1e3, a.stageMs[1], a.peakKiB, b.secs * 1e3, b.stageMs[1], b.peakKiB, wall, cpu);
+            "%-24s run %zu: %7.1f ms cpu %7.1f ms peak %7ld KiB | floor %7.1f ms cpu %7.1f ms peak %7ld KiB | "
+            "ratio wall %.2f cpu %.2f   (cpu of each round: %s | %s)\n",
+            "", i + 1, a.secs * 1e3, a.stageMs[1], a.peakKiB, b.secs * 1e3, b.stageMs[1], b.peakKiB, wall, cpu,
+            runs.each[i][0].c_str(), runs.each[i][1].c_str());
     }
     show(what, ours, reference, floor);
-    std::printf("%-24s every run, wall/cpu ratio:%s   (worst %.2f / %.2f)\n", "", runs.c_str(), worstWall, worstCpu);
+    std::printf("%-24s every run, wall/cpu ratio:%s   (worst %.2f / %.2f)\n", "", every.c_str(), worstWall, worstCpu);
     if (!std::strcmp(ourSide, "xls"))
         std::printf(
             "%-24s cpu %.1f ms here + %.1f ms in the reader child; the child's own peak: %ld KiB (included "
@@ -247,18 +254,14 @@ int main(int argc, char** argv) {
     const QDir dir(temporary.path());
     if (!makeFixtures(dir)) return 1;
     // The runs started from here inherit the processor.
-    const int cpu = sched_getcpu();
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    if (cpu >= 0) CPU_SET(cpu, &one);
-    const bool pinned = cpu >= 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    const int cpu = tavo::bench::pinToThisProcessor();
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf(
-        "best of %d, each run a process of its own, the sides in turn, %s; peak memory above the start; "
-        "load %.2f %.2f %.2f\n",
-        reps, pinned ? ("all on processor " + std::to_string(cpu)).c_str() : "on any processor", load[0], load[1],
-        load[2]);
+        "best of %d runs, each run %d rounds of the sides in turn (a process of its own each), %s; peak memory "
+        "above the start; load %.2f %.2f %.2f\n",
+        reps, kAlternations, cpu >= 0 ? ("all on processor " + std::to_string(cpu)).c_str() : "on any processor",
+        load[0], load[1], load[2]);
     const bool xls = !std::strcmp(only, "xlsx") ? false : true;
     const bool xlsx = !std::strcmp(only, "xls") ? false : true;
     if (xls) {

@@ -5,6 +5,7 @@
 // endMeasure(...); the parent gets the figures back through a pipe. best() keeps the
 // fastest of several runs (and that run's peak).
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -122,6 +123,76 @@ inline std::vector<std::vector<Figures>> runsAlternated(int repeat,
     for (auto& round : runs)
         for (const auto& work : works) round.push_back(inChild(work));
     return runs;
+}
+
+// Runs this process, and every process it starts from here on, on the processor it runs on
+// now: on a shared machine a process moved between processors, or beside a busy one, took up
+// to twice its CPU time from one run to the next; on one processor both sides of a comparison
+// meet the same machine. The processor, or -1 where it could not be pinned.
+inline int pinToThisProcessor() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return -1;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+}
+
+// Runs of several pieces of work in turn where each run is `alternations` rounds of them (one
+// process of each per round), each piece's figure in a run the process of least CPU time
+// (stageMs[1]) among its rounds. On this shared machine one side's CPU alone varied up to 1.8x
+// between neighbouring processes: a stall of the host lands on one process, not on a side, and
+// a run of one process per side let it decide the run's ratio. A round before the first run
+// warms the page cache and the loader and is not counted. Every process's CPU is kept, so a
+// benchmark prints what each run was made of.
+struct AlternatedRuns {
+    std::vector<Figures> warmUp;                        // [piece]
+    std::vector<std::vector<Figures>> least;            // [run][piece]
+    std::vector<std::vector<std::string>> each;         // [run][piece]: every round's CPU, "12 13 12"
+    std::vector<std::vector<std::vector<double>>> cpu;  // [run][piece][round]: the same in ms
+
+    // Of the pieces from `first` on (ways to the same result), the one of least median CPU in
+    // run r: a floor taken as the least process of all its ways would have many more draws
+    // than the side beside it.
+    size_t steadiest(size_t r, size_t first) const {
+        size_t best = first;
+        double bestMedian = 0;
+        for (size_t k = first; k < cpu[r].size(); ++k) {
+            std::vector<double> v = cpu[r][k];
+            std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+            const double median = v[v.size() / 2];
+            if (k == first || median < bestMedian) {
+                best = k;
+                bestMedian = median;
+            }
+        }
+        return best;
+    }
+};
+
+template <typename RunOne>
+AlternatedRuns leastOfAlternations(int repeat, int alternations, size_t pieces, RunOne runOne) {
+    AlternatedRuns r;
+    for (size_t k = 0; k < pieces; ++k) r.warmUp.push_back(runOne(k));
+    for (int i = 0; i < repeat; ++i) {
+        std::vector<Figures> least(pieces);
+        std::vector<std::string> each(pieces);
+        std::vector<std::vector<double>> cpu(pieces);
+        for (int a = 0; a < alternations; ++a) {
+            for (size_t k = 0; k < pieces; ++k) {
+                const Figures f = runOne(k);
+                if (a == 0 || f.stageMs[1] < least[k].stageMs[1]) least[k] = f;
+                char one[32];
+                std::snprintf(one, sizeof one, "%s%.1f", a ? " " : "", f.stageMs[1]);
+                each[k] += one;
+                cpu[k].push_back(f.stageMs[1]);
+            }
+        }
+        r.least.push_back(std::move(least));
+        r.each.push_back(std::move(each));
+        r.cpu.push_back(std::move(cpu));
+    }
+    return r;
 }
 
 // The machine's load (1, 5 and 15 minutes) as /proc/loadavg gives it.
