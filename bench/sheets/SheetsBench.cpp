@@ -15,7 +15,7 @@
 // .xlsx, written by the layer's writer, the codes are inline strings), and 16,384 rows x 8
 // columns of distinct Chinese texts with every third cell empty (in the .xlsx, shared strings).
 // Each side runs in a process of its own, started afresh (not a fork of this one, whose heap the
-// fixtures have grown), and the sides take turns: a run is three rounds of them, each side's
+// fixtures have grown), and the sides take turns: a run is five rounds of them, each side's
 // figure in the run the process of least CPU time (with its peak memory), every process's CPU
 // printed; each headline figure is the best of n runs. Every process runs on the one processor
 // this one starts on (the reader child with its parent).
@@ -160,8 +160,9 @@ void show(const char* what, const Figures& ours, const char* reference, const Fi
 }
 
 // A line: the layer beside its floor, run in turn, with the child's peak and the longest stretch.
-// Each run is three rounds of the two sides in turn, each side's figure its least CPU among them.
-constexpr int kAlternations = 3;
+// Each run is five rounds of the two sides in turn, each side's figure its least CPU among them: a
+// side takes 60 to 200 ms here, and a slow spell of the machine lasted up to a second.
+constexpr int kAlternations = 5;
 
 void line(const char* what, const char* ourSide, const char* reference, const char* floorSide, const QString& path,
           int reps) {
