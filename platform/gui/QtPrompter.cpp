@@ -177,9 +177,12 @@ void QtPrompter::openMessage(const QString& text, const QString& title, MsgIcon 
     box->show();
 }
 
+// A file dialog stands over the window in front as a box does, not as its child: the program
+// may close that window while the dialog waits (the send window on a refused check).
 QString QtPrompter::openFileName(const QString& title, const QString& dir, const QString& filter) {
     const FocusReturn focusBack;
-    QFileDialog dialog(boxOwner(m_parent), title, QString(), filter);
+    QFileDialog dialog(nullptr, title, QString(), filter);
+    StackOver(&dialog, boxOwner(m_parent), StackKind::Dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     PrepareFileDialog(dialog, dir);
@@ -188,7 +191,8 @@ QString QtPrompter::openFileName(const QString& title, const QString& dir, const
 
 QString QtPrompter::saveFileName(const QString& title, const QString& dir, const QString& filter) {
     const FocusReturn focusBack;
-    QFileDialog dialog(boxOwner(m_parent), title, QString(), filter);
+    QFileDialog dialog(nullptr, title, QString(), filter);
+    StackOver(&dialog, boxOwner(m_parent), StackKind::Dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     PrepareFileDialog(dialog, dir);
@@ -197,7 +201,8 @@ QString QtPrompter::saveFileName(const QString& title, const QString& dir, const
 
 QString QtPrompter::existingDirectory(const QString& title, const QString& dir) {
     const FocusReturn focusBack;
-    QFileDialog dialog(boxOwner(m_parent), title);
+    QFileDialog dialog(nullptr, title);
+    StackOver(&dialog, boxOwner(m_parent), StackKind::Dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     PrepareFileDialog(dialog, dir);

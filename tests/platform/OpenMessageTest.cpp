@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -158,6 +159,40 @@ TEST(OpenMessage, ABoxOutlivesTheWindowItStacksOn) {
         EXPECT_EQ(*answer, MsgAnswer::Cancel);
         EXPECT_TRUE(clickReaches(inWindow));
     }
+}
+
+// A file dialog waits in a loop of its own over the window in front; the program closes and
+// deletes that window meanwhile (the send window when its check is refused): the dialog stays,
+// stacked over what is then beneath, and its answer comes back.
+TEST(OpenMessage, AFileDialogOutlivesTheWindowItStacksOn) {
+    QWidget window;
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<QDialog> front = new QDialog(&window);
+    front->setAttribute(Qt::WA_DeleteOnClose);
+    front->setWindowModality(Qt::WindowModal);
+    front->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(front));
+    QtPrompter prompter(front);
+    QPointer<QFileDialog> dialog;
+    bool frontGone = false, stayed = false;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        if (!dialog) return;
+        front->close();
+        QTimer::singleShot(50, [&] {
+            frontGone = !front;
+            stayed = dialog && dialog->isVisible();
+            if (dialog) dialog->reject();
+        });
+    });
+    const QString chosen =
+        prompter.saveFileName(QStringLiteral("输入要导出的文件名"), QString(), QStringLiteral("XML文件(*.xml)"));
+    EXPECT_TRUE(frontGone) << "the window in front was not closed under the dialog";
+    EXPECT_TRUE(stayed) << "the dialog went with the window in front";
+    EXPECT_TRUE(chosen.isEmpty());
 }
 
 // A box over another box stands down and right of it, so that the title and left edge of the one
