@@ -339,7 +339,9 @@ TEST(Recordset, DateTextsReadAsTheMomentTheyName) {
         const bool fromBytes = detail::parseDateTime(utf8.constData(), utf8.size(), out);
         qint64 fromText = 0;
         EXPECT_EQ(detail::parseDateTime(QStringView(text), &fromText), fromBytes) << text.toStdString();
-        if (fromBytes) EXPECT_EQ(fromText, *out) << text.toStdString();
+        if (fromBytes) {
+            EXPECT_EQ(fromText, *out) << text.toStdString();
+        }
         return fromBytes;
     };
     const auto expectMoment = [&](const QString& text, const QDate& d, const QTime& t) {
