@@ -582,8 +582,8 @@ int main(int argc, char** argv) {
                     floor->peakKiB > 0 ? double(ours.peakKiB) / double(floor->peakKiB) : 0, ours.stageMs[0],
                     ours.stageMs[2], ours.stageMs[3]);
                 std::printf("         cpu of each round, ms: ours %s; scan %s; date index %s; span %s\n",
-                            runs.each[r][0].c_str(), runs.each[r][1].c_str(), runs.each[r][2].c_str(),
-                            runs.each[r][3].c_str());
+                            runs.each(r, 0).c_str(), runs.each(r, 1).c_str(), runs.each(r, 2).c_str(),
+                            runs.each(r, 3).c_str());
             }
             const Figures& ours = bestOurs;
             const Figures* const plan = bestPlan;

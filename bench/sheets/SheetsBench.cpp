@@ -190,7 +190,7 @@ void line(const char* what, const char* ourSide, const char* reference, const ch
             "%-24s run %zu: %7.1f ms cpu %7.1f ms peak %7ld KiB | floor %7.1f ms cpu %7.1f ms peak %7ld KiB | "
             "ratio wall %.2f cpu %.2f   (cpu of each round: %s | %s)\n",
             "", i + 1, a.secs * 1e3, a.stageMs[1], a.peakKiB, b.secs * 1e3, b.stageMs[1], b.peakKiB, wall, cpu,
-            runs.each[i][0].c_str(), runs.each[i][1].c_str());
+            runs.each(i, 0).c_str(), runs.each(i, 1).c_str());
     }
     show(what, ours, reference, floor);
     std::printf("%-24s every run, wall/cpu ratio:%s   (worst %.2f / %.2f)\n", "", every.c_str(), worstWall, worstCpu);

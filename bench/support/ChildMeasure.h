@@ -148,8 +148,18 @@ inline int pinToThisProcessor() {
 struct AlternatedRuns {
     std::vector<Figures> warmUp;                        // [piece]
     std::vector<std::vector<Figures>> least;            // [run][piece]
-    std::vector<std::vector<std::string>> each;         // [run][piece]: every round's CPU, "12 13 12"
-    std::vector<std::vector<std::vector<double>>> cpu;  // [run][piece][round]: the same in ms
+    std::vector<std::vector<std::vector<double>>> cpu;  // [run][piece][round]: every process's CPU, ms
+
+    // Every round's CPU of piece k in run r, as printed: "12.0 13.1 12.4".
+    std::string each(size_t r, size_t k) const {
+        std::string out;
+        for (const double ms : cpu[r][k]) {
+            char one[32];
+            std::snprintf(one, sizeof one, "%s%.1f", out.empty() ? "" : " ", ms);
+            out += one;
+        }
+        return out;
+    }
 
     // Of the pieces from `first` on (ways to the same result), the one of least median CPU in
     // run r: a floor taken as the least process of all its ways would have many more draws
@@ -176,20 +186,15 @@ AlternatedRuns leastOfAlternations(int repeat, int alternations, size_t pieces, 
     for (size_t k = 0; k < pieces; ++k) r.warmUp.push_back(runOne(k));
     for (int i = 0; i < repeat; ++i) {
         std::vector<Figures> least(pieces);
-        std::vector<std::string> each(pieces);
         std::vector<std::vector<double>> cpu(pieces);
         for (int a = 0; a < alternations; ++a) {
             for (size_t k = 0; k < pieces; ++k) {
                 const Figures f = runOne(k);
                 if (a == 0 || f.stageMs[1] < least[k].stageMs[1]) least[k] = f;
-                char one[32];
-                std::snprintf(one, sizeof one, "%s%.1f", a ? " " : "", f.stageMs[1]);
-                each[k] += one;
                 cpu[k].push_back(f.stageMs[1]);
             }
         }
         r.least.push_back(std::move(least));
-        r.each.push_back(std::move(each));
         r.cpu.push_back(std::move(cpu));
     }
     return r;
