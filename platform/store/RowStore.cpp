@@ -72,8 +72,7 @@ namespace {
 bool packParts(int y, int mo, int d, int h, int mi, int sec, int msec, qint64* out) {
     if (y < 1 || mo < 1 || mo > 12 || d < 1) return false;
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > kDays[mo - 1] + (mo == 2 && leap ? 1 : 0)) return false;
+    if (d > kDays[mo - 1] + (mo == 2 && QDate::isLeapYear(y) ? 1 : 0)) return false;
     if (h > 23 || mi > 59 || sec > 59 || msec > 999) return false;
     // The Julian day of a Gregorian date (the year counted from March, so the leap day ends it).
     const int a = (14 - mo) / 12;
