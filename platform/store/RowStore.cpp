@@ -198,10 +198,19 @@ qsizetype TextArena::decodeUtf8(const char* s, qsizetype n, char16_t* p) {
         ++i;
     }
     if (i == n) return n;
-    thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A stored byte-order mark is a character of the text like any other, wherever it stands.
+    thread_local QStringDecoder decoder(QStringDecoder::Utf8,
+                                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QChar* start = reinterpret_cast<QChar*>(p + i);
     QChar* end = decoder.appendToBuffer(start, QByteArrayView(s + i, n - i));
     return i + (end - start);
+}
+
+QString TextArena::fromUtf8(const char* s, qsizetype n) {
+    if (n <= 0) return {};
+    QString out(n, Qt::Uninitialized);
+    out.truncate(decodeUtf8(s, n, reinterpret_cast<char16_t*>(out.data())));
+    return out;
 }
 
 TextArena::Cell TextArena::appendUtf8(const char* s, qsizetype n) {
@@ -210,7 +219,7 @@ TextArena::Cell TextArena::appendUtf8(const char* s, qsizetype n) {
     if (quint64(n) > kBigLimit) {
         c.off = quint32(m_bigs.size());
         c.len = kBig;
-        m_bigs.push_back(QString::fromUtf8(s, n));
+        m_bigs.push_back(fromUtf8(s, n));
         return c;
     }
     // The bytes as they are; they are decoded when the cell is read.
@@ -232,10 +241,7 @@ QString TextArena::text(Cell c) const {
     if (!(c.len & kUtf8Flag))
         return QString(reinterpret_cast<const QChar*>(m_chunks[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1))),
                        qsizetype(c.len));
-    const quint32 n = c.len & ~kUtf8Flag;
-    QString out(qsizetype(n), Qt::Uninitialized);
-    out.truncate(decodeUtf8(bytesOf(c), n, reinterpret_cast<char16_t*>(out.data())));
-    return out;
+    return fromUtf8(bytesOf(c), qsizetype(c.len & ~kUtf8Flag));
 }
 
 size_t TextArena::bytes() const {

@@ -76,6 +76,9 @@ public:
     // Decodes UTF-8 into at least n units at out; returns the units written. Ill-formed bytes
     // become U+FFFD.
     static qsizetype decodeUtf8(const char* s, qsizetype n, char16_t* out);
+    // The stored text of n UTF-8 bytes, a byte-order mark anywhere kept as the character it is
+    // (QString::fromUtf8 drops one at the start).
+    static QString fromUtf8(const char* s, qsizetype n);
 
 private:
     const char* bytesOf(Cell c) const { return m_bytes[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1)); }

@@ -1,4 +1,5 @@
 #include "platform/store/Sqlite.h"
+#include "platform/store/RowStore.h"
 
 #include <QDateTime>
 
@@ -441,7 +442,7 @@ const char* SqliteStatement::utf8(int col, int* size) const {
 QString SqliteStatement::text(int col) const {
     int size = 0;
     const char* p = utf8(col, &size);
-    return p ? QString::fromUtf8(p, size) : QString();
+    return p ? detail::TextArena::fromUtf8(p, size) : QString();
 }
 
 QVariant SqliteStatement::value(int col) const {
@@ -589,8 +590,8 @@ bool QueryBeside(SqliteDb& db, const QString& sql, Pacer& pacer, QVariant* first
                     case SQLITE_NULL:
                         break;
                     default:
-                        *first = QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                                                            sqlite3_column_bytes(st, 0)));
+                        *first = QVariant(detail::TextArena::fromUtf8(
+                            reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)));
                 }
             }
             const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;

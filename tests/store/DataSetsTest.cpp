@@ -422,3 +422,36 @@ TEST_F(DataSetsTest, AStoreReplacedUnderItsNameIsOpenedAfresh) {
     ASSERT_TRUE(opt->findFirst(Predicate::equal("Title", "HisSave")));
     EXPECT_EQ(opt->text(u"Content"), QStringLiteral("99"));
 }
+
+// A byte-order mark in a stored text is a character: read back, and saved back, where it stood.
+TEST_F(DataSetsTest, TextsWithAByteOrderMarkReadBackAsStored) {
+    const QChar bom(0xFEFF);
+    const QStringList texts = {QStringLiteral("ab") + bom + QStringLiteral("cd"),
+                               bom + QStringLiteral("ab"),
+                               QStringLiteral("短") + bom + QStringLiteral("语"),
+                               QString(bom),
+                               QString(bom) + bom,
+                               QStringLiteral("ab") + bom + bom + QStringLiteral("中"),
+                               bom + QString(5000, QChar(0x4E2D))};  // past the longest text kept in place
+    RecordsetPtr phrases = ds->GetRs("DtData");
+    for (const QString& t : texts) {
+        phrases->addNew();
+        phrases->setValue(u"LBID", 0);
+        phrases->setValue(u"Content", t);
+    }
+    ASSERT_TRUE(ds->DatSave("DtData", phrases));
+    for (const QString& t : texts)
+        EXPECT_EQ(scalar("SELECT count(*) FROM tblDiction WHERE Content=?1", {t}).toLongLong(), 1) << t.toStdString();
+
+    RecordsetPtr read = ds->GetRs("DtData");
+    QStringList got;
+    for (read->moveFirst(); !read->eof(); read->moveNext())
+        if (read->text(u"Content").contains(bom)) got.append(read->text(u"Content"));
+    EXPECT_EQ(got, texts);
+
+    // A row saved back writes the text whole.
+    ASSERT_TRUE(read->findFirst(Predicate::equal("Content", texts.first())));
+    read->setValue(u"Note", "x");
+    ASSERT_TRUE(ds->DatSave("DtData", read));
+    EXPECT_EQ(scalar("SELECT Content FROM tblDiction WHERE Note='x'").toString(), texts.first());
+}
