@@ -13,6 +13,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 
@@ -327,17 +329,26 @@ void ComposeController::xpTSend_Click() {
 }
 
 void ComposeController::TmrKeyWord_Timer() {
+    const auto end = qScopeGuard([this] { letSendTickGo(); });
     setSendEnabled(true);
     m_keywordTimer->stop();
     m_deps.prompter.message(kCheckTimeoutText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
 }
 
 void ComposeController::previewConfirmed() {
-    emit sendTimerRequested(false);
+    if (!m_sendTickHold && m_deps.holdSendTick) m_sendTickHold = m_deps.holdSendTick();
+    // A refusal ends the send here; a check sent goes on in its answer or its time limit.
+    const auto end = qScopeGuard([this] { letSendTickGo(); });
     xpTSend_Click();
 }
 
+void ComposeController::letSendTickGo() {
+    if (!awaitingKeyword()) m_sendTickHold.reset();
+}
+
 void ComposeController::xmlKeyWord_RevStateFinish(const QString& recState) {
+    // The send ends with its answer, however the answer is taken: sent, refused, failed.
+    const auto end = qScopeGuard([this] { letSendTickGo(); });
     if (!m_keywordTimer->isActive()) {
         // The time limit has struck already: the answer is dropped.
         setSendEnabled(true);

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace tavo {
 
@@ -104,6 +105,9 @@ public:
         PhrasePicker phrasePicker = {};
         CardPicker cardPicker = {};
         SendPolicy policy = {};
+        // Holds the main window's send tick for as long as what it returns is kept; the
+        // preview's send keeps it from its confirmation to its end. Empty: nothing is held.
+        std::function<std::shared_ptr<void>()> holdSendTick = {};
     };
 
     explicit ComposeController(Deps deps, QObject* parent = nullptr);
@@ -171,7 +175,8 @@ public:
     void TmrKeyWord_Timer();
     // The keyword check answered.
     void xmlKeyWord_RevStateFinish(const QString& recState);
-    // The preview's "立即发送": the pending and timed lists stop, then the send button runs.
+    // The preview's "立即发送": the send button runs with the send tick held, so no pending or
+    // timed row goes beside the send; the hold goes when the send ends, whatever its end.
     void previewConfirmed();
     // Empties the recipient list and the text, as after a send.
     void clearSent();
@@ -192,7 +197,8 @@ signals:
     void sendDateChanged(const QDate& d);
     void minSendDateChanged(const QDate& d);
     void focusRequested(tavo::ComposeController::Field field);
-    // The main window's timer of the pending and timed lists (`tmrTSend`) on or off.
+    // The main window's timer of the pending and timed lists (`tmrTSend`) switched on (the send
+    // button's early refusals).
     void sendTimerRequested(bool on);
     // After a successful send (list and text emptied).
     void sent();
@@ -211,6 +217,8 @@ private:
     bool unsendableRefused(const QString& text);
     void handleOk(const QStringList& fields);
     void startCheck();
+    // The preview's send has ended unless a keyword check is still awaited: its hold goes.
+    void letSendTickGo();
 
     Deps m_deps;
     RecipientController m_recipients;
@@ -232,6 +240,8 @@ private:
     QTime m_sendTime;
     QString m_timeFormat = QStringLiteral("HH:mm");
     bool m_sendEnabled = true;
+    // The hold of the send tick while the preview's send runs.
+    std::shared_ptr<void> m_sendTickHold;
 };
 
 }  // namespace tavo

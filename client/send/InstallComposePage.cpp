@@ -46,7 +46,7 @@ public:
                                      &main.TmrKeyWord(),
                                      [&hooks](QWidget* owner) { return hooks.PickPhrase(owner); },
                                      [&hooks](QWidget* owner) { return hooks.PickCards(owner); }};
-        controller = std::make_unique<ComposeController>(deps);
+        controller = makeComposeController(deps, main);
         controller->setWindow(&window);
     }
 
@@ -126,6 +126,24 @@ void showSendWindow(frmMain& window, ComposeController* compose, const SendWindo
 
 }  // namespace
 
+std::unique_ptr<ComposeController> makeComposeController(ComposeController::Deps deps, MainController& main) {
+    // The send holds the send tick rather than stopping its timer: a timed row due meanwhile
+    // goes after it, once.
+    QPointer<MainController> mainPtr(&main);
+    deps.holdSendTick = [mainPtr]() -> std::shared_ptr<void> {
+        if (!mainPtr) return {};
+        auto hold = std::make_shared<SendTickHold>(*mainPtr);
+        hold->set(false);
+        return hold;
+    };
+    auto c = std::make_unique<ComposeController>(std::move(deps));
+    QObject::connect(c.get(), &ComposeController::sendTimerRequested, &main, [&main](bool on) {
+        // Switching on a running timer leaves its interval running.
+        if (on && !main.tmrTSend().isActive()) main.tmrTSend().start();
+    });
+    return c;
+}
+
 void installComposePage(frmMain& window) {
     auto* assembly = new ComposeAssembly(window);
     ComposeController* c = assembly->controller.get();
@@ -142,12 +160,6 @@ void installComposePage(frmMain& window) {
                                       {}};
         return frmSendView::SendVeiwSms(owner, std::move(deps));
     });
-
-    MainController& main = window.controller();
-    // The send holds the send tick rather than stopping its timer (a timed row due meanwhile
-    // goes after it, once).
-    auto tickHold = std::make_shared<SendTickHold>(main);
-    QObject::connect(c, &ComposeController::sendTimerRequested, &main, [tickHold](bool on) { tickHold->set(on); });
 
     // The hidden directory picker tvwML: loaded and released only while it shows, which the
     // page never lets it do.

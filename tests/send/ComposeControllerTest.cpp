@@ -41,6 +41,15 @@ QString text(int n) {
     return s;
 }
 
+// A hold of the send tick that counts the holds alive.
+struct LiveHold {
+    explicit LiveHold(int& alive) : alive(alive) { ++alive; }
+    ~LiveHold() { --alive; }
+    LiveHold(const LiveHold&) = delete;
+    LiveHold& operator=(const LiveHold&) = delete;
+    int& alive;
+};
+
 struct Compose {
     test::TempHome home;  // the error log goes here
     ScriptedPrompter prompter;
@@ -49,6 +58,8 @@ struct Compose {
     RecordingBatchLink batch;
     FakeCardDirectory cards;
     int busyPushes = 0;
+    int holdsTaken = 0;  // holds of the send tick taken, and those alive
+    int holds = 0;
     std::unique_ptr<ComposeController> c;
     std::unique_ptr<QSignalSpy> timerSpy;
 
@@ -60,6 +71,10 @@ struct Compose {
         gServerUrl = kServer;
         ComposeController::Deps deps{prompter, clock, keyword, batch, cards, {}, [this] { ++busyPushes; }};
         if (!sealForReal) deps.seal = [](const QString& t) { return t; };
+        deps.holdSendTick = [this] {
+            ++holdsTaken;
+            return std::make_shared<LiveHold>(holds);
+        };
         c = std::make_unique<ComposeController>(deps);
         c->recipients().setYield([] {});
         c->Form_Load();
@@ -572,14 +587,109 @@ TEST(ComposeKeywordReply, TimedBatchCarriesDateAndWholeHour) {
     EXPECT_EQ(f.batch.batches[0].SendTime, QStringLiteral("2026-03-11 09:00"));
 }
 
-TEST(ComposeKeywordReply, PreviewConfirmationStopsTheTimerThenSends) {
+// The preview's send holds the send tick from its confirmation to its end, whatever the end,
+// and takes it once; the send button alone takes no hold.
+TEST(ComposeKeywordReply, ThePreviewsSendHoldsTheSendTickUntilItEnds) {
+    const QString ok = QStringLiteral("OK:0:70:67:100");
+    struct Case {
+        const char* name;
+        std::function<void(Compose&)> before;  // after the list and text are filled
+        bool awaited;                          // the check goes out
+        std::function<void(Compose&)> end;     // ends the send
+        int batches;
+        QList<bool> timer;  // the timer switched on
+    } cases[] = {
+        {"no recipient", [](Compose& f) { f.c->recipients().model()->clear(); }, false, {}, 0, {true}},
+        {"a send time gone by",
+         [](Compose& f) {
+             f.c->chkTime_Click(true);
+             f.c->setSendTime(QTime(9, 0));
+         },
+         false,
+         {},
+         0,
+         {}},
+        {"sent", {}, true, [&](Compose& f) { f.keyword.reply(ok); }, 1, {}},
+        {"refused by the keyword check", {}, true, [](Compose& f) { f.keyword.reply(QStringLiteral("NO:a:")); }, 0, {}},
+        {"refused for want of stock",
+         {},
+         true,
+         [](Compose& f) { f.keyword.reply(QStringLiteral("OK:0:70:67:0")); },
+         0,
+         {}},
+        {"cancelled at the question on its parts",
+         [](Compose& f) {
+             f.c->txtTCt_Change(text(140));
+             f.prompter.pushAnswer(MsgAnswer::Cancel);
+         },
+         true,
+         [&](Compose& f) { f.keyword.reply(ok); },
+         0,
+         {}},
+        {"failed in the batch link",
+         [](Compose& f) { f.batch.result = false; },
+         true,
+         [&](Compose& f) { f.keyword.reply(ok); },
+         1,
+         {}},
+        {"failed with a reply that cannot be read",
+         {},
+         true,
+         [](Compose& f) { f.keyword.reply(QStringLiteral("OK:0:70000:67:1")); },
+         0,
+         {}},
+        {"failed with what the batch link throws",
+         [](Compose& f) { f.batch.onSend = [](const NormalBatch&) { throw 7; }; },
+         true,
+         [&](Compose& f) { EXPECT_THROW(f.c->xmlKeyWord_RevStateFinish(ok), int); },
+         1,
+         {}},
+        {"timed out", {}, true, [](Compose& f) { f.c->TmrKeyWord_Timer(); }, 0, {}},
+        {"timed out, then answered",
+         {},
+         true,
+         [&](Compose& f) {
+             f.c->TmrKeyWord_Timer();
+             f.keyword.reply(ok);
+         },
+         0,
+         {}},
+        {"confirmed again while the check is awaited",
+         {},
+         true,
+         [&](Compose& f) {
+             f.c->previewConfirmed();
+             EXPECT_EQ(f.holds, 1);
+             f.keyword.reply(ok);
+         },
+         1,
+         {}},
+        {"its window closed while the check is awaited", {}, true, [](Compose& f) { f.c.reset(); }, 0, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Compose f;
+        f.addRecipients(1);
+        f.c->txtTCt_Change(QStringLiteral("hello"));
+        if (k.before) k.before(f);
+        f.c->previewConfirmed();
+        EXPECT_EQ(f.holdsTaken, 1);
+        ASSERT_EQ(f.c->awaitingKeyword(), k.awaited);
+        EXPECT_EQ(f.holds, k.awaited ? 1 : 0) << "held while the check is awaited, else let go at once";
+        if (k.end) k.end(f);
+        EXPECT_EQ(f.holds, 0);
+        EXPECT_EQ(f.holdsTaken, 1);
+        EXPECT_EQ(f.batch.batches.size(), k.batches);
+        EXPECT_EQ(f.timerRequests(), k.timer);
+    }
+
+    // The send button alone holds nothing.
     Compose f;
-    f.c->previewConfirmed();
-    EXPECT_EQ(f.timerRequests(), (QList<bool>{false, true})) << "off, then on again by the empty-list refusal";
     f.addRecipients(1);
-    f.c->txtTCt_Change(QStringLiteral("x"));
-    f.c->previewConfirmed();
-    EXPECT_EQ(f.keyword.requests.size(), 1);
+    f.c->txtTCt_Change(QStringLiteral("hello"));
+    f.sendWith(ok);
+    EXPECT_EQ(f.batch.batches.size(), 1);
+    EXPECT_EQ(f.holdsTaken, 0);
 }
 
 TEST(ComposeText, ControlCharactersAndLengthLabel) {
