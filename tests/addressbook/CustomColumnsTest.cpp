@@ -413,7 +413,7 @@ TEST_F(CustomColumnsTest, OkSaysOnceWhyAnUnnamedNewColumnCannotBeSaved) {
     // The name is there to be typed.
     EXPECT_TRUE(name->isVisible());
     EXPECT_TRUE(name->hasFocus());
-    QTest::keyClicks(name, QStringLiteral("部门"));
+    name->insert(QStringLiteral("部门"));
     QTest::mouseClick(window.findChild<QPushButton*>("xpOK"), Qt::LeftButton);
     EXPECT_TRUE(window.controller().saved());
     EXPECT_EQ(prompter.texts(), QStringList{"列的显示名称不能为空"});

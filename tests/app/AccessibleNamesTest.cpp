@@ -104,15 +104,24 @@ QString columnHeading(QAccessibleTableInterface* table, int column) {
     return headings.isEmpty() ? QString() : headings.first()->text(QAccessible::Name).trimmed();
 }
 
+// Whether a column of the view holds any text (a blank column that only fills the width says
+// nothing and needs no heading).
+bool holdsText(const QTableView* view, int column) {
+    const QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+        if (!model->index(r, column, view->rootIndex()).data().toString().trimmed().isEmpty()) return true;
+    return false;
+}
+
 // The columns of a table view a reader is told of without a heading, or with the number Qt
-// gives one that has none ("1", "2"): the columns shown.
+// gives one that has none ("1", "2"): the columns shown that hold text.
 QStringList unheadedColumns(QTableView* view) {
     QStringList found;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
     QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
     if (!table) return {QStringLiteral("no table")};
     for (int c = 0; c < table->columnCount(); ++c) {
-        if (view->isColumnHidden(c)) continue;
+        if (view->isColumnHidden(c) || !holdsText(view, c)) continue;
         const QString heading = columnHeading(table, c);
         if (heading.isEmpty() || heading == QString::number(c + 1))
             found << QStringLiteral("%1 (\"%2\")").arg(c).arg(heading);

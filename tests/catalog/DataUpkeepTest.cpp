@@ -166,7 +166,9 @@ TEST_F(DataUpkeepTest, ABackupOnAFullDiskSaysTheDiskIsFull) {
     prompter.pushFile(bak());
     window.backup();
     ASSERT_GT(shortWrites, 0) << "the backup was not written through the disk";
-    EXPECT_EQ(prompter.texts(), QStringList({"数据备份发生错误：磁盘空间不足，备份失败"}));
+    // The old backup is replaced only when the user says so (here: the box's first button).
+    EXPECT_EQ(prompter.texts(),
+              QStringList({"“a.bak”已经存在。\n要替换它吗？", "数据备份发生错误：磁盘空间不足，备份失败"}));
     EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains("No space left on device"));
     EXPECT_EQ(readText(bak()), QStringLiteral("previous"));
 }
