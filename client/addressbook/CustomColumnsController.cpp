@@ -101,6 +101,13 @@ bool CustomColumnsController::validateEdit(int row, int column, const QString& t
     return column == ColHide;
 }
 
+bool CustomColumnsController::acceptable(int row, int column, const QString& text) const {
+    if (row < 0 || row >= m_rows.size()) return false;
+    if (column == ColName) return !text.isEmpty() && text.size() <= kMaxNameLength;
+    if (column == ColWidth) return isWidthText(text);
+    return column == ColHide;
+}
+
 bool CustomColumnsController::seekDefinition(const Row& row) {
     if (!m_rs || m_rs->isEmpty() || row.id.contains(QLatin1Char('A'))) return false;
     bool ok = false;
@@ -241,7 +248,10 @@ QVariant CustomColumnsController::data(const QModelIndex& index, int role) const
 }
 
 QVariant CustomColumnsController::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal) return {};
+    // The kind's column shows no caption; a reader is told what it holds.
+    if (role == Qt::AccessibleTextRole && section == ColType) return QStringLiteral("列类型");
+    if (role != Qt::DisplayRole) return {};
     switch (section) {
         case ColOriginalName:
             return QStringLiteral("原列显示名称");
@@ -276,8 +286,7 @@ bool CustomColumnsController::setData(const QModelIndex& index, const QVariant& 
     } else if ((c == ColName || c == ColWidth) && role == Qt::EditRole) {
         const QString text = value.toString();
         // The view asks validateEdit first; a text it would refuse is never stored.
-        const bool fits = c == ColName ? !text.isEmpty() && text.size() <= kMaxNameLength : isWidthText(text);
-        if (!fits) return false;
+        if (!acceptable(row, c, text)) return false;
         if (c == ColName)
             r.name = text;
         else

@@ -47,6 +47,8 @@ public:
     EditStart beforeEdit(int row, int column);
     // Before an edited text is committed: false keeps the editor open.
     bool validateEdit(int row, int column, const QString& text);
+    // Whether the text may be committed, as validateEdit judges it, without a word.
+    bool acceptable(int row, int column, const QString& text) const;
 
     // "添加列": a new row; returns its row (the view starts editing its name there).
     int addColumn();

@@ -99,6 +99,9 @@ FrmAddMpDr::FrmAddMpDr(Deps deps, const Recordset& columns, const Recordset& dir
     m_mapping->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mapping->setColumnWidth(0, 3000 / kTwipsPerPixel);
     m_mapping->horizontalHeader()->setStretchLastSection(true);
+    // The grid shows no header row; a reader is told what each column holds all the same.
+    m_mapping->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("名片字段")));
+    m_mapping->setHorizontalHeaderItem(1, new QTableWidgetItem(QStringLiteral("工作表的列")));
     m_mapping->setItemDelegate(new SheetColumnDelegate(m_c, m_mapping));
     // A press in the grid starts editing at once.
     m_mapping->setEditTriggers(QAbstractItemView::AllEditTriggers);

@@ -113,6 +113,9 @@ frmAddCd::frmAddCd(Deps deps, const Recordset& columns, QWidget* owner) : QDialo
     m_custom->setAccessibleName(QStringLiteral("自定义资料"));
     m_custom->horizontalHeader()->hide();
     m_custom->verticalHeader()->hide();
+    // No header row is shown; a reader is told what each column holds all the same.
+    m_custom->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("资料名称")));
+    m_custom->setHorizontalHeaderItem(1, new QTableWidgetItem(QStringLiteral("资料内容")));
     m_custom->horizontalHeader()->setStretchLastSection(true);
     m_custom->setItemDelegate(new BoundedTextDelegate(m_custom));
     m_custom->setItemDelegateForColumn(1, new LimitDelegate(m_custom));

@@ -10,10 +10,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavo {
@@ -21,7 +19,9 @@ namespace tavo {
 namespace {
 
 // The grid's edit hooks: an edit starts only when the rules allow it, and an edited text is
-// committed only when they accept it; a refused text keeps its editor open.
+// committed only when they accept it. A refused text keeps its editor open: Enter or Tab there
+// says why; the focus leaving it (a click on 取消, 删除 or elsewhere) takes it nowhere and says
+// nothing, so those buttons work while a name is empty and OK says why once.
 class EditRulesDelegate final : public BoundedTextDelegate {
 public:
     EditRulesDelegate(CustomColumnsController& c, QObject* parent) : BoundedTextDelegate(parent), m_c(c) {}
@@ -59,14 +59,10 @@ protected:
                 !accepted(line))
                 return true;  // stays in editing
         } else if (event->type() == QEvent::FocusOut) {
-            if (m_checking) return true;  // the warning took the focus
-            if (!accepted(line)) {
-                QPointer<QLineEdit> keep(line);
-                QTimer::singleShot(0, line, [keep] {
-                    if (keep) keep->setFocus();
-                });
+            // The warning took the focus, or the text stays in its editor, uncommitted.
+            if (m_checking ||
+                !m_c.acceptable(line->property("row").toInt(), line->property("column").toInt(), line->text()))
                 return true;
-            }
         }
         return BoundedTextDelegate::eventFilter(object, event);
     }
@@ -148,9 +144,16 @@ void frmCst::xpDel_Click() {
 }
 
 void frmCst::xpOK_Click() {
-    // Leaving an editor commits its text; an editor still open holds a refused text.
-    for (const QLineEdit* editor : m_grid->viewport()->findChildren<QLineEdit*>())
-        if (editor->isVisible()) return;
+    // Leaving an editor commits its text; an editor still open holds a text not committed,
+    // which must be mended first: the rules say why, and the editor takes the focus.
+    for (QLineEdit* editor : m_grid->viewport()->findChildren<QLineEdit*>()) {
+        if (!editor->isVisible()) continue;
+        const QModelIndex at = m_c.index(editor->property("row").toInt(), editor->property("column").toInt());
+        if (!m_c.validateEdit(at.row(), at.column(), editor->text()) || !m_c.setData(at, editor->text())) {
+            editor->setFocus();
+            return;
+        }
+    }
     int focus = -1;
     if (m_c.confirm(currentRow(), &focus)) {
         accept();

@@ -11,6 +11,7 @@
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/shell/options/InstallOptionsWindow.h"
 #include "client/shell/startup/mdlMain.h"
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/InputHold.h"
 #include "platform/gui/DateTimeTyping.h"
 #include "platform/gui/EmptyPasteGuard.h"
@@ -47,6 +48,7 @@ int RunClient(int argc, char** argv) {
     InstallQtTranslations();
     EmptyPasteGuard::install();
     InstallWorkInputHold();
+    InstallSpokenNames();
     LogAnswerFaults();
     DateTimeTyping::install();
     WindowFrames::install(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));

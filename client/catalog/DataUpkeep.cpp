@@ -162,17 +162,17 @@ void frmBak::backup() {
         m_deps.prompter.warn(QStringLiteral("请先选择要备份的内容"));
         return;
     }
-    QString target = m_deps.prompter.saveFileName(QStringLiteral("备份为"), QString(), kFilter);
+    // The file dialog asks nothing about a file that exists: the name chosen may not be the
+    // one written. The question is asked here, of the file the backup will replace.
+    QString target = m_deps.prompter.saveFileNameAskingNothing(QStringLiteral("备份为"), QString(), kFilter);
     if (target.isEmpty()) return;
     // The restore offers *.bak files only: a backup under another name could not be chosen
-    // there. The file dialog asked about replacing the name typed, not this one.
-    if (!target.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive)) {
-        target += QLatin1String(".bak");
-        if (QFileInfo::exists(target) &&
-            m_deps.prompter.message(QStringLiteral("“%1”已经存在。\n要替换它吗？").arg(QFileInfo(target).fileName()),
-                                    kProgramTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
-            return;
-    }
+    // there.
+    if (!target.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive)) target += QLatin1String(".bak");
+    if (QFileInfo::exists(target) &&
+        m_deps.prompter.message(QStringLiteral("“%1”已经存在。\n要替换它吗？").arg(QFileInfo(target).fileName()),
+                                kProgramTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
     QString error;
     bool ok = false;
     {

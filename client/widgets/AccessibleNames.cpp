@@ -1,8 +1,13 @@
 #include "client/widgets/AccessibleNames.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QWidget>
@@ -15,31 +20,29 @@ bool isLatin(QChar c) {
     return c.unicode() < 0x0300;
 }
 
-}  // namespace
-
-QString SpokenLabel(const QString& labelText) {
-    // A mnemonic written after the words in brackets, "(&D)", is the key alone, not a word.
-    static const QRegularExpression bracketed(QStringLiteral("[(（]&[^&][)）]"));
-    const QString unmarked = QString(labelText).remove(bracketed);
-    QString text;
-    text.reserve(unmarked.size());
-    for (qsizetype i = 0; i < unmarked.size(); ++i) {
-        const QChar c = unmarked.at(i);
+// The text without its "&" marks, "&&" read as one "&".
+QString unmarked(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c == u'&') {
-            if (i + 1 < unmarked.size() && unmarked.at(i + 1) == u'&') text += c, ++i;
+            if (i + 1 < text.size() && text.at(i + 1) == u'&') out += c, ++i;
             continue;
         }
-        text += c;
+        out += c;
     }
-    text = text.trimmed();
-    while (text.endsWith(u'：') || text.endsWith(u':')) text = text.chopped(1).trimmed();
+    return out;
+}
 
+// The text without the blanks that space its characters out: a run of blanks between two
+// characters is kept, as one blank, only between two Latin ones.
+QString unspaced(const QString& text) {
     QString spoken;
     spoken.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isSpace()) {
-            // A run of blanks between two characters: kept only between two Latin ones.
             qsizetype end = i;
             while (end < text.size() && text.at(end).isSpace()) ++end;
             const bool latinBoth =
@@ -51,6 +54,168 @@ QString SpokenLabel(const QString& labelText) {
         spoken += c;
     }
     return spoken;
+}
+
+// A push button as Qt reads one (its role, states and actions), named by its spoken caption.
+class SpokenButton final : public QAccessibleWidget {
+public:
+    explicit SpokenButton(QPushButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(button->isCheckable() ? QStringLiteral("toggled(bool)") : QStringLiteral("clicked()"));
+    }
+
+    QAccessible::Role role() const override {
+        if (button()->menu()) return QAccessible::ButtonMenu;
+        if (button()->isCheckable())
+            return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+        return QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        QString text;
+        if (t == QAccessible::Name) {
+            text = widget()->accessibleName();
+            if (text.isEmpty()) text = SpokenCaption(button()->text());
+        } else if (t == QAccessible::Accelerator) {
+            const QKeySequence key =
+                button()->isDefault() ? QKeySequence(Qt::Key_Enter) : QKeySequence::mnemonic(button()->text());
+            text = key.toString(QKeySequence::NativeText);
+        }
+        return text.isEmpty() ? QAccessibleWidget::text(t) : text;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        const QPushButton* b = button();
+        st.checkable = b->isCheckable();
+        st.checked = b->isChecked();
+        st.pressed = b->isDown();
+        st.defaultButton = b->isDefault();
+        st.hasPopup = b->menu() != nullptr;
+        return st;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            if (button()->menu())
+                names << showMenuAction();
+            else if (button()->isCheckable())
+                names << toggleAction();
+            else
+                names << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled()) return;
+        if (action == pressAction() || action == showMenuAction()) {
+            if (button()->menu())
+                button()->showMenu();
+            else
+                button()->animateClick();
+        } else if (action == toggleAction()) {
+            button()->toggle();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action != pressAction() || button()->shortcut().isEmpty()) return {};
+        return {button()->shortcut().toString(QKeySequence::NativeText)};
+    }
+
+private:
+    QPushButton* button() const { return static_cast<QPushButton*>(widget()); }
+};
+
+// A drop-down as Qt reads one (its list and, when it can be typed in, its line as children;
+// its value; opening and closing its list), named by its accessible name: its label's words.
+class SpokenComboBox final : public QAccessibleWidget {
+public:
+    explicit SpokenComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    int childCount() const override { return box()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->isEditable()) return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        if (child->object() == box()->view()) return 0;
+        if (box()->isEditable() && child->object() == box()->lineEdit()) return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QLineEdit* line = box()->isEditable() ? box()->lineEdit() : nullptr;
+        if (line && QRect(line->mapToGlobal(QPoint(0, 0)), line->size()).contains(x, y)) return child(1);
+        return nullptr;
+    }
+    // The line of a drop-down that can be typed in has the keyboard, through the drop-down.
+    QAccessibleInterface* focusChild() const override { return box()->isEditable() ? child(1) : nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Value:
+                return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
+            case QAccessible::Accelerator:
+                return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.expandable = true;
+        st.expanded = box()->view()->isVisible();
+        st.collapsed = !st.expanded;
+        st.editable = box()->isEditable();
+        return st;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    QString localizedActionDescription(const QString& action) const override {
+        if (action == showMenuAction() || action == pressAction())
+            return QCoreApplication::translate("QComboBox", "Open the combo box selection popup");
+        return {};
+    }
+    void doAction(const QString& action) override {
+        if (action != showMenuAction() && action != pressAction()) return;
+        if (box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* makeSpoken(const QString& className, QObject* object) {
+    if (className == QLatin1String("QPushButton")) {
+        if (auto* button = qobject_cast<QPushButton*>(object)) return new SpokenButton(button);
+    } else if (className == QLatin1String("QComboBox")) {
+        if (auto* box = qobject_cast<QComboBox*>(object)) return new SpokenComboBox(box);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString SpokenLabel(const QString& labelText) {
+    // A mnemonic written after the words in brackets, "(&D)", is the key alone, not a word.
+    static const QRegularExpression bracketed(QStringLiteral("[(（]&[^&][)）]"));
+    QString text = unmarked(QString(labelText).remove(bracketed)).trimmed();
+    while (text.endsWith(u'：') || text.endsWith(u':')) text = text.chopped(1).trimmed();
+    return unspaced(text);
+}
+
+QString SpokenCaption(const QString& caption) {
+    return unspaced(unmarked(caption).trimmed());
 }
 
 void NameByLabel(QLabel* label, QWidget* field) {
@@ -73,6 +238,13 @@ void NameByCurrentTab(QTabWidget* tabs) {
     const auto name = [tabs] { tabs->setAccessibleName(SpokenLabel(tabs->tabText(tabs->currentIndex()))); };
     name();
     QObject::connect(tabs, &QTabWidget::currentChanged, tabs, name);
+}
+
+void InstallSpokenNames() {
+    // Factories installed later are asked first: this one goes before Qt's own for widgets,
+    // which the application object installs.
+    static const bool installed = (QAccessible::installFactory(&makeSpoken), true);
+    Q_UNUSED(installed);
 }
 
 }  // namespace tavo

@@ -18,10 +18,14 @@ namespace tavo {
 // of which one is not Latin dropped.
 QString SpokenLabel(const QString& labelText);
 
+// A button's caption as its name: the "&" marks dropped as Qt drops them ("添加列(&A)" is
+// "添加列(A)", "&&" one "&"), and the blanks that space its characters out dropped as a
+// label's are ("发    送" is "发送").
+QString SpokenCaption(const QString& caption);
+
 // The label names the field: it becomes the field's buddy (its mnemonic, if any, moves the
-// focus there) and its spoken text the field's accessible name. A drop-down is spoken by its
-// value and named through the label it is labelled by, so that label (and the drop-down's
-// list) is spoken as the name.
+// focus there) and its spoken text the field's accessible name, which a drop-down (and its
+// list) is named by too.
 void NameByLabel(QLabel* label, QWidget* field);
 
 // A new label with the text, naming the field as NameByLabel does.
@@ -29,5 +33,14 @@ QLabel* LabelFor(const QString& text, QWidget* field, QWidget* parent = nullptr)
 
 // A tab widget takes the keyboard for its tabs: it is named by the tab shown, whichever that is.
 void NameByCurrentTab(QTabWidget* tabs);
+
+// What readers are told of every push button and drop-down of the program, from the moment of
+// this call (once the application object exists, before any window is read):
+// - a push button is named by its spoken caption (its accessible name, when it has one), read
+//   when asked, so a caption changed later is read as it is then;
+// - a drop-down is named by its accessible name (its label's words, see NameByLabel), its
+//   value read as its value. Qt's own reading on this platform names it by its value.
+// Otherwise both read as Qt reads them. Calling it again does nothing.
+void InstallSpokenNames();
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
 #include "client/widgets/TextPageAccessible.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QScrollBar>
@@ -10,6 +11,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace tavo {
 
@@ -31,6 +34,28 @@ QString cellText(const QTextTableCell& cell) {
         if (!it.currentFrame() && !text.isEmpty()) words << text;
     }
     return words.join(u' ');
+}
+
+// A heading cell (<th>): the page's HTML gives it a bold cell format, which a plain cell
+// (<td>, bold words in it or not) does not have.
+bool isHeadingCell(const QTextTableCell& cell) {
+    return cell.isValid() && cell.format().fontWeight() >= QFont::DemiBold;
+}
+
+// How many of the table's first rows head its columns: those in its head (<thead>), or else
+// those whose every cell is a heading cell. A table of headings only has none: its rows are
+// what it holds.
+int headingRowsOf(QTextTable* table) {
+    int rows = std::max(0, table->format().headerRowCount());
+    if (rows == 0) {
+        while (rows < table->rows()) {
+            bool all = true;
+            for (int c = 0; c < table->columns() && all; ++c) all = isHeadingCell(table->cellAt(rows, c));
+            if (!all) break;
+            ++rows;
+        }
+    }
+    return rows < table->rows() ? rows : 0;
 }
 
 // What every part of the page shares: it belongs to the browser's page and holds no object.
@@ -80,12 +105,14 @@ private:
 
 class TablePart;
 
-// A cell of a table of the page; a cell over several rows or columns is the same cell at each.
+// A cell of a table of the page, at a row under its headings, or the heading of a column (row
+// -1: the words of the heading cells above it). A cell over several rows or columns is the same
+// cell at each.
 class CellPart final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     CellPart(TablePart* table, int row, int column) : m_table(table), m_row(row), m_column(column) {}
 
-    bool isValid() const override { return cell().isValid(); }
+    bool isValid() const override;
     QObject* object() const override { return nullptr; }
     QWindow* window() const override;
     QAccessibleInterface* parent() const override;
@@ -93,11 +120,9 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QAccessible::Role role() const override { return m_row < 0 ? QAccessible::ColumnHeader : QAccessible::Cell; }
     void setText(QAccessible::Text, const QString&) override {}
-    QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name && isValid() ? cellText(cell()) : QString();
-    }
+    QString text(QAccessible::Text t) const override;
     QRect rect() const override;
     QAccessible::State state() const override {
         QAccessible::State st;
@@ -110,12 +135,12 @@ public:
     }
 
     bool isSelected() const override { return false; }
-    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return m_column; }
     int rowIndex() const override { return m_row; }
-    int columnExtent() const override { return isValid() ? cell().columnSpan() : 1; }
-    int rowExtent() const override { return isValid() ? cell().rowSpan() : 1; }
+    int columnExtent() const override { return m_row >= 0 && isValid() ? cells().first().columnSpan() : 1; }
+    int rowExtent() const override { return m_row >= 0 && isValid() ? cells().first().rowSpan() : 1; }
     QAccessibleInterface* table() const override { return parent(); }
 
     int row() const { return m_row; }
@@ -123,17 +148,21 @@ public:
     const TablePart* owner() const { return m_table; }
 
 private:
-    QTextTableCell cell() const;
+    // The cell of the document, or for a heading those of the heading rows, top first.
+    QList<QTextTableCell> cells() const;
 
     TablePart* m_table;  // the table lets its cells go before it goes
     int m_row;
     int m_column;
 };
 
-// A table of the page, read by its rows and cells.
+// A table of the page, read by its rows and cells, its columns headed by its heading rows,
+// which are not rows of it. Its children are the headings (when it has any), then its cells
+// row by row.
 class TablePart final : public PagePart, public QAccessibleTableInterface {
 public:
-    TablePart(QTextBrowser* browser, QTextTable* table) : PagePart(browser), m_table(table) {}
+    TablePart(QTextBrowser* browser, QTextTable* table)
+        : PagePart(browser), m_table(table), m_headingRows(headingRowsOf(table)) {}
     ~TablePart() override {
         for (const QAccessible::Id id : std::as_const(m_cells)) QAccessible::deleteAccessibleInterface(id);
     }
@@ -142,6 +171,18 @@ public:
 
     QTextTable* textTable() const { return m_table; }
     QTextBrowser* browser() const { return m_browser; }
+    int headingRows() const { return m_headingRows; }
+    // The table's lines as the page reads: a line a row, headings included, cells apart by tabs.
+    QStringList lines() const {
+        QStringList out;
+        if (!isValid()) return out;
+        for (int r = 0; r < m_table->rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m_table->columns(); ++c) cells << cellText(m_table->cellAt(r, c));
+            out << cells.join(u'\t');
+        }
+        return out;
+    }
 
     bool isValid() const override { return m_browser && m_table; }
     QAccessible::Role role() const override { return QAccessible::Table; }
@@ -150,14 +191,17 @@ public:
         if (!isValid()) return {};
         return onScreen(m_browser, m_browser->document()->documentLayout()->frameBoundingRect(m_table));
     }
-    int childCount() const override { return rowCount() * columnCount(); }
+    int childCount() const override { return headings() + rowCount() * columnCount(); }
     QAccessibleInterface* child(int index) const override {
-        const int columns = columnCount();
-        return index >= 0 && index < childCount() ? cellAt(index / columns, index % columns) : nullptr;
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (index < headings()) return made(-1, index);
+        index -= headings();
+        return cellAt(index / columnCount(), index % columnCount());
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         const auto* cell = dynamic_cast<const CellPart*>(child);
-        return cell && cell->owner() == this ? cell->row() * columnCount() + cell->column() : -1;
+        if (!cell || cell->owner() != this) return -1;
+        return cell->row() < 0 ? cell->column() : headings() + cell->row() * columnCount() + cell->column();
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         for (int i = 0; i < childCount(); ++i)
@@ -172,21 +216,23 @@ public:
     QAccessibleInterface* summary() const override { return nullptr; }
     QAccessibleInterface* cellAt(int row, int column) const override {
         if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
-        const int index = row * columnCount() + column;
-        if (const auto found = m_cells.constFind(index); found != m_cells.constEnd())
-            if (QAccessibleInterface* made = QAccessible::accessibleInterface(*found)) return made;
-        auto* cell = new CellPart(const_cast<TablePart*>(this), row, column);
-        m_cells.insert(index, QAccessible::registerAccessibleInterface(cell));
-        return cell;
+        return made(row, column);
+    }
+    // The heading of a column, as one cell (none when the table has no heading rows).
+    QAccessibleInterface* headingOf(int column) const {
+        return column >= 0 && column < headings() ? made(-1, column) : nullptr;
     }
     int selectedCellCount() const override { return 0; }
     QList<QAccessibleInterface*> selectedCells() const override { return {}; }
-    QString columnDescription(int) const override { return {}; }
+    QString columnDescription(int column) const override {
+        QAccessibleInterface* heading = headingOf(column);
+        return heading ? heading->text(QAccessible::Name) : QString();
+    }
     QString rowDescription(int) const override { return {}; }
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override { return 0; }
     int columnCount() const override { return isValid() ? m_table->columns() : 0; }
-    int rowCount() const override { return isValid() ? m_table->rows() : 0; }
+    int rowCount() const override { return isValid() ? m_table->rows() - m_headingRows : 0; }
     QList<int> selectedColumns() const override { return {}; }
     QList<int> selectedRows() const override { return {}; }
     bool isColumnSelected(int) const override { return false; }
@@ -198,13 +244,48 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
 private:
+    int headings() const { return m_headingRows > 0 ? columnCount() : 0; }
+    // A cell's interface, made once: keyed by its child index.
+    QAccessibleInterface* made(int row, int column) const {
+        const int index = row < 0 ? column : headings() + row * columnCount() + column;
+        if (const auto found = m_cells.constFind(index); found != m_cells.constEnd())
+            if (QAccessibleInterface* cell = QAccessible::accessibleInterface(*found)) return cell;
+        auto* cell = new CellPart(const_cast<TablePart*>(this), row, column);
+        m_cells.insert(index, QAccessible::registerAccessibleInterface(cell));
+        return cell;
+    }
+
     QPointer<QTextTable> m_table;
+    int m_headingRows;
     mutable QHash<int, QAccessible::Id> m_cells;  // by child index, only those asked for
 };
 
-QTextTableCell CellPart::cell() const {
+QList<QTextTableCell> CellPart::cells() const {
     QTextTable* table = m_table->textTable();
-    return table ? table->cellAt(m_row, m_column) : QTextTableCell();
+    if (!table) return {};
+    if (m_row >= 0) return {table->cellAt(m_row + m_table->headingRows(), m_column)};
+    QList<QTextTableCell> above;
+    for (int r = 0; r < m_table->headingRows(); ++r) above << table->cellAt(r, m_column);
+    return above;
+}
+
+bool CellPart::isValid() const {
+    const QList<QTextTableCell> at = cells();
+    return !at.isEmpty() && std::all_of(at.begin(), at.end(), [](const QTextTableCell& c) { return c.isValid(); });
+}
+
+QString CellPart::text(QAccessible::Text t) const {
+    if (t != QAccessible::Name || !isValid()) return {};
+    // A heading over several columns stands over each; the words of one cell are said once.
+    QStringList words;
+    for (const QTextTableCell& cell : cells())
+        if (const QString text = cellText(cell); !text.isEmpty() && !words.contains(text)) words << text;
+    return words.join(u' ');
+}
+
+QList<QAccessibleInterface*> CellPart::columnHeaderCells() const {
+    QAccessibleInterface* heading = m_row >= 0 ? m_table->headingOf(m_column) : nullptr;
+    return heading ? QList<QAccessibleInterface*>{heading} : QList<QAccessibleInterface*>{};
 }
 
 QWindow* CellPart::window() const {
@@ -216,11 +297,12 @@ QAccessibleInterface* CellPart::parent() const {
 }
 
 QRect CellPart::rect() const {
-    const QTextTableCell at = cell();
     QTextBrowser* browser = m_table->browser();
-    if (!at.isValid() || !browser) return {};
-    const QTextBlock first = at.firstCursorPosition().block();
-    return onScreen(browser, browser->document()->documentLayout()->blockBoundingRect(first));
+    if (!isValid() || !browser) return {};
+    QRectF shown;
+    for (const QTextTableCell& cell : cells())
+        shown |= browser->document()->documentLayout()->blockBoundingRect(cell.firstCursorPosition().block());
+    return onScreen(browser, shown);
 }
 
 QAccessibleInterface* makeFor(const QString& className, QObject* object) {
@@ -289,16 +371,10 @@ QString TextPageAccessible::text(QAccessible::Text t) const {
     QStringList lines;
     for (const QAccessible::Id id : parts()) {
         QAccessibleInterface* part = QAccessible::accessibleInterface(id);
-        QAccessibleTableInterface* table = part ? part->tableInterface() : nullptr;
-        if (!table) {
-            if (part) lines << part->text(QAccessible::Name);
-            continue;
-        }
-        for (int r = 0; r < table->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < table->columnCount(); ++c) cells << table->cellAt(r, c)->text(QAccessible::Name);
-            lines << cells.join(u'\t');
-        }
+        if (const auto* table = dynamic_cast<const TablePart*>(part))
+            lines << table->lines();
+        else if (part)
+            lines << part->text(QAccessible::Name);
     }
     return lines.join(u'\n');
 }

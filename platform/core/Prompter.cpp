@@ -129,6 +129,12 @@ QString TracingPrompter::saveFileName(const QString& title, const QString& dir, 
     return m_inner->saveFileName(title, dir, filter);
 }
 
+QString TracingPrompter::saveFileNameAskingNothing(const QString& title, const QString& dir, const QString& filter) {
+    traceMessage(QStringLiteral("save"), title, filter);
+    if (autoAnswerFromEnv() || !m_inner) return {};
+    return m_inner->saveFileNameAskingNothing(title, dir, filter);
+}
+
 QString TracingPrompter::existingDirectory(const QString& title, const QString& dir) {
     traceMessage(QStringLiteral("folder"), title, dir);
     if (autoAnswerFromEnv() || !m_inner) return {};

@@ -47,6 +47,12 @@ public:
     // File dialogs; an empty result means the user cancelled.
     virtual QString openFileName(const QString& title, const QString& dir, const QString& filter) = 0;
     virtual QString saveFileName(const QString& title, const QString& dir, const QString& filter) = 0;
+    // A save dialog that does not ask whether to replace the file chosen: for a caller that may
+    // write another file than the one chosen (the name with an ending added) and asks about
+    // the one it writes itself. Prompters that show nothing may keep this fallback.
+    virtual QString saveFileNameAskingNothing(const QString& title, const QString& dir, const QString& filter) {
+        return saveFileName(title, dir, filter);
+    }
     virtual QString existingDirectory(const QString& title, const QString& dir) = 0;
     // A status-bar or pane text the user is shown; traced, not displayed by the prompter.
     virtual void status(const QString& /*text*/) {}
@@ -109,6 +115,7 @@ public:
                      std::function<void(MsgAnswer)> answered) override;
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFileNameAskingNothing(const QString& title, const QString& dir, const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;
     void status(const QString& text) override;
 

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -195,8 +196,15 @@ QString QtPrompter::saveFileName(const QString& title, const QString& dir, const
     StackOver(&dialog, boxOwner(m_parent), StackKind::Dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, m_askNothing);
     PrepareFileDialog(dialog, dir);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QString QtPrompter::saveFileNameAskingNothing(const QString& title, const QString& dir, const QString& filter) {
+    m_askNothing = true;
+    const auto asking = qScopeGuard([this] { m_askNothing = false; });
+    return saveFileName(title, dir, filter);
 }
 
 QString QtPrompter::existingDirectory(const QString& title, const QString& dir) {

@@ -26,10 +26,12 @@ public:
                      std::function<void(MsgAnswer)> answered) override;
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFileNameAskingNothing(const QString& title, const QString& dir, const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;
 
 private:
     QPointer<QWidget> m_parent;
+    bool m_askNothing = false;  // the save dialog shown now does not ask before replacing
 };
 
 // Room a window frame's title bar takes besides its caption: the window icon, the minimise,

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
@@ -357,6 +358,66 @@ TEST_F(CustomColumnsTest, WindowEditorsFollowTheRules) {
     EXPECT_TRUE(c.saved());
     EXPECT_EQ(fieldOf(QStringLiteral("部门二")), "fld2");
     EXPECT_EQ(scalar(QStringLiteral("SELECT vwWidth FROM tblColDef WHERE fldName='fld1'")).toInt(), 900);
+}
+
+// While a new column has no name, the focus leaving its editor says nothing: 取消 closes the
+// window and 删除 drops the column without a word, and OK says once why it cannot save.
+TEST_F(CustomColumnsTest, AnUnnamedNewColumnLetsCancelAndDeleteWork) {
+    const QStringList before = definitions();
+    const struct {
+        const char* button;
+        int rowsAfter;  // more than loaded
+        bool open;
+    } cases[] = {{"xbCancel", 1, false}, {"xpDel", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        prompter.clear();
+        frmCst window({prompter, store});
+        ASSERT_TRUE(window.controller().LoadColumnSettings());
+        const int loaded = window.controller().rowCount();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(window.findChild<QPushButton*>("xbAdd"), Qt::LeftButton);
+        QLineEdit* name = nullptr;
+        for (QLineEdit* e : window.vfgCd()->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) name = e;
+        ASSERT_NE(name, nullptr);
+        ASSERT_TRUE(name->hasFocus());
+        QTest::mouseClick(window.findChild<QPushButton*>(c.button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompter.texts(), QStringList{});
+        EXPECT_EQ(window.isVisible(), c.open);
+        EXPECT_EQ(window.controller().rowCount(), loaded + c.rowsAfter);
+        EXPECT_FALSE(window.controller().saved());
+    }
+    EXPECT_EQ(definitions(), before);
+}
+
+TEST_F(CustomColumnsTest, OkSaysOnceWhyAnUnnamedNewColumnCannotBeSaved) {
+    frmCst window({prompter, store});
+    ASSERT_TRUE(window.controller().LoadColumnSettings());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(window.findChild<QPushButton*>("xbAdd"), Qt::LeftButton);
+    QLineEdit* name = nullptr;
+    for (QLineEdit* e : window.vfgCd()->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible()) name = e;
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(window.findChild<QPushButton*>("xpOK"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompter.texts(), QStringList{"列的显示名称不能为空"});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.controller().saved());
+    // The name is there to be typed.
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_TRUE(name->hasFocus());
+    name->insert(QStringLiteral("部门"));
+    QTest::mouseClick(window.findChild<QPushButton*>("xpOK"), Qt::LeftButton);
+    EXPECT_TRUE(window.controller().saved());
+    EXPECT_EQ(prompter.texts(), QStringList{"列的显示名称不能为空"});
+    EXPECT_EQ(fieldOf(QStringLiteral("部门")), "fld1");
 }
 
 }  // namespace

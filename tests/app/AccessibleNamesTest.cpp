@@ -1,8 +1,10 @@
 // What a screen reader says for the client's windows as the program builds them: every field
-// a user can move to is named (by its label, without the colon or the blanks that align it),
-// every list, table and tree is named, nothing empty (a label, an empty page) is a stop of Tab
-// or a focusable pane without a name, every button says in words what it does, and nothing is
-// reported at a place outside its window. Every dialog class of the client is walked.
+// a user can move to is named (by its label, without the colon or the blanks that align it; a
+// drop-down too, not by its value), every list, table and tree is named, every column of a
+// table is headed, nothing empty (a label, an empty page) is a stop of Tab or a focusable pane
+// without a name, every button says in words what it does, without the blanks that space its
+// caption out, and nothing is reported at a place outside its window. Every dialog class of the
+// client is walked.
 
 #include "client/accounts/AccountGridModel.h"
 #include "client/accounts/BillPageLoader.h"
@@ -73,6 +75,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
@@ -88,14 +91,42 @@ namespace {
 
 QString spokenName(QWidget* w) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    if (!iface) return {};
-    // A combo box's name on this platform is its value, whatever its accessible name; a reader
-    // names it by the label it is labelled by.
-    if (qobject_cast<QComboBox*>(w)) {
-        const auto labels = iface->relations(QAccessible::Label);
-        return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name).trimmed();
+    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+}
+
+// The words a reader is told head a column of a table: its description, or else the name of
+// the heading cell of its first row's cell.
+QString columnHeading(QAccessibleTableInterface* table, int column) {
+    if (const QString described = table->columnDescription(column).trimmed(); !described.isEmpty()) return described;
+    QAccessibleInterface* cell = table->rowCount() > 0 ? table->cellAt(0, column) : nullptr;
+    QAccessibleTableCellInterface* place = cell ? cell->tableCellInterface() : nullptr;
+    const QList<QAccessibleInterface*> headings = place ? place->columnHeaderCells() : QList<QAccessibleInterface*>{};
+    return headings.isEmpty() ? QString() : headings.first()->text(QAccessible::Name).trimmed();
+}
+
+// Whether a column of the view holds any text (a blank column that only fills the width says
+// nothing and needs no heading).
+bool holdsText(const QTableView* view, int column) {
+    const QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+        if (!model->index(r, column, view->rootIndex()).data().toString().trimmed().isEmpty()) return true;
+    return false;
+}
+
+// The columns of a table view a reader is told of without a heading, or with the number Qt
+// gives one that has none ("1", "2"): the columns shown that hold text.
+QStringList unheadedColumns(QTableView* view) {
+    QStringList found;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
+    if (!table) return {QStringLiteral("no table")};
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (view->isColumnHidden(c) || !holdsText(view, c)) continue;
+        const QString heading = columnHeading(table, c);
+        if (heading.isEmpty() || heading == QString::number(c + 1))
+            found << QStringLiteral("%1 (\"%2\")").arg(c).arg(heading);
     }
-    return iface->text(QAccessible::Name).trimmed();
+    return found;
 }
 
 // Where a widget sits, for the failure message: its object names up to the window.
@@ -155,6 +186,11 @@ QStringList unnamedIn(QWidget* window) {
         if (qobject_cast<QAbstractButton*>(w) &&
             std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); }))
             found << QStringLiteral("button named without words (\"%1\"): ").arg(name) + pathOf(w);
+        if (qobject_cast<QAbstractButton*>(w) && SpokenCaption(name) != name)
+            found << QStringLiteral("button name with its caption's spacing (\"%1\"): ").arg(name) + pathOf(w);
+        if (auto* table = qobject_cast<QTableView*>(w); table && table->model())
+            if (const QStringList columns = unheadedColumns(table); !columns.isEmpty())
+                found << QStringLiteral("table with columns not headed (%1): ").arg(columns.join(u' ')) + pathOf(w);
         if (w->isVisible()) {
             const QRect where = QAccessible::queryAccessibleInterface(w)->rect();
             const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
@@ -224,6 +260,11 @@ TEST_F(AccessibleNamesTest, TheMainWindowWithEveryPage) {
         want.sort();
         EXPECT_EQ(fieldNamesIn(holder).join(u' ').toStdString(), want.join(u' ').toStdString()) << page;
     }
+    // The send buttons' captions are spaced out to their width; a reader says the words.
+    QStringList sendButtons;
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("发    送")) sendButtons << spokenName(b);
+    EXPECT_EQ(sendButtons.join(u'|').toStdString(), "发送|发送");
     window.controller().stopTimers();
 }
 
@@ -308,7 +349,9 @@ protected:
         add("插入短语", new frmInsD(phrases, phraseDirectory));
         add("添加用语", new frmAddD(prompter));
         add("增加目录", new frmAddCl);
-        add("自定义字段", new frmCst({prompter, store}));
+        auto* columnsWindow = new frmCst({prompter, store});
+        columnsWindow->controller().LoadColumnSettings();  // as the card page opens it
+        add("自定义字段", columnsWindow);
         add("添加名片", new frmAddCd({prompter, [](const QString&) { return false; }}, *columns));
         auto* edit = new frmAddCd({prompter, [](const QString&) { return false; }}, *columns);
         edit->load({{QStringLiteral("Name"), QStringLiteral("赵一")},
@@ -405,6 +448,37 @@ TEST_F(EveryDialog, NamesTheFieldsAsTheirLabelsRead) {
         sorted.sort();
         EXPECT_EQ(names.join(u' ').toStdString(), sorted.join(u' ').toStdString()) << o.entry;
     }
+}
+
+// The tables a reader is told the headings of, though they show none (名片导入's columns) or
+// an empty one (自定义列设置's first); the send window's send button by its words.
+TEST_F(EveryDialog, HeadsTheColumnsOfTheirTablesAndSaysTheirButtonsWords) {
+    const std::map<std::string, std::pair<const char*, const char*>> expected = {
+        {"名片导入", {"vfgCd", "名片字段|工作表的列"}},
+        {"自定义字段", {"vfgCd", "列类型|原列显示名称|修改列显示名称|列隐藏|列宽(4位)"}},
+    };
+    int seen = 0;
+    for (Opened& o : everyDialog()) {
+        if (QLatin1String(o.entry) == QLatin1String("发送窗口")) {
+            QStringList send;
+            for (QPushButton* b : o.dialog->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("发    送")) send << spokenName(b);
+            EXPECT_EQ(send.join(u'|').toStdString(), "发送");
+            ++seen;
+        }
+        const auto want = expected.find(o.entry);
+        if (want == expected.end()) continue;
+        auto* view = o.dialog->findChild<QTableView*>(QLatin1String(want->second.first));
+        ASSERT_NE(view, nullptr) << o.entry;
+        QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(view)->tableInterface();
+        ASSERT_NE(table, nullptr) << o.entry;
+        QStringList headings;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (!view->isColumnHidden(c)) headings << columnHeading(table, c);
+        EXPECT_EQ(headings.join(u'|').toStdString(), want->second.second) << o.entry;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
 }
 
 // A dialog class added to the client is walked above: its name is listed here, or it builds
@@ -560,7 +634,8 @@ TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
 }
 
 // The bill page is read by its paragraphs and its table's rows and cells, not as one text with
-// frame marks between the cells; a new page replaces what is read.
+// frame marks between the cells, each column headed by the heading cells above it (which are no
+// row of the table); a new page replaces what is read.
 TEST_F(AccessibleNamesTest, TheBillPageReadsAsParagraphsAndATable) {
     frmZd window(prompter, fixed, [] { return false; });
     window.show();
@@ -583,13 +658,22 @@ TEST_F(AccessibleNamesTest, TheBillPageReadsAsParagraphsAndATable) {
     QAccessibleInterface* table = page->child(1);
     ASSERT_NE(table->tableInterface(), nullptr);
     EXPECT_EQ(table->role(), QAccessible::Table);
-    EXPECT_EQ(table->tableInterface()->rowCount(), 3);
-    EXPECT_EQ(table->tableInterface()->columnCount(), 2);
-    QAccessibleInterface* cell = table->tableInterface()->cellAt(1, 1);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 2);
+    ASSERT_EQ(table->tableInterface()->columnCount(), 2);
+    EXPECT_EQ(table->tableInterface()->columnDescription(0).toStdString(), "项目");
+    EXPECT_EQ(table->tableInterface()->columnDescription(1).toStdString(), "数量");
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(0, 1);
     EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), "3545");
-    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 0);
     EXPECT_EQ(cell->parent(), table);
     EXPECT_EQ(table->child(table->indexOfChild(cell)), cell);
+    // The heading a reader is told of with the cell: a heading cell, a child of the table.
+    const QList<QAccessibleInterface*> headings = cell->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(headings.size(), 1);
+    EXPECT_EQ(headings.first()->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(headings.first()->text(QAccessible::Name).toStdString(), "数量");
+    EXPECT_EQ(table->child(table->indexOfChild(headings.first())), headings.first());
+    EXPECT_EQ(table->tableInterface()->cellAt(1, 0)->text(QAccessible::Name).toStdString(), "接收回复");
     EXPECT_EQ(page->indexOfChild(table), 1);
     EXPECT_EQ(page->child(2)->text(QAccessible::Name).toStdString(), "谢谢使用");
 

@@ -166,7 +166,9 @@ TEST_F(DataUpkeepTest, ABackupOnAFullDiskSaysTheDiskIsFull) {
     prompter.pushFile(bak());
     window.backup();
     ASSERT_GT(shortWrites, 0) << "the backup was not written through the disk";
-    EXPECT_EQ(prompter.texts(), QStringList({"数据备份发生错误：磁盘空间不足，备份失败"}));
+    // The old backup is replaced only when the user says so (here: the box's first button).
+    EXPECT_EQ(prompter.texts(),
+              QStringList({"“a.bak”已经存在。\n要替换它吗？", "数据备份发生错误：磁盘空间不足，备份失败"}));
     EXPECT_TRUE(readText(ErrorLogPath(QDate::currentDate())).contains("No space left on device"));
     EXPECT_EQ(readText(bak()), QStringLiteral("previous"));
 }
@@ -237,6 +239,49 @@ TEST_F(DataUpkeepTest, ABackupNamedWithoutItsEndingGetsIt) {
         EXPECT_EQ(window.isVisible(), answer == MsgAnswer::No);
         EXPECT_EQ(offered() == QStringList{"3K"}, answer == MsgAnswer::Yes);
     }
+}
+
+// The file dialog does not offer to replace the file chosen, which the backup may leave alone:
+// the live store's own name is written with ".bak" after it. The backup asks itself, once, of
+// the file it will replace.
+TEST_F(DataUpkeepTest, TheDialogDoesNotOfferToReplaceAFileTheBackupLeavesAlone) {
+    const QString live = path;  // StanDard.mdb, in use
+    const QString written = live + QStringLiteral(".bak");
+    const QDateTime liveChanged = QFileInfo(live).lastModified();
+    {
+        frmBak window(deps());
+        tick(window.tree(), "K", true);
+        prompter.pushFile(live);
+        window.backup();
+    }
+    EXPECT_EQ(prompter.saveDialogsAskingToReplace(), QList<bool>{false});
+    EXPECT_EQ(prompter.texts(), QStringList{"备份完成"});
+    EXPECT_EQ(CheckBackupFile(written, path, nullptr, nullptr), BackupFileCheck::Ok);
+    EXPECT_EQ(QFileInfo(live).lastModified(), liveChanged);
+
+    // Chosen again, the name written is there now: the one question is of that file.
+    prompter.clear();
+    {
+        frmBak window(deps());
+        tick(window.tree(), "K", true);
+        prompter.pushFile(live);
+        prompter.pushAnswer(MsgAnswer::No);
+        window.backup();
+    }
+    EXPECT_EQ(prompter.saveDialogsAskingToReplace(), (QList<bool>{false, false}));
+    EXPECT_EQ(prompter.texts(), QStringList{"“StanDard.mdb.bak”已经存在。\n要替换它吗？"});
+
+    // A backup chosen by its own name is asked of by the backup too, not by the dialog.
+    prompter.clear();
+    {
+        frmBak window(deps());
+        tick(window.tree(), "K", true);
+        prompter.pushFile(written);
+        prompter.pushAnswer(MsgAnswer::Yes);
+        window.backup();
+    }
+    EXPECT_EQ(prompter.saveDialogsAskingToReplace(), (QList<bool>{false, false, false}));
+    EXPECT_EQ(prompter.texts(), (QStringList{"“StanDard.mdb.bak”已经存在。\n要替换它吗？", "备份完成"}));
 }
 
 // A stray Enter on the clear question keeps the store: the question opens on 取消.

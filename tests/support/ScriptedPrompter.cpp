@@ -59,6 +59,12 @@ QString ScriptedPrompter::openFileName(const QString&, const QString& dir, const
 }
 QString ScriptedPrompter::saveFileName(const QString&, const QString& dir, const QString&) {
     m_fileDirs << dir;
+    m_saveAsks << true;
+    return nextFile(m_files);
+}
+QString ScriptedPrompter::saveFileNameAskingNothing(const QString&, const QString& dir, const QString&) {
+    m_fileDirs << dir;
+    m_saveAsks << false;
     return nextFile(m_files);
 }
 QString ScriptedPrompter::existingDirectory(const QString&, const QString& dir) {

@@ -34,6 +34,7 @@ public:
                      std::function<void(MsgAnswer)> answered) override;
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFileNameAskingNothing(const QString& title, const QString& dir, const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;
     void status(const QString& text) override;
 
@@ -47,6 +48,8 @@ public:
     QStringList statuses() const;
     // The folder or file each file dialog was asked to open at, in order.
     const QStringList& fileDialogDirs() const { return m_fileDirs; }
+    // For each save dialog, in order: whether it would ask before handing back a file that exists.
+    const QList<bool>& saveDialogsAskingToReplace() const { return m_saveAsks; }
     void clear() { m_shown.clear(); }
 
     // Boxes that do not wait stay open until answered by the test.
@@ -74,6 +77,7 @@ private:
     std::vector<std::optional<MsgAnswer>> m_answers;  // nullopt: Enter
     std::vector<QString> m_files;
     QStringList m_fileDirs;
+    QList<bool> m_saveAsks;
 };
 
 }  // namespace tavo

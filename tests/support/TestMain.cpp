@@ -1,5 +1,6 @@
 // One main for every test executable: a QApplication (offscreen under ctest) so controllers,
 // timers, sockets and widgets all have their event loop, inside a home of its own.
+#include "client/widgets/AccessibleNames.h"
 #include "client/widgets/InputHold.h"
 #include "tests/support/BuiltXlsReader.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     tavo::test::useBuiltXlsReader();
     QApplication app(argc, argv);
     tavo::InstallWorkInputHold();
+    tavo::InstallSpokenNames();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
