@@ -3,6 +3,7 @@
 #include "shared/crypto/AnsiCodec.h"
 #include "shared/crypto/cQuilEt.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,24 +41,35 @@ QString fromAnsi(const QByteArray& bytes) {
 bool CollectUnsendable(const QString& text, QStringList& names) {
     const std::vector<TextSpan> spans = Utf16Unencodable(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+    // The place is counted in characters as the user sees them: a surrogate pair is one.
+    qsizetype counted = 0;  // code units already counted
+    qsizetype place = 0;    // characters before `counted`
     for (const TextSpan& span : spans) {
         if (names.size() > kUnsendableNamed) break;
+        for (; counted < qsizetype(span.at); ++counted, ++place)
+            if (text[counted].isHighSurrogate() && counted + 1 < qsizetype(span.at) &&
+                text[counted + 1].isLowSurrogate())
+                ++counted;
         const QString character = text.mid(qsizetype(span.at), qsizetype(span.size));
         const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1])
                                                     : char32_t(character[0].unicode());
         const bool shows = !QChar::isSurrogate(code) && QChar::isPrint(code) && !QChar::isSpace(code);
-        const QString name =
-            shows ? character : QStringLiteral("U+%1").arg(quint32(code), 4, 16, QLatin1Char('0')).toUpper();
-        if (!names.contains(name)) names.append(name);
+        const QString codeText = QStringLiteral("U+%1").arg(quint32(code), 4, 16, QLatin1Char('0')).toUpper();
+        // A character may look like another one or not be drawn at all, so its code is always
+        // given; one that shows nothing is named by its code alone.
+        const QString key =
+            shows ? QStringLiteral("“") + character + QStringLiteral("”（") : codeText + QStringLiteral("（");
+        const QString where = QStringLiteral("第%1个字）").arg(place + 1);
+        const bool named =
+            std::any_of(names.cbegin(), names.cend(), [&key](const QString& name) { return name.startsWith(key); });
+        if (!named) names.append(shows ? key + codeText + QStringLiteral("，") + where : key + where);
     }
     return !spans.empty();
 }
 
 QString UnsendableNamesText(const QStringList& names, const QString& where) {
-    QStringList quoted;
-    for (const QString& name : names.first(qMin(names.size(), kUnsendableNamed)))
-        quoted.append(QStringLiteral("“") + name + QStringLiteral("”"));
-    QString text = QStringLiteral("短信内容中有以下字符无法发送：") + quoted.join(QStringLiteral("、"));
+    QString text = QStringLiteral("短信内容中有以下字符无法发送：") +
+                   names.first(qMin(names.size(), kUnsendableNamed)).join(QStringLiteral("、"));
     if (names.size() > kUnsendableNamed) text += QStringLiteral("等");
     if (!where.isEmpty()) text += QStringLiteral("（") + where + QStringLiteral("）");
     return text + QStringLiteral("，请修改后再发送");

@@ -22,13 +22,15 @@ QString fromAnsi(const QByteArray& bytes);
 // refuses a text holding any (nothing goes out changed); the box names them.
 inline constexpr qsizetype kUnsendableNamed = 8;  // the box names at most this many
 // Adds the characters of `text` that code page 936 cannot carry to `names`, each once, in the
-// order they first come, until it holds one more than the box names. A character is named as
-// itself; one that shows nothing (a lone surrogate, a control or format character, a blank) by
-// its code, "U+D800". True when `text` holds any.
+// order they first come, until it holds one more than the box names. Each is named with its
+// code and the place of its first coming in `text`, counted in characters (a character outside
+// the basic plane is one), since a font may draw it as another character or as nothing:
+// "“𠮷”（U+20BB7，第1个字）"; one that shows nothing (a lone surrogate, a control or format
+// character, a blank) by its code alone: "U+200B（第3个字）". True when `text` holds any.
 bool CollectUnsendable(const QString& text, QStringList& names);
-// The box for such characters: "短信内容中有以下字符无法发送：“𠮷”、“™”，请修改后再发送", past
-// kUnsendableNamed of them "等" after the last one named; `where` (such as "首见于第3行") goes in
-// brackets after the names.
+// The box for such characters: "短信内容中有以下字符无法发送：“𠮷”（U+20BB7，第1个字）、
+// “™”（U+2122，第5个字），请修改后再发送", past kUnsendableNamed of them "等" after the last one
+// named; `where` (such as "首见于第3行") goes in brackets after the names.
 QString UnsendableNamesText(const QStringList& names, const QString& where = {});
 // The box for a text, or an empty text when code page 936 carries all of it.
 QString UnsendableText(const QString& text);

@@ -1,5 +1,6 @@
 #include "client/common/ServiceSql.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/TextHelpers.h"
 
 namespace tavo {
@@ -20,6 +21,10 @@ SqlArg SqlArg::text(const QString& value) {
 
 std::optional<QString> SqlQuote(const QString& text) {
     if (text.contains(QChar(u'\0'))) return std::nullopt;
+    // The statement travels in code page 936: a character it cannot carry would reach the
+    // service as "?" and be kept or matched so.
+    QStringList unsendable;
+    if (CollectUnsendable(text, unsendable)) return std::nullopt;
     QString out;
     out.reserve(text.size() + 2);
     out += QLatin1Char('\'');

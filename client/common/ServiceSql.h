@@ -5,7 +5,9 @@
 // The service takes plain SQL text (over the UDP SQL link and GetData.asp), so nothing
 // can be bound there. Every value spliced into such a text goes through ServiceSql: a
 // number must be plain decimal digits, a string literal is quoted with its apostrophes
-// doubled. Patterns are the program's own constants; values never are.
+// doubled and must be carried by code page 936 as it stands. Patterns are the program's own
+// constants; values never are. A caller with a user's text names what cannot go in a box
+// first (UnsendableText); the refusal here only keeps a changed text from ever going.
 
 #include <QString>
 
@@ -23,7 +25,8 @@ public:
     // A number or ID that arrives as text (an enterprise ID, a row ID, a count): it must
     // be one or more ASCII digits, nothing else, or the whole text is refused.
     static SqlArg digits(const QString& value);
-    // A string literal: written as '...' with every ' doubled. A NUL character is refused.
+    // A string literal: written as '...' with every ' doubled. A NUL character, and one code
+    // page 936 cannot carry, is refused.
     static SqlArg text(const QString& value);
 
     Kind kind() const { return m_kind; }
@@ -44,7 +47,7 @@ private:
 std::optional<QString> ServiceSql(const QString& pattern, std::initializer_list<SqlArg> args);
 
 // The SQL string literal of a text: "'" + text with ' doubled + "'"; nullopt for a text
-// holding a NUL character.
+// holding a NUL character or a character code page 936 cannot carry.
 std::optional<QString> SqlQuote(const QString& text);
 
 }  // namespace tavo

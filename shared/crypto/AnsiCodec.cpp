@@ -102,6 +102,12 @@ std::u16string fallbackToUtf16(std::string_view ascii) {
     return out;
 }
 
+// A tag character (U+E0000 to U+E007F, high surrogate U+DB40): the C library's converter
+// drops it without a word, where every other character the code page lacks becomes "?".
+bool isTagPair(char16_t high, char16_t low) {
+    return high == 0xDB40 && low >= 0xDC00 && low <= 0xDC7F;
+}
+
 }  // namespace
 
 std::string Utf16ToAnsi(std::u16string_view text) {
@@ -110,6 +116,17 @@ std::string Utf16ToAnsi(std::u16string_view text) {
         std::string out;
         for (char16_t c : text) out.push_back(c < 0x80 ? char(c) : '?');
         return out;
+    }
+    if (text.find(char16_t(0xDB40)) != std::u16string_view::npos) {
+        // A tag character is one the code page cannot hold, so it too becomes "?".
+        std::u16string marked;
+        marked.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool tag = i + 1 < text.size() && isTagPair(text[i], text[i + 1]);
+            marked.push_back(tag ? u'?' : text[i]);
+            if (tag) ++i;
+        }
+        return conv.run(asBytes(marked), "?", utf16Unit);
     }
     return conv.run(asBytes(text), "?", utf16Unit);
 }

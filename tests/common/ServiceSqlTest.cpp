@@ -23,6 +23,11 @@ TEST(ServiceSqlTest, ValuesOutsideTheirDomainOrAMiscountRefuseTheWholeText) {
     for (const char* bad : badDigits)
         EXPECT_FALSE(ServiceSql(QStringLiteral("usID=?"), {SqlArg::digits(QString::fromUtf8(bad))})) << bad;
     EXPECT_FALSE(ServiceSql(QStringLiteral("a=?"), {SqlArg::text(QStringLiteral("x") + QChar(u'\0'))}));
+    // A text the code page cannot carry would be kept by the service with "?" in its place.
+    EXPECT_FALSE(ServiceSql(QStringLiteral("a=?"), {SqlArg::text(QString::fromUtf16(u"已收到\U0001F600"))}));
+    EXPECT_FALSE(ServiceSql(QStringLiteral("a=?"), {SqlArg::text(QString::fromUtf16(u"x\xD800"))}));
+    EXPECT_EQ(ServiceSql(QStringLiteral("a=?"), {SqlArg::text(QStringLiteral("已收到€"))}),
+              QStringLiteral("a='已收到€'"));
     EXPECT_FALSE(ServiceSql(QStringLiteral("a=? b=?"), {SqlArg::number(1)}));
     EXPECT_FALSE(ServiceSql(QStringLiteral("a=?"), {SqlArg::number(1), SqlArg::number(2)}));
     EXPECT_EQ(ServiceSql(QStringLiteral("Select pInfo from tblPublicInfo"), {}),

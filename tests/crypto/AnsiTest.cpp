@@ -4,6 +4,8 @@
 #include "tests/crypto/OpenSslOracle.h"
 #include "tests/crypto/TestBytes.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tavo {
@@ -43,6 +45,9 @@ TEST(AnsiCodec, WhatGbkCannotHoldBecomesAQuestionMark) {
     };
     for (const auto& [utf8, ansi] : cases) EXPECT_EQ(Utf8ToAnsi(utf8), ansi);
     EXPECT_EQ(Utf16ToAnsi(u"a\xD800z"), "a?z");  // a lone surrogate
+    // A tag character, which the C library's converter would drop without a word.
+    EXPECT_EQ(Utf16ToAnsi(u"a\U000E0041z\U000E007F"), "a?z?");
+    EXPECT_EQ(Utf8ToAnsi("a\xF3\xA0\x81\x81z"), "a?z");
     // Bytes that are not GBK decode to "?" and the rest survives.
     EXPECT_EQ(AnsiToUtf8("a\xD6"), "a?");
     EXPECT_EQ(AnsiToUtf8(std::string("\xFF"
@@ -85,52 +90,73 @@ TEST(Ansi, SealedRequestsAndDatagramsOpenAgain) {
 TEST(Ansi, UnsendableCharactersAreTheOnesTheByteFormWouldLose) {
     struct Case {
         const char16_t* text;
-        QStringList names;
+        std::vector<const char16_t*> names;
     };
     const Case cases[] = {
         {u"", {}},
         {u"Hello, 13800000000! ~\\ {}\t\r\n", {}},                                       // ASCII, controls included
         {u"\u4F60\u597D\uFF0C\u674E\u96F7\u3002", {}},                                   // plain Chinese
         {u"\u20AC \u00B7 \u2014 \u3007 \u00E9 \uFFE5 \u2026 \u2460 \u02CA \u4E02", {}},  // edges GBK has
-        {u"\u2122\u2022\u00A9", {"\u2122", "\u2022", "\u00A9"}},                         // BMP symbols outside GBK
-        {u"\u3400\u4DAE\u5F20", {"\u3400", "\u4DAE"}},                                   // CJK extension A, then 张
-        {u"\U00020BB7\u7530\u60A8\u597D", {"\U00020BB7"}},                               // 𠮷田您好: one character
-        {u"a\U0001F600b\U0001F600", {"\U0001F600"}},                                     // named once
-        {u"x\xD800y", {"U+D800"}},                                                       // lone high surrogate
-        {u"x\xDC00", {"U+DC00"}},                                                        // lone low surrogate
-        {u"x\xD83D", {"U+D83D"}},                                                        // a high one at the end
-        {u"a\u200Bb\u00A0c", {"U+200B", "U+00A0"}},                                      // shows nothing: by code
+        // BMP symbols outside GBK, each with its code and its place in the text
+        {u"\u2122\u2022\u00A9", {u"“™”（U+2122，第1个字）", u"“•”（U+2022，第2个字）", u"“©”（U+00A9，第3个字）"}},
+        // CJK extension A, then 张
+        {u"\u3400\u4DAE\u5F20", {u"“\u3400”（U+3400，第1个字）", u"“\u4DAE”（U+4DAE，第2个字）"}},
+        // 𠮷田您好: one character, not two, however it is drawn
+        {u"\U00020BB7\u7530\u60A8\u597D", {u"“\U00020BB7”（U+20BB7，第1个字）"}},
+        // named once, at its first place
+        {u"a\U0001F600b\U0001F600", {u"“\U0001F600”（U+1F600，第2个字）"}},
+        // a place counts the characters before it, those outside the basic plane as one each
+        {u"\U0001F382\u751F\u65E5\U0001F389\u5FEB\u4E50\u2122",
+         {u"“\U0001F382”（U+1F382，第1个字）", u"“\U0001F389”（U+1F389，第4个字）", u"“™”（U+2122，第7个字）"}},
+        {u"x\xD800y", {u"U+D800（第2个字）"}},                                                // lone high surrogate
+        {u"x\xDC00", {u"U+DC00（第2个字）"}},                                                 // lone low surrogate
+        {u"x\U0001F600\xD83D", {u"“\U0001F600”（U+1F600，第2个字）", u"U+D83D（第3个字）"}},  // a high one at the end
+        {u"a\u200Bb\u00A0c", {u"U+200B（第2个字）", u"U+00A0（第4个字）"}},
+        {u"a\U000E0041b",
+         {u"U+E0041（第2个字）"}},  // a tag character is not dropped unseen  // shows nothing: by code alone
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);
+        QStringList expected;
+        for (const char16_t* name : c.names) expected.append(QString::fromUtf16(name));
         QStringList names;
-        EXPECT_EQ(CollectUnsendable(text, names), !c.names.isEmpty()) << text.toStdString();
-        EXPECT_EQ(names, c.names) << text.toStdString();
+        EXPECT_EQ(CollectUnsendable(text, names), !expected.isEmpty()) << text.toStdString();
+        EXPECT_EQ(names, expected) << text.toStdString();
         // Each character named stands for one "?" more in the byte form than the text holds.
         const std::vector<TextSpan> spans =
             Utf16Unencodable(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
         EXPECT_EQ(toAnsi(text).count('?'), text.count(QLatin1Char('?')) + qsizetype(spans.size()))
             << text.toStdString();
-        EXPECT_EQ(UnsendableText(text).isEmpty(), c.names.isEmpty());
+        EXPECT_EQ(UnsendableText(text).isEmpty(), expected.isEmpty());
     }
     EXPECT_EQ(Utf16Unencodable(u"\u5F20\U00020BB7\u2122\xD800"), (std::vector<TextSpan>{{1, 2}, {3, 1}, {4, 1}}));
 }
 
-TEST(Ansi, TheUnsendableBoxNamesTheCharactersAndKeepsItsLength) {
+TEST(Ansi, TheUnsendableBoxNamesEachCharacterWithItsCodeAndPlace) {
+    // 𠮷 is drawn much like 吉 and 🎂 as an empty box in many fonts: the code tells them apart.
     EXPECT_EQ(UnsendableText(QString::fromUtf16(u"\U00020BB7\u7530\u60A8\u597D")),
-              QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”，请修改后再发送"));
-    EXPECT_EQ(UnsendableNamesText({"\u2122", "U+D800"}, QStringLiteral("首见于第3行")),
-              QString::fromUtf16(u"短信内容中有以下字符无法发送：“\u2122”、“U+D800”（首见于第3行），请修改后再发送"));
+              QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”（U+20BB7，第1个字），请修改后再发送"));
+    EXPECT_EQ(
+        UnsendableText(QString::fromUtf16(u"\u796D\u4F60\U0001F382\uFF0C\U00020BB7\u7530")),
+        QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U0001F382”（U+1F382，第3个字）、“\U00020BB7”（U+20BB7，"
+                           u"第5个字），请修改后再发送"));
+    QStringList names;
+    CollectUnsendable(QString::fromUtf16(u"a\u2122"), names);
+    CollectUnsendable(QString::fromUtf16(u"\u2122\xD800"), names);  // ™ again, in another text: named once
+    EXPECT_EQ(
+        UnsendableNamesText(names, QStringLiteral("首见于第3行")),
+        QString::fromUtf16(u"短信内容中有以下字符无法发送：“™”（U+2122，第2个字）、U+D800（第2个字）（首见于第3行），"
+                           u"请修改后再发送"));
     // A text of many such characters: the first eight named, then "等"; the list stops growing.
     QString many;
     for (char32_t c = 0x1F600; c < 0x1F600 + 40; ++c) many += QString::fromUcs4(&c, 1);
-    QStringList names;
+    names.clear();
     EXPECT_TRUE(CollectUnsendable(many, names));
     EXPECT_EQ(names.size(), kUnsendableNamed + 1);
     EXPECT_TRUE(CollectUnsendable(QString::fromUtf16(u"\u2122"), names));
     EXPECT_EQ(names.size(), kUnsendableNamed + 1);
     const QString box = UnsendableNamesText(names);
-    EXPECT_TRUE(box.contains(QString::fromUtf16(u"“\U0001F607”等，"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QString::fromUtf16(u"“\U0001F607”（U+1F607，第8个字）等，"))) << box.toStdString();
     EXPECT_FALSE(box.contains(QString::fromUtf16(u"\U0001F608")));
 }
 

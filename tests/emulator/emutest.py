@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tavoemu import ciphers, core, rowset  # noqa: E402
+from tavoemu import ciphers, codepage, core, rowset  # noqa: E402
 
 LOGIN = "ProductID=1&UserID=10001&Account=%s&Password=%s&Ver=3.2.0"
 
@@ -51,7 +51,7 @@ class EmuCase(unittest.TestCase):
     def get(self, page, text, prefix="", **kw):
         """A G-transport page: GET <page>.asp?D=<hex>; returns the reply text."""
         status, _, body = self.request("GET", "%s/TavoSMSJM/%s.asp?D=%s" % (prefix, page, ciphers.seal_text(text)), **kw)
-        return body.decode("gbk")
+        return body.decode(codepage.NAME)
 
     def post_form(self, page, text, **kw):
         """A form post: POST <page>.asp? with the body D=<hex>."""

@@ -255,7 +255,7 @@ TEST_F(DirectSendTest, OfflineRunQueuesPendingRows) {
 TEST_F(DirectSendTest, ACharacterTheCodePageCannotCarryIsRefusedByEveryRun) {
     login();
     const QString yoshi = QString::fromUtf16(u"\U00020BB7");
-    const QString box = QStringLiteral("短信内容中有以下字符无法发送：“%1”，请修改后再发送");
+    const QString box = QStringLiteral("短信内容中有以下字符无法发送：%1，请修改后再发送");
     using Send = std::function<DirectSend::Result(const DirectSendInput&)>;
     struct Case {
         const char* name;
@@ -271,27 +271,28 @@ TEST_F(DirectSendTest, ACharacterTheCodePageCannotCarryIsRefusedByEveryRun) {
          {},
          false,
          [&](const DirectSendInput& in) { return engine->xpSend(in); },
-         yoshi},
+         QStringLiteral("“%1”（U+20BB7，第1个字）").arg(yoshi)},
         {"pasted, offline: no pending row",
          yoshi + QStringLiteral("田您好"),
          {},
          true,
          [&](const DirectSendInput& in) { return engine->xpSend(in); },
-         yoshi},
+         QStringLiteral("“%1”（U+20BB7，第1个字）").arg(yoshi)},
         {"in the signature", QStringLiteral("您好"), QStringLiteral("诊所\u2122"), false,
-         [&](const DirectSendInput& in) { return engine->xpSend(in); }, QStringLiteral("\u2122")},
+         [&](const DirectSendInput& in) { return engine->xpSend(in); },
+         QStringLiteral("“\u2122”（U+2122，第6个字）")},  // in "您好(诊所™)"
         {"timed",
          QStringLiteral("\u00A9您好"),
          {},
          false,
          [&](const DirectSendInput& in) { return engine->SendTimedDirect(0, in); },
-         QStringLiteral("\u00A9")},
+         QStringLiteral("“\u00A9”（U+00A9，第1个字）")},
         {"mass",
          QStringLiteral("您好\U0001F600"),
          {},
          false,
          [&](const DirectSendInput& in) { return engine->SendMassDirect(0, in); },
-         QString::fromUtf16(u"\U0001F600")},
+         QString::fromUtf16(u"“\U0001F600”（U+1F600，第3个字）")},
     };
     const qsizetype logged = emu().log().size();
     for (const Case& c : cases) {

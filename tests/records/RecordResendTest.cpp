@@ -40,7 +40,8 @@ protected:
         clock.set(QDateTime(QDate(2026, 5, 4), QTime(9, 7, 5)));
         service.timer = &timer;
         timer.setInterval(50000);
-        r = std::make_unique<RecordResend>(RecordResend::Deps{prompter, clock, *ds, service, [this](bool on) { on ? timer.start() : timer.stop(); },
+        r = std::make_unique<RecordResend>(RecordResend::Deps{prompter, clock, *ds, service,
+                                                              [this](bool on) { on ? timer.start() : timer.stop(); },
                                                               [this] { return online; }, [this] { return barred; },
                                                               [this] {
                                                                   if (onYield) onYield();
@@ -143,8 +144,9 @@ TEST_F(RecordResendTest, AStoredTextTheCodePageCannotCarryIsNamedAndNothingGoes)
         (offlineRun ? gOffline : gOnline) = true;
         prompter.clear();
         r->ResendSelected(sub());
-        EXPECT_EQ(prompter.texts(),
-                  QStringList{QStringLiteral("短信内容中有以下字符无法发送：“𠮷”，请修改后再发送")});
+        EXPECT_EQ(
+            prompter.texts(),
+            QStringList{QStringLiteral("短信内容中有以下字符无法发送：“𠮷”（U+20BB7，第1个字），请修改后再发送")});
         EXPECT_TRUE(service.sent.isEmpty());
         EXPECT_EQ(count(QStringLiteral("tblSendSM")), 0) << "nothing queued either";
     }

@@ -244,8 +244,12 @@ TEST_F(BirthdayTest, AGreetingWithACharacterTheCodePageCannotCarryIsNotSaved) {
     const QString yoshi = QString::fromUtf16(u"\U00020BB7");
     dialog.txtContent->setPlainText(yoshi + QStringLiteral("田诊所祝您生日快乐\u2122"));
     dialog.xbOK_Click();
-    EXPECT_EQ(prompter.texts(),
-              QStringList{QStringLiteral("短信内容中有以下字符无法发送：“%1”、“\u2122”，请修改后再发送").arg(yoshi)});
+    EXPECT_EQ(
+        prompter.texts(),
+        QStringList{
+            QStringLiteral(
+                "短信内容中有以下字符无法发送：“%1”（U+20BB7，第1个字）、“\u2122”（U+2122，第11个字），请修改后再发送")
+                .arg(yoshi)});
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT Content FROM tblOpt WHERE Title='BtdContent'")).toString(), before);
     EXPECT_EQ(gBtdContent, sessionBefore);

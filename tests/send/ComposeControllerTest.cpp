@@ -369,17 +369,20 @@ TEST(ComposeKeywordReply, TextEditedDuringTheWaitIsSentAsItStands) {
 // A character outside code page 936 would reach the phone as "?": the send names it and
 // nothing goes out, neither the check nor a batch; what the code page carries goes.
 TEST(ComposeSendButton, ACharacterTheCodePageCannotCarryIsNamedAndNothingGoesOut) {
-    const QString box = QStringLiteral("短信内容中有以下字符无法发送：“%1”，请修改后再发送");
+    const QString box = QStringLiteral("短信内容中有以下字符无法发送：%1，请修改后再发送");
     struct Case {
         const char* name;
         QString text;
         QString signature;  // ticked when not empty
         QString named;      // empty: the send goes
     } cases[] = {
-        {"typed", QString::fromUtf16(u"\U00020BB7田您好，明天复诊"), {}, QString::fromUtf16(u"\U00020BB7")},
-        {"a symbol of the basic plane", QStringLiteral("新品™上市"), {}, QStringLiteral("™")},
+        {"typed",
+         QString::fromUtf16(u"\U00020BB7田您好，明天复诊"),
+         {},
+         QString::fromUtf16(u"“\U00020BB7”（U+20BB7，第1个字）")},
+        {"a symbol of the basic plane", QStringLiteral("新品™上市"), {}, QStringLiteral("“™”（U+2122，第3个字）")},
         {"in the signature", QStringLiteral("您好"), QString::fromUtf16(u"\U00020BB7氏诊所"),
-         QString::fromUtf16(u"\U00020BB7")},
+         QString::fromUtf16(u"“\U00020BB7”（U+20BB7，第4个字）")},  // in "您好(𠮷氏诊所)"
         {"what the code page carries", QStringLiteral("€10·一〇—好"), {}, {}},
     };
     for (const Case& k : cases) {
@@ -423,7 +426,8 @@ TEST(ComposeKeywordReply, ACharacterTypedDuringTheWaitStopsTheSend) {
     f.keyword.reply(QStringLiteral("OK:0:70:67:100"));
     EXPECT_TRUE(f.batch.batches.isEmpty());
     EXPECT_EQ(f.prompter.texts(),
-              QStringList{QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”，请修改后再发送")});
+              QStringList{QString::fromUtf16(
+                  u"短信内容中有以下字符无法发送：“\U00020BB7”（U+20BB7，第1个字），请修改后再发送")});
     EXPECT_EQ(f.busyPushes, 0);
     EXPECT_TRUE(f.c->sendEnabled());
 }

@@ -40,7 +40,8 @@ TEST_F(CstDirect, ACharacterTheCodePageCannotCarryKeepsTheBatchFromTheRecords) {
     login();
     QList<CstRecipient> rows = batch();
     rows[1].subCt = {QString::fromUtf16(u"\U00020BB7田您好")};
-    const QString box = QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”，请修改后再发送");
+    const QString box =
+        QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”（U+20BB7，第1个字），请修改后再发送");
     const qsizetype logged = emu().log().size();
     EXPECT_EQ(SaveCstPending(deps(), rows, 1, 3, 1, {}, {}, QStringLiteral("2026-07-10 09:00:00")), 0);
     EXPECT_EQ(SaveCstPending(deps(), rows, 0, 3, 1, {}, {}, {}), 0);

@@ -335,9 +335,12 @@ TEST(CustomSend, ACharacterTheCodePageCannotCarryInAMessageStopsTheSend) {
         QString shown;
     } cases[] = {
         {"in the merge fields", QStringLiteral("{姓名}您好，明天复诊"),
-         QStringLiteral("短信内容中有以下字符无法发送：“%1”、“™”（首见于第2行），请修改后再发送").arg(yoshi)},
+         QStringLiteral(
+             "短信内容中有以下字符无法发送：“%1”（U+20BB7，第1个字）、“™”（U+2122，第2个字）（首见于第2行），"
+             "请修改后再发送")
+             .arg(yoshi)},
         {"in the template", QStringLiteral("{备注}©诊所提醒"),
-         QStringLiteral("短信内容中有以下字符无法发送：“©”（首见于第1行），请修改后再发送")},
+         QStringLiteral("短信内容中有以下字符无法发送：“©”（U+00A9，第2个字）（首见于第1行），请修改后再发送")},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -126,8 +126,9 @@ TEST(PrvOpening, TextSignatureAndLogin) {
     gSignature = QStringLiteral("物业\u2122");
     EXPECT_FALSE(ReceivePreviewText(prompter, QStringLiteral("x"), true));
     EXPECT_EQ(prompter.texts(),
-              (QStringList{QStringLiteral("短信内容中有以下字符无法发送：“%1”，请修改后再发送").arg(yoshi),
-                           QStringLiteral("短信内容中有以下字符无法发送：“\u2122”，请修改后再发送")}));
+              (QStringList{
+                  QStringLiteral("短信内容中有以下字符无法发送：“%1”（U+20BB7，第1个字），请修改后再发送").arg(yoshi),
+                  QStringLiteral("短信内容中有以下字符无法发送：“\u2122”（U+2122，第5个字），请修改后再发送")}));
     ResetSession();
 }
 

@@ -150,7 +150,8 @@ TEST(SendWindowEndToEnd, APastedCharacterTheCodePageCannotCarryStopsTheSend) {
     w->page()->xpTSend->click();
     QTest::qWait(200);  // a request, had one gone out, would have reached the emulator
     EXPECT_EQ(prompter.texts(),
-              QStringList{QStringLiteral("短信内容中有以下字符无法发送：“%1”，请修改后再发送").arg(yoshi)});
+              QStringList{
+                  QStringLiteral("短信内容中有以下字符无法发送：“%1”（U+20BB7，第1个字），请修改后再发送").arg(yoshi)});
     EXPECT_TRUE(emu.requests(QStringLiteral("CheckKeyWord")).isEmpty());
     EXPECT_TRUE(emu.datagrams(QStringLiteral("batch")).isEmpty());
     EXPECT_TRUE(emu.batches().isEmpty());

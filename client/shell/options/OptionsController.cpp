@@ -1,5 +1,6 @@
 #include "client/shell/options/OptionsController.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
 #include "client/shell/login/LoadOptions.h"
@@ -188,7 +189,8 @@ bool OptionsController::ok() {
             return false;
         }
     }
-    // 3, 4. The local rows.
+    // 3, 4. The local rows; the signature ends every message it is put under.
+    if (unsendableRefused(m_isb, 0, Field::Isb)) return false;
     if (!saveLocalRows()) return false;
     // 5. The reply options must be complete.
     if (m_autoSend && m_phone.isEmpty()) {
@@ -211,11 +213,22 @@ bool OptionsController::ok() {
         m_isAll = 0;
     const QString revCode = m_autoSend ? m_phone : QString();
     const QString reCt = m_autoRe ? m_ct : QString();
-    // 7. Only after a click into one of the two boxes.
+    // 7. Only after a click into one of the two boxes. The service keeps the texts and answers
+    // every reply with the one, so neither may reach it changed.
     if (!m_repliesChanged) return true;
+    if (unsendableRefused(revCode, 1, Field::Phone) || unsendableRefused(reCt, 1, Field::Ct)) return false;
     if (saveRevOptToServer(m_isAll, revCode, reCt, deleteOnly)) return true;
     if (!gExiting) m_deps.prompter.warn(kRevOptSaveFailedText, kOptionsTitle);
     return false;
+}
+
+bool OptionsController::unsendableRefused(const QString& text, int page, Field field) {
+    const QString refusal = UnsendableText(text);
+    if (refusal.isEmpty()) return false;
+    m_deps.prompter.warn(refusal);
+    showPage(page);
+    emit focusRequested(field, false);
+    return true;
 }
 
 bool OptionsController::saveRevOptToServer(qint32 isAll, const QString& revCode, const QString& reCt, bool deleteOnly) {

@@ -41,7 +41,7 @@ inline constexpr int kRevOptReadDelayMs = 100;
 class OptionsController : public QObject {
     Q_OBJECT
 public:
-    enum class Field { His, Phone, Ct };
+    enum class Field { His, Isb, Phone, Ct };
     Q_ENUM(Field)
 
     struct Deps {
@@ -112,7 +112,9 @@ public:
     void showPage(int page);
     // xpBtd.
     void birthdaySettings();
-    // xpOK; true when the window closes.
+    // xpOK; true when the window closes. The signature and the reply options go out in
+    // messages as they are saved, so a character the service's code page cannot carry is named
+    // in a box and nothing of that text is saved or sent until it is changed.
     bool ok();
 
 signals:
@@ -123,6 +125,9 @@ signals:
 private:
     void applyAutoStart(bool on);
     bool saveLocalRows();
+    // Names the characters of `text` the code page cannot carry, on `page` with the focus on
+    // `field`; true when there are any.
+    bool unsendableRefused(const QString& text, int page, Field field);
     bool saveRevOptToServer(qint32 isAll, const QString& revCode, const QString& reCt, bool deleteOnly);
     bool replyPageOnline() const;
 

@@ -108,6 +108,8 @@ frmOpt::frmOpt(std::unique_ptr<OptionsController> controller, QWidget* parent)
         if (field == OptionsController::Field::His) {
             txtHis->setFocus();
             if (selectAll) txtHis->selectAll();
+        } else if (field == OptionsController::Field::Isb) {
+            txtIsb->setFocus();
         } else if (field == OptionsController::Field::Phone) {
             tPhone->setFocus();
         } else {

@@ -14,6 +14,8 @@ with warnings.catch_warnings():
     warnings.simplefilter("ignore")
     from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
+from .codepage import NAME as CP936
+
 REQUEST_KEY = "KcrTdwPu"
 
 
@@ -22,7 +24,7 @@ class SealError(ValueError):
 
 
 def key_bytes(key=REQUEST_KEY):
-    data = key.encode("gbk")
+    data = key.encode(CP936)
     # Only the first 8 characters count; shorter keys are padded with zeros.
     return (data[: len(key[:8])] + bytes(8))[:8]
 
@@ -42,7 +44,7 @@ def rc4(data, key=REQUEST_KEY):
         return b""
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        cipher = Cipher(algorithms.ARC4(key.encode("gbk")), mode=None)
+        cipher = Cipher(algorithms.ARC4(key.encode(CP936)), mode=None)
     ctx = cipher.encryptor()
     return ctx.update(bytes(data)) + ctx.finalize()
 
@@ -64,7 +66,7 @@ def seal_bytes(data, key=REQUEST_KEY, r1=None, r2=None):
 
 def seal_text(text, key=REQUEST_KEY, r1=None, r2=None):
     """Returns the upper-case hex of the sealed GBK bytes of text."""
-    return seal_bytes(text.encode("gbk"), key, r1, r2).hex().upper()
+    return seal_bytes(text.encode(CP936), key, r1, r2).hex().upper()
 
 
 def unseal_bytes(sealed, key=REQUEST_KEY):
@@ -85,17 +87,17 @@ def unseal_hex(hex_text, key=REQUEST_KEY):
         raise SealError("not hex: %s" % exc)
     data = unseal_bytes(sealed, key)
     try:
-        return data.decode("gbk")
+        return data.decode(CP936)
     except UnicodeDecodeError as exc:
         raise SealError("not GBK text: %s" % exc)
 
 
 def udp_seal(text, key=REQUEST_KEY):
-    return rc4(text.encode("gbk"), key)
+    return rc4(text.encode(CP936), key)
 
 
 def udp_open(data, key=REQUEST_KEY):
-    return rc4(data, key).decode("gbk")
+    return rc4(data, key).decode(CP936)
 
 
 # Batch frames: head, count, number, length (16-bit, high byte first), data,

@@ -6,6 +6,7 @@ import tempfile
 import threading
 
 from . import ciphers, eventlog, httpside, model, script, tlsmaker, udpside
+from .codepage import NAME as CP936
 
 HTTP_PORTS = (("http", "plain"), ("https", "dual"), ("certhttp", "plain"), ("certhttps", "tls"))
 UDP_PORTS = ("batch", "poll", "sql")
@@ -82,7 +83,7 @@ class Emulator:
         elif port.name == "sql":
             data = ciphers.udp_seal(payload.get("text", ""))
         else:
-            data = payload.get("text", "").encode("gbk")
+            data = payload.get("text", "").encode(CP936)
         port.send(data, (host, int(p)), bool(payload.get("foreign")))
 
     def stop(self):

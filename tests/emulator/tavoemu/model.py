@@ -11,6 +11,7 @@ import urllib.parse
 import zlib
 
 from . import dates, rowset, sqlshapes
+from .codepage import NAME as CP936
 
 ACCOUNT_NAME = re.compile(r"^[A-Za-z][A-Za-z0-9_]{4,19}$")
 PASSWORD = re.compile(r"^[A-Za-z0-9_]{6,20}$")
@@ -103,7 +104,7 @@ def default_state():
 class Reply:
     """One HTTP answer of the model."""
 
-    def __init__(self, text="", status=200, content_type="text/html; charset=gb2312", encoding="gbk",
+    def __init__(self, text="", status=200, content_type="text/html; charset=gb2312", encoding=CP936,
                  raw=None, headers=None):
         self.text = text
         self.status = status
@@ -620,7 +621,7 @@ class Model:
         d = {"batch": b.id, "custom": b.custom, "valid": False, "error": ""}
         b.decoded = d
         try:
-            payload = payload_bytes.decode("gbk")
+            payload = payload_bytes.decode(CP936)
         except UnicodeDecodeError:
             d["error"] = "payload is not GBK text"
             d["payload_hex"] = payload_bytes.hex()
@@ -728,7 +729,7 @@ def split_fields(text, names, free=("SMS", "SMSs", "Content", "Password", "sData
 
 
 def url_decode(text):
-    for enc in ("gbk", "utf-8"):
+    for enc in (CP936, "utf-8"):
         try:
             return urllib.parse.unquote_to_bytes(text.replace("+", " ")).decode(enc)
         except UnicodeDecodeError:

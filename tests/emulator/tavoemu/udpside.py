@@ -5,6 +5,7 @@ import socket
 import threading
 
 from . import ciphers
+from .codepage import NAME as CP936
 
 POLL_RX = re.compile(r"^B:C:(.*):E$", re.S)
 
@@ -80,7 +81,7 @@ def handle(emu, port, data, addr):
         packet = None if frame.is_head else frame.number
         entry["kind"] = kind
     elif port.name == "poll":
-        text = data.decode("gbk", errors="replace")
+        text = data.decode(CP936, errors="replace")
         entry.update(kind="poll", text=text)
         m = POLL_RX.match(text)
         batch_id = m.group(1) if m else None
@@ -160,7 +161,7 @@ def handle(emu, port, data, addr):
         sent = []
         for payload, dest, via, frgn in replies:
             if isinstance(payload, str):
-                wire = ciphers.udp_seal(payload) if via.name == "sql" else payload.encode("gbk")
+                wire = ciphers.udp_seal(payload) if via.name == "sql" else payload.encode(CP936)
                 info = via.send(wire, dest, frgn)
                 info["text"] = payload
             else:

@@ -1,5 +1,6 @@
 // The options window's logic: checks and saves of the local rows, the autostart box, and what
 // goes over the SQL link (with a recording link and a fake autostart entry).
+#include "client/common/Ansi.h"
 #include "client/common/Session.h"
 #include "tests/shell/options/OptionsFakes.h"
 #include "tests/store/StoreFixture.h"
@@ -211,6 +212,81 @@ TEST_F(OptionsControllerTest, RepliesGoToTheServiceAfterAnyChangeOfAReplyOption)
             EXPECT_TRUE(saved.startsWith(remove + QStringLiteral(";Insert Into tblRevOpt")))
                 << k.name << saved.toStdString();
     }
+}
+
+// The service keeps the reply options and answers every reply with the text; the signature
+// ends every message. A character outside code page 936 would be kept, and sent, as "?": it is
+// named with its code and place, the field shown and focused, and nothing of that text is saved
+// or sent until it is changed.
+TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingIsSavedOrSent) {
+    using F = OptionsController::Field;
+    struct Case {
+        const char* name;
+        std::function<void(OptionsController&)> enter;
+        std::function<void(OptionsController&)> mend;
+        QString box;
+        int page;
+        F field;
+        bool localRowsSaved;  // the local rows are saved before the reply options are looked at
+    };
+    const Case cases[] = {
+        {"the automatic answer",
+         [](OptionsController& c) {
+             c.setAutoAnswer(true);
+             c.setAnswerText(QString::fromUtf16(u"已收到\U0001F600，稍后回复"));
+         },
+         [](OptionsController& c) { c.setAnswerText(QStringLiteral("已收到€，稍后回复")); },
+         QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U0001F600”（U+1F600，第4个字），请修改后再发送"), 1,
+         F::Ct, true},
+        {"the forwarding number",
+         [](OptionsController& c) {
+             c.setAutoSend(true);
+             c.setPhoneText(QStringLiteral("1391234567\u2122"));
+         },
+         [](OptionsController& c) { c.setPhoneText(QStringLiteral("13912345678")); },
+         QStringLiteral("短信内容中有以下字符无法发送：“™”（U+2122，第11个字），请修改后再发送"), 1, F::Phone, true},
+        {"the signature",
+         [](OptionsController& c) {
+             c.setIsbText(QString::fromUtf16(u"\U00020BB7田诊所"));
+             c.replyBoxClicked();
+         },
+         [](OptionsController& c) { c.setIsbText(QStringLiteral("吉田诊所")); },
+         QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”（U+20BB7，第1个字），请修改后再发送"), 0,
+         F::Isb, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        prompter.clear();
+        sql.sent.clear();
+        sql.next = {};
+        sql.next.replied = sql.next.isOK = true;
+        ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("HisSave"), QStringLiteral("30")));
+        ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("SmIsb"), QString()));
+        auto c = make();
+        QList<F> focus;
+        QObject::connect(c.get(), &OptionsController::focusRequested, [&](F f, bool) { focus.append(f); });
+        c->setHisText(QStringLiteral("20"));
+        k.enter(*c);
+        EXPECT_FALSE(c->ok());
+        ASSERT_EQ(prompter.shown().size(), 1u);
+        EXPECT_EQ(prompter.shown()[0].text, k.box);
+        EXPECT_EQ(prompter.shown()[0].kind, QStringLiteral("warning"));
+        EXPECT_TRUE(sql.sent.isEmpty()) << sql.sent.join(u'|').toStdString();
+        EXPECT_EQ(c->currentPage(), k.page);
+        EXPECT_EQ(focus, QList<F>{k.field});
+        EXPECT_EQ(test::optionRow(*ds, QStringLiteral("SmIsb")), QString(""));
+        EXPECT_EQ(test::optionRow(*ds, QStringLiteral("HisSave")),
+                  k.localRowsSaved ? QStringLiteral("20") : QStringLiteral("30"));
+
+        // Changed, it goes; the euro sign is in the code page.
+        prompter.clear();
+        k.mend(*c);
+        EXPECT_TRUE(c->ok());
+        EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+        ASSERT_EQ(sql.sent.size(), 1);
+        EXPECT_EQ(toAnsi(sql.sent[0]).count('?'), sql.sent[0].count(u'?')) << "nothing turned into \"?\" on the way";
+    }
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("SmIsb")), QStringLiteral("吉田诊所"));
 }
 
 TEST_F(OptionsControllerTest, UntickedRepliesAreDeletedOnTheServiceAndReadBackUnticked) {

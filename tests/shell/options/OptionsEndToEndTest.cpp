@@ -88,6 +88,37 @@ TEST_F(OptionsEndToEndTest, TheReplyOptionsAreSavedAndReadBack) {
     EXPECT_EQ(again->answerText(), QStringLiteral("Back at 5, don't wait"));
 }
 
+// An automatic answer the code page cannot carry would be kept by the service with "?" and sent
+// to everyone who writes in: it is refused and nothing reaches the SQL link. Changed to one with
+// the euro sign (0x80 in code page 936), it is kept and read back as typed.
+TEST_F(OptionsEndToEndTest, TheAutomaticAnswerGoesAsTypedOrNotAtAll) {
+    auto c = make();
+    QTest::qWait(200);  // the read after the window opened
+    emu.clearLog();
+    c->setAutoAnswer(true);
+    c->setAnswerText(QString::fromUtf16(u"已收到\U0001F600，稍后回复"));
+    EXPECT_FALSE(c->ok());
+    EXPECT_EQ(prompter.texts(),
+              QStringList{QString::fromUtf16(
+                  u"短信内容中有以下字符无法发送：“\U0001F600”（U+1F600，第4个字），请修改后再发送")});
+    QTest::qWait(100);
+    EXPECT_TRUE(sqlTexts().isEmpty()) << sqlTexts().join(u'|').toStdString();
+
+    prompter.clear();
+    c->setAnswerText(QStringLiteral("已收到€，稍后回复"));
+    EXPECT_TRUE(c->ok());
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+    EXPECT_EQ(sqlTexts(),
+              QStringList{QStringLiteral(
+                  "Delete From tblRevOpt Where usID=2046 And Account='li_ming';Insert Into "
+                  "tblRevOpt(usID,Account,isAll,RevCode,ReCt) Values(2046,'li_ming',0,'','已收到€，稍后回复')")});
+
+    auto again = make();
+    QTest::qWait(200);
+    EXPECT_TRUE(again->autoAnswer());
+    EXPECT_EQ(again->answerText(), QStringLiteral("已收到€，稍后回复"));
+}
+
 TEST_F(OptionsEndToEndTest, ASilentLinkGivesTheFailureAndTheWindowStays) {
     ASSERT_TRUE(emu.addRule(QJsonObject{{"on", "udp:sql"}, {"action", "silence"}}));
     auto c = make(600);
