@@ -2,6 +2,7 @@
 
 #include "client/schedule/TimeText.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/ErrLog.h"
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
@@ -33,6 +34,12 @@ const QString kStockShort = QStringLiteral("待发列表中的发送任务因短
 const QString kExpired = QStringLiteral("有一些本地执行的定时发送记录已经过期，请到定时列表中查看");
 const QString kPendingDone = QStringLiteral("待发短信发送完毕");
 const QString kPendingFailed = QStringLiteral("待发短信发送失败");
+// A row kept back for its text, named in the tick's box: "待发短信（发往13800000001）：" and the
+// refusal; past kKeptBackNamed rows, how many more.
+const QString kKeptBackPending = QStringLiteral("待发短信（发往%1）：");
+const QString kKeptBackTimed = QStringLiteral("定时短信（发往%1，定于%2）：");
+const QString kKeptBackMore = QStringLiteral("另有%1条短信也因无法发送的字符没有发送");
+constexpr qsizetype kKeptBackNamed = 5;
 
 constexpr qint64 kExpiredMark = 9000;
 // Where the tick's failures are written in the error log.
@@ -112,6 +119,18 @@ struct Change {
 
 }  // namespace
 
+struct TSendController::Carried {
+    // A row the service took and no save has written: the row as its tick read it, and what
+    // the service's answer makes of it.
+    struct Taken {
+        Row read;
+        Change change;
+    };
+    QHash<qint64, Taken> taken;
+    // The rows kept back for their text whose box was shown, with the text it named.
+    QHash<qint64, QString> told;
+};
+
 struct TSendController::Run {
     explicit Run(std::function<void()> stop) : work(nullptr, WorkScope::Store::Free, std::move(stop)) {}
 
@@ -128,6 +147,8 @@ struct TSendController::Run {
     // The State of the card of each number the tick may send that a card holds, read once.
     QHash<QString, qint64> cards;
     QSet<qint64> tried;  // timed rows that went to the service
+    // Rows kept back for their text that this tick's box names, with the refusal for each.
+    QList<QPair<qint64, QString>> keptBack;
     bool online = false;
     int next = 0;
     bool pendingRun = false;
@@ -166,7 +187,8 @@ struct TSendController::Run {
     }
 };
 
-TSendController::TSendController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+TSendController::TSendController(Deps deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)), m_carried(std::make_unique<Carried>()) {}
 
 TSendController::~TSendController() = default;
 
@@ -267,6 +289,27 @@ bool TSendController::tmrTSend_Timer(const QDateTime& due, Ended ended) {
 void TSendController::start() {
     Run& r = *m_run;
     r.now = r.read;
+    // What the service took in an earlier tick that no save wrote is this tick's to write; the
+    // row is not sent again. A row changed since (deleted, edited, restored otherwise) is no
+    // longer the one the service took.
+    Carried& c = *m_carried;
+    for (auto it = c.taken.begin(); it != c.taken.end();) {
+        const auto row = r.read.byId.constFind(it.key());
+        if (row == r.read.byId.cend() || *row != it->read) {
+            it = c.taken.erase(it);
+            continue;
+        }
+        r.changes[it.key()] = it->change;
+        ++it;
+    }
+    // A row named as kept back is named again only once its text has changed.
+    for (auto it = c.told.begin(); it != c.told.end();) {
+        const auto row = r.read.byId.constFind(it.key());
+        if (row == r.read.byId.cend() || row->content != it.value())
+            it = c.told.erase(it);
+        else
+            ++it;
+    }
     const bool connected = r.online;
     if (!connected) return markExpired();
     if (!m_deps.fetcher) r.ownFetcher = std::make_unique<HttpSync>();
@@ -278,7 +321,8 @@ void TSendController::start() {
     const QDateTime last = ToMinute(r.T);
     for (qint64 id : r.read.order) {
         const Row& row = r.row(id);
-        if ((row.state != 3 && row.state != 5) || row.expired() || !row.sendDate.isValid()) continue;
+        const qint64 state = r.state(id);
+        if ((state != 3 && state != 5) || row.expired() || !row.sendDate.isValid()) continue;
         const QDateTime minute = ToMinute(row.sendDate);
         if (minute <= last && fellIn(minute)) r.timed << id;
     }
@@ -287,7 +331,7 @@ void TSendController::start() {
     QStringList numbers;
     for (qint64 id : r.timed) numbers << r.row(id).revCode.trimmed();
     for (qint64 id : r.read.order)
-        if (r.row(id).state == 0) numbers << r.row(id).revCode.trimmed();
+        if (r.state(id) == 0) numbers << r.row(id).revCode.trimmed();
     r.cards = m_deps.store.CardStatesOf(numbers);
     sendNextTimed();
 }
@@ -336,11 +380,11 @@ void TSendController::sendNextTimed() {
         const QString number = row.revCode.trimmed();
         // Tried in its minute either way: a row that cannot go expires like one that failed.
         r.tried.insert(*id);
-        if (passOver(r.cards, number, row.content, r.changes[*id], r.T)) continue;
+        if (passOver(r.cards, number, row.content, r.changes[*id], r.T) || keptBack(*id)) continue;
         ++r.report.requests;
         r.svc->SendSMS(*r.fetcher, gActiveID, number, row.content, this, [this, id = *id](qint32 code) {
             step([&] {
-                if (const int s = StateAfter(code)) m_run->changes[id].state = s;
+                if (const int s = StateAfter(code)) took(id, s, std::nullopt);
                 whenStoreFree(&TSendController::sendNextTimed);
             });
         });
@@ -349,13 +393,52 @@ void TSendController::sendNextTimed() {
     save();
 }
 
+bool TSendController::keptBack(qint64 id) {
+    Run& r = *m_run;
+    const Row& row = r.row(id);
+    const QString refusal = UnsendableText(row.content);
+    if (refusal.isEmpty()) return false;
+    const auto told = m_carried->told.constFind(id);
+    if (told == m_carried->told.cend() || *told != row.content) r.keptBack.append({id, refusal});
+    return true;
+}
+
+void TSendController::took(qint64 id, qint64 state, const std::optional<QDateTime>& sendDate) {
+    Run& r = *m_run;
+    Change& change = r.changes[id];
+    change.state = state;
+    if (sendDate) change.sendDate = *sendDate;
+    m_carried->taken.insert(id, Carried::Taken{r.row(id), change});
+}
+
 void TSendController::startPending() {
     Run& r = *m_run;
     for (qint64 id : r.read.order) {
         if (r.state(id) != 0) continue;
         const Row& row = r.row(id);
-        if (!passOver(r.cards, row.revCode.trimmed(), row.content, r.changes[id], r.T)) r.pending << id;
+        if (!passOver(r.cards, row.revCode.trimmed(), row.content, r.changes[id], r.T) && !keptBack(id))
+            r.pending << id;
     }
+    if (r.keptBack.isEmpty() || stopping()) return afterKeptBack();
+
+    // One box names the rows kept back this tick, each once.
+    QStringList lines;
+    for (const auto& [id, refusal] : std::as_const(r.keptBack)) {
+        const Row& row = r.row(id);
+        m_carried->told.insert(id, row.content);
+        if (lines.size() == kKeptBackNamed) continue;
+        const QString number = row.revCode.trimmed();
+        lines << (row.state == 0
+                      ? kKeptBackPending.arg(number)
+                      : kKeptBackTimed.arg(number, row.sendDate.toString(QStringLiteral("yyyy-MM-dd HH:mm")))) +
+                     refusal;
+    }
+    if (r.keptBack.size() > kKeptBackNamed) lines << kKeptBackMore.arg(r.keptBack.size() - kKeptBackNamed);
+    box(lines.join(QLatin1Char('\n')), &TSendController::afterKeptBack);
+}
+
+void TSendController::afterKeptBack() {
+    Run& r = *m_run;
     if (r.pending.isEmpty()) return markExpired();
 
     r.pendingRun = true;
@@ -408,10 +491,7 @@ void TSendController::sendNextPending() {
     ++r.report.requests;
     r.svc->SendSMS(*r.fetcher, gActiveID, row.revCode.trimmed(), row.content, this, [this, id = *id](qint32 code) {
         step([&] {
-            if (const int s = StateAfter(code)) {
-                m_run->changes[id].state = s;
-                m_run->changes[id].sendDate = m_run->T;
-            }
+            if (const int s = StateAfter(code)) took(id, s, m_run->T);
             whenStoreFree(&TSendController::sendNextPending);
         });
     });
@@ -488,8 +568,10 @@ void TSendController::save() {
         }
         r.report.saved = m_deps.store.DatSave(QStringLiteral("SendSm"), rs);
     }
-    // What the service took and the store refused would go out again with the next tick.
-    if (!r.report.saved && r.report.requests > 0)
+    // Written, or no longer the rows the service took (changed meanwhile): nothing is carried.
+    if (r.report.saved) m_carried->taken.clear();
+    // What the service took and the store refused waits for the next tick's save.
+    if (!r.report.saved && (r.report.requests > 0 || !m_carried->taken.isEmpty()))
         logHandlerError(QStringLiteral("frmMain"), QStringLiteral("tmrTSend_Timer"), m_deps.store.lastError());
     finish();
 }

@@ -18,6 +18,9 @@
 //     service took and ends without a box.
 //   - A step that throws (running out of memory on a large table, say) is written to the error
 //     log; the tick then does as for a quit: it saves what the service took and ends.
+//   - What the service took is kept by the controller until a save has written it: when that
+//     save fails as well (it throws, or the store refuses it), the next tick writes it, and a
+//     row the service took never goes out again.
 //
 // Time: a timed row is sent when the send timer fell in its minute while the program ran
 // online (Deps::fellIn): by the tick of that minute, or, when the program's own waits (its
@@ -32,6 +35,12 @@
 //
 // Rules beyond the plain walk:
 //   - A row without a number or a text is passed over: no request, no change.
+//   - A row whose text holds characters the code page cannot carry (kept from before sends
+//     were checked, or brought back by a restore) is kept back: it would arrive with "?" in
+//     their place. A pending row stays pending; a timed row counts as tried in its minute, so
+//     it is marked as a send that took no effect. One box, after the timed sends, names each
+//     row newly kept back and its characters; a row is named once, again only when its text
+//     has changed.
 //   - A row whose number belongs to a card that may not receive (unsubscribed, invalid) is
 //     not sent; it is recorded as failed (State 2) with the tick's time.
 //   - Dates are compared as date-times, never as texts.
@@ -100,6 +109,7 @@ public:
 
 private:
     struct Run;
+    struct Carried;
 
     // The tick's work once it has read its rows.
     void start();
@@ -112,6 +122,11 @@ private:
     std::optional<qint64> nextUnchanged(const QList<qint64>& ids);
     void sendNextTimed();
     void startPending();
+    // Whether the row is kept back for its text; a row not yet named is added to the tick's box.
+    bool keptBack(qint64 id);
+    void afterKeptBack();
+    // The service took the row: its change is kept until a save has written it.
+    void took(qint64 id, qint64 state, const std::optional<QDateTime>& sendDate);
     void sendNextPending();
     void markExpired();
     void save();
@@ -129,6 +144,9 @@ private:
 
     Deps m_deps;
     std::unique_ptr<Run> m_run;
+    // What one tick leaves to the next: the service's answers not yet written, the rows named
+    // as kept back.
+    std::unique_ptr<Carried> m_carried;
     // Without Deps::fellIn: the minutes of the ticks asked for.
     QSet<qint64> m_ownFalls;
 };

@@ -2,6 +2,7 @@
 // timed rows in their minute, the pending run with its stock check, the expiry marks, and the
 // frame's guard against a second tick while the first one waits.
 
+#include "client/common/Ansi.h"
 #include "client/common/WorkScope.h"
 #include "client/schedule/TSendController.h"
 #include "client/shell/mainwindow/MainController.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <functional>
+#include <new>
 #include <optional>
 
 namespace tavo {
@@ -94,7 +96,13 @@ protected:
             [this] { ++busy; },
             [this] { --busy; },
             [this] { ++listClears; },
-            [this] { return held; },
+            [this] {
+                // 'T' throws as a wait or a save over a large table that runs out of memory,
+                // 'F' answers that the store is free; then `held` answers.
+                if (heldScript.isEmpty()) return held;
+                if (heldScript.takeFirst() == 'T') throw std::bad_alloc();
+                return false;
+            },
             {},
         });
     }
@@ -118,6 +126,7 @@ protected:
     int busy = 0;
     int listClears = 0;
     bool held = false;
+    QList<char> heldScript;
     std::unique_ptr<TSendController> tsend;
 };
 
@@ -543,6 +552,100 @@ TEST_F(TSendControllerTest, AQuitWhileTheAnnouncementIsOpenEndsTheTickUnanswered
     EXPECT_EQ(field(id, QStringLiteral("State")).toInt(), 0);
     prompter.answerBox();  // a late answer is not heard
     EXPECT_EQ(sendRequests(), 0);
+}
+
+// ---- What the service took, and texts it cannot take ----------------------------------------
+
+TEST_F(TSendControllerTest, WhatTheServiceTookGoesOutOnceWhenTheFailedTicksSaveThrowsToo) {
+    // The step after the service's answer throws, and so does the save on the tick's way out:
+    // nothing is written. The next tick writes the answer and does not send the row again.
+    struct Case {
+        const char* what;
+        int state;
+        QDateTime sendDate;
+        QList<char> script;  // the store's answers from the first reply on ('F': the stock's reply)
+        QString sendDateAfter;
+    };
+    const Case cases[] = {
+        {"timed", 3, at(14, 20), {'T', 'T'}, QStringLiteral("2026-07-09 14:20:00")},
+        {"pending", 0, at(9, 0), {'F', 'T', 'T'}, QStringLiteral("2026-07-09 14:20:30")},
+    };
+    login();
+    stockAnswer(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM tblSendSM"));
+        prompter.clear();
+        const int before = sendRequests();
+        const qint64 id = addRecord(QStringLiteral("13800000001"), QStringLiteral("会议改到三点"), c.state, c.sendDate);
+        heldScript = c.script;
+        const auto failed = tickAt(at(14, 20, 30));
+        EXPECT_TRUE(heldScript.isEmpty()) << "the step and the save threw";
+        EXPECT_FALSE(failed.saved);
+        EXPECT_EQ(sendRequests(), before + 1);
+        EXPECT_EQ(field(id, QStringLiteral("State")).toInt(), c.state) << "nothing written yet";
+
+        prompter.clear();
+        const auto next = tickAt(at(14, 21, 10));
+        EXPECT_TRUE(next.saved);
+        EXPECT_EQ(next.requests, 0);
+        EXPECT_EQ(sendRequests(), before + 1) << "sent once in all";
+        EXPECT_EQ(field(id, QStringLiteral("State")).toInt(), 1);
+        EXPECT_EQ(field(id, QStringLiteral("SendDate")).toString(), c.sendDateAfter);
+        EXPECT_TRUE(field(id, QStringLiteral("Num")).isNull()) << "not marked expired";
+        EXPECT_TRUE(prompter.texts().isEmpty());
+    }
+}
+
+TEST_F(TSendControllerTest, RowsWithCharactersTheCodePageCannotCarryAreKeptBackAndNamedOnce) {
+    // Texts from an older store or a restored backup: sent, they would arrive with "?" for the
+    // characters. They stay unsent, the box names each row and its characters once, and the
+    // other rows of the tick go.
+    login();
+    stockAnswer(10);
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    const QString pendingText = yoshi + QStringLiteral("田您好（待发）");
+    const QString timedText = QStringLiteral("陈先生您好") + yoshi + QStringLiteral("（定时）");
+    const qint64 pending = addRecord(QStringLiteral("13800000001"), pendingText, 0, at(9, 0));
+    const qint64 timed = addRecord(QStringLiteral("13800000002"), timedText, 3, at(14, 20));
+    const qint64 pendingFine =
+        addRecord(QStringLiteral("13800000003"), QStringLiteral("吉田您好（待发）"), 0, at(9, 0));
+    const qint64 timedFine =
+        addRecord(QStringLiteral("13800000004"), QStringLiteral("陈先生您好（定时）"), 3, at(14, 20));
+
+    tickAt(at(14, 20, 30));
+    const QString send = QStringLiteral("ActiveID=") + gActiveID + QStringLiteral("&Phone=%1&SMS=%2");
+    EXPECT_EQ(requestTexts(QStringLiteral("SendSMS")),
+              (QStringList{send.arg(QStringLiteral("13800000004"), QStringLiteral("陈先生您好（定时）")),
+                           send.arg(QStringLiteral("13800000003"), QStringLiteral("吉田您好（待发）"))}));
+    const QString keptBack = QStringLiteral("定时短信（发往13800000002，定于2026-07-09 14:20）：") +
+                             UnsendableText(timedText) + QStringLiteral("\n待发短信（发往13800000001）：") +
+                             UnsendableText(pendingText);
+    EXPECT_EQ(prompter.texts(), (QStringList{keptBack, kAnnounce, kExpiredBox, QStringLiteral("待发短信发送完毕")}));
+    EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 0) << "still pending";
+    EXPECT_EQ(field(pending, QStringLiteral("SendDate")).toString(), QStringLiteral("2026-07-09 09:00:00"));
+    // Its minute is over without a send: marked as one that took no effect, never as sent.
+    EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 3);
+    EXPECT_EQ(field(timed, QStringLiteral("Num")).toInt(), 9000);
+    EXPECT_EQ(field(pendingFine, QStringLiteral("State")).toInt(), 1);
+    EXPECT_EQ(field(timedFine, QStringLiteral("State")).toInt(), 1);
+
+    // The next ticks neither send them nor name them again, nor announce a pending run.
+    for (const QDateTime& t : {at(14, 21, 10), at(14, 22, 0)}) {
+        prompter.clear();
+        tickAt(t);
+        EXPECT_TRUE(prompter.texts().isEmpty());
+        EXPECT_EQ(sendRequests(), 2);
+        EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 0);
+    }
+
+    // A text changed and still unsendable is a new text to name.
+    const QString changed = QStringLiteral("\u2122田您好");
+    db().exec(QStringLiteral("UPDATE tblSendSM SET Content=? WHERE ID=?"), {changed, pending});
+    prompter.clear();
+    tickAt(at(14, 22, 50));
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("待发短信（发往13800000001）：") + UnsendableText(changed)});
+    EXPECT_EQ(sendRequests(), 2);
 }
 
 TEST(TSendStateAfter, CodeTable) {
