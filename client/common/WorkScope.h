@@ -28,8 +28,8 @@
 // A command of the page a view shows (its own buttons and keys) works on what the view shows:
 // given meanwhile, it does not stop the view but waits for it to be done (afterViews).
 //
-// Once the user has quit, nothing waits to run: the commands and page commands waiting, and
-// what waits for them, are dropped, and any given later are dropped too.
+// Once the user has quit (stopAll), nothing waits to run: the commands and page commands
+// waiting, and what waits for them, are dropped, and so is any given while the quit waits.
 //
 // Window thread only.
 

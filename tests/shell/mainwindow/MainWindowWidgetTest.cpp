@@ -327,7 +327,9 @@ TEST(frmMain, ACommandGivenInAReadDoesNotRunAfterAQuitConfirmedInIt) {
         EXPECT_EQ(rig.exits, c.exits);
         EXPECT_EQ(rig.calls.count(c.hook), c.exits.isEmpty() ? 1 : 0);
         // The close box's quit closes the window (this rig's shutdown closes nothing).
-        if (c.question == closeQuestion) EXPECT_EQ(w.isVisible(), c.exits.isEmpty());
+        if (c.question == closeQuestion) {
+            EXPECT_EQ(w.isVisible(), c.exits.isEmpty());
+        }
         EXPECT_FALSE(WorkScope::commandsWaiting());
     }
 }
