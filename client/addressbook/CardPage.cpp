@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -103,35 +105,28 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
     row->addWidget(addC);
     row->addWidget(editC);
     row->addWidget(delC);
-    connect(addC, &QPushButton::clicked, this, [this] {
-        if (m_c) m_c->addCard();
-    });
+    // A button pressed while a directory is read works once the grid shows it (command()).
+    connect(addC, &QPushButton::clicked, this, [this] { command([](CardPageController& c) { c.addCard(); }); });
     connect(editC, &QPushButton::clicked, this, [this] {
-        if (m_c) m_c->editCard(currentRow(), !selectedRows().isEmpty());
+        command([this](CardPageController& c) { c.editCard(currentRow(), !selectedRows().isEmpty()); });
     });
-    connect(delC, &QPushButton::clicked, this, [this] { deleteSelected(); });
-    connect(inC, &QPushButton::clicked, this, [this] {
-        if (m_c) m_c->importCards();
-    });
-    connect(outC, &QPushButton::clicked, this, [this] {
-        if (m_c) m_c->exportCards();
-    });
+    connect(delC, &QPushButton::clicked, this, [this] { command([this](CardPageController&) { deleteSelected(); }); });
+    connect(inC, &QPushButton::clicked, this, [this] { command([](CardPageController& c) { c.importCards(); }); });
+    connect(outC, &QPushButton::clicked, this, [this] { command([](CardPageController& c) { c.exportCards(); }); });
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
-        if (m_c) m_c->editCard(at.row(), at.isValid());
+        // A row of a grid filled again since is no longer the card clicked.
+        command([at = QPersistentModelIndex(at)](CardPageController& c) { c.editCard(at.row(), at.isValid()); });
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split, 1);
     layout->addWidget(bar);
 
-    connect(findButton, &QPushButton::clicked, this, &CardPage::runFind);
-    connect(m_key, &QLineEdit::returnPressed, this, &CardPage::runFind);
-    connect(addCl, &QPushButton::clicked, this, [this] {
-        if (m_c) m_c->mnuAddCL();
-    });
-    connect(delCl, &QPushButton::clicked, this, [this] {
-        if (m_c) m_c->mnuDelCL();
-    });
+    const auto find = [this] { command([this](CardPageController&) { runFind(); }); };
+    connect(findButton, &QPushButton::clicked, this, find);
+    connect(m_key, &QLineEdit::returnPressed, this, find);
+    connect(addCl, &QPushButton::clicked, this, [this] { command([](CardPageController& c) { c.mnuAddCL(); }); });
+    connect(delCl, &QPushButton::clicked, this, [this] { command([](CardPageController& c) { c.mnuDelCL(); }); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now) {
         if (m_c && now) m_c->treeChose(now, false);
     });
@@ -194,6 +189,14 @@ void CardPage::holdWindow(bool held) {
     if (m_focusBeforeHold && m_focusBeforeHold->window() == w && m_focusBeforeHold->isEnabled())
         m_focusBeforeHold->setFocus(Qt::OtherFocusReason);
     m_focusBeforeHold = nullptr;
+}
+
+void CardPage::command(std::function<void(CardPageController&)> run) {
+    if (!m_c) return;
+    QPointer<CardPage> self(this);
+    m_c->command([self, run = std::move(run)] {
+        if (self && self->m_c) run(*self->m_c);
+    });
 }
 
 void CardPage::deleteSelected() {
@@ -267,13 +270,13 @@ bool CardPage::eventFilter(QObject* watched, QEvent* event) {
                     m_grid->selectAll();
                     return true;
                 case Qt::Key_C:
-                    m_c->copyCards(selectedRows());
+                    command([this](CardPageController& c) { c.copyCards(selectedRows()); });
                     return true;
                 case Qt::Key_V:
-                    m_c->paste();
+                    command([](CardPageController& c) { c.paste(); });
                     return true;
                 case Qt::Key_X:
-                    m_c->cutCards(selectedRows());
+                    command([this](CardPageController& c) { c.cutCards(selectedRows()); });
                     return true;
                 default:
                     break;

@@ -55,6 +55,9 @@ public:
     void holdWindow(bool held);
     // 302: starts editing the selected directory's name (the root is refused).
     void editDirectoryName();
+    // Runs a command of the page through its controller: now, or once a directory read under
+    // way has ended and the grid shows the directory chosen (CardPageController::command).
+    void command(std::function<void(CardPageController&)> run);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

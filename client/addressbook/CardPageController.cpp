@@ -86,6 +86,7 @@ bool CardPageController::LoadCardPage() {
 }
 
 void CardPageController::ReleaseCardPage() {
+    ++m_releases;
     if (m_load) stopLoad(QString());
     m_rereadWanted = false;
     m_catalog.reset();
@@ -181,6 +182,18 @@ void CardPageController::rereadAfterCommands() {
         // A read under way (the tree chose a node meanwhile) shows the selected node itself;
         // a page left meanwhile shows nothing.
         if (m_catalog && !m_load && !m_work) showSelected();
+    });
+}
+
+void CardPageController::command(std::function<void()> run) {
+    if (!working()) {
+        run();
+        return;
+    }
+    // Asked again once the views and the window's commands are done: by then a directory
+    // chosen meanwhile or read again after a command has begun its own read, which it waits for.
+    WorkScope::afterViews(this, [this, run = std::move(run), releases = m_releases] {
+        if (m_releases == releases) command(run);
     });
 }
 

@@ -152,9 +152,15 @@ public:
 
     bool isRootSelected() const;
     // Whether a directory is being read or waits to be read (the grid does not show the
-    // selected node yet), or a paste or a deletion works: the page's other commands are
-    // dropped meanwhile.
+    // selected node yet), or a paste or a deletion works: the page's commands called directly
+    // do nothing meanwhile.
     bool working() const { return m_load || m_work || m_chosen > 0 || m_rereadWanted; }
+    // Runs a command of the page's (its buttons and keys, the card menus' items): now when the
+    // page is not working, else once it is done, from the event loop: a read under way is not
+    // stopped for it but ends first, and a directory chosen meanwhile is shown first. What it
+    // works on (the grid's rows, the find's words) it takes when it runs. Dropped when the page
+    // is left or the program quits meanwhile.
+    void command(std::function<void()> run);
     RecordsetPtr shownCards() const { return m_shown; }
 
 signals:
@@ -218,6 +224,8 @@ private:
     bool m_rereadWanted = false;
     // A paste or a deletion under way.
     WorkScope* m_work = nullptr;
+    // How many times the page was left: a command waiting from before is dropped.
+    quint64 m_releases = 0;
     // The card clipboard outlives the page's loads: the cards' IDs, looked up at the paste.
     QList<qint64> m_clipIds;
     int m_clipMode = 0;  // 0 nothing, 1 copy, 2 cut

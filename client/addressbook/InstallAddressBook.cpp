@@ -123,21 +123,28 @@ void installAddressBook(frmMain& window) {
     hooks.mnuCtmCol = with([owner, store](CardPage& view, CardPageController&) {
         if (frmCst::SetCst({appPrompter(), store}, owner)) view.reloadColumns();
     });
-    hooks.mnuAddCL = with([](CardPage&, CardPageController& c) { c.mnuAddCL(); });
-    hooks.mnuEidtCl = with([](CardPage& view, CardPageController&) { view.editDirectoryName(); });
-    hooks.mnuDelCL = with([](CardPage&, CardPageController& c) { c.mnuDelCL(); });
-    hooks.mnuUpCL = with([](CardPage&, CardPageController& c) { c.moveDirectory(CataLog::Direction::Up); });
-    hooks.mnuDownCL = with([](CardPage&, CardPageController& c) { c.moveDirectory(CataLog::Direction::Down); });
-    hooks.mnuAddCd = with([](CardPage&, CardPageController& c) { c.addCard(); });
-    hooks.mnuEditCd = with(
+    // The card menus' items are the page's commands: picked while a directory is read, they
+    // work once the grid shows the directory chosen, on the rows it then shows.
+    auto command = [p](auto f) {
+        return [p, f] {
+            if (p) p->command([p, f](CardPageController& c) { f(*p, c); });
+        };
+    };
+    hooks.mnuAddCL = command([](CardPage&, CardPageController& c) { c.mnuAddCL(); });
+    hooks.mnuEidtCl = command([](CardPage& view, CardPageController&) { view.editDirectoryName(); });
+    hooks.mnuDelCL = command([](CardPage&, CardPageController& c) { c.mnuDelCL(); });
+    hooks.mnuUpCL = command([](CardPage&, CardPageController& c) { c.moveDirectory(CataLog::Direction::Up); });
+    hooks.mnuDownCL = command([](CardPage&, CardPageController& c) { c.moveDirectory(CataLog::Direction::Down); });
+    hooks.mnuAddCd = command([](CardPage&, CardPageController& c) { c.addCard(); });
+    hooks.mnuEditCd = command(
         [](CardPage& view, CardPageController& c) { c.editCard(view.currentRow(), !view.selectedRows().isEmpty()); });
-    hooks.mnuDelCd = with([](CardPage& view, CardPageController&) { view.deleteSelected(); });
-    hooks.mnuMoveCd = with(
+    hooks.mnuDelCd = command([](CardPage& view, CardPageController&) { view.deleteSelected(); });
+    hooks.mnuMoveCd = command(
         [](CardPage& view, CardPageController& c) { c.removeFromDirectory(view.selectedRows(), view.currentRow()); });
-    hooks.mnuCutC = with([](CardPage& view, CardPageController& c) { c.cutCards(view.selectedRows()); });
-    hooks.mnuCopyC = with([](CardPage& view, CardPageController& c) { c.copyCards(view.selectedRows()); });
-    hooks.mnuPasteC = with([](CardPage&, CardPageController& c) { c.paste(); });
-    hooks.mnuSM = with([](CardPage& view, CardPageController& c) { c.sendToCards(view.selectedRows()); });
+    hooks.mnuCutC = command([](CardPage& view, CardPageController& c) { c.cutCards(view.selectedRows()); });
+    hooks.mnuCopyC = command([](CardPage& view, CardPageController& c) { c.copyCards(view.selectedRows()); });
+    hooks.mnuPasteC = command([](CardPage&, CardPageController& c) { c.paste(); });
+    hooks.mnuSM = command([](CardPage& view, CardPageController& c) { c.sendToCards(view.selectedRows()); });
 }
 
 }  // namespace tavo

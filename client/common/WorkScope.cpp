@@ -34,6 +34,10 @@ struct Registry {
     bool commandsPosted = false;
     int commandDepth = 0;
     std::vector<Pending> afterCommands;
+    // Page commands waiting for the views and the commands to be done, and whether their run
+    // is posted.
+    std::vector<Pending> afterViews;
+    bool afterViewsPosted = false;
 };
 
 Registry& registry() {
@@ -54,13 +58,29 @@ void stopViews() {
         if (w->isView() && std::find(r.works.begin(), r.works.end(), w) != r.works.end()) w->requestStop();
 }
 
+bool commandsBusy() {
+    const Registry& r = registry();
+    return r.commandDepth > 0 || !r.commands.empty();
+}
+
+void runAfterViews();
+
+// From the event loop, behind what is posted already (a view shown again after the commands).
+void postAfterViews() {
+    Registry& r = registry();
+    if (r.afterViewsPosted || r.afterViews.empty() || !QCoreApplication::instance()) return;
+    r.afterViewsPosted = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { runAfterViews(); });
+}
+
 void releaseAfterCommands() {
     Registry& r = registry();
-    if (r.commandDepth > 0 || !r.commands.empty()) return;
+    if (commandsBusy()) return;
     std::vector<Pending> due = std::move(r.afterCommands);
     r.afterCommands.clear();
     for (Pending& p : due)
         if (p.context) QTimer::singleShot(0, p.context.data(), std::move(p.run));
+    if (!viewRunning()) postAfterViews();
 }
 
 void runCommandNow(const std::function<void()>& command) {
@@ -97,6 +117,22 @@ void runWaitingCommands() {
         if (next.context) runCommandNow(next.run);
     }
     releaseAfterCommands();
+}
+
+// One page command at a time: its end posts the next (releaseAfterCommands).
+void runAfterViews() {
+    Registry& r = registry();
+    r.afterViewsPosted = false;
+    // A view or a command begun before this ran goes first; its end posts this again.
+    if (viewRunning() || commandsBusy()) return;
+    while (!r.afterViews.empty()) {
+        Pending next = std::move(r.afterViews.front());
+        r.afterViews.erase(r.afterViews.begin());
+        if (next.context) {
+            runCommandNow(next.run);
+            return;
+        }
+    }
 }
 
 void runWhenIdle() {
@@ -140,7 +176,12 @@ WorkScope::~WorkScope() {
     if (m_held && m_window && r.holder.release) r.holder.release(m_window);
     std::erase(r.works, this);
     if (r.waiting && r.works.empty()) postIdleCheck();
-    if (m_kind == Kind::View && !r.commands.empty() && !viewRunning()) postWaitingCommands();
+    if (m_kind != Kind::View || viewRunning()) return;
+    if (!r.commands.empty()) {
+        postWaitingCommands();
+    } else if (r.commandDepth == 0) {
+        postAfterViews();
+    }
 }
 
 void WorkScope::turn() {
@@ -190,6 +231,10 @@ void WorkScope::stopAll(QObject* context, std::function<void()> then) {
     r.context = context;
     r.then = std::move(then);
     r.waiting = true;
+    // What waits to run would run over a closing store and hidden windows: the user quit.
+    r.commands.clear();
+    r.afterCommands.clear();
+    r.afterViews.clear();
     // A stop hook may end its work at once; go over a copy.
     const std::vector<WorkScope*> works = r.works;
     for (WorkScope* w : works)
@@ -197,8 +242,14 @@ void WorkScope::stopAll(QObject* context, std::function<void()> then) {
     if (r.works.empty()) postIdleCheck();
 }
 
+bool WorkScope::commandsWaiting() {
+    const Registry& r = registry();
+    return !r.commands.empty() || !r.afterViews.empty();
+}
+
 void WorkScope::runCommand(QObject* context, std::function<void()> command) {
     Registry& r = registry();
+    if (r.waiting) return;
     if (r.commands.empty() && !viewRunning()) {
         runCommandNow(command);
         return;
@@ -210,11 +261,19 @@ void WorkScope::runCommand(QObject* context, std::function<void()> command) {
 
 void WorkScope::afterCommands(QObject* context, std::function<void()> then) {
     Registry& r = registry();
+    if (r.waiting) return;
     if (r.commandDepth == 0 && r.commands.empty()) {
         QTimer::singleShot(0, context, std::move(then));
         return;
     }
     r.afterCommands.push_back({context, std::move(then)});
+}
+
+void WorkScope::afterViews(QObject* context, std::function<void()> command) {
+    Registry& r = registry();
+    if (r.waiting) return;
+    r.afterViews.push_back({context, std::move(command)});
+    if (!viewRunning() && !commandsBusy()) postAfterViews();
 }
 
 void WorkScope::setInputHolder(InputHolder holder) {

@@ -25,6 +25,11 @@
 // event loop once the last one has unwound; a view begun while a command waits to run stops
 // at once, and a view stopped so shows itself again once the commands are done
 // (afterCommands). A view that holds the store so lets it go before a command needs it.
+// A command of the page a view shows (its own buttons and keys) works on what the view shows:
+// given meanwhile, it does not stop the view but waits for it to be done (afterViews).
+//
+// Once the user has quit (stopAll), nothing waits to run: the commands and page commands
+// waiting, and what waits for them, are dropped, and so is any given while the quit waits.
 //
 // Window thread only.
 
@@ -88,11 +93,19 @@ public:
 
     // Runs a command of the user's (a menu item, a task item): now when no view runs and no
     // command waits, else after asking every view to stop, from the event loop once the last
-    // view has unwound, after the commands that wait already. Dropped once context is gone.
+    // view has unwound, after the commands that wait already. Dropped once context is gone or
+    // the user has quit.
     static void runCommand(QObject* context, std::function<void()> command);
     // Runs then from the event loop once no command runs or waits (at once posted when none
-    // does). Dropped once context is gone.
+    // does). Dropped once context is gone or the user has quit.
     static void afterCommands(QObject* context, std::function<void()> then);
+    // Runs a page's command as a command, from the event loop, once no view runs and no
+    // command runs or waits, behind what waits for the commands (a view shown again), without
+    // stopping a view; one at a time, in the order given. Dropped once context is gone or the
+    // user has quit.
+    static void afterViews(QObject* context, std::function<void()> command);
+    // Whether a command, or a page's command, waits to run.
+    static bool commandsWaiting();
 
     // How a window's input is held; installed once by the windows layer at start-up (without
     // it, as in tests of controllers, a scope holds no input).

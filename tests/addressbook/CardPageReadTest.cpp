@@ -17,9 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -63,8 +66,8 @@ protected:
         ASSERT_TRUE(db().exec("DELETE FROM tblCdGroup"));
         ASSERT_TRUE(
             db().exec("INSERT INTO tblCdGroup (GpID, Name) VALUES ('01', '销售'), ('02', '技术'), ('03', '财务')"));
-        const char* cards[][3] = {{"销售卡", "13500000001", "01"}, {"技术卡", "13500000002", "02"},
-                                  {"财务卡", "13500000003", "03"}};
+        const char* cards[][3] = {
+            {"销售卡", "13500000001", "01"}, {"技术卡", "13500000002", "02"}, {"财务卡", "13500000003", "03"}};
         for (const auto& c : cards) {
             ASSERT_TRUE(db().exec(QStringLiteral("INSERT INTO tblCdDat (Name, CellPhone, State) VALUES (?1, ?2, 0)"),
                                   {QString::fromUtf8(c[0]), QString::fromUtf8(c[1])}));
@@ -91,9 +94,11 @@ protected:
             }
             return rows;
         };
-        d.askCard = [](const QVariantMap*, const Recordset&) -> std::optional<QVariantMap> {
+        d.askCard = [this](const QVariantMap* card, const Recordset&) -> std::optional<QVariantMap> {
+            ++cardsAsked;
+            if (card) return std::nullopt;
             return QVariantMap{{QStringLiteral("Name"), QStringLiteral("新卡")},
-                               {QStringLiteral("CellPhone"), QStringLiteral("13900000000")}};
+                               {QStringLiteral("CellPhone"), newPhone}};
         };
         d.askDirectoryName = [] { return std::optional<QString>(QStringLiteral("新目录")); };
         controller = std::make_unique<CardPageController>(d, *view->tree());
@@ -113,7 +118,9 @@ protected:
     }
     // Lets every read asked for come to its end.
     bool settle() {
-        return QTest::qWaitFor([this] { return !controller->working() && WorkScope::running() == 0; }, 5000);
+        return QTest::qWaitFor(
+            [this] { return !controller->working() && WorkScope::running() == 0 && !WorkScope::commandsWaiting(); },
+            5000);
     }
     KeyedTree& tree() { return *view->tree(); }
     void click(const QString& key) {
@@ -148,6 +155,9 @@ protected:
     std::unique_ptr<CardPageController> controller;
     std::function<void()> duringRead;
     QList<qint64> readsOf;
+    // The number the card dialog gives a new card, and how often it was asked.
+    QString newPhone = QStringLiteral("13900000000");
+    int cardsAsked = 0;
 };
 
 // 销售 chosen, then 技术 and 财务 while 销售 is read, by mouse or by arrow keys: the tree
@@ -239,6 +249,134 @@ TEST_F(CardPageReadTest, ABackupPickedDuringAReadIsWritten) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(readsOf, QList<qint64>{scalar("SELECT ID FROM tblCdGroup WHERE GpID='03'").toLongLong()});
     EXPECT_FALSE(controller->working());
+}
+
+}  // namespace
+
+namespace {
+
+// A command of the page's, given while a directory is read (its button, its key, the find,
+// the card menu of the main window), is not dropped: it runs once, when the grid shows the
+// directory chosen last, on that directory; one that works on the grid's rows takes them as
+// the grid then shows them, so a row picked in the grid of before is no choice and is told.
+TEST_F(CardPageReadTest, APageCommandGivenDuringAReadRunsOnceTheDirectoryChosenIsShown) {
+    WindowRig rig;
+    // As the page's installation joins the card menu to the page.
+    rig.window->hooks().mnuAddCd = [&] { view->command([](CardPageController& c) { c.addCard(); }); };
+    struct Case {
+        const char* what;
+        QString phone;
+        std::function<void()> during;
+        std::function<void()> check;
+    };
+    const auto clickButton = [&](const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); };
+    const Case cases[] = {
+        {"添加名片", "13900000001", [&] { clickButton("xbAddC"); },
+         [&] {
+             EXPECT_EQ(dirsOf("13900000001"), QStringList{"技术"});
+             EXPECT_EQ(listed(), (QStringList{"技术卡", "新卡"}));
+             EXPECT_EQ(cardsAsked, 1);
+         }},
+        {"添加名片, then 财务 chosen", "13900000002",
+         [&] {
+             clickButton("xbAddC");
+             click("03K");
+         },
+         [&] {
+             EXPECT_EQ(dirsOf("13900000002"), QStringList{"财务"});
+             EXPECT_EQ(highlighted(), QStringList{"财务"});
+             EXPECT_EQ(listed(), (QStringList{"财务卡", "新卡"}));
+             EXPECT_EQ(cardsAsked, 1);
+         }},
+        {"添加名片 from the card menu", "13900000003",
+         [&] { rig.window->commandBars().contextMenuItem(400, 1)->trigger(); },
+         [&] {
+             EXPECT_EQ(dirsOf("13900000003"), QStringList{"技术"});
+             EXPECT_EQ(cardsAsked, 1);
+         }},
+        {"(+)目录", "", [&] { clickButton("xbAddCl"); },
+         [&] {
+             EXPECT_EQ(parentCodeOf("新目录"), "02");
+             EXPECT_EQ(highlighted(), QStringList{"新目录"});
+         }},
+        {"查找", "",
+         [&] {
+             view->fillFindFields();
+             view->findField()->setCurrentIndex(view->findField()->findText(QStringLiteral("姓名")));
+             view->findKey()->setText(QStringLiteral("技术"));
+             clickButton("Find");
+         },
+         [&] {
+             EXPECT_TRUE(controller->findListed());
+             EXPECT_EQ(listed(), (QStringList{"技术卡"}));
+         }},
+        {"修改名片 on a row of the grid before", "",
+         [&] {
+             view->grid()->selectRow(0);
+             clickButton("xbEditC");
+         },
+         [&] {
+             EXPECT_EQ(prompter.texts(), QStringList{"请选择要修改的名片"});
+             EXPECT_EQ(cardsAsked, 0);
+         }},
+        {"Ctrl+V with 销售卡 copied", "",
+         [&] {
+             view->grid()->setFocus();
+             QTest::keyClick(view->grid(), Qt::Key_V, Qt::ControlModifier);
+         },
+         [&] {
+             EXPECT_EQ(dirsOf("13500000001"), (QStringList{"销售", "技术"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each read starts from 销售, its card copied, and reads 技术.
+        tree().setCurrentItem(tree().node("01K"));
+        ASSERT_TRUE(settle());
+        view->grid()->selectRow(0);
+        controller->copyCards(view->selectedRows());
+        prompter.clear();
+        cardsAsked = 0;
+        newPhone = c.phone;
+        bool cameIn = false;
+        duringRead = [&] {
+            cameIn = controller->working();
+            c.during();
+        };
+        click("02K");
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(cameIn);
+        c.check();
+        EXPECT_FALSE(WorkScope::commandsWaiting());
+    }
+}
+
+// A command of the page's that waits for a read is dropped when the page is left meanwhile
+// or the program quits: nothing of it runs afterwards.
+TEST_F(CardPageReadTest, APageCommandWaitingForAReadIsDroppedWhenThePageIsLeftOrTheProgramQuits) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "page left");
+        cardsAsked = 0;
+        QObject context;
+        bool quitGoesOn = false;
+        duringRead = [&] {
+            QTest::mouseClick(button("xbAddC"), Qt::LeftButton);
+            if (quit)
+                WorkScope::stopAll(&context, [&] { quitGoesOn = true; });
+            else
+                controller->ReleaseCardPage();
+        };
+        click(quit ? "02K" : "03K");
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !quit || quitGoesOn; }, 5000));
+        QTest::qWait(20);
+        EXPECT_EQ(cardsAsked, 0);
+        EXPECT_FALSE(WorkScope::commandsWaiting());
+        if (!quit) {
+            ASSERT_TRUE(controller->LoadCardPage());
+            ASSERT_TRUE(settle());
+        }
+    }
 }
 
 }  // namespace

@@ -430,7 +430,9 @@ void MainController::exitCommand() {
     const auto exit = [this] {
         if (m_env.exitApplication) m_env.exitApplication(false);
     };
-    if (WorkScope::running() > 0 || storeHeld()) {
+    // A command waiting behind this one (given in the same directory read) must not run
+    // over the closing store: the quit drops it, from the event loop.
+    if (WorkScope::running() > 0 || WorkScope::commandsWaiting() || storeHeld()) {
         quitAfterWork(exit);
         return;
     }
@@ -445,16 +447,17 @@ bool MainController::queryClose(bool byUser) {
         if (m_env.prompter->message(gExitPrompt, kExitTitle, MsgIcon::Question, MsgButtons::OkCancel) != MsgAnswer::Ok)
             return false;
     }
-    if (WorkScope::running() == 0 && !storeHeld()) return true;
+    if (WorkScope::running() == 0 && !WorkScope::commandsWaiting() && !storeHeld()) return true;
     quitAfterWork([this] { emit unloadRequested(); });
     return false;
 }
 
 void MainController::quitAfterWork(std::function<void()> then) {
     // The close or the exit command came in a turn of long work (a file read, an import, a
-    // restore): the store and the windows that work stands on stay until it has stopped and
-    // unwound, and until no save holds the store. They are hidden at once (a request on a
-    // silent service may take its whole time-out); no tick starts anything new.
+    // restore) or while commands waited for a directory read: the store and the windows that
+    // work stands on stay until it has stopped and unwound, and until no save holds the store.
+    // They are hidden at once (a request on a silent service may take its whole time-out); no
+    // tick starts anything new, and no command that waited runs.
     m_quitWaiting = true;
     stopTimers();
     if (m_env.hideForQuit) m_env.hideForQuit();

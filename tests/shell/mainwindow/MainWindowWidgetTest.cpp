@@ -263,6 +263,77 @@ TEST(frmMain, TheCloseBoxInAReadsTurnClosesOnlyOnceTheReadHasStopped) {
     EXPECT_EQ(rig.prompter.texts(), QStringList{"您确定要退出系统吗？"});
 }
 
+// A menu command and a quit in the turns of one directory read: a confirmed quit, by the
+// close box or by 退出 waiting before it, drops the command whichever came first, and the
+// shutdown runs once; a quit cancelled in its box leaves the command to run once the read has
+// unwound.
+TEST(frmMain, ACommandGivenInAReadDoesNotRunAfterAQuitConfirmedInIt) {
+    enum Step { Backup, Options, CloseBox, Exit };
+    struct Case {
+        const char* what;
+        QList<Step> steps;
+        MsgAnswer answer;
+        const char* hook;
+        QString question;
+        QList<bool> exits;
+    };
+    const QString closeQuestion = QStringLiteral("您确定要退出系统吗？");
+    const QString exitQuestion = QStringLiteral("您确定要退出程序吗？");
+    const Case cases[] = {
+        {"数据备份, then the close box", {Backup, CloseBox}, MsgAnswer::Ok, "mnuBak", closeQuestion, {true}},
+        {"选项, then the close box", {Options, CloseBox}, MsgAnswer::Ok, "mnuOption", closeQuestion, {true}},
+        {"the close box, then 数据备份", {CloseBox, Backup}, MsgAnswer::Ok, "mnuBak", closeQuestion, {true}},
+        {"退出, then 数据备份", {Exit, Backup}, MsgAnswer::Ok, "mnuBak", exitQuestion, {false}},
+        {"数据备份, then the close box cancelled", {Backup, CloseBox}, MsgAnswer::Cancel, "mnuBak", closeQuestion, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowRig rig;
+        loginOnline();
+        frmMain& w = *rig.window;
+        w.load();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        rig.calls.clear();
+        rig.prompter.pushAnswer(c.answer);
+        const auto give = [&](Step step) {
+            switch (step) {
+                case Backup:
+                    w.commandBars().menuAction(101)->trigger();
+                    break;
+                case Options:
+                    w.commandBars().menuAction(903)->trigger();
+                    break;
+                case Exit:
+                    w.commandBars().menuAction(104)->trigger();
+                    break;
+                case CloseBox:
+                    rig.window->closeBox = true;
+                    w.close();
+                    rig.window->closeBox = false;
+                    break;
+            }
+        };
+        {
+            WorkScope read(nullptr, WorkScope::Store::Held, {}, WorkScope::Kind::View);
+            QTimer::singleShot(0, &w, [&] {
+                for (const Step step : c.steps) give(step);
+            });
+            for (int turns = 0; !read.stopRequested() && turns < 100000; ++turns) QCoreApplication::processEvents();
+            ASSERT_TRUE(read.stopRequested());
+        }
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(rig.prompter.texts(), QStringList{c.question});
+        EXPECT_EQ(rig.exits, c.exits);
+        EXPECT_EQ(rig.calls.count(c.hook), c.exits.isEmpty() ? 1 : 0);
+        // The close box's quit closes the window (this rig's shutdown closes nothing).
+        if (c.question == closeQuestion) {
+            EXPECT_EQ(w.isVisible(), c.exits.isEmpty());
+        }
+        EXPECT_FALSE(WorkScope::commandsWaiting());
+    }
+}
+
 TEST(frmMain, ACloseByCodeAsksNothing) {
     WindowRig rig;
     loginOnline();
