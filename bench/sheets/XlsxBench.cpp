@@ -13,7 +13,9 @@
 // memory above the start and in all, against the 160 MB a hostile file may take): 1,200,000
 // worksheet relationships in the workbook's relationships part; 1,200,000 sheets listed by the
 // workbook, all of one relationship; the sheet behind 199,990 entries whose name shares the
-// sheet's FNV-1a hash (the hash the index once used).
+// sheet's FNV-1a hash (the hash the index once used); one relationship whose target runs to
+// 50,000,000 characters, a worksheet's and the workbook's (followed) and an image's (not
+// followed), each about 50 KB packed.
 // Run: bench_xlsx [repetitions]; bench_xlsx --make <folder> writes the fixtures there;
 // bench_xlsx --side <xlsx|expat|open> <file> runs one side once.
 #include "bench/support/ChildMeasure.h"
@@ -196,6 +198,35 @@ bool makeHostile(const QDir& dir) {
         parts.push_back({sheet, sheetPart()});
         if (!tavo::bench::writeZipParts(dir.filePath(QStringLiteral("colliding.xlsx")), parts)) return false;
     }
+    // One relationship of a target of 50,000,000 characters beside the usual ones.
+    const std::string longTarget = "worksheets/" + std::string(50000000, 'a') + ".xml";
+    const std::string workbook = head + "<workbook xmlns:r=\"" + kRel +
+                                 "\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const auto workbookRels = [&](const std::string& extra) {
+        return head + "<Relationships>" + extra + "<Relationship Id=\"rId1\" Type=\"" + kRel +
+               "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    };
+    const struct {
+        const char* file;
+        std::string packageRels;
+        std::string workbookRels;
+    } longTargets[] = {
+        {"target-worksheet.xlsx", packageRels,
+         workbookRels("<Relationship Id=\"rId9\" Type=\"" + kRel + "worksheet\" Target=\"" + longTarget + "\"/>")},
+        {"target-workbook.xlsx",
+         head + "<Relationships><Relationship Id=\"rId1\" Type=\"" + kRel + "officeDocument\" Target=\"" + longTarget +
+             "\"/></Relationships>",
+         workbookRels("")},
+        {"target-image.xlsx", packageRels,
+         workbookRels("<Relationship Id=\"rId9\" Type=\"" + kRel + "image\" Target=\"" + longTarget + "\"/>")},
+    };
+    for (const auto& t : longTargets) {
+        const std::vector<std::pair<std::string, std::string>> parts = {{"_rels/.rels", t.packageRels},
+                                                                        {"xl/workbook.xml", workbook},
+                                                                        {"xl/_rels/workbook.xml.rels", t.workbookRels},
+                                                                        {"xl/worksheets/sheet1.xml", sheetPart()}};
+        if (!tavo::bench::writeZipParts(dir.filePath(QString::fromLatin1(t.file)), parts)) return false;
+    }
     return true;
 }
 
@@ -240,6 +271,12 @@ int main(int argc, char** argv) {
     hostile("1,200,000 sheets of one relationship", dir.filePath(QStringLiteral("sheets.xlsx")), reps);
     hostile("the sheet behind 199,990 entries of a name of its FNV-1a hash",
             dir.filePath(QStringLiteral("colliding.xlsx")), reps);
+    hostile("a worksheet relationship's target of 50,000,000 characters",
+            dir.filePath(QStringLiteral("target-worksheet.xlsx")), reps);
+    hostile("the workbook relationship's target of 50,000,000 characters",
+            dir.filePath(QStringLiteral("target-workbook.xlsx")), reps);
+    hostile("an image relationship's target of 50,000,000 characters (not followed)",
+            dir.filePath(QStringLiteral("target-image.xlsx")), reps);
     getloadavg(load, 3);
     std::printf("load at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;

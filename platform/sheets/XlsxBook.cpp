@@ -4,6 +4,7 @@
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/ProgressTicker.h"
 #include "platform/sheets/RegularFile.h"
+#include "platform/sheets/XlsxText.h"
 
 #include <QFile>
 #include <QHash>
@@ -39,6 +40,14 @@ constexpr qsizetype kMaxSheetNameChars = 255;
 constexpr qint64 kHeldRelationLookupChars = 36;
 constexpr qint64 kHeldFormatChars = 32;
 constexpr qint64 kHeldStyleChars = 2;
+
+// The longest name of a part: an archive's directory gives a name's length in 16 bits.
+constexpr qint64 kMaxPartNameBytes = 65535;
+// The longest tag a relationships part may hold: room for a target of the longest name with
+// every byte spelled as a character reference ("&#x2F;"), and the other attributes beside
+// it. The parser holds a tag whole before it hands it over, so a longer one is refused while
+// it is still being read, not after it was held and copied.
+constexpr qint64 kMaxRelationshipTagBytes = qint64(1) << 20;
 
 // The name of an element or attribute without its namespace prefix ("x:row" -> "row"): the
 // parts are matched by local names, whatever prefix a producer chose.
@@ -116,6 +125,8 @@ protected:
         XML_StopParser(m_parser, XML_FALSE);
     }
     bool failed() const { return m_failure.error != SheetError::None; }
+    // Refuses the part as soon as it has run `bytes` without a "<": a tag (or text) that long.
+    void boundTags(qint64 bytes) { m_maxTagBytes = bytes; }
     // Ends the reading early without a failure (the rest of the part is not needed).
     void finish() {
         m_finished = true;
@@ -147,6 +158,7 @@ private:
     qint64 m_partBytes = 0;
     std::string m_text;
     qint64 m_maxTextBytes = 0;
+    qint64 m_maxTagBytes = 0;  // 0: no bound
     bool m_capture = false;
     bool m_missing = false;
     bool m_corrupt = false;
@@ -299,6 +311,7 @@ bool PartHandler::run(unzFile zip, const PartIndex& places, const QString& part,
         }
         return true;
     };
+    qint64 sinceTag = 0;  // the bytes read since the last "<"
     for (;;) {
         void* buffer = XML_GetBuffer(m_parser, kChunk);
         if (!buffer) throw std::bad_alloc();
@@ -306,6 +319,16 @@ bool PartHandler::run(unzFile zip, const PartIndex& places, const QString& part,
         if (n < 0) return cannotUnpack();
         total += n;
         if (total > m_limits.maxPartBytes) return tooLarge();
+        if (m_maxTagBytes > 0 && n > 0) {
+            const auto* bytes = static_cast<const char*>(buffer);
+            const auto* last = static_cast<const char*>(memrchr(bytes, '<', size_t(n)));
+            sinceTag = last ? bytes + n - 1 - last : sinceTag + n;
+            if (sinceTag > m_maxTagBytes) {
+                *status = {SheetError::TooLarge,
+                           QStringLiteral("part %1 holds a tag longer than %2 bytes").arg(part).arg(m_maxTagBytes)};
+                return false;
+            }
+        }
         const XML_Status rc = XML_ParseBuffer(m_parser, n, n == 0);
         if (t_outOfMemory) throw std::bad_alloc();
         if (m_finished) {
@@ -375,15 +398,25 @@ std::optional<RelKind> relKind(const char* type) {
 class RelationshipsHandler final : public PartHandler {
 public:
     RelationshipsHandler(const SheetLimits& limits, const QString& baseFolder, bool package)
-        : PartHandler(limits), m_base(baseFolder), m_package(package) {}
+        : PartHandler(limits), m_base(baseFolder), m_package(package) {
+        boundTags(kMaxRelationshipTagBytes);
+    }
     void start(const char* name, const char** atts) override {
         if (!is(name, "Relationship")) return;
         const auto kind = relKind(attribute(atts, "Type"));
         // Images, printer settings, ...: not followed, not kept; nor a kind the part does not name.
         if (!kind || m_package != (*kind == RelKind::Workbook)) return;
         const char* target = attribute(atts, "Target");
+        const qint64 targetBytes = target ? qint64(std::strlen(target)) : 0;
+        // A target longer than any part's name names none; it is refused before it is decoded.
+        if (targetBytes > kMaxPartNameBytes) {
+            fail(SheetError::TooLarge,
+                 QStringLiteral("a relationship's target is longer than the %1 bytes of a part's name")
+                     .arg(kMaxPartNameBytes));
+            return;
+        }
         // Counted by its bytes (never fewer than its characters) before it is decoded.
-        const qint64 targetChars = qint64(target ? std::strlen(target) : 0) + qint64(m_base.size());
+        const qint64 targetChars = qint64(targetBytes) + qint64(m_base.size());
         if (*kind != RelKind::Worksheet) {
             QString& slot = *kind == RelKind::Workbook        ? workbook
                             : *kind == RelKind::SharedStrings ? sharedStrings
@@ -521,7 +554,10 @@ public:
         const char* local = localName(name);
         if (std::strcmp(local, "t") == 0 && m_inItem && m_phonetic == 0) {
             const std::string& piece = rawText();
-            if (isAscii(piece)) {
+            if (holdsXlsxEscape(piece.data(), piece.size())) {
+                strings->appendPiece(
+                    QStringView(xlsxUnescaped(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())))));
+            } else if (isAscii(piece)) {
                 strings->appendPiece(QLatin1StringView(piece.data(), static_cast<qsizetype>(piece.size())));
             } else {
                 strings->appendPiece(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
@@ -687,11 +723,7 @@ public:
                     m_hasValue = true;
                     stopCapture();
                 } else if (!m_inValue && std::strcmp(local, "t") == 0) {
-                    if (m_inline.size() + rawText().size() > size_t(m_limits.maxCellChars) * 3) {
-                        tooLong();
-                        return;
-                    }
-                    m_inline += rawText();
+                    if (!appendRun()) return;
                     stopCapture();
                 }
             }
@@ -703,6 +735,26 @@ public:
     }
 
 private:
+    // Adds the text of one <t> of an inline string. The runs are kept as their bytes until one
+    // holds an escape; from then on as the text they spell, each run read on its own (an
+    // escape never spans two).
+    bool appendRun() {
+        const std::string& run = rawText();
+        if (!m_inlineSpelled && !holdsXlsxEscape(run.data(), run.size())) {
+            if (m_inline.size() + run.size() > size_t(m_limits.maxCellChars) * 3) return tooLong();
+            m_inline += run;
+            return true;
+        }
+        if (!m_inlineSpelled) {
+            m_inlineSpelled = true;
+            m_inlineText = QString::fromUtf8(m_inline.data(), static_cast<qsizetype>(m_inline.size()));
+            m_inline.clear();
+        }
+        m_inlineText += xlsxUnescaped(QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size())));
+        if (m_inlineText.size() > m_limits.maxCellChars) return tooLong();
+        return true;
+    }
+
     // Room for the cells the sheet says it spans ("A1:F100001"), made once before its rows: no
     // more than its part could hold (a cell with a value takes at least kLeastCellBytes of it)
     // nor than the budget's places, so a false span costs only what the part could bring.
@@ -748,6 +800,8 @@ private:
         m_inValue = false;
         m_value.clear();
         m_inline.clear();
+        m_inlineText.clear();
+        m_inlineSpelled = false;
         int column = m_nextColumn;
         const char* type = nullptr;
         const char* style = nullptr;
@@ -794,14 +848,20 @@ private:
                 return;
             }
             case Type::Inline:
-                addUtf8(column, m_inline);
+                if (m_inlineSpelled)
+                    addText(column, m_inlineText);
+                else
+                    addUtf8(column, m_inline);
                 return;
             case Type::Boolean:
                 if (m_hasValue)
                     addText(column, trimmed(m_value) == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
                 return;
             case Type::Text:
-                addUtf8(column, m_value);
+                if (holdsXlsxEscape(m_value.data(), m_value.size()))
+                    addText(column, xlsxUnescaped(QString::fromUtf8(m_value.data(), qsizetype(m_value.size()))));
+                else
+                    addUtf8(column, m_value);
                 return;
             case Type::Number:
                 break;
@@ -911,7 +971,9 @@ private:
     int m_style = 0;
     Type m_type = Type::Number;
     std::string m_value;
-    std::string m_inline;
+    std::string m_inline;  // the inline string's runs as their bytes, while none held an escape
+    QString m_inlineText;  // the text they spell, once one did
+    bool m_inlineSpelled = false;
 };
 
 QString folderOf(const QString& part) {

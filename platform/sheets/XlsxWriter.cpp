@@ -1,5 +1,7 @@
 #include "platform/sheets/XlsxWriter.h"
 
+#include "platform/sheets/XlsxText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -17,7 +19,7 @@ namespace tavo::sheets {
 
 namespace {
 
-constexpr int kMaxCellChars = 32767;  // the most characters a cell can hold
+constexpr int kMaxCellChars = 32767;  // the most characters a cell can hold, as it is spelled in its part
 constexpr int kMaxSheetNameChars = 31;
 
 lxw_workbook* book(void* p) {
@@ -27,12 +29,17 @@ lxw_worksheet* sheet(void* p) {
     return static_cast<lxw_worksheet*>(p);
 }
 
-// A sheet name a workbook accepts: no []:*?/\ and at most 31 characters.
+// A sheet name a workbook accepts: no []:*?/\, no control character nor anything else XML
+// cannot hold (a name has no escapes), and at most 31 characters.
 QString sheetNameFor(const QString& wanted, int part) {
     QString name = wanted;
     static const QString forbidden = QStringLiteral("[]:*?/\\");
-    for (QChar& c : name) {
-        if (forbidden.contains(c)) c = QLatin1Char('_');
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool unpaired = (c.isHighSurrogate() && (i + 1 == name.size() || !name.at(i + 1).isLowSurrogate())) ||
+                              (c.isLowSurrogate() && (i == 0 || !name.at(i - 1).isHighSurrogate()));
+        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() >= 0xFFFE || unpaired)
+            name[i] = QLatin1Char('_');
     }
     name = name.trimmed();
     if (name.startsWith(QLatin1Char('\''))) name[0] = QLatin1Char('_');
@@ -50,6 +57,13 @@ lxw_datetime toLxw(const QDate& d, const QTime& t) {
     v.min = t.minute();
     v.sec = t.second() + t.msec() / 1000.0;
     return v;
+}
+
+// "B7": the cell at row 6, column 1 (both from 0), as a spreadsheet program names it.
+QString cellName(int row, int column) {
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
 }
 
 QString lxwError(lxw_error e) {
@@ -130,17 +144,32 @@ bool XlsxWriter::startSheet() {
     }
     m_sheet = workbook_add_worksheet(book(m_book), name.toUtf8().constData());
     if (!m_sheet) return fail(QStringLiteral("cannot add the sheet “%1”").arg(name));
+    m_currentName = name;
     ++m_sheetCount;
     m_row = 0;
     if (!m_headers.isEmpty()) {
         for (int c = 0; c < m_headers.size(); ++c) {
-            const lxw_error e =
-                worksheet_write_string(sheet(m_sheet), 0, static_cast<lxw_col_t>(c),
-                                       m_headers.at(c).left(kMaxCellChars).toUtf8().constData(), nullptr);
-            if (e != LXW_NO_ERROR) return fail(lxwError(e));
+            if (!writeText(0, c, m_headers.at(c))) return false;
         }
         m_row = 1;
     }
+    return true;
+}
+
+bool XlsxWriter::writeText(int row, int column, const QString& text) {
+    if (text.isEmpty()) return true;
+    // Every unit of the text goes into the part, those XML cannot hold spelled as escapes; a
+    // text a cell cannot hold whole is refused, never cut.
+    const QString spelled = xlsxEscaped(text);
+    if (spelled.size() > kMaxCellChars) {
+        return fail(QStringLiteral("工作表“%1”的单元格%2的文字有%3个字符，超过了一个单元格能容纳的%4个")
+                        .arg(m_currentName, cellName(row, column))
+                        .arg(spelled.size())
+                        .arg(kMaxCellChars));
+    }
+    const lxw_error e = worksheet_write_string(sheet(m_sheet), static_cast<lxw_row_t>(row),
+                                               static_cast<lxw_col_t>(column), spelled.toUtf8().constData(), nullptr);
+    if (e != LXW_NO_ERROR) return fail(lxwError(e));
     return true;
 }
 
@@ -193,13 +222,9 @@ bool XlsxWriter::writeRow(const QVariantList& cells) {
                 e = worksheet_write_datetime(sheet(m_sheet), row, col, &dt, static_cast<lxw_format*>(m_dateTimeFormat));
                 break;
             }
-            default: {
-                const QString text = v.toString();
-                if (text.isEmpty()) continue;
-                e = worksheet_write_string(sheet(m_sheet), row, col, text.left(kMaxCellChars).toUtf8().constData(),
-                                           nullptr);
-                break;
-            }
+            default:
+                if (!writeText(m_row, c, v.toString())) return false;
+                continue;
         }
         if (e != LXW_NO_ERROR) return fail(lxwError(e));
     }

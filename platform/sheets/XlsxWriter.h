@@ -35,7 +35,10 @@ public:
     // Writes the next data row of the current sheet. A QString is text; a number (integer or
     // floating) a number; a QDate a date shown "yyyy-mm-dd"; a QDateTime a date and time shown
     // "yyyy-mm-dd hh:mm:ss"; a null or invalid value leaves the cell empty. Anything else is
-    // written as its text.
+    // written as its text. A text is written whole, every unit of it (NUL, the other control
+    // characters, U+FFFE, U+FFFF and unpaired surrogates too, spelled as the reader reads them
+    // back); one a cell cannot hold (over 32767 characters as it is spelled) fails the write,
+    // and errorString() names its sheet and cell. A header is written the same way.
     bool writeRow(const QVariantList& cells);
     // Finishes the workbook and puts it in place of the target file.
     bool commit();
@@ -46,6 +49,7 @@ public:
 private:
     bool begin();
     bool startSheet();
+    bool writeText(int row, int column, const QString& text);
     bool fail(const QString& why);
     void abandon();
 
@@ -57,6 +61,7 @@ private:
     void* m_dateFormat = nullptr;
     void* m_dateTimeFormat = nullptr;
     QString m_sheetName;
+    QString m_currentName;  // the name the current sheet was given in the workbook
     QStringList m_headers;
     int m_sheetCount = 0;
     int m_part = 0;  // continuation number of the current sheet name

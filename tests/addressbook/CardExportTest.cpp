@@ -2,9 +2,11 @@
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/AwkwardCellTexts.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace tavo;
@@ -134,6 +136,51 @@ TEST_F(CardExportTest, ExistingWorkbookKeepsItsSheetsOrIsLeftWhole) {
     EXPECT_EQ(busy.last(), false);
 }
 
+// Names an .xls brought in with characters XML cannot hold (U+FFFE, a NUL) are exported whole,
+// and so are the sheets an existing workbook keeps; a text no cell can hold is refused with
+// its cell named, the file left as it was.
+TEST_F(CardExportTest, TextsXmlCannotHoldAreWrittenWholeOrTheCellIsNamed) {
+    const QStringList texts = test::AwkwardCellTexts();
+    for (int i = 0; i < texts.size(); ++i) card(texts.at(i), QStringLiteral("1560000000%1").arg(i), {}, texts.at(i));
+    const QString path = dir.filePath(QStringLiteral("cards.xlsx"));
+    {
+        sheets::XlsxWriter w(path);
+        ASSERT_TRUE(w.addSheet(QStringLiteral("其他")));
+        for (const QString& t : texts) ASSERT_TRUE(w.writeRow({t}));
+        ASSERT_TRUE(w.commit()) << w.errorString().toStdString();
+    }
+    ASSERT_TRUE(exportTo(path));
+    EXPECT_EQ(prompter.texts(), QStringList{"EXCEL文件导出成功"});
+    const sheets::SheetRows kept = sheet(path, QStringLiteral("其他"));
+    ASSERT_EQ(kept.rowCount(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(kept.cell(i, 0), texts.at(i)) << i;
+    const sheets::SheetRows rows = sheet(path, CardExport::kSheet);
+    ASSERT_EQ(rows.rowCount(), texts.size() + 1);
+    QStringList names, depts;
+    for (int r = 1; r < rows.rowCount(); ++r) {
+        names << rows.cell(r, 0);
+        depts << rows.cell(r, 11);
+    }
+    QStringList expected = texts;
+    std::sort(expected.begin(), expected.end());
+    std::sort(names.begin(), names.end());
+    std::sort(depts.begin(), depts.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(depts, expected);
+
+    ASSERT_TRUE(db().exec(QStringLiteral("UPDATE tblCdDat SET fld1 = ?1 WHERE CellPhone = '15600000000'"),
+                          {QString(40000, u'长')}));
+    const QString other = dir.filePath(QStringLiteral("other.xlsx"));
+    prompter.clear();
+    EXPECT_FALSE(exportTo(other));
+    ASSERT_EQ(prompter.texts().size(), 1);
+    EXPECT_TRUE(prompter.texts()[0].startsWith("EXCEL文件导出发生错误：")) << prompter.texts()[0].toStdString();
+    EXPECT_TRUE(prompter.texts()[0].contains(QStringLiteral("客户-名片资料"))) << prompter.texts()[0].toStdString();
+    EXPECT_TRUE(prompter.texts()[0].contains(QRegularExpression(QStringLiteral("L[2-5]"))))
+        << prompter.texts()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(other));
+}
+
 TEST_F(CardExportTest, NothingToExportCancelledOrTooManyCards) {
     RecordsetPtr defs = store->GetRs(QStringLiteral("VwCmCd"), QStringLiteral("tblCdDat"));
     RecordsetPtr cards = store->GetRs(QStringLiteral("CardData"), QStringLiteral("7"));
@@ -195,7 +242,8 @@ TEST_F(CardExportTest, TheExportsTurnsTakeNoSecondExportAndWriteWhatWasShown) {
     QList<bool> heldInTurns;
     QList<bool> secondRuns;
     CardExport* e = nullptr;
-    CardExport exporter({prompter, [&](bool b) { held = b; }, [&] {
+    CardExport exporter({prompter, [&](bool b) { held = b; },
+                         [&] {
                              ++turns;
                              heldInTurns << held;
                              if (turns != 2) return;

@@ -5,6 +5,7 @@
 #include "client/records/frmOutExcel.h"
 #include "platform/sheets/Workbook.h"
 #include "tests/records/RecordsFixture.h"
+#include "tests/support/AwkwardCellTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,20 @@ TEST_F(ArchiveTest, WritesSentAndFailedRecordsWithCardNamesAndReplacesTheDaysFil
     EXPECT_EQ(opened, QStringList{QDir(folder.path()).filePath(QStringLiteral("备份"))});
 }
 
+// Texts XML cannot hold as they are (a store brought in by a restore may have them) are
+// archived whole, every character read back.
+TEST_F(ArchiveTest, TextsXmlCannotHoldAreArchivedWhole) {
+    const QStringList texts = test::AwkwardCellTexts();
+    for (int i = 0; i < texts.size(); ++i)
+        addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-01 09:00:0%1").arg(i),
+                  QStringLiteral("1390000000%1").arg(i), texts.at(i));
+    EXPECT_TRUE(archive->BackupHistoryToExcel());
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("历史记录备份成功完成"));
+    const sheets::SheetRows rows = readBack(file());
+    ASSERT_EQ(rows.rowCount(), texts.size() + 1);
+    for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(rows.cell(i + 1, 4), texts.at(i)) << i;
+}
+
 TEST_F(ArchiveTest, NothingToArchiveStillWritesTheHeader) {
     EXPECT_TRUE(archive->BackupHistoryToExcel());
     EXPECT_EQ(readBack(file()).rowCount(), 1);
@@ -135,6 +150,32 @@ TEST(ExportTest, ListsGoToAWorkbookWithTheirHeader) {
     prompter.pushFile(dir.filePath(QStringLiteral("fine.xlsx")));
     ExportList(prompter, frmOutExcel::OutExcel, kHeader, rows);
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出成功")});
+}
+
+// A record list with texts XML cannot hold is exported whole; one a cell cannot hold is
+// refused with its cell named, and nothing is said to have succeeded.
+TEST(ExportTest, ListsAreWrittenWholeOrRefusedWithTheCellNamed) {
+    QTemporaryDir dir;
+    QVector<QStringList> rows;
+    for (const QString& text : test::AwkwardCellTexts())
+        rows.append({QStringLiteral("已发送"), QStringLiteral("2026-05-04 09:00"), text, text, text});
+    ScriptedPrompter prompter;
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+    prompter.pushFile(path);
+    ExportList(prompter, frmOutExcel::OutExcel, kHeader, rows);
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出成功")});
+    const sheets::SheetRows back = readBack(path);
+    ASSERT_EQ(back.rowCount(), rows.size() + 1);
+    for (int r = 0; r < rows.size(); ++r) EXPECT_EQ(back.row(r + 1), rows.at(r)) << r;
+
+    rows[2][4] = QString(40000, QLatin1Char('z'));
+    prompter.clear();
+    prompter.pushFile(dir.filePath(QStringLiteral("long.xlsx")));
+    ExportList(prompter, frmOutExcel::OutExcel, kHeader, rows);
+    ASSERT_EQ(prompter.texts().size(), 1);
+    EXPECT_TRUE(prompter.texts()[0].startsWith(QStringLiteral("EXCEL文件导出发生错误：")));
+    EXPECT_TRUE(prompter.texts()[0].contains(QStringLiteral("E4"))) << prompter.texts()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.xlsx"))));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "client/send/CustomSendController.h"
 #include "client/widgets/InputHold.h"
 #include "platform/sheets/Workbook.h"
+#include "tests/support/AwkwardCellTexts.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SendFakes.h"
@@ -515,6 +516,26 @@ TEST(CustomTable, ExportWritesXlsxOrTellsWhy) {
     const int shown = int(t.prompter.texts().size());
     t.c->xbCstOut_Click();
     EXPECT_EQ(t.prompter.texts().size(), shown);
+}
+
+// The table's texts, those XML cannot hold as they are too, come back whole.
+TEST(CustomTable, ExportWritesEveryCharacter) {
+    Custom t;
+    const QStringList texts = test::AwkwardCellTexts();
+    QList<QStringList> table;
+    for (int i = 0; i < texts.size(); ++i) table.append({QStringLiteral("1370000000%1").arg(i), texts.at(i)});
+    t.c->table().replace({QStringLiteral("手机号码"), texts.first()}, table);
+    const QString path = t.home.file(QStringLiteral("texts.xlsx"));
+    t.prompter.pushFile(path);
+    t.c->xbCstOut_Click();
+    EXPECT_EQ(t.prompter.texts().last(), QStringLiteral("EXCEL文件导出成功"));
+    std::unique_ptr<sheets::Workbook> book = sheets::Workbook::open(path, sheets::BookKind::Xlsx);
+    ASSERT_TRUE(book);
+    sheets::SheetRows rows;
+    ASSERT_TRUE(book->readSheet(0, &rows));
+    ASSERT_EQ(rows.rowCount(), texts.size() + 1);
+    EXPECT_EQ(rows.cell(0, 1), texts.first());
+    for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(rows.cell(i + 1, 1), texts.at(i)) << i;
 }
 
 TEST(CustomPreview, SplitQueryThenPreviewOrStatistics) {

@@ -4,17 +4,21 @@
 // with the relationships that name them (so the mutations reach the XML, not only the
 // archive's bytes). A fifth piece, when there is one, is the workbook's relationships part in
 // their place; a sixth, names (a line each) of empty entries the archive lists before the
-// parts (twins of a part's name, in other capitals, names of one hash). Nothing may crash, hang or grow without bound: no row, column or cell
-// beyond the limits, each row's cells in ascending columns, no sheet name past its bound, the
+// parts (twins of a part's name, in other capitals, names of one hash). Nothing may crash, hang or grow without bound:
+// no row, column or cell beyond the limits, each row's cells in ascending columns, no sheet name past its bound, the
 // texts of a sheet's cells within what a workbook may hold. In a seed named "placed-...",
-// every cell whose text is a cell reference ("C1") must stand at that reference.
+// every cell whose text is a cell reference ("C1") must stand at that reference. Whatever
+// sheet is read is written again by the writer and read back the same, every unit of every
+// cell (escapes and what XML cannot hold included).
 #include "platform/sheets/Workbook.h"
+#include "platform/sheets/XlsxWriter.h"
 #include "tests/fuzz/sheets/HeldRowsCheck.h"
 #include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -63,6 +67,34 @@ QString refName(int row, int column) {
     QString letters;
     for (int c = column + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
     return letters + QString::number(row + 1);
+}
+
+// The sheet written by the writer and read back holds the same cells.
+void checkRewritten(const SheetRows& rows) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("again.xlsx"));
+    {
+        XlsxWriter w(path);
+        FUZZ_CHECK(w.addSheet(QStringLiteral("s")));
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QVariantList cells(rows.rowWidth(r));
+            rows.forEachCell(r, [&](int column, const QString& text) { cells[column] = text; });
+            FUZZ_CHECK_MSG(w.writeRow(cells), w.errorString().toStdString());
+        }
+        FUZZ_CHECK_MSG(w.commit(), w.errorString().toStdString());
+    }
+    SheetStatus status;
+    auto again = Workbook::open(path, BookKind::Xlsx, &status);
+    FUZZ_CHECK_MSG(again, status.detail.toStdString());
+    SheetRows back;
+    FUZZ_CHECK_MSG(again->readSheet(0, &back, &status), status.detail.toStdString());
+    FUZZ_CHECK(back.rowCount() == rows.rowCount() && back.heldCells() == rows.heldCells());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        FUZZ_CHECK(back.rowWidth(r) == rows.rowWidth(r));
+        rows.forEachCell(r, [&](int column, const QString& text) {
+            FUZZ_CHECK_MSG(back.cell(r, column) == text, refName(r, column).toStdString());
+        });
+    }
 }
 
 }  // namespace
@@ -114,5 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     // The last row holds a cell: rows end at the last with a value.
     if (rows.rowCount() > 0) FUZZ_CHECK(rows.rowWidth(rows.rowCount() - 1) > 0);
+    checkRewritten(rows);
     return 0;
 }

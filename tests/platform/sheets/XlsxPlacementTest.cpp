@@ -398,7 +398,6 @@ TEST_F(XlsxPlacement, SharedStringsNeverHoldMoreThanTheBudgetWhileTheyGrow) {
     EXPECT_LT(grewKb, budgetKb * 5 / 4) << "grew by " << grewKb << " KB for a budget of " << budgetKb << " KB";
 }
 
-
 // A relationships part of 1,200,000 worksheets, the package's or the workbook's, or a
 // workbook of 1,200,000 sheets of one relationship: a turn after each piece of the part, and
 // what is kept of it counted at what it holds, so the workbook is read or refused without the
@@ -412,8 +411,8 @@ TEST_F(XlsxPlacement, AMillionRelationshipsOrSheetsAreReadWithTurnsAndWithinTheB
         many += R"(<Relationship Id="r)" + QByteArray::number(1000000 + i) + R"(" Type="x/worksheet" Target="s.xml"/>)";
     QByteArray workbookRels = kWorkbookRels;
     workbookRels.insert(workbookRels.size() - kEnd.size(), many);
-    const QByteArray packageRels = R"(<Relationships><Relationship Id="w" Type="x/officeDocument" Target="xl/workbook.xml"/>)" +
-                                   many + kEnd;
+    const QByteArray packageRels =
+        R"(<Relationships><Relationship Id="w" Type="x/officeDocument" Target="xl/workbook.xml"/>)" + many + kEnd;
     many.clear();
     QByteArray sheets = "<workbook><sheets>";
     sheets.reserve(qsizetype(kRelationships) * 40);
@@ -429,13 +428,16 @@ TEST_F(XlsxPlacement, AMillionRelationshipsOrSheetsAreReadWithTurnsAndWithinTheB
         qint64 budget;
         int shareRead;  // the part is read at least this far (1/n) before it ends or is refused
     } cases[] = {
-        {"in the workbook's relationships", write(book("<row><c><v>1</v></c></row>", {}, {}, oneSheetWorkbook(), workbookRels)),
-         workbookRels.size(), whole, 3},
-        {"in the package's relationships", [&] {
+        {"in the workbook's relationships",
+         write(book("<row><c><v>1</v></c></row>", {}, {}, oneSheetWorkbook(), workbookRels)), workbookRels.size(),
+         whole, 3},
+        {"in the package's relationships",
+         [&] {
              Parts parts = book("<row><c><v>1</v></c></row>");
              parts.push_back({"_rels/.rels", packageRels});
              return write(parts);
-         }(), packageRels.size(), whole, 1},
+         }(),
+         packageRels.size(), whole, 1},
         {"sheets of one relationship", write(book("<row><c><v>1</v></c></row>", {}, {}, sheets)), sheets.size(),
          whole / 4, 20},
     };
@@ -470,3 +472,73 @@ TEST_F(XlsxPlacement, AMillionRelationshipsOrSheetsAreReadWithTurnsAndWithinTheB
 }
 
 }  // namespace
+
+// A relationship's target names a part, and no part's name is longer than the 65535 bytes an
+// archive's directory can give one: a longer target is refused as too large. One of
+// 50,000,000 characters (a packed part of a few hundred KB) is refused while its part is still
+// read, with turns, before the parser has held the tag whole; followed or not, the process
+// does not grow by the hundreds of MB that tag would take. A long name that can name a part
+// is followed.
+TEST_F(XlsxPlacement, ARelationshipTargetIsBoundedByTheLongestPartNameAndReadWithTurns) {
+    const QByteArray huge(50000000, 'a');
+    const auto rels = [](const QByteArray& type, const QByteArray& target) {
+        QByteArray r = kWorkbookRels;
+        r.insert(r.indexOf("</Relationships>"),
+                 R"(<Relationship Id="z" Type="x/)" + type + R"(" Target=")" + target + R"("/>)");
+        return r;
+    };
+    const QByteArray sheet = "<row>" + inlineCell(nullptr, "x") + "</row>";
+    struct Case {
+        const char* what;
+        QString path;
+        bool huge;  // a target of 50,000,000 characters
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a worksheet's", write(book(sheet, {}, {}, oneSheetWorkbook(), rels("worksheet", huge))), true});
+    {
+        Parts parts = book(sheet);
+        parts.push_back({"_rels/.rels", R"(<Relationships><Relationship Id="w" Type="x/officeDocument" Target=")" +
+                                            huge + R"("/></Relationships>)"});
+        cases.push_back({"the workbook's, in the package's relationships", write(parts), true});
+    }
+    cases.push_back(
+        {"the shared strings'", write(book(sheet, {}, {}, oneSheetWorkbook(), rels("sharedStrings", huge))), true});
+    cases.push_back({"the styles'", write(book(sheet, {}, {}, oneSheetWorkbook(), rels("styles", huge))), true});
+    cases.push_back(
+        {"an image's, not followed", write(book(sheet, {}, {}, oneSheetWorkbook(), rels("image", huge))), true});
+    cases.push_back({"a worksheet's one byte past the longest name",
+                     write(book(sheet, {}, {}, oneSheetWorkbook(), rels("worksheet", QByteArray(65536, 'a')))), false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        ReadProgress progress;
+        progress.intervalMs = 0;
+        progress.callback = [&](double) {
+            ++calls;
+            return true;
+        };
+        SheetStatus status;
+        EXPECT_FALSE(Workbook::open(c.path, BookKind::Xlsx, &status, {}, progress));
+        EXPECT_EQ(status.error, SheetError::TooLarge) << status.detail.toStdString();
+        if (!c.huge) continue;
+        // The loop turned after every piece (64 KiB) read before the refusal.
+        EXPECT_GE(calls, 8);
+        SheetError error = SheetError::None;
+        const long long grewKb = peakGrowthKb(c.path, {}, &error);
+        ASSERT_GE(grewKb, 0);
+        EXPECT_EQ(error, SheetError::TooLarge);
+        EXPECT_LT(grewKb, 32 * 1024) << "grew by " << grewKb << " KB";
+    }
+
+    // A long name that names a part is followed.
+    const std::string longName(60000, 'n');
+    Parts parts = book({}, {}, {}, R"(<workbook><sheets><sheet name="long" r:id="z"/></sheets></workbook>)",
+                       rels("worksheet", QByteArray::fromStdString(longName + ".xml")));
+    parts.push_back({"xl/" + longName + ".xml", "<worksheet><sheetData>" + sheet + "</sheetData></worksheet>"});
+    SheetStatus status;
+    auto wb = Workbook::open(write(parts), BookKind::Xlsx, &status);
+    ASSERT_TRUE(wb) << status.detail.toStdString();
+    SheetRows rows;
+    ASSERT_TRUE(wb->readSheet(0, &rows, &status)) << status.detail.toStdString();
+    EXPECT_EQ(rows.cell(0, 0), QStringLiteral("x"));
+}

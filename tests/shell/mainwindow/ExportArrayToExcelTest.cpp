@@ -2,6 +2,7 @@
 #include "client/shell/mainwindow/ExportArrayToExcel.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/Workbook.h"
+#include "tests/support/AwkwardCellTexts.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
@@ -41,6 +42,36 @@ TEST(ExportArrayToExcel, WritesHeadersAndRowsAndSaysSo) {
                                         QStringLiteral("日期")}));
     EXPECT_EQ(rows.row(5), (QStringList{QStringLiteral("13900000004"), QStringLiteral("名4"), QStringLiteral("6"),
                                         QStringLiteral("2024-01-05")}));
+}
+
+// Texts XML cannot hold as they are come back whole; a text no cell can hold is refused with
+// its cell named, never said to have been exported.
+TEST(ExportArrayToExcel, TextsAreWrittenWholeOrTheCellIsNamed) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    const QStringList texts = test::AwkwardCellTexts();
+    QList<QVariantList> data;
+    for (const QString& t : texts) data.append({t, 1});
+    const QString path = home.file(QStringLiteral("texts.xlsx"));
+    prompter.pushFile(path);
+    ExportArrayToExcel(prompter, nullptr, {texts.first(), QStringLiteral("n")}, data, 10, 100, 1, 0);
+    EXPECT_EQ(prompter.texts(), QStringList{kExportExcelDone});
+    auto book = sheets::Workbook::open(path, sheets::BookKind::Xlsx);
+    ASSERT_TRUE(book);
+    sheets::SheetRows rows;
+    ASSERT_TRUE(book->readSheet(0, &rows));
+    ASSERT_EQ(rows.rowCount(), texts.size() + 1);
+    EXPECT_EQ(rows.cell(0, 0), texts.first());
+    for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(rows.cell(i + 1, 0), texts.at(i)) << i;
+
+    data[1][1] = QString(32768, QLatin1Char('x'));
+    prompter.clear();
+    prompter.pushFile(home.file(QStringLiteral("long.xlsx")));
+    ExportArrayToExcel(prompter, nullptr, {texts.first(), QStringLiteral("n")}, data, 10, 100, 1, 0);
+    ASSERT_EQ(prompter.texts().size(), 1);
+    EXPECT_TRUE(prompter.texts()[0].startsWith(QStringLiteral("EXCEL文件导出发生错误：")));
+    EXPECT_TRUE(prompter.texts()[0].contains(QStringLiteral("B3"))) << prompter.texts()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("long.xlsx"))));
 }
 
 TEST(ExportArrayToExcel, CancelIsQuietAndFailureIsTold) {
