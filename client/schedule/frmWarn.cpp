@@ -2,6 +2,8 @@
 
 #include "client/common/Session.h"
 #include "client/widgets/SetTopMost.h"
+#include "platform/gui/QtPrompter.h"
+#include "platform/gui/WindowFrames.h"
 #include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
@@ -33,7 +35,7 @@ QFrame* line(QWidget* parent) {
 }  // namespace
 
 frmWarn::frmWarn(RecordsetPtr recPlan, const QDateTime& opened, QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       xbPre(new QPushButton(QStringLiteral("上一条"), this)),
       xpNext(new QPushButton(QStringLiteral("下一条"), this)),
       xbOk(new QPushButton(QStringLiteral("确定"), this)),
@@ -44,6 +46,8 @@ frmWarn::frmWarn(RecordsetPtr recPlan, const QDateTime& opened, QWidget* owner)
       lblCount(new QLabel(this)),
       m_pager(std::move(recPlan), opened) {
     setObjectName(QStringLiteral("frmWarn"));
+    // A fixed tool window: a title and a close button, no minimise or maximise button.
+    SetBoxFrame(this);
     setWindowTitle(QStringLiteral("任务提醒"));
     setFixedSize(kWidth, kHeight);
     // Its own labels only: a style sheet reaches every window below its widget too.
@@ -146,11 +150,12 @@ bool frmWarn::event(QEvent* event) {
 
 frmWarn* frmWarn::MeShow(QWidget* owner, const RecordsetPtr& recPlan, const QDateTime& opened,
                          std::function<void()> closed) {
-    // A dialog the user has open stays answerable: the pop-up stacks on it, without being its
-    // child (the program may close that window first: the batch window when its batch ends).
-    QWidget* modal = QApplication::activeModalWidget();
+    // The pop-up stacks on the window in front (a dialog the user has open stays answerable),
+    // without being its child: the program may close that window first (the batch window when
+    // its batch ends, the progress window when its work ends).
+    QWidget* front = OpenBoxOwner(nullptr);
     auto* w = new frmWarn(recPlan, opened, nullptr);
-    StackOver(w, modal && modal->isVisible() ? modal : owner, StackKind::OpenBox);
+    StackOver(w, front ? front : owner, StackKind::OpenBox);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowModality(Qt::WindowModal);
     QObject::connect(w, &QDialog::finished, w, [closed = std::move(closed)](int) {

@@ -22,11 +22,11 @@ public:
     frmWarn(RecordsetPtr recPlan, const QDateTime& opened, QWidget* owner = nullptr);
     ~frmWarn() override;
 
-    // Shows the due tasks modally over owner (or over a modal window the user has open, so
-    // that both stay answerable) and returns at once; closed runs from the event loop once the
-    // user has closed the pop-up. The pop-up stacks on that window without being its child
-    // (StackOver): it stays when the program closes that window. Returns the pop-up, which
-    // deletes itself when closed.
+    // Shows the due tasks modally over the window in front (a modal window the user has open
+    // first, so that both stay answerable; owner when none is in front) and returns at once;
+    // closed runs from the event loop once the user has closed the pop-up. The pop-up stacks on
+    // that window without being its child (StackOver): it stays when the program closes that
+    // window. Returns the pop-up, which deletes itself when closed.
     static frmWarn* MeShow(QWidget* owner, const RecordsetPtr& recPlan, const QDateTime& opened,
                            std::function<void()> closed);
 

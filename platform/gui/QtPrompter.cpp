@@ -1,5 +1,6 @@
 #include "platform/gui/QtPrompter.h"
 
+#include "platform/gui/WindowFrames.h"
 #include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
@@ -28,10 +29,13 @@ namespace tavo {
 namespace {
 
 // A message box stacked over the window it speaks for (never its child: that window may go
-// first), placed once it has its size.
+// first), placed once it has its size. Its frame has no minimise or maximise button.
 class PlacedMessageBox final : public QMessageBox {
 public:
-    PlacedMessageBox(QWidget* base, StackKind kind) : QMessageBox() { StackOver(this, base, kind); }
+    PlacedMessageBox(QWidget* base, StackKind kind) : QMessageBox() {
+        SetBoxFrame(this);
+        StackOver(this, base, kind);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override {
@@ -163,6 +167,7 @@ void QtPrompter::openMessage(const QString& text, const QString& title, MsgIcon 
     // Modal to the window it speaks for (and whatever it then stands on), as a box that waits
     // would be, without a loop of its own.
     box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    SetBoxFrame(box);  // a message box sets its window type anew with its modality, hints dropped
     const BoxButtons b = prepareBox(*box, text, title, icon, buttons, MsgDefault::First);
     const QPointer<QObject> alive(context);
     const bool hadContext = context != nullptr;

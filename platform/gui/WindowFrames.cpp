@@ -39,6 +39,16 @@ void WindowFrames::fixFrame(QWidget* window) {
     if (window->minimumSize() != size || window->maximumSize() != size) window->setFixedSize(size);
 }
 
+void SetBoxFrame(QWidget* window) {
+    if (!window) return;
+    // Without the customize hint the toolkit adds the buttons a window of its type usually has.
+    const Qt::WindowFlags now = window->windowFlags();
+    const Qt::WindowFlags wanted = (now & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowFullscreenButtonHint)) |
+                                   Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowCloseButtonHint;
+    if (wanted != now) window->setWindowFlags(wanted);
+}
+
 bool WindowFrames::eventFilter(QObject* watched, QEvent* event) {
     // Show comes before the window is mapped: the window manager sees the fixed size first.
     if (event->type() == QEvent::Show && watched->isWidgetType()) fixFrame(static_cast<QWidget*>(watched));

@@ -29,4 +29,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// The frame of a box or pop-up: a title with its window menu and a close button, and the window
+// manager told that there is no minimise or maximise button. Keeps the window's type and its
+// other hints; call it before the window is shown.
+void SetBoxFrame(QWidget* window);
+
 }  // namespace tavo

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -94,6 +95,16 @@ void centreOver(QWidget* window, const QWidget* owner) {
 
 // ---- Stacking -------------------------------------------------------------------------------
 
+QWidget* ProgramMainWindow() {
+    QWidget* hidden = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QMainWindow*>(w) || w->parentWidget()) continue;
+        if (w->isVisible()) return w;
+        if (!hidden) hidden = w;
+    }
+    return hidden;
+}
+
 namespace {
 
 // Set on a window while it is hidden and shown again to tell the window system of its new
@@ -104,15 +115,24 @@ bool isBox(StackKind kind) {
     return kind != StackKind::Dialog;
 }
 
+class StackKeeper;
+
+// Every window stacked now, and the count of those ever stacked: the order they were opened in.
+QList<StackKeeper*> gKeepers;
+quint64 gOpened = 0;
+bool gRestackDue = false;
+
 // Keeps a window stacked over its base: a child object of the window, so it goes with it.
 class StackKeeper final : public QObject {
 public:
     StackKeeper(QWidget* window, QList<QPointer<QWidget>> chain, StackKind kind)
-        : QObject(window), m_window(window), m_chain(std::move(chain)), m_kind(kind) {
+        : QObject(window), m_window(window), m_chain(std::move(chain)), m_kind(kind), m_opened(++gOpened) {
         setObjectName(QStringLiteral("tavoStackKeeper"));
         window->installEventFilter(this);
         watchBase();
+        gKeepers << this;
     }
+    ~StackKeeper() override { gKeepers.removeOne(this); }
 
     static StackKeeper* of(const QWidget* window) {
         return window ? window->findChild<StackKeeper*>(QStringLiteral("tavoStackKeeper"), Qt::FindDirectChildrenOnly)
@@ -123,6 +143,9 @@ public:
     StackKind kind() const { return m_kind; }
     // The windows beneath this one, nearest first: its base, then what the base stands on.
     const QList<QPointer<QWidget>>& chain() const { return m_chain; }
+    bool standsOn(const QWidget* w) const {
+        return std::any_of(m_chain.begin(), m_chain.end(), [w](const QPointer<QWidget>& c) { return c == w; });
+    }
 
     void place() {
         if (m_shows > 1) return;  // placed once; shown again only to restack
@@ -139,6 +162,31 @@ public:
         } else {
             centreOver(m_window, lower);
         }
+    }
+
+    // The windows that moved onto what is now beneath them, and every window stacked above
+    // them, tell the window system their place again, in the order they were opened: each is
+    // shown after the window it stands on was last shown (which may have had a new native
+    // window made for it then), and the newest stays the program's newest modal window.
+    static void restackDue() {
+        gRestackDue = false;
+        QList<QPointer<StackKeeper>> due;
+        for (StackKeeper* k : gKeepers)
+            if (k->m_moved) due << k;
+        for (StackKeeper* k : gKeepers) {
+            if (k->m_moved) continue;
+            for (qsizetype i = 0; i < due.size(); ++i) {
+                if (due[i] && k->standsOn(due[i]->m_window)) {
+                    due << k;
+                    break;
+                }
+            }
+        }
+        std::sort(due.begin(), due.end(), [](const QPointer<StackKeeper>& a, const QPointer<StackKeeper>& b) {
+            return a->m_opened < b->m_opened;
+        });
+        for (const QPointer<StackKeeper>& k : due)
+            if (k) k->restack();
     }
 
 protected:
@@ -181,33 +229,43 @@ private:
         m_chain.remove(0, next);
         watchBase();
         stackOnBase();
-        // The window system learns of a new place in the stack when the window is shown: hide
-        // it and show it again where it is, once the window that went has gone. (A window in a
-        // loop of its own would end it when hidden: it keeps its old place with the window
-        // system, and is still answered first.)
+        // The window system learns of a new place in the stack when the window is shown: it is
+        // hidden and shown again where it is, once the window that went has gone.
+        m_moved = true;
+        if (!gRestackDue) {
+            gRestackDue = true;
+            QTimer::singleShot(0, qApp, &StackKeeper::restackDue);
+        }
+    }
+
+    void restack() {
+        m_moved = false;
+        if (!m_window->isVisible()) return;
+        stackOnBase();
+        // A window in a loop of its own would end it when hidden: it keeps its old place with
+        // the window system, and is still answered first.
         if (m_kind != StackKind::OpenBox) return;
-        QTimer::singleShot(0, this, [this] {
-            if (!m_window->isVisible()) return;
-            const QPoint at = m_window->pos();
-            m_window->setProperty(kRestacking, true);
-            m_window->hide();
-            m_window->move(at);
-            m_window->show();
-            m_window->setProperty(kRestacking, false);
-        });
+        const QPoint at = m_window->pos();
+        m_window->setProperty(kRestacking, true);
+        m_window->hide();
+        m_window->move(at);
+        m_window->show();
+        m_window->setProperty(kRestacking, false);
     }
 
     QWidget* m_window;
     QList<QPointer<QWidget>> m_chain;
     StackKind m_kind;
+    quint64 m_opened;
     int m_shows = 0;
+    bool m_moved = false;
 };
 
 }  // namespace
 
 void StackOver(QWidget* window, QWidget* base, StackKind kind) {
     if (!window) return;
-    // The windows beneath, nearest first.
+    // The windows beneath, nearest first, down to the program's main window.
     QList<QPointer<QWidget>> chain;
     for (QWidget* w = base ? base->window() : nullptr; w;) {
         chain << w;
@@ -218,10 +276,11 @@ void StackOver(QWidget* window, QWidget* base, StackKind kind) {
         }
         w = w->parentWidget() ? w->parentWidget()->window() : nullptr;
     }
-    // The owner: the window at the bottom, unless that is a modal window (the program or its
-    // user closes those); then none.
-    QWidget* owner = chain.isEmpty() ? nullptr : chain.last().data();
-    if (owner && owner->windowModality() != Qt::NonModal) owner = nullptr;
+    QWidget* main = ProgramMainWindow();
+    if (main && main != window && !chain.contains(main)) chain << main;
+    // A window of the one window that stays, or of none: every other window beneath may be
+    // closed by the program, and would take its child windows with it, unanswered.
+    QWidget* owner = main != window ? main : nullptr;
     if (window->parentWidget() != owner) window->setParent(owner, window->windowFlags());
     new StackKeeper(window, std::move(chain), kind);
 }

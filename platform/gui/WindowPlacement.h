@@ -24,16 +24,22 @@ QRect placementArea(const QWidget* owner);
 // position as the program's own, so neither the toolkit nor the window manager replaces it.
 void centreOver(QWidget* window, const QWidget* owner);
 
+// The program's main window, the one window it never closes by code: a QMainWindow without a
+// parent (the one shown, when there are more). Null when there is none.
+QWidget* ProgramMainWindow();
+
 // Boxes and pop-ups stack on the window they speak for without being its children: a window the
-// program closes by itself (a batch's window, the re-login window, another box once answered)
-// takes its child windows with it, unanswered. StackOver makes window (made without a parent,
-// not yet shown) a window of the one window that stays, the root of base's owners (none when
-// that root is a modal dialog), and stacks it over base through the window system: kept above
-// base and, when window is modal, blocking base and the windows beneath it. When base goes
-// (hidden or destroyed), window moves onto the window base stood on that is still shown, so it
-// stays above what is then in front. When first shown it is centred over base; a box or pop-up
-// over another one is set down and right of it by the height of a title bar, so that the title
-// and left edge of the one beneath stay in sight.
+// program closes by itself (a batch's window, the progress window, the re-login window, another
+// box once answered) takes its child windows with it, unanswered. StackOver makes window (made
+// without a parent, not yet shown) a window of the program's main window (of none when there is
+// none), and stacks it over base through the window system alone, whatever base is (modal or
+// not, with a parent or without): kept above base and, when window is modal, blocking base and
+// the windows beneath it. When base goes (hidden or destroyed), window moves onto the window base
+// stood on that is still shown, down to the main window, so it stays above what is then in
+// front; the windows stacked on it are shown again after it, in the order they were opened, so
+// each stays above the one beneath and the newest is answered first. When first shown it is
+// centred over base; a box or pop-up over another one is set down and right of it by the height
+// of a title bar, so that the title and left edge of the one beneath stay in sight.
 enum class StackKind {
     Dialog,      // a dialog that runs its own loop
     WaitingBox,  // a box that runs its own loop

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -40,7 +41,7 @@ TEST(OpenMessage, OpensModalToItsWindowAndAnswersFromTheLoop) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.click);
-        QWidget window;
+        QMainWindow window;
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QtPrompter prompter(&window);
@@ -86,7 +87,7 @@ QPushButton* buttonOf(QMessageBox* box, const char* caption) {
 }
 
 TEST(OpenMessage, StacksOnAModalDialogTheUserHasOpen) {
-    QWidget window;
+    QMainWindow window;
     window.show();
     QDialog dialog(&window);
     auto* inDialog = new QPushButton(QStringLiteral("取消"), &dialog);
@@ -97,7 +98,7 @@ TEST(OpenMessage, StacksOnAModalDialogTheUserHasOpen) {
     prompter.openMessage(QStringLiteral("x"), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok, nullptr, {});
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
-    // On the dialog and modal over it, but a window of the window that stays.
+    // On the dialog and modal over it, but a window of the main window, which stays.
     EXPECT_EQ(StackBase(box), &dialog);
     EXPECT_EQ(box->windowHandle()->transientParent(), dialog.windowHandle());
     EXPECT_EQ(box->parentWidget(), &window);

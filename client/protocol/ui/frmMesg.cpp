@@ -72,10 +72,11 @@ void frmMesg::Show(const QString& sMsg, QWidget* owner) {
     // Traced like every box; with an automatic answer the box is not shown at all.
     traceMessage(QStringLiteral("message"), kProgramTitle, sMsg);
     if (autoAnswerFromEnv()) return;
-    frmMesg box(owner);
+    // Over the batch window it reports on, not its child: a box never goes with a window the
+    // program closes. Centred over it when shown, at the size its text gives it.
+    frmMesg box(nullptr);
+    StackOver(&box, boxOwner(owner), StackKind::WaitingBox);
     box.ShowMsg(sMsg);
-    // Over the batch window it reports on, placed here: the box has its size already.
-    centreOver(&box, boxOwner(owner));
     QApplication::beep();
     box.exec();
 }

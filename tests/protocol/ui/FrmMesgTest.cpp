@@ -1,9 +1,18 @@
 #include "client/protocol/ui/frmMesg.h"
 
+#include "platform/gui/WindowPlacement.h"
+
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace tavo {
 namespace {
@@ -26,6 +35,37 @@ TEST(FrmMesgTest, LongMessageWidensTheBoxAndCentresTheButton) {
     EXPECT_EQ(box.width(), textWidth + 83);
     EXPECT_GT(box.width(), normalWidth);
     EXPECT_EQ(ok->x(), (box.width() - ok->width()) / 2);
+}
+
+// The result box stands over the batch window it reports on, centred, without being its child:
+// a box never goes with a window the program closes.
+TEST(FrmMesgTest, TheBoxStacksOverTheBatchWindowWithoutBeingItsChild) {
+    QMainWindow main;
+    main.setGeometry(20, 20, 700, 520);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QDialog batch(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+    batch.setGeometry(200, 300, 379, 87);
+    batch.setWindowModality(Qt::ApplicationModal);
+    batch.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&batch));
+    QPointer<QWidget> parent, base;
+    QPoint offCentre;
+    bool transientOnBatch = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<frmMesg*>(QApplication::activeModalWidget());
+        if (!box) return;
+        parent = box->parentWidget();
+        base = StackBase(box);
+        transientOnBatch = box->windowHandle() && box->windowHandle()->transientParent() == batch.windowHandle();
+        offCentre = box->frameGeometry().center() - batch.frameGeometry().center();
+        box->accept();
+    });
+    frmMesg::Show(QStringLiteral("短信发送成功!"), &batch);
+    EXPECT_EQ(parent.data(), &main);
+    EXPECT_EQ(base.data(), &batch);
+    EXPECT_TRUE(transientOnBatch);
+    EXPECT_LE(offCentre.manhattanLength(), 2);
 }
 
 }  // namespace

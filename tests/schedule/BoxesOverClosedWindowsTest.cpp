@@ -1,0 +1,406 @@
+// A tick's box, the reminder pop-up and the greeting's question open over whatever window is in
+// front, and the program closes that window meanwhile (the batch window when its batch ends, the
+// progress window when its work ends, the re-login window once logged in, a box beneath): each
+// stays shown in front of the main window, stacked in the order it came, is answered, and its
+// tick goes on. The real send, reminder and birthday ticks over a real store
+// and the service emulator, the real progress window and re-login window.
+
+#include "client/common/Session.h"
+#include "client/schedule/BtController.h"
+#include "client/schedule/PlanTimerController.h"
+#include "client/schedule/TSendController.h"
+#include "client/schedule/frmWarn.h"
+#include "client/shell/login/frmLogin.h"
+#include "client/shell/mainwindow/MainController.h"
+#include "client/shell/mainwindow/PageHooks.h"
+#include "client/widgets/frmPbar.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/gui/QtPrompter.h"
+#include "platform/gui/WindowPlacement.h"
+#include "tests/support/MainWindowFakes.h"
+#include "tests/support/ServiceStoreFixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHash>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <functional>
+
+namespace tavo {
+namespace {
+
+const QString kAnnounce = QStringLiteral("系统检测到有待发的短信，将马上执行发送任务");
+const QString kQuestion = QStringLiteral("短信内容超长，将拆分为3条进行发送，您确定要发送吗？");
+const QString kBirthdayNumber = QStringLiteral("13800000009");
+using Tick = MainController::Tick;
+
+QDateTime at(int h, int m, int s = 0) {
+    return QDateTime(QDate(2026, 7, 9), QTime(h, m, s));
+}
+
+// When each window was last shown, counted in the order of their show events (which come before
+// the window system maps the window).
+class ShowOrder final : public QObject {
+public:
+    ShowOrder() { qApp->installEventFilter(this); }
+    ~ShowOrder() override { qApp->removeEventFilter(this); }
+    int lastShown(const QWidget* w) const { return m_shown.value(w, -1); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            m_shown[static_cast<QWidget*>(watched)] = ++m_count;
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> m_shown;
+    int m_count = 0;
+};
+
+// The window the program closes by code, in front when the ticks open their windows.
+enum class Beneath { BatchWindow, ProgressWindow, ReLoginWindow, Box };
+// What opens first over it; the other two follow, each over the one before.
+enum class First { TickBox, PopUp, Question };
+
+struct Row {
+    Beneath beneath;
+    First first;
+};
+
+std::string rowName(const testing::TestParamInfo<Row>& info) {
+    static const char* const beneath[] = {"BatchWindow", "ProgressWindow", "ReLoginWindow", "Box"};
+    static const char* const first[] = {"TickBox", "PopUp", "Question"};
+    return std::string(beneath[int(info.param.beneath)]) + "_" + first[int(info.param.first)] + "First";
+}
+
+class BoxesOverClosedWindowsTest : public test::ServiceStoreFixture, public testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        ServiceStoreFixture::SetUp();
+        if (HasFatalFailure()) return;
+        login();
+        if (HasFatalFailure()) return;
+        frame.setGeometry(20, 20, 700, 520);
+        frameButton = new QPushButton(QStringLiteral("发送"), &frame);
+        frame.setCentralWidget(frameButton);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+        tsend = std::make_unique<TSendController>(
+            TSendController::Deps{boxes,
+                                  clock,
+                                  *ds,
+                                  &fetcher,
+                                  [] { return true; },
+                                  {},
+                                  {},
+                                  {},
+                                  [] { return false; },
+                                  [this](const QDateTime& minute) { return main->sendTimerFellIn(minute); }});
+        plan = std::make_unique<PlanTimerController>(
+            PlanTimerController::Deps{*ds,
+                                      clock,
+                                      nullptr,
+                                      [this](const RecordsetPtr& due, std::function<void()> closed) {
+                                          frmWarn::MeShow(&frame, due, clock.now(), std::move(closed));
+                                      },
+                                      {},
+                                      [this] { return main->planTickTime(); },
+                                      [] { return false; }});
+        settings = std::make_unique<SettingsStore>(home.file(QStringLiteral("TavoSMS.ini")));
+        bt = std::make_unique<BtController>(
+            BtController::Deps{boxes, clock, *ds, *settings, &fetcher, [] { return true; }, [] { return false; }});
+        gBtdAuto = true;
+        gBtdSend = QStringLiteral("08:30");
+        gInTil = 0;
+        gSignature.clear();
+        gRevSpace = 1;
+
+        MainEnvironment env;
+        env.prompter = &prompter;
+        env.clock = &clock;
+        env.service = &service;
+        env.hooks = &hooks;
+        env.isOnline = [] { return true; };
+        env.storeHeld = [] { return false; };
+        hooks.tmrTSendTimer = [this](const PageHooks::TickEnd& ended) {
+            return tsend->tmrTSend_Timer(main->tickDue(Tick::TSend),
+                                         [ended](const TSendController::TickReport&) { ended(true); });
+        };
+        hooks.tmrPlanTimer = [this] { plan->tmrPlan_Timer(); };
+        hooks.tmrBtTimer = [this](const PageHooks::TickEnd& ended) {
+            return bt->tmrBt_Timer([ended](const BtController::TickReport&) { ended(true); });
+        };
+        main = std::make_unique<MainController>(std::move(env));
+    }
+    void TearDown() override {
+        if (frmPbar::isLoaded()) frmPbar::unload();
+        main.reset();
+        bt.reset();
+        plan.reset();
+        tsend.reset();
+        ServiceStoreFixture::TearDown();
+    }
+
+    void addBirthday(const QString& number, const QDate& born) {
+        RecordsetPtr cards = ds->GetRs(QStringLiteral("CardData"));
+        cards->addNew();
+        cards->setValue(u"Name", number);
+        cards->setValue(u"CellPhone", number);
+        cards->setValue(u"State", 0);
+        cards->setValue(u"Birthday", QDateTime(born, QTime(0, 0)));
+        ASSERT_TRUE(ds->DatSave(QStringLiteral("CardData"), cards));
+    }
+    void addTask(const QDateTime& when, const QString& content) {
+        RecordsetPtr rs = ds->GetRs(QStringLiteral("TaskPlan"));
+        rs->addNew();
+        rs->setValue(u"PlanDate", when);
+        rs->setValue(u"Content", content);
+        ASSERT_TRUE(ds->DatSave(QStringLiteral("TaskPlan"), rs));
+    }
+    int sendsTo(const QString& number) {
+        int n = 0;
+        for (const QString& text : requestTexts(QStringLiteral("SendSMS")))
+            if (text.contains(QStringLiteral("&Phone=") + number + QLatin1Char('&'))) ++n;
+        return n;
+    }
+    static QMessageBox* box(const QString& text) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == text) return b;
+        return nullptr;
+    }
+    static frmWarn* popup() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<frmWarn*>(w); p && p->isVisible()) return p;
+        return nullptr;
+    }
+    static QAbstractButton* okOf(QMessageBox* b) {
+        for (QAbstractButton* button : b->buttons())
+            if (b->buttonRole(button) == QMessageBox::AcceptRole) return button;
+        return nullptr;
+    }
+    // A click as the window system gives it: it reaches the button only when no modal window
+    // blocks the button's window.
+    static bool clickAsUser(QAbstractButton* button) {
+        bool clicked = false;
+        const QMetaObject::Connection c = QObject::connect(button, &QAbstractButton::clicked, [&] { clicked = true; });
+        QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(button->window(), button->rect().center()));
+        QObject::disconnect(c);
+        return clicked;
+    }
+
+    // Opens the window beneath, in front of the main window; closes it as the program does.
+    QWidget* openBeneath(Beneath kind) {
+        switch (kind) {
+            case Beneath::BatchWindow: {
+                // As the batch link makes its window: frameless, a child of the window it was
+                // sent from, modal while its batch runs, deleted when it ends.
+                auto* batch = new QDialog(&frame, Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+                batch->setFixedSize(379, 87);
+                batch->setWindowModality(Qt::ApplicationModal);
+                batch->show();
+                return batch;
+            }
+            case Beneath::ProgressWindow: {
+                frmPbar* bar = frmPbar::instance();
+                bar->setText(QStringLiteral("正在导入数据，请稍候..."));
+                bar->show();
+                bar->activateWindow();
+                return bar;
+            }
+            case Beneath::ReLoginWindow: {
+                auto* login = new frmLogin(true, &frame);
+                login->setWindowModality(Qt::ApplicationModal);
+                login->show();
+                return login;
+            }
+            case Beneath::Box:
+                boxes.openWarn(QStringLiteral("有一些本地执行的定时发送记录已经过期，请到定时列表中查看"), nullptr, {});
+                return QApplication::activeModalWidget();
+        }
+        return nullptr;
+    }
+    void closeBeneath(Beneath kind, QWidget* w) {
+        switch (kind) {
+            case Beneath::BatchWindow:
+                static_cast<QDialog*>(w)->done(QDialog::Accepted);
+                delete w;
+                break;
+            case Beneath::ProgressWindow:
+                frmPbar::unload();
+                break;
+            case Beneath::ReLoginWindow:
+                static_cast<QDialog*>(w)->done(QDialog::Accepted);
+                delete w;
+                break;
+            case Beneath::Box:
+                // Blocked by the ones stacked on it, it is closed by the program.
+                static_cast<QMessageBox*>(w)->done(0);
+                break;
+        }
+    }
+
+    // Runs the tick whose window this is; returns that window once it is shown.
+    QWidget* open(First which) {
+        switch (which) {
+            case First::TickBox:
+                main->tmrTSendTimer();
+                return QTest::qWaitFor([] { return box(kAnnounce) != nullptr; }, 10000) ? box(kAnnounce) : nullptr;
+            case First::PopUp:
+                main->tmrPlanTimer();
+                return QTest::qWaitFor([] { return popup() != nullptr; }, 10000) ? popup() : nullptr;
+            case First::Question:
+                main->tmrBtTimer();
+                return QTest::qWaitFor([] { return box(kQuestion) != nullptr; }, 10000) ? box(kQuestion) : nullptr;
+        }
+        return nullptr;
+    }
+    // Answers it as the user does; its tick goes on to its end.
+    void answer(First which, QWidget* w) {
+        switch (which) {
+            case First::TickBox:
+                ASSERT_TRUE(clickAsUser(okOf(static_cast<QMessageBox*>(w))));
+                // Its later boxes (the send's result) are answered as they come; the other
+                // ticks' stay open.
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        for (QWidget* t : QApplication::topLevelWidgets())
+                            if (auto* b = qobject_cast<QMessageBox*>(t);
+                                b && b->isVisible() && b != w && b->text() != kQuestion)
+                                okOf(b)->click();
+                        return !main->tickRunning(Tick::TSend);
+                    },
+                    20000));
+                EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 1) << "the pending row was not sent";
+                break;
+            case First::PopUp:
+                ASSERT_TRUE(clickAsUser(static_cast<frmWarn*>(w)->xbOk));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
+                break;
+            case First::Question:
+                ASSERT_TRUE(clickAsUser(okOf(static_cast<QMessageBox*>(w))));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !main->tickRunning(Tick::Bt); }, 20000));
+                EXPECT_EQ(sendsTo(kBirthdayNumber), 3) << "the greeting did not go out";
+                break;
+        }
+    }
+
+    QMainWindow frame;
+    QPushButton* frameButton = nullptr;
+    QtPrompter boxes;  // as the program's: no window of its own, the one in front
+    test::FakeService service;
+    PageHooks hooks;
+    std::unique_ptr<TSendController> tsend;
+    std::unique_ptr<PlanTimerController> plan;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<BtController> bt;
+    std::unique_ptr<MainController> main;
+    qint64 pending = 0;
+};
+
+TEST_P(BoxesOverClosedWindowsTest, EachStaysInFrontInItsOrderIsAnsweredAndItsTickGoesOn) {
+    const Row row = GetParam();
+    stockAnswer(10);
+    QString longGreeting;
+    for (int i = 0; i < 128; ++i) longGreeting += QChar(u'甲' + i % 20);
+    gBtdContent = longGreeting;  // three parts: the greeting asks first
+    addTask(at(10, 0), QStringLiteral("开会"));
+    pending = addRecord(QStringLiteral("13800000001"), QStringLiteral("待发"), 0, at(9, 0));
+    addBirthday(kBirthdayNumber, QDate(1985, 7, 9));
+    clock.set(at(10, 0, 5));
+    const ShowOrder order;
+
+    QPointer<QWidget> beneath = openBeneath(row.beneath);
+    ASSERT_TRUE(beneath);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(beneath));
+    // Each tick's window over the one before it, the first over the window beneath.
+    QList<First> kinds;
+    for (int i = 0; i < 3; ++i) kinds << First((int(row.first) + i) % 3);
+    QList<QPointer<QWidget>> opened;
+    for (First k : kinds) {
+        opened << open(k);
+        ASSERT_TRUE(opened.last()) << "did not open";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.last()));
+        EXPECT_EQ(StackBase(opened.last()), opened.size() == 1 ? beneath.data() : opened[opened.size() - 2].data());
+    }
+
+    closeBeneath(row.beneath, beneath);
+    QTest::qWait(50);
+    ASSERT_FALSE(beneath && beneath->isVisible()) << "the window beneath did not close";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(opened[i]) << "gone with the window beneath";
+        EXPECT_TRUE(opened[i]->isVisible());
+        EXPECT_EQ(opened[i]->parentWidget(), &frame);
+        // In front of the main window as the window system is told: its transient parent is the
+        // window it now stands on, shown, and it was shown after that window last was (which
+        // may have been given a new native window then).
+        QWidget* under = i == 0 ? static_cast<QWidget*>(&frame) : opened[i - 1].data();
+        EXPECT_EQ(StackBase(opened[i]), under);
+        ASSERT_NE(opened[i]->windowHandle(), nullptr);
+        EXPECT_EQ(opened[i]->windowHandle()->transientParent(), under->windowHandle());
+        EXPECT_TRUE(under->isVisible());
+        EXPECT_GT(order.lastShown(opened[i]), order.lastShown(under)) << "stands on a native window gone";
+    }
+    EXPECT_EQ(QGuiApplication::modalWindow(), opened[2]->windowHandle()) << "the newest is not answered first";
+    EXPECT_FALSE(clickAsUser(frameButton)) << "the main window is held while they are open";
+
+    // Each is answered by the user, the newest first, and its tick goes on.
+    for (int i = 2; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(opened[i]);
+        answer(kinds[i], opened[i]);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(clickAsUser(frameButton));
+
+    // Later, the next reminder still comes.
+    addTask(at(10, 3), QStringLiteral("复诊"));
+    clock.set(at(10, 3, 5));
+    main->tmrPlanTimer();
+    ASSERT_TRUE(QTest::qWaitFor([] { return popup() != nullptr; }, 10000)) << "no later reminder";
+    ASSERT_TRUE(clickAsUser(popup()->xbOk));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWindowTheProgramCloses, BoxesOverClosedWindowsTest,
+    testing::Values(Row{Beneath::BatchWindow, First::TickBox}, Row{Beneath::BatchWindow, First::PopUp},
+                    Row{Beneath::BatchWindow, First::Question}, Row{Beneath::ProgressWindow, First::TickBox},
+                    Row{Beneath::ProgressWindow, First::PopUp}, Row{Beneath::ProgressWindow, First::Question},
+                    Row{Beneath::ReLoginWindow, First::TickBox}, Row{Beneath::ReLoginWindow, First::PopUp},
+                    Row{Beneath::ReLoginWindow, First::Question}, Row{Beneath::Box, First::TickBox},
+                    Row{Beneath::Box, First::PopUp}, Row{Beneath::Box, First::Question}),
+    rowName);
+
+// The pop-up is a fixed tool window, and the window manager is told it has a title and a close
+// button and no minimise or maximise button.
+TEST(ReminderFrame, ThePopUpHasNoMinimiseOrMaximiseButton) {
+    QMainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<frmWarn> warn = frmWarn::MeShow(&window, RecordsetPtr(), at(10, 0, 10), {});
+    ASSERT_TRUE(warn);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(warn));
+    for (const Qt::WindowFlags flags : {warn->windowFlags(), warn->windowHandle()->flags()}) {
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "the toolkit adds its own buttons";
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    }
+    EXPECT_EQ(warn->minimumSize(), warn->maximumSize());
+    warn->done(0);
+}
+
+}  // namespace
+}  // namespace tavo
