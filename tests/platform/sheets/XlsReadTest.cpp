@@ -587,7 +587,9 @@ TEST(XlsRead, DateFormulaResultsReadAsDatesAsInTheXlsx) {
         for (int r = 0; r < rows.size(); ++r) {
             QStringList expected;
             for (const Cell& c : rows[r]) expected.append(QString::fromLatin1(c.text));
-            EXPECT_EQ(read.row(r, 3), expected) << path.toStdString() << " row " << r;
+            EXPECT_EQ(read.row(r, 3).join(QLatin1Char('|')).toStdString(),
+                      expected.join(QLatin1Char('|')).toStdString())
+                << path.toStdString() << " row " << r;
         }
     }
 }
