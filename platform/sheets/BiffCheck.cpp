@@ -87,7 +87,11 @@ struct Sheet {
 // FreeXL's reading of the shared string table, step by step, to tell whether any read of
 // it would leave the record it is in: a string's length, its option bytes and its run and
 // extension sizes are taken as given, and a string may go on in the next CONTINUE record.
+// FreeXL tells the end of a record from the low 32 bits of its place in it, so a skip that
+// takes it 4 GiB past the record's start would have it read there: that is refused.
 class SstWalk {
+    static constexpr std::uint64_t kMaxOffset = 0xFFFFFFFFu;
+
 public:
     // The first record (`first`) or a CONTINUE; false when FreeXL would read outside it.
     bool record(const unsigned char* b, std::size_t n, bool first, const char** why) {
@@ -115,6 +119,7 @@ public:
                 return true;
             }
             p += rest + m_skip;
+            if (p > kMaxOffset) return fail(why, "a shared string's extension runs past what can be read");
             m_skip = static_cast<std::uint32_t>(p >= n ? p - n : 0);
             m_nextSkip = 0;
             m_length = m_done = 0;
@@ -153,6 +158,7 @@ public:
             }
             if (length == 0) return fail(why, "an empty shared string");
             p += required + m_skip;
+            if (p > kMaxOffset) return fail(why, "a shared string's extension runs past what can be read");
             m_nextSkip = static_cast<std::uint32_t>(p >= n ? p - n : 0);
             m_length = m_done = 0;
             m_skip = 0;
@@ -317,8 +323,9 @@ private:
     bool m_tried = false;
 };
 
-// The text result of the last formula read, taken from its STRING record and the CONTINUE
-// records after it (each of those tells the width of its characters again).
+// The text result of the last formula read, measured from its STRING record and the CONTINUE
+// records after it (each of those tells the width of its characters again) without being
+// decoded: FormulaTexts decodes it when its sheet is read.
 class FormulaString {
 public:
     // A formula whose result is a text: its STRING record is due.
@@ -334,76 +341,59 @@ public:
         m_open = false;
         if (type != kSharedFormula && type != kArray && type != kTable) m_sheet = nullptr;
     }
-    // The STRING record: false (with the reason) when the texts pass what can be held.
-    // The workbook's code page, which Excel 5 texts are in.
-    void setCodePage(unsigned codePage) { m_codePage.setCodePage(codePage); }
-    bool string(const unsigned char* body, std::size_t size, bool biff8, BiffFacts* facts, const char** why) {
+    // The STRING record at stream offset `at`.
+    void string(const unsigned char* body, std::size_t size, std::size_t at, bool biff8) {
         Sheet* sheet = m_sheet;
         m_sheet = nullptr;
-        if (!sheet || size < (biff8 ? 3u : 2u)) return true;
+        if (!sheet || size < (biff8 ? 3u : 2u)) return;
         m_length = u16(body);
-        m_units.clear();
-        m_units.reserve(m_length);
+        m_done = 0;
+        m_at = at;
         m_biff8 = biff8;
         m_target = sheet;
         m_open = true;
-        return take(body + 2, size - 2, facts, why);
+        take(body + 2, size - 2);
     }
     // A CONTINUE record: the rest of an open text.
-    bool more(const unsigned char* body, std::size_t size, BiffFacts* facts, const char** why) {
-        if (!m_open || size < 1) return true;
-        return take(body, size, facts, why);
+    void more(const unsigned char* body, std::size_t size) {
+        if (!m_open || size < 1) return;
+        take(body, size);
     }
     bool open() const { return m_open; }
 
 private:
     // The characters in `body` (an option byte first in BIFF8), up to the text's length.
-    bool take(const unsigned char* body, std::size_t size, BiffFacts* facts, const char** why) {
+    void take(const unsigned char* body, std::size_t size) {
         std::size_t p = 0;
         std::size_t width = 1;
         if (m_biff8) {
-            if (size < 1) return true;
+            if (size < 1) return;
             width = body[0] & 0x01 ? 2 : 1;
             p = 1;
         }
-        const std::size_t fit = std::min<std::size_t>(m_length - m_units.size(), (size - p) / width);
-        for (std::size_t k = 0; k < fit; ++k, p += width)
-            m_units.push_back(static_cast<std::uint16_t>(width == 2 ? u16(body + p) : body[p]));
-        if (m_units.size() < m_length) return true;  // goes on in a CONTINUE record
+        m_done += static_cast<std::uint32_t>(std::min<std::size_t>(m_length - m_done, (size - p) / width));
+        if (m_done < m_length) return;  // goes on in a CONTINUE record
         m_open = false;
-        if (m_units.empty()) return true;
-        std::string& texts = facts->formulaTexts;
-        const std::size_t at = texts.size();
-        std::size_t units = m_units.size();
-        const bool ascii = std::all_of(m_units.begin(), m_units.end(), [](std::uint16_t u) { return u < 0x80; });
-        if (!m_biff8 && !ascii && m_codePage.append(m_units, &texts))
-            units = xlsstream::utf16Units(std::string_view(texts).substr(at));
-        else
-            appendUtf8(m_units.data(), m_units.size(), &texts);  // UTF-16, or Excel 5 bytes taken as Latin-1
-        if (texts.size() > std::numeric_limits<std::uint32_t>::max()) {
-            *why = "more formula texts than can be read";
-            return false;
-        }
+        if (m_length == 0) return;
         FormulaCell cell;
         cell.row = m_row;
         cell.column = m_column;
-        cell.textAt = static_cast<std::uint32_t>(at);
-        cell.textLength = static_cast<std::uint32_t>(texts.size() - at);
-        cell.isText = true;
+        cell.at = m_at;
+        cell.length = m_length;
         m_target->formulas.push_back(cell);
-        m_target->count(m_row, units, units);
-        return true;
+        // BIFF8 counts UTF-16 units; Excel 5 counts bytes of its code page, one to three a unit.
+        m_target->count(m_row, m_biff8 ? m_length : (m_length + 2) / 3, m_length);
     }
 
     Sheet* m_sheet = nullptr;   // the sheet of a formula whose STRING record is due
-    Sheet* m_target = nullptr;  // the sheet of the text being read
+    Sheet* m_target = nullptr;  // the sheet of the text being measured
     std::uint32_t m_row = 0;
     std::uint32_t m_column = 0;
-    bool m_open = false;  // a text is being read and goes on in a CONTINUE record
+    bool m_open = false;  // a text is being measured and goes on in a CONTINUE record
     bool m_biff8 = true;
-    CodePageText m_codePage;
+    std::size_t m_at = 0;
     std::uint32_t m_length = 0;
-    std::vector<std::uint16_t> m_units;
+    std::uint32_t m_done = 0;
 };
 
 }  // namespace
@@ -415,18 +405,30 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
         return false;
     };
     // The records as FreeXL reads them: one after another until a zero record, a record
-    // larger than BIFF allows, or the end of the stream. Walked in place, once.
+    // larger than BIFF allows, or the end of the stream. Walked in place, once. A record that
+    // runs past the end is no end: FreeXL would read it, and what lies after the stream, as a
+    // record nobody checked (a stream is read from a copy that lies among zeros).
     struct Record {
         std::size_t at;
         unsigned type;
         std::size_t size;
     };
     std::size_t pos = 0;
+    bool cut = false;
     const auto next = [&](Record* r) {
-        if (pos + 4 > size) return false;
+        if (pos + 4 > size) {
+            // The last bytes are too few for a record's header: zeros end the stream as a zero
+            // record does; anything else would begin one.
+            cut = std::any_of(stream + pos, stream + size, [](unsigned char b) { return b != 0; });
+            return false;
+        }
         const unsigned type = u16(stream + pos);
         const std::size_t length = u16(stream + pos + 2);
-        if ((type == 0 && length == 0) || length > kMaxRecord || pos + 4 + length > size) return false;
+        if ((type == 0 && length == 0) || length > kMaxRecord) return false;
+        if (pos + 4 + length > size) {
+            cut = true;
+            return false;
+        }
         *r = {pos, type, length};
         pos += 4 + length;
         return true;
@@ -439,6 +441,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     const unsigned version = u16(stream + first.at + 4);
     if (version != 0x0500 && version != 0x0600) return fail("neither BIFF5 nor BIFF8");
     const bool biff8 = version == 0x0600;
+    learnt.biff8 = biff8;
 
     // FreeXL's own walk: a BOF that follows an EOF selects the sheet named (so far) at its
     // offset, or none; a DIMENSION gives the selected sheet its grid; any other record where a
@@ -465,16 +468,14 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     };
     FormulaString formulaString;
     // A formula's result given as its text.
-    const auto formulaText = [&](unsigned row, unsigned column, std::string_view text) {
+    const auto formulaText = [&](unsigned row, unsigned column, const char* text) {
         FormulaCell cell;
         cell.row = row;
         cell.column = column;
-        cell.textAt = static_cast<std::uint32_t>(learnt.formulaTexts.size());
-        cell.textLength = static_cast<std::uint32_t>(text.size());
-        cell.isText = true;
-        learnt.formulaTexts.append(text);
+        cell.fixed = text;
         active->formulas.push_back(cell);
-        active->count(row, text.size(), text.size());
+        const std::size_t length = std::strlen(text);
+        active->count(row, length, length);
     };
     for (Record r{}; next(&r);) {
         const unsigned char* body = stream + r.at + 4;
@@ -482,14 +483,14 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
             if (previous == kSst && ssts > 0) {
                 if (!sst.record(body, r.size, false, &reason)) return fail(reason);
                 learnt.sstEnd = r.at + 4 + r.size;
-            } else if (formulaString.open() && !formulaString.more(body, r.size, &learnt, &reason)) {
-                return fail(reason);
+            } else if (formulaString.open()) {
+                formulaString.more(body, r.size);
             }
             continue;
         }
         previous = r.type;
         if (r.type == kString) {
-            if (!formulaString.string(body, r.size, biff8, &learnt, &reason)) return fail(reason);
+            formulaString.string(body, r.size, r.at, biff8);
             continue;
         }
         formulaString.other(r.type);
@@ -575,7 +576,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 }
                 break;
             case 0x0042:  // CODEPAGE
-                if (r.size >= 2) formulaString.setCodePage(u16(body));
+                if (r.size >= 2) learnt.codePage = u16(body);
                 break;
             case kFormula: {
                 // Its result as last computed (FreeXL gives nothing for the cell): a number, or
@@ -585,12 +586,12 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 if (row >= active->rows || column >= active->columns) break;  // never reached
                 if (!active->write(row, column)) return fail("a cell given two values");
                 if (u16(body + 12) != 0xFFFF) {
+                    // A number: FreeXL is to read it as the number cell it shows (formulasAsNumbers).
                     active->countNumber(row, column);
-                    FormulaCell cell;
-                    cell.row = row;
-                    cell.column = column;
-                    std::memcpy(&cell.value, body + 6, sizeof cell.value);
-                    active->formulas.push_back(cell);
+                    double value = 0;
+                    std::memcpy(&value, body + 6, sizeof value);
+                    number(row, column, u16(body + 4), value);
+                    learnt.numberFormulas.push_back(r.at);
                     break;
                 }
                 switch (body[6]) {
@@ -651,6 +652,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 break;
         }
     }
+    if (cut) return fail("a record runs past the end of the stream");
     for (const auto& [offset, sheet] : sheets) {
         if (!sheet.bofSeen) return fail("a sheet offset that is no BOF record");
         if (sheet.dimensions != 1) return fail("a sheet without a DIMENSION record");
@@ -679,6 +681,81 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     }
     if (facts) *facts = std::move(learnt);
     return true;
+}
+
+void formulasAsNumbers(unsigned char* stream, std::size_t size, const std::vector<std::size_t>& at) {
+    // A FORMULA record begins as a NUMBER record does: row, column, cell format, the number.
+    constexpr unsigned kNumber = 0x0203;
+    for (const std::size_t a : at) {
+        if (a + 4 + 14 > size || u16(stream + a) != kFormula) continue;
+        stream[a] = kNumber & 0xFF;
+        stream[a + 1] = kNumber >> 8;
+    }
+}
+
+struct FormulaTexts::Decoder {
+    bool biff8 = true;
+    CodePageText codePage;
+    Read read;
+    std::vector<unsigned char> record;
+    std::vector<std::uint16_t> units;
+    std::string text;
+
+    // The body of the record at `at` into `record`, with its type; false when it cannot be read.
+    bool readRecord(std::uint64_t at, unsigned* type) {
+        unsigned char head[4];
+        if (!read(at, sizeof head, head)) return false;
+        *type = u16(head);
+        record.resize(u16(head + 2));
+        return record.empty() || read(at + 4, record.size(), record.data());
+    }
+    // The characters of `body` (an option byte first in BIFF8) up to `length` in all.
+    void take(const unsigned char* body, std::size_t size, std::uint32_t length) {
+        std::size_t p = 0;
+        std::size_t width = 1;
+        if (biff8) {
+            if (size < 1) return;
+            width = body[0] & 0x01 ? 2 : 1;
+            p = 1;
+        }
+        const std::size_t fit = std::min<std::size_t>(length - units.size(), (size - p) / width);
+        for (std::size_t k = 0; k < fit; ++k, p += width)
+            units.push_back(static_cast<std::uint16_t>(width == 2 ? u16(body + p) : body[p]));
+    }
+};
+
+FormulaTexts::FormulaTexts(bool biff8, unsigned codePage, Read read) : m_decoder(std::make_unique<Decoder>()) {
+    m_decoder->biff8 = biff8;
+    m_decoder->codePage.setCodePage(codePage);
+    m_decoder->read = std::move(read);
+}
+
+FormulaTexts::~FormulaTexts() = default;
+
+std::string_view FormulaTexts::text(const FormulaCell& cell) {
+    if (cell.fixed) return cell.fixed;
+    Decoder& d = *m_decoder;
+    d.units.clear();
+    d.text.clear();
+    // The STRING record, then as many CONTINUE records as the text goes on in.
+    std::uint64_t at = cell.at;
+    unsigned type = 0;
+    if (!d.read || !d.readRecord(at, &type) || type != kString || d.record.size() < 2 ||
+        u16(d.record.data()) != cell.length)
+        return {};
+    d.units.reserve(cell.length);
+    d.take(d.record.data() + 2, d.record.size() - 2, cell.length);
+    while (d.units.size() < cell.length) {
+        at += 4 + d.record.size();
+        if (!d.readRecord(at, &type) || type != kContinue) return {};
+        d.take(d.record.data(), d.record.size(), cell.length);
+    }
+    const bool ascii = std::all_of(d.units.begin(), d.units.end(), [](std::uint16_t u) { return u < 0x80; });
+    if (d.biff8 || ascii || !d.codePage.append(d.units, &d.text)) {
+        d.text.clear();
+        appendUtf8(d.units.data(), d.units.size(), &d.text);  // UTF-16, or Excel 5 bytes taken as Latin-1
+    }
+    return d.text;
 }
 
 }  // namespace tavo::sheets

@@ -13,12 +13,18 @@
 //
 // On the way it notes what FreeXL loses: a number in a date-formatted cell that is past the
 // range of dates (FreeXL gives an impossible date for it) keeps its value here, and so does a
-// formula's cached result (FreeXL gives nothing for a formula cell). It needs the
-// standard library alone: the reader program runs it.
+// formula's cached result (FreeXL gives nothing for a formula cell): a number result is handed
+// to FreeXL as the number cell it shows (formulasAsNumbers), so a date-formatted one reads as a
+// date; any other result is noted, a text by where its records lie and how long it is, decoded
+// only when its sheet is read (FormulaTexts). It needs the standard library alone: the reader
+// program runs it.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavo::sheets {
@@ -39,15 +45,14 @@ struct SharedCell {
     std::uint32_t index = 0;
 };
 
-// A formula cell's result as last computed, kept in the FORMULA record (a number, a boolean, an
-// error) or in the STRING record after it (a text): FreeXL passes formulas over.
+// A formula cell's result as last computed other than a number, kept in the FORMULA record (a
+// boolean, an error) or in the STRING record after it (a text): FreeXL passes formulas over.
 struct FormulaCell {
     std::uint32_t row = 0;
     std::uint32_t column = 0;
-    double value = 0;          // a number result
-    std::uint32_t textAt = 0;  // else its text (UTF-8) in BiffFacts::formulaTexts
-    std::uint32_t textLength = 0;
-    bool isText = false;
+    const char* fixed = nullptr;  // TRUE, FALSE or an error's text; else a text in the records:
+    std::uint64_t at = 0;         // the stream offset of its STRING record (CONTINUE records may follow)
+    std::uint32_t length = 0;     // its length as the record gives it (characters; Excel 5: bytes)
 };
 
 // What FreeXL gives of a sheet read whole, counted on the check's walk: its grid (as its
@@ -91,11 +96,14 @@ struct BiffFacts {
     std::size_t sstBegin = 0;
     std::size_t sstEnd = 0;
     std::vector<std::vector<SharedCell>> sharedCells;
-    // The formula cells inside the grids that have a result, by sheet, in ascending rows, then
-    // columns; the texts of those that hold one, one after another. A text result whose STRING
-    // record is missing, and an empty text, give nothing.
+    // The formula cells inside the grids whose result is no number, by sheet, in ascending rows,
+    // then columns. A text result whose STRING record is missing or cut short, and an empty
+    // text, give nothing.
     std::vector<std::vector<FormulaCell>> formulas;
-    std::string formulaTexts;
+    // The stream offsets of the FORMULA records inside the grids whose result is a number.
+    std::vector<std::size_t> numberFormulas;
+    bool biff8 = true;                   // else Excel 5, whose texts are in the workbook's code page:
+    unsigned codePage = 0;               // its CODEPAGE record's (0: none)
     std::vector<SheetMeasure> measures;  // by sheet
 };
 
@@ -104,5 +112,28 @@ struct BiffFacts {
 // for logs) otherwise, with what it learnt in *facts when given.
 bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t maxGridCells,
                      std::string* why = nullptr, BiffFacts* facts = nullptr);
+
+// Rewrites the FORMULA records at `at` (BiffFacts::numberFormulas) of a stream that passed the
+// check into NUMBER records of the same size: FreeXL reads their results as the number cells
+// they show (in the cell's format, a date one as a date), and passes the rest of each record over.
+void formulasAsNumbers(unsigned char* stream, std::size_t size, const std::vector<std::size_t>& at);
+
+// The texts of formula results, decoded from their records only when a sheet is read, one at a
+// time. `read` gives exactly `n` bytes of the workbook stream at `at`, or false.
+class FormulaTexts {
+public:
+    using Read = std::function<bool(std::uint64_t at, std::size_t n, unsigned char* into)>;
+    FormulaTexts(bool biff8, unsigned codePage, Read read);
+    ~FormulaTexts();
+    FormulaTexts(const FormulaTexts&) = delete;
+    FormulaTexts& operator=(const FormulaTexts&) = delete;
+    // The text of `cell` (UTF-8), valid until the next call; empty when its records do not
+    // hold it whole.
+    std::string_view text(const FormulaCell& cell);
+
+private:
+    struct Decoder;
+    std::unique_ptr<Decoder> m_decoder;
+};
 
 }  // namespace tavo::sheets

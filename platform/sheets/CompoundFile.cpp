@@ -1,6 +1,7 @@
 #include "platform/sheets/CompoundFile.h"
 
 #include "platform/sheets/BiffCheck.h"
+#include "platform/sheets/XlsLongStrings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +60,8 @@ public:
     }
 
     std::string why() const { return m_why; }
+    // Whether the workbook stream failed for its size alone.
+    bool tooLarge() const { return m_tooLarge; }
 
 private:
     bool fail(const char* why) {
@@ -257,6 +260,10 @@ public:
             sectors = &it->second;
         }
         // The chain covers the size (checked above), and the chain's sectors lie in the file.
+        if (size > kMaxWorkbookStream) {
+            m_tooLarge = true;
+            return fail("a workbook stream longer than can be read");
+        }
         if (!out->allocate(static_cast<std::size_t>(size))) return fail("no memory for the workbook stream");
         std::size_t done = 0;
         for (std::size_t k = 0; done < size && k < sectors->size();) {
@@ -293,6 +300,7 @@ private:
     std::map<std::size_t, std::vector<std::uint32_t>> m_chains;  // of the streams in regular sectors
     std::size_t m_workbook = 0;
     std::string m_why;
+    bool m_tooLarge = false;
 };
 
 }  // namespace
@@ -382,6 +390,7 @@ bool checkXlsFile(XlsSource& source, std::int64_t maxGridCells, std::string* why
     StreamBytes& workbook = stream ? *stream : own;
     if (!checker.run() || !checker.workbookBytes(&workbook)) {
         if (why) *why = checker.why();
+        if (facts) facts->tooLarge = checker.tooLarge();
         return false;
     }
     return checkBiffStream(workbook.data(), workbook.size(), maxGridCells, why, facts);

@@ -105,6 +105,8 @@ bool checkCompoundFile(const unsigned char* data, std::size_t size, std::string*
 // The whole check of an .xls file before FreeXL opens it: the container as above, then the
 // records of the workbook stream, taken as FreeXL takes them (checkBiffStream). False with
 // the reason (English, for logs) otherwise, with what the record check learnt in *facts.
+// A workbook stream longer than the reader's copy can hold (kMaxWorkbookStream) is refused as
+// too large (BiffFacts::tooLarge) before it is read.
 // The workbook stream read for the check is left in *stream when given.
 bool checkXlsFile(XlsSource& source, std::int64_t maxGridCells, std::string* why = nullptr, BiffFacts* facts = nullptr,
                   StreamBytes* stream = nullptr);

@@ -8,6 +8,7 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -107,6 +108,7 @@ std::size_t utf16Length(std::string_view utf8) {
 
 FreeXlReader::~FreeXlReader() {
     if (m_handle) freexl_close(m_handle);
+    if (m_copy >= 0) ::close(m_copy);
 }
 
 namespace {
@@ -114,6 +116,17 @@ namespace {
 std::function<void()>& afterCheckHook() {
     static std::function<void()> hook;
     return hook;
+}
+
+// Exactly `n` bytes at `at` of the file `fd`.
+bool readAt(int fd, std::uint64_t at, std::size_t n, unsigned char* into) {
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t got = ::pread(fd, into + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 // A descriptor closed when it goes.
@@ -155,7 +168,15 @@ bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailu
         }
         if (afterCheckHook()) afterCheckHook()();
         setNumbersPastDates(std::move(facts.numbersPastDates));
-        setFormulas(std::move(facts.formulas), std::move(facts.formulaTexts));
+        // Formula texts are read from the copy as their sheet is, never all at once: a sheet
+        // whose texts cannot fit is refused from its measure before any is decoded.
+        const int from = copy.fd;
+        auto formulaTexts = std::make_unique<FormulaTexts>(
+            facts.biff8, facts.codePage, [from](std::uint64_t at, std::size_t n, unsigned char* into) {
+                return readAt(from, kWorkbookStreamAt + at, n, into);
+            });
+        setFormulas(std::move(facts.formulas), std::move(formulaTexts));
+        formulasAsNumbers(stream.data(), stream.size(), facts.numberFormulas);
         m_measures = std::move(facts.measures);
         if (facts.longStrings) {
             // FreeXL cannot read this shared string table: it is read here, and FreeXL's copy
@@ -178,6 +199,9 @@ bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailu
     }
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", copy.fd);
+    if (m_copy >= 0) ::close(m_copy);
+    m_copy = copy.fd;
+    copy.fd = -1;
     return open(path, limits, failure);
 }
 
@@ -242,19 +266,16 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
     // The formula cells, met in the walk's own order.
     const std::vector<FormulaCell>& formulas = notesOf(m_formulas, index);
     auto nextFormula = formulas.begin();
-    const auto formulaResult = [&](unsigned int r, unsigned short c, std::string_view* text, bool* isNumber) {
+    const auto formulaResult = [&](unsigned int r, unsigned short c, std::string_view* text) {
         while (nextFormula != formulas.end() &&
                (nextFormula->row < r || (nextFormula->row == r && nextFormula->column < c)))
             ++nextFormula;
         if (nextFormula == formulas.end() || nextFormula->row != r || nextFormula->column != c) return;
         const FormulaCell& f = *nextFormula;
-        if (f.isText) {
-            if (std::size_t(f.textAt) + f.textLength <= m_formulaTexts.size())
-                *text = std::string_view(m_formulaTexts).substr(f.textAt, f.textLength);
-            return;
-        }
-        *isNumber = true;
-        *text = kMeasure ? std::string_view(number, kLongestNumberText) : xlsNumberText(f.value, number);
+        if (f.fixed)
+            *text = f.fixed;
+        else if (m_formulaTexts)
+            *text = m_formulaTexts->text(f);
     };
     for (unsigned int r = 0; r < rowCount; ++r) {
         // The clock is looked at every few thousand cells (a row counting one more), not at every row.
@@ -303,7 +324,7 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                     break;
                 default:
                     // A formula FreeXL passed over reads as its result.
-                    if (!formulas.empty()) formulaResult(r, c, &text, &isNumber);
+                    if (!formulas.empty()) formulaResult(r, c, &text);
                     break;
             }
             if (text.empty()) continue;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,9 +71,10 @@ public:
         m_sharedTexts = std::move(texts);
         m_sharedCells = std::move(cells);
     }
-    // The formula cells' results (BiffFacts::formulas and formulaTexts): FreeXL gives nothing
-    // for such a cell, so it reads as its result.
-    void setFormulas(std::vector<std::vector<FormulaCell>> cells, std::string texts) {
+    // The formula cells' results other than numbers (BiffFacts::formulas), their texts decoded
+    // by `texts` as their cells are read: FreeXL gives nothing for such a cell, so it reads as
+    // its result.
+    void setFormulas(std::vector<std::vector<FormulaCell>> cells, std::unique_ptr<FormulaTexts> texts) {
         m_formulas = std::move(cells);
         m_formulaTexts = std::move(texts);
     }
@@ -114,7 +116,8 @@ private:
     std::vector<std::string> m_sharedTexts;
     std::vector<std::vector<SharedCell>> m_sharedCells;
     std::vector<std::vector<FormulaCell>> m_formulas;
-    std::string m_formulaTexts;
+    std::unique_ptr<FormulaTexts> m_formulaTexts;
+    int m_copy = -1;                       // the copy FreeXL reads (openChecked), where the formula texts are read from
     std::vector<SheetMeasure> m_measures;  // the check's, by sheet (openChecked)
 };
 

@@ -40,6 +40,11 @@ bool isProgram(const QString& path) {
     return info.isFile() && info.isExecutable();
 }
 
+std::function<void(int)>& endedHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
 // How a reaped child ended, for the detail of a damaged workbook.
 QString endingOf(int status) {
     if (WIFSIGNALED(status)) return QStringLiteral("was ended by signal %1").arg(WTERMSIG(status));
@@ -66,6 +71,10 @@ QString xlsReaderProgram() {
 
 void setXlsReaderProgram(const QString& path) {
     namedReader() = path;
+}
+
+void XlsChild::setEndedHook(std::function<void(int status)> hook) {
+    endedHook() = std::move(hook);
 }
 
 bool XlsChild::start(int fd, const SheetLimits& limits, SheetStatus* status) {
@@ -204,6 +213,7 @@ bool XlsChild::await(xlsstream::Reader& reader, const ReadProgress& progress, Sh
                 close(m_socket);
                 m_socket = -1;
                 *status = xlsDamaged(QStringLiteral("its reader ") + endingOf(how));
+                if (endedHook()) endedHook()(how);
                 return false;
             }
         }
@@ -234,6 +244,7 @@ void XlsChild::stop() {
         while (waitpid(m_pid, &how, 0) < 0 && errno == EINTR) {
         }
         m_pid = -1;
+        if (endedHook()) endedHook()(how);
     }
     if (m_socket >= 0) {
         close(m_socket);

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
 
     // Kills the child, if any, and waits for it to end.
     void stop();
+
+    // Fuzz harnesses and tests: called with the wait status (waitpid's) of each child reaped.
+    // One this object stops ends on SIGKILL, unless it had ended before. Empty: none.
+    static void setEndedHook(std::function<void(int status)> hook);
 
 private:
     bool damaged(const QString& why, SheetStatus* status);

@@ -37,4 +37,8 @@ bool writeWorkbookFile(int fd, const unsigned char* stream, std::size_t size, st
 inline constexpr std::size_t kWorkbookStreamAt = 4096;
 bool writeWorkbookFrame(int fd, std::size_t size, std::string* why);
 
+// The longest stream those files hold: their allocation table is named in the header alone
+// (109 sectors of 1,024 entries, which also cover the directory's sector and their own).
+inline constexpr std::size_t kMaxWorkbookStream = (109 * (kWorkbookStreamAt / 4) - 1 - 109) * kWorkbookStreamAt;
+
 }  // namespace tavo::sheets

@@ -757,4 +757,21 @@ TEST_F(CardImportTest, AWorkbookSavedWithAPasswordIsTold) {
     EXPECT_EQ(count("tblCdDat"), before);
 }
 
+// A birthday an .xls workbook computes (a formula in a date cell) is previewed and imported as
+// the date its cell shows.
+TEST_F(CardImportTest, ABirthdayAnXlsComputesIsImportedAsItsDate) {
+    const QString p = dir.filePath(QStringLiteral("computed.xls"));
+    const QJsonObject birthday{{"formula", "DATE(1990,5,6)"}, {"result", 32999}, {"format", "yyyy-mm-dd"}};
+    const QJsonArray rows{QJsonArray{"手机号码", "姓名", "性别", "生日", "状态", "备注"},
+                          QJsonArray{15800000007.0, "周七", "男", birthday, "无效", "算"}};
+    QString error;
+    ASSERT_TRUE(makeXls(p, QJsonArray{QJsonObject{{"name", "名片"}, {"rows", rows}}}, &error)) << error.toStdString();
+    auto c = window();
+    c->load(p);
+    EXPECT_EQ(c->mapping(), kImportCaptions);
+    EXPECT_EQ(previewColumn(*c, 4), QStringList{"1990-05-06"});
+    ASSERT_TRUE(c->import());
+    EXPECT_EQ(cardText("15800000007"), "周七|男|1990-05-06|2|算");
+}
+
 }  // namespace

@@ -6,7 +6,8 @@ kept in the repository.
 
 The spec is {"sheets": [{"name": "...", "rows": [[cell, ...], ...]}, ...]} where a cell is a
 string (text), a number, {"date": "yyyy-mm-dd"}, {"number": n, "format": "<number format>"},
-{"formula": "<formula>", "result": r} or null (left empty). A formula's result as last computed
+{"formula": "<formula>", "result": r} (with "format": "<number format>" for a formatted result)
+or null (left empty). A formula's result as last computed
 is kept as Excel keeps it: a number, a text (in a STRING record after the formula), true or
 false, {"error": "#DIV/0!"}, or null for an empty text. A sheet may also list single cells as "cells": [[row, column, cell], ...]. A sheet may instead say
 {"name": "...", "generate": {"rows": N, "columns": C}}: row r, column c holds the number
@@ -90,7 +91,10 @@ def main():
                 d = datetime.datetime.strptime(cell["date"], "%Y-%m-%d")
                 sheet.write(r, c, d, date_style)
             elif isinstance(cell, dict) and "formula" in cell:
-                sheet.write(r, c, xlwt.Formula(cell["formula"]))
+                if "format" in cell:
+                    sheet.write(r, c, xlwt.Formula(cell["formula"]), xlwt.easyxf(num_format_str=cell["format"]))
+                else:
+                    sheet.write(r, c, xlwt.Formula(cell["formula"]))
                 row = sheet.row(r)
                 placed_cell = row._Row__cells[c]
                 row.insert_cell(c, CachedFormulaCell(r, c, placed_cell.xf_idx, placed_cell.frmla, cell.get("result")))

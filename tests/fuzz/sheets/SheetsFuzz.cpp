@@ -11,7 +11,7 @@
 #include "tests/fuzz/sheets/HeldRowsCheck.h"
 #include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
-#include "tests/support/BuiltXlsReader.h"
+#include "tests/fuzz/support/XlsReaderChild.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@
 using namespace tavo::sheets;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool reader = (tavo::test::useBuiltXlsReader(), true);
+    static const bool reader = (tavo::fuzz::useXlsReaderChild(), true);
     (void)reader;
     static tavo::fuzz::MemFile file;
     if (!file.set(data, size)) return 0;

@@ -7,7 +7,7 @@
 #include "platform/sheets/Workbook.h"
 #include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
-#include "tests/support/BuiltXlsReader.h"
+#include "tests/fuzz/support/XlsReaderChild.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@
 using namespace tavo::sheets;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool reader = (tavo::test::useBuiltXlsReader(), true);
+    static const bool reader = (tavo::fuzz::useXlsReaderChild(), true);
     (void)reader;
     std::string why;
     const bool sound = checkCompoundFile(data, size, &why);

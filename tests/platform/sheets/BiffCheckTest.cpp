@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace tavo::sheets;
@@ -100,6 +101,15 @@ QByteArray build(const Layout& l) {
 bool check(const QByteArray& stream, qint64 maxGrid, std::string* why) {
     return checkBiffStream(reinterpret_cast<const unsigned char*>(stream.constData()),
                            static_cast<std::size_t>(stream.size()), maxGrid, why);
+}
+
+// The formula texts of `stream` as the reader decodes them, read from the stream's bytes.
+FormulaTexts textsOf(const QByteArray& stream, const BiffFacts& facts) {
+    return FormulaTexts(facts.biff8, facts.codePage, [stream](std::uint64_t at, std::size_t n, unsigned char* into) {
+        if (at > std::uint64_t(stream.size()) || n > std::uint64_t(stream.size()) - at) return false;
+        std::memcpy(into, stream.constData() + at, n);
+        return true;
+    });
 }
 
 }  // namespace
@@ -239,10 +249,39 @@ TEST(BiffCheck, SoundStreamsPassAndHazardousLayoutsAreRefused) {
     EXPECT_FALSE(check(QByteArray("\x09\x08\x02\x00\x00\x06", 6), 1000, &why)) << "a short first BOF";
 }
 
+// FreeXL reads a record that runs past the stream's end, and what lies after the stream, as one
+// more record: such a record is refused, not taken for the stream's end. Zeros after the last
+// record end it, as a zero record does.
+TEST(BiffCheck, ARecordRunningPastTheStreamsEndIsRefused) {
+    const QByteArray sound = build(Layout{});
+    // The stream ends with the second sheet's number cell (18 bytes) and EOF record (4 bytes).
+    const QByteArray body = le16(2) + le16(3) + le16(15) + text8("abc", 3);
+    const QByteArray label = le16(0x0204) + le16(unsigned(body.size())) + body;
+    struct Case {
+        const char* what;
+        QByteArray stream;
+        bool passes;
+    } cases[] = {
+        {"whole", sound, true},
+        {"zeros after it", sound + QByteArray(3, '\0'), true},
+        {"a zero record and more after it", sound + QByteArray(4, '\0') + label.left(6), true},
+        {"the last record cut in its body", sound.left(sound.size() - 4 - 3), false},
+        {"the last record cut in its header", sound.left(sound.size() - 1), false},
+        {"a record claiming more than is left", sound + label.left(label.size() - 1), false},
+        {"a record's header alone", sound + label.left(4), false},
+        {"a record's first bytes", sound + label.left(2), false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(check(c.stream, 1000, &why), c.passes) << c.what << ": " << why;
+    }
+}
+
 // A formula cell's result as last computed, noted for the reader (FreeXL gives nothing for it):
-// a number in the FORMULA record, a text in the STRING record after it (perhaps past a shared
-// formula's record, perhaps over CONTINUE records), a truth value, an error; nothing for an
-// empty text, for a text whose STRING record is missing, or for a cell outside the grid.
+// a number in the FORMULA record (which FreeXL is then to read as a number cell), a text in the
+// STRING record after it (perhaps past a shared formula's record, perhaps over CONTINUE
+// records), a truth value, an error; nothing for an empty text, for a text whose STRING record
+// is missing or cut short, or for a cell outside the grid.
 TEST(BiffCheck, FormulaResultsAreNotedByCell) {
     const auto formula = [](unsigned row, unsigned column, const QByteArray& result) {
         return std::pair<unsigned, QByteArray>{0x0006, le16(row) + le16(column) + le16(15) + result + le16(0) +
@@ -294,11 +333,23 @@ TEST(BiffCheck, FormulaResultsAreNotedByCell) {
         ASSERT_EQ(facts.formulas.size(), 2u) << c.what;
         EXPECT_TRUE(facts.formulas[1].empty()) << c.what;
         QStringList got;
+        QByteArray asNumbers = stream;
+        formulasAsNumbers(reinterpret_cast<unsigned char*>(asNumbers.data()), std::size_t(asNumbers.size()),
+                          facts.numberFormulas);
+        for (const std::size_t at : facts.numberFormulas) {
+            // Now a NUMBER record: row, column, format, the number.
+            const auto* r = reinterpret_cast<const unsigned char*>(asNumbers.constData()) + at;
+            ASSERT_EQ(r[0] | r[1] << 8, 0x0203) << c.what;
+            double value = 0;
+            std::memcpy(&value, r + 4 + 6, sizeof value);
+            got.append(QString::number(r[4] | r[5] << 8) + QLatin1Char(',') + QString::number(r[6] | r[7] << 8) +
+                       QLatin1Char('#') + QString::number(value, 'f', 0));
+        }
+        FormulaTexts texts = textsOf(stream, facts);
         for (const FormulaCell& f : facts.formulas[0]) {
-            const QString place = QString::number(f.row) + QLatin1Char(',') + QString::number(f.column);
-            got.append(f.isText ? place + QLatin1Char('=') +
-                                      QString::fromUtf8(facts.formulaTexts.data() + f.textAt, f.textLength)
-                                : place + QLatin1Char('#') + QString::number(f.value, 'f', 0));
+            const std::string_view text = texts.text(f);
+            got.append(QString::number(f.row) + QLatin1Char(',') + QString::number(f.column) + QLatin1Char('=') +
+                       QString::fromUtf8(text.data(), qsizetype(text.size())));
         }
         EXPECT_EQ(got, c.expected) << c.what;
     }
@@ -322,10 +373,13 @@ TEST(BiffCheck, FormulaResultsAreNotedByCell) {
             << why;
         ASSERT_EQ(facts.formulas.size(), 2u);
         ASSERT_EQ(facts.formulas[0].size(), 2u);
-        const FormulaCell& f = facts.formulas[0][0];
-        EXPECT_EQ(facts.formulaTexts.substr(f.textAt, f.textLength), "中文x");
+        FormulaTexts texts = textsOf(stream, facts);
+        EXPECT_EQ(texts.text(facts.formulas[0][0]), "中文x");
+        EXPECT_EQ(texts.text(facts.formulas[0][1]), "ab");
+        // Measured from their lengths in bytes: one to three bytes a character.
         EXPECT_EQ(facts.measures[0].cells, 2u);
-        EXPECT_EQ(facts.measures[0].chars, 3u + 2u);
+        EXPECT_EQ(facts.measures[0].chars, 5u + 2u);
+        EXPECT_EQ(facts.measures[0].least, 2u + 1u);
     }
 
     // A formula over another value of its cell is a cell given two values.

@@ -1,6 +1,7 @@
 // Replays the seed corpus through the harness, each seed also in deterministic mutations
 // (truncations and flipped bytes), plus workbook seeds made at run time (no binary workbook
 // is kept in the repository).
+#include "platform/sheets/XlsChild.h"
 #include "platform/sheets/XlsxWriter.h"
 #include "tests/support/XlsFixture.h"
 
@@ -47,6 +48,11 @@ QByteArray readFile(const QString& path) {
 }  // namespace
 
 TEST(FuzzSheets, ReplaysCorpusAndWorkbookSeeds) {
+    // The harness makes a reader child's death by a signal fail it; the tests after this one
+    // end children their own ways.
+    struct EndedHookReset {
+        ~EndedHookReset() { tavo::sheets::XlsChild::setEndedHook({}); }
+    } reset;
     const QDir corpus(qEnvironmentVariable("TAVO_SOURCE_DIR") + QStringLiteral("/tests/fuzz/sheets/corpus"));
     const QStringList seeds = corpus.entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(seeds.isEmpty()) << corpus.path().toStdString();

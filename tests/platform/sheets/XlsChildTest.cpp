@@ -169,8 +169,8 @@ TEST(XlsChild, ReadsTheCellsFreeXlGivesInThisProcessAndEndsWithItsBook) {
     EXPECT_TRUE(children().isEmpty());
 }
 
-// FreeXL 1.0.6 faults on an extension length that wraps its pointer; other lengths past the
-// string must not be read either. Each file passes the structural check.
+// FreeXL 1.0.6 faults on an extension length that wraps its pointer (the check now refuses
+// one that takes its place 4 GiB on); other lengths past the string must not be read either.
 TEST(XlsChild, AFileThatMakesTheLibraryFaultReadsAsDamaged) {
     QTemporaryDir dir;
     for (quint32 length : {0xFFFFFFFFu, 0xFFFFFFF0u, 0x80000000u, 0x7FFFFFFFu}) {

@@ -5,9 +5,11 @@
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsBook.h"
+#include "platform/sheets/XlsLongStrings.h"
 #include "tests/support/XlsFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace tavo::sheets;
@@ -80,6 +83,106 @@ bool openChecked(const QString& path, const XlsReadLimits& limits, FreeXlReader*
 struct HookReset {
     ~HookReset() { XlsBook::setBeforeReaderHook({}); }
 };
+
+void put16(QByteArray* b, qint64 at, quint32 v) {
+    (*b)[at] = char(v & 0xFF);
+    (*b)[at + 1] = char((v >> 8) & 0xFF);
+}
+void put32(QByteArray* b, qint64 at, quint32 v) {
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
+// A compound file (4096-byte sectors) whose workbook stream is `streamBytes` long: a BOF record,
+// then zeros (which end its records). The file is sparse: only its header, directory and
+// tables are written. A stream of this length needs more allocation-table sectors than the
+// header names (109), so the table goes on in DIFAT sectors.
+bool craftLongStreamXls(const QString& path, quint64 streamBytes) {
+    constexpr quint64 kSector = 4096, kIds = kSector / 4;
+    constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatMark = 0xFFFFFFFD, kDifatMark = 0xFFFFFFFC;
+    const quint64 streamSectors = (streamBytes + kSector - 1) / kSector;
+    quint64 fat = 1, difat = 0;
+    for (;;) {
+        const quint64 total = streamSectors + 1 + fat + difat;
+        const quint64 needFat = (total + kIds - 1) / kIds;
+        const quint64 needDifat = needFat > 109 ? (needFat - 109 + kIds - 2) / (kIds - 1) : 0;
+        if (needFat == fat && needDifat == difat) break;
+        fat = needFat;
+        difat = needDifat;
+    }
+    const quint64 dir = streamSectors, fatAt = dir + 1, difatAt = fatAt + fat, total = difatAt + difat;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Truncate) || !f.resize(qint64((1 + total) * kSector))) return false;
+    const auto writeSector = [&f](quint64 id, const QByteArray& bytes) {
+        return f.seek(qint64((id + 1) * kSector)) && f.write(bytes) == bytes.size();
+    };
+    QByteArray head(kSector, '\0');
+    const unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    for (int i = 0; i < 8; ++i) head[i] = char(signature[i]);
+    put16(&head, 0x18, 0x3E);
+    put16(&head, 0x1A, 4);
+    put16(&head, 0x1C, 0xFFFE);
+    put16(&head, 0x1E, 12);
+    put16(&head, 0x20, 6);
+    put32(&head, 0x2C, quint32(fat));
+    put32(&head, 0x30, quint32(dir));
+    put32(&head, 0x38, 4096);
+    put32(&head, 0x3C, kEnd);
+    put32(&head, 0x44, difat ? quint32(difatAt) : kEnd);
+    put32(&head, 0x48, quint32(difat));
+    for (quint64 i = 0; i < 109; ++i) put32(&head, qint64(0x4C + 4 * i), i < fat ? quint32(fatAt + i) : kFree);
+    if (!f.seek(0) || f.write(head) != head.size()) return false;
+
+    QByteArray directory(kSector, '\0');
+    const auto entry = [&directory](int i, const char* name, int type, quint32 start, quint64 size, quint32 child) {
+        const qint64 e = qint64(i) * 128;
+        int n = 0;
+        for (; name[n]; ++n) put16(&directory, e + 2 * n, uchar(name[n]));
+        put16(&directory, e + 0x40, quint32(2 * (n + 1)));
+        directory[e + 0x42] = char(type);
+        put32(&directory, e + 0x44, kFree);
+        put32(&directory, e + 0x48, kFree);
+        put32(&directory, e + 0x4C, child);
+        put32(&directory, e + 0x74, start);
+        put32(&directory, e + 0x78, quint32(size & 0xFFFFFFFF));
+        put32(&directory, e + 0x7C, quint32(size >> 32));
+    };
+    entry(0, "Root Entry", 5, kEnd, 0, 1);
+    entry(1, "Workbook", 2, 0, streamBytes, kFree);
+    for (int i = 2; i < int(kSector / 128); ++i) {
+        for (const qint64 link : {0x44, 0x48, 0x4C}) put32(&directory, qint64(i) * 128 + link, kFree);
+    }
+    if (!writeSector(dir, directory)) return false;
+
+    for (quint64 s = 0; s < fat; ++s) {
+        QByteArray table(kSector, '\0');
+        for (quint64 k = 0; k < kIds; ++k) {
+            const quint64 id = s * kIds + k;
+            quint32 v = kFree;
+            if (id + 1 < streamSectors)
+                v = quint32(id + 1);
+            else if (id + 1 == streamSectors || id == dir)
+                v = kEnd;
+            else if (id >= fatAt && id < difatAt)
+                v = kFatMark;
+            else if (id >= difatAt && id < total)
+                v = kDifatMark;
+            put32(&table, qint64(4 * k), v);
+        }
+        if (!writeSector(fatAt + s, table)) return false;
+    }
+    for (quint64 d = 0; d < difat; ++d) {
+        QByteArray ids(kSector, '\0');
+        for (quint64 k = 0; k + 1 < kIds; ++k) {
+            const quint64 n = 109 + d * (kIds - 1) + k;
+            put32(&ids, qint64(4 * k), n < fat ? quint32(fatAt + n) : kFree);
+        }
+        put32(&ids, qint64(kSector - 4), d + 1 < difat ? quint32(difatAt + d + 1) : kEnd);
+        if (!writeSector(difatAt + d, ids)) return false;
+    }
+    // The stream's first record: a BIFF8 workbook's BOF.
+    return writeSector(0, QByteArray::fromHex("0908100000060500") + QByteArray(12, '\0'));
+}
 
 }  // namespace
 
@@ -412,4 +515,127 @@ TEST(XlsRead, TheCheckMeasuresASheetAsItsReadGivesIt) {
         EXPECT_GE(size.chars, units) << index;
         EXPECT_GE(size.least + 8 * kLongestNumberText, units) << index;  // only the numbers are rough
     }
+}
+
+// A formula whose result lies in a date, date-time or time cell reads as a plain cell of that
+// format does, as the same workbook saved as .xlsx reads; a result past the dates as its digits.
+TEST(XlsRead, DateFormulaResultsReadAsDatesAsInTheXlsx) {
+    struct Cell {
+        const char* formula;  // none: a plain number cell
+        double value;
+        const char* format;
+        const char* text;
+    };
+    const QList<QList<Cell>> rows{
+        {{"DATE(1990,5,6)", 32999, "yyyy-mm-dd", "1990-05-06"},
+         {"DATE(2023,3,14)+1.5", 45000.5, "yyyy-mm-dd hh:mm:ss", "2023-03-15 12:00:00"},
+         {"TIME(18,0,0)", 0.75, "hh:mm:ss", "18:00:00"}},
+        {{"DATE(2024,1,1)", 45292, "yyyy-mm-dd hh:mm:ss", "2024-01-01"},
+         {"-1", -1, "yyyy-mm-dd", "-1"},
+         {"3000000", 3000000, "yyyy-mm-dd", "3000000"}},
+        {{nullptr, 32999, "yyyy-mm-dd", "1990-05-06"},
+         {nullptr, 45000.5, "yyyy-mm-dd hh:mm:ss", "2023-03-15 12:00:00"},
+         {nullptr, 0.75, "hh:mm:ss", "18:00:00"}},
+    };
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("dates.xls"));
+    const QString xlsx = dir.filePath(QStringLiteral("dates.xlsx"));
+    QJsonArray sheetRows;
+    for (const QList<Cell>& row : rows) {
+        QJsonArray cells;
+        for (const Cell& c : row) {
+            if (!c.formula) {
+                cells.append(formatted(c.value, c.format));
+                continue;
+            }
+            cells.append(QJsonObject{{QStringLiteral("formula"), QString::fromLatin1(c.formula)},
+                                     {QStringLiteral("result"), c.value},
+                                     {QStringLiteral("format"), QString::fromLatin1(c.format)}});
+        }
+        sheetRows.append(cells);
+    }
+    QString error;
+    ASSERT_TRUE(
+        tavo::test::makeXls(xls, QJsonArray{sheet(QStringLiteral("s"), QStringLiteral("rows"), sheetRows)}, &error))
+        << error.toStdString();
+    {
+        lxw_workbook* book = workbook_new(QFile::encodeName(xlsx).constData());
+        ASSERT_TRUE(book);
+        lxw_worksheet* s = workbook_add_worksheet(book, "s");
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c) {
+                const Cell& cell = rows[r][c];
+                lxw_format* format = workbook_add_format(book);
+                format_set_num_format(format, cell.format);
+                if (cell.formula)
+                    worksheet_write_formula_num(s, lxw_row_t(r), lxw_col_t(c),
+                                                (std::string("=") + cell.formula).c_str(), format, cell.value);
+                else
+                    worksheet_write_number(s, lxw_row_t(r), lxw_col_t(c), cell.value, format);
+            }
+        }
+        ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    }
+    for (const QString& path : {xls, xlsx}) {
+        SheetStatus status;
+        auto book =
+            Workbook::open(path, path.endsWith(QLatin1String(".xls")) ? BookKind::Xls : BookKind::Xlsx, &status);
+        ASSERT_TRUE(book) << path.toStdString() << ": " << status.detail.toStdString();
+        SheetRows read;
+        ASSERT_TRUE(book->readSheet(0, &read, &status)) << path.toStdString() << ": " << status.detail.toStdString();
+        ASSERT_EQ(read.rowCount(), rows.size()) << path.toStdString();
+        for (int r = 0; r < rows.size(); ++r) {
+            QStringList expected;
+            for (const Cell& c : rows[r]) expected.append(QString::fromLatin1(c.text));
+            EXPECT_EQ(read.row(r, 3).join(QLatin1Char('|')).toStdString(),
+                      expected.join(QLatin1Char('|')).toStdString())
+                << path.toStdString() << " row " << r;
+        }
+    }
+}
+
+// A workbook stream longer than the reader's copy of it can hold (its allocation table named in
+// the header alone) is too large, told from its size before the stream is read.
+TEST(XlsRead, AStreamLongerThanTheReadersCopyHoldsIsTooLargeAtOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.xls"));
+    ASSERT_TRUE(craftLongStreamXls(path, kMaxWorkbookStream + 1));
+    SheetStatus status;
+    EXPECT_FALSE(Workbook::open(path, BookKind::Xls, &status));
+    EXPECT_EQ(status.error, SheetError::TooLarge) << status.detail.toStdString();
+
+    // The copy holds the longest stream it is allowed, and no more.
+    for (const std::size_t size : {kMaxWorkbookStream, kMaxWorkbookStream + 1}) {
+        const int fd = memfd_create("frame", MFD_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string why;
+        EXPECT_EQ(writeWorkbookFrame(fd, size, &why), size == kMaxWorkbookStream) << size << ": " << why;
+        ::close(fd);
+    }
+}
+
+// A sheet whose formula texts cannot fit what a workbook may hold is too large from the lengths
+// their records give, before any of them is decoded: the reader child never holds them, so it
+// opens the workbook within memory that holds the stream but not the stream and its texts.
+TEST(XlsRead, FormulaTextsPastTheBudgetAreTooLargeBeforeTheyAreDecoded) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("texts.xls"));
+    QString text(32767, QChar());
+    for (int i = 0; i < text.size(); ++i) text[i] = QChar(char16_t(0x4E00 + i % 500));
+    QJsonArray rows{QJsonArray{QStringLiteral("备注")}};
+    for (int r = 0; r < 400; ++r) rows.append(QJsonArray{formulaCell({"REPT(\"x\",1)", text})});
+    QString error;
+    ASSERT_TRUE(tavo::test::makeXls(path, QJsonArray{sheet(QStringLiteral("s"), QStringLiteral("rows"), rows)}, &error))
+        << error.toStdString();
+    ASSERT_GT(QFileInfo(path).size(), 26 * 1000 * 1000);
+    SheetLimits limits;
+    limits.maxBookChars = 1024 * 1024;
+    limits.xlsReaderMemoryBytes = 48 * 1024 * 1024;
+    SheetStatus status;
+    auto book = Workbook::open(path, BookKind::Xls, &status, limits);
+    ASSERT_TRUE(book) << status.detail.toStdString();
+    SheetRows read;
+    EXPECT_FALSE(book->readSheet(0, &read, &status));
+    EXPECT_EQ(status.error, SheetError::TooLarge) << status.detail.toStdString();
+    EXPECT_EQ(read.rowCount(), 0);
 }
