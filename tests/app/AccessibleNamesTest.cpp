@@ -101,6 +101,10 @@ QString columnHeading(QAccessibleTableInterface* table, int column) {
     QAccessibleInterface* cell = table->rowCount() > 0 ? table->cellAt(0, column) : nullptr;
     QAccessibleTableCellInterface* place = cell ? cell->tableCellInterface() : nullptr;
     const QList<QAccessibleInterface*> headings = place ? place->columnHeaderCells() : QList<QAccessibleInterface*>{};
+    // Qt's own table cells make their heading cells anew and keep none; a reader's bridge hands
+    // each interface it is given to the cache (its id), and so does this walk, which the cache
+    // then owns (an interface registered already keeps its id).
+    for (QAccessibleInterface* heading : headings) QAccessible::uniqueId(heading);
     return headings.isEmpty() ? QString() : headings.first()->text(QAccessible::Name).trimmed();
 }
 
