@@ -11,6 +11,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <stdexcept>
@@ -155,6 +156,14 @@ DirectSend::Result DirectSend::run(Kind kind, int mode, const DirectSendInput& i
     r.cards = m_deps.store.GetRs(QStringLiteral("CardData"));
     view.pushBusyCursor();
     view.setWindowEnabled(false);
+    // However the run ends, even by something thrown past the catch below (its own box among
+    // them), the window and the send tick are given back: a held tick would send nothing more.
+    const auto giveBack = qScopeGuard([&view] {
+        view.unloadProgress();
+        view.setSendTimer(true);
+        view.setWindowEnabled(true);
+        view.popBusyCursor();
+    });
 
     const QDateTime now = m_deps.clock.now();
     r.batchId = now.toString(QStringLiteral("yyMMddHHmmss"));
@@ -201,11 +210,6 @@ DirectSend::Result DirectSend::run(Kind kind, int mode, const DirectSendInput& i
     res.accepted = r.accepted;
     res.failed = r.failed;
     res.requests = r.requests;
-
-    view.unloadProgress();
-    view.setSendTimer(true);
-    view.setWindowEnabled(true);
-    view.popBusyCursor();
     return res;
 }
 

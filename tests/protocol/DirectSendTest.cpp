@@ -332,6 +332,18 @@ TEST_F(DirectSendTest, CancelInTheLongMessageQuestionSavesNothing) {
     expectWindowBack();
 }
 
+// Something thrown past the run's own catch (here by the splitter, once the tick is held) still
+// gives the window and the send tick back: a held tick would send no timed row again.
+TEST_F(DirectSendTest, ARunLeftByAnythingThrownGivesTheWindowAndTheTickBack) {
+    login();
+    struct NotAnError {};
+    DirectSend throwing(DirectSend::Deps{prompter, clock, *ds, view, &fetcher,
+                                         [](const QString&, QStringList&, bool, bool) -> bool { throw NotAnError{}; }});
+    EXPECT_THROW(throwing.xpSend(input(2, QStringLiteral("你好"))), NotAnError);
+    EXPECT_EQ(view.calls.first(), QStringLiteral("timer off"));
+    expectWindowBack();
+}
+
 TEST_F(DirectSendTest, TimedDirectCarriesTheServiceDateAndHour) {
     login();
     clock.set(QDateTime(QDate(2026, 3, 6), QTime(16, 30)));
