@@ -25,6 +25,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -385,6 +387,35 @@ TEST_F(UdpBatchEmulatorTest, ModalWindowReturnsTrueAfterTheSuccessBox) {
     EXPECT_EQ(sentRows()->recordCount(), 2);
     EXPECT_EQ(test::readText(trace),
               QStringLiteral("message\tTavoSMS\t短信发送成功!\nmessage\tTavoSMS\t短信发送失败！\n"));
+}
+
+// A batch sent without a window of its own is a window of the main window, not of the window in
+// front: the program may close that one (the progress window, a box) while the batch runs.
+TEST_F(UdpBatchEmulatorTest, ABatchWithoutAnOwnerIsAWindowOfTheMainWindow) {
+    qputenv("TAVOSMS_AUTOANSWER", "ok");
+    gDataSets = store;
+    QMainWindow main;
+    main.show();
+    QWidget front;
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+
+    QPointer<QWidget> owner;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* batch = QApplication::activeModalWidget()) {
+            seen = true;
+            owner = batch->parentWidget();
+        }
+    });
+    const bool sent = FrmSmsUdp::SendUdp(twoRecipients(QStringLiteral("你好")), nullptr,
+                                         FrmSmsUdp::Deps{appPrompter(), [this] { return config; }});
+    qunsetenv("TAVOSMS_AUTOANSWER");
+
+    EXPECT_TRUE(sent);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(owner.data(), &main);
 }
 
 }  // namespace

@@ -111,8 +111,10 @@ bool FrmSmsUdp::run(const NormalBatch* normal, const CstBatch* custom) {
     return m_engine->result();
 }
 
+// A batch sent for no window is a window of the main window: the window in front may be one
+// the program closes by itself (the progress window, a box), which would take the batch with it.
 static QWidget* ownerOr(QWidget* frmName) {
-    return frmName ? frmName : QApplication::activeWindow();
+    return frmName ? frmName : ProgramMainWindow();
 }
 
 bool FrmSmsUdp::SendUdp(const NormalBatch& batch, QWidget* frmName, const Deps& deps) {
