@@ -85,20 +85,12 @@ CustomColumnsController::EditStart CustomColumnsController::beforeEdit(int row, 
 }
 
 bool CustomColumnsController::validateEdit(int row, int column, const QString& text) {
-    if (row < 0 || row >= m_rows.size()) return false;
-    if (column == ColName) {
-        if (text.isEmpty()) {
-            m_deps.prompter.warn(QStringLiteral("列的显示名称不能为空"));
-            return false;
-        }
-        if (text.size() > kMaxNameLength) {
-            m_deps.prompter.warn(QStringLiteral("列显示名称的长度不能超过20位"));
-            return false;
-        }
-        return true;
-    }
-    if (column == ColWidth) return isWidthText(text);  // refused without a message
-    return column == ColHide;
+    if (acceptable(row, column, text)) return true;
+    // A name says why it is refused; a width is refused without a message.
+    if (column == ColName && row >= 0 && row < m_rows.size())
+        m_deps.prompter.warn(text.isEmpty() ? QStringLiteral("列的显示名称不能为空")
+                                            : QStringLiteral("列显示名称的长度不能超过20位"));
+    return false;
 }
 
 bool CustomColumnsController::acceptable(int row, int column, const QString& text) const {

@@ -15,7 +15,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -196,20 +195,22 @@ QString QtPrompter::openFileName(const QString& title, const QString& dir, const
 }
 
 QString QtPrompter::saveFileName(const QString& title, const QString& dir, const QString& filter) {
+    return saveDialog(title, dir, filter, true);
+}
+
+QString QtPrompter::saveFileNameAskingNothing(const QString& title, const QString& dir, const QString& filter) {
+    return saveDialog(title, dir, filter, false);
+}
+
+QString QtPrompter::saveDialog(const QString& title, const QString& dir, const QString& filter, bool askReplace) {
     const FocusReturn focusBack;
     QFileDialog dialog(nullptr, title, QString(), filter);
     StackOver(&dialog, boxOwner(m_parent), StackKind::Dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, m_askNothing);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !askReplace);
     PrepareFileDialog(dialog, dir);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-}
-
-QString QtPrompter::saveFileNameAskingNothing(const QString& title, const QString& dir, const QString& filter) {
-    m_askNothing = true;
-    const auto asking = qScopeGuard([this] { m_askNothing = false; });
-    return saveFileName(title, dir, filter);
 }
 
 QString QtPrompter::existingDirectory(const QString& title, const QString& dir) {

@@ -30,8 +30,10 @@ public:
     QString existingDirectory(const QString& title, const QString& dir) override;
 
 private:
+    // A save dialog; askReplace: it asks before a file that exists is chosen.
+    QString saveDialog(const QString& title, const QString& dir, const QString& filter, bool askReplace);
+
     QPointer<QWidget> m_parent;
-    bool m_askNothing = false;  // the save dialog shown now does not ask before replacing
 };
 
 // Room a window frame's title bar takes besides its caption: the window icon, the minimise,
