@@ -8,7 +8,6 @@
 #include <freexl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -118,17 +117,6 @@ std::function<void()>& afterCheckHook() {
     return hook;
 }
 
-// Exactly `n` bytes at `at` of the file `fd`.
-bool readAt(int fd, std::uint64_t at, std::size_t n, unsigned char* into) {
-    for (std::size_t done = 0; done < n;) {
-        const ssize_t got = ::pread(fd, into + done, n - done, static_cast<off_t>(at + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // A descriptor closed when it goes.
 struct OwnedFd {
     int fd = -1;
@@ -170,10 +158,10 @@ bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailu
         setNumbersPastDates(std::move(facts.numbersPastDates));
         // Formula texts are read from the copy as their sheet is, never all at once: a sheet
         // whose texts cannot fit is refused from its measure before any is decoded.
-        const int from = copy.fd;
         auto formulaTexts = std::make_unique<FormulaTexts>(
-            facts.biff8, facts.codePage, [from](std::uint64_t at, std::size_t n, unsigned char* into) {
-                return readAt(from, kWorkbookStreamAt + at, n, into);
+            facts.biff8, facts.codePage,
+            [from = std::make_shared<FileSource>(copy.fd)](std::uint64_t at, std::size_t n, unsigned char* into) {
+                return from->read(kWorkbookStreamAt + at, n, into);
             });
         setFormulas(std::move(facts.formulas), std::move(formulaTexts));
         formulasAsNumbers(stream.data(), stream.size(), facts.numberFormulas);

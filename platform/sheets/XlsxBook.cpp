@@ -49,8 +49,6 @@ constexpr qint64 kMaxPartNameBytes = 65535;
 // it is still being read, not after it was held and copied.
 constexpr qint64 kMaxRelationshipTagBytes = qint64(1) << 20;
 
-// The name of an element or attribute without its namespace prefix ("x:row" -> "row"): the
-// parts are matched by local names, whatever prefix a producer chose.
 bool isAscii(const std::string& text) {
     for (char ch : text) {
         if (static_cast<unsigned char>(ch) >= 0x80) return false;
@@ -58,6 +56,13 @@ bool isAscii(const std::string& text) {
     return true;
 }
 
+// The text a run of a cell's UTF-8 bytes spells, its escapes read ("_x0000_" a NUL).
+QString spelledText(const std::string& utf8) {
+    return xlsxUnescaped(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+// The name of an element or attribute without its namespace prefix ("x:row" -> "row"): the
+// parts are matched by local names, whatever prefix a producer chose.
 const char* localName(const char* name) {
     const char* colon = std::strrchr(name, ':');
     return colon ? colon + 1 : name;
@@ -555,8 +560,7 @@ public:
         if (std::strcmp(local, "t") == 0 && m_inItem && m_phonetic == 0) {
             const std::string& piece = rawText();
             if (holdsXlsxEscape(piece.data(), piece.size())) {
-                strings->appendPiece(
-                    QStringView(xlsxUnescaped(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())))));
+                strings->appendPiece(QStringView(spelledText(piece)));
             } else if (isAscii(piece)) {
                 strings->appendPiece(QLatin1StringView(piece.data(), static_cast<qsizetype>(piece.size())));
             } else {
@@ -750,7 +754,7 @@ private:
             m_inlineText = QString::fromUtf8(m_inline.data(), static_cast<qsizetype>(m_inline.size()));
             m_inline.clear();
         }
-        m_inlineText += xlsxUnescaped(QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size())));
+        m_inlineText += spelledText(run);
         if (m_inlineText.size() > m_limits.maxCellChars) return tooLong();
         return true;
     }
@@ -859,7 +863,7 @@ private:
                 return;
             case Type::Text:
                 if (holdsXlsxEscape(m_value.data(), m_value.size()))
-                    addText(column, xlsxUnescaped(QString::fromUtf8(m_value.data(), qsizetype(m_value.size()))));
+                    addText(column, spelledText(m_value));
                 else
                     addUtf8(column, m_value);
                 return;

@@ -29,16 +29,6 @@ int hexValue(char16_t c) {
     return c - 'A' + 10;
 }
 
-// Whether the unit at `at` cannot stand in a part as itself.
-bool unwritable(QStringView text, qsizetype at) {
-    const char16_t c = text[at].unicode();
-    if (c < 0x20) return c != '\t' && c != '\n';  // a carriage return would be read as a line feed
-    if (c == 0xFFFE || c == 0xFFFF) return true;
-    if (QChar::isHighSurrogate(c)) return at + 1 >= text.size() || !text[at + 1].isLowSurrogate();
-    if (QChar::isLowSurrogate(c)) return at == 0 || !text[at - 1].isHighSurrogate();
-    return false;
-}
-
 // Whether the "_" at `at` would be read as the start of an escape once the text is written:
 // "x" and four hex digits follow it, then a "_" or a unit that is written as an escape (which
 // begins with one).
@@ -48,7 +38,7 @@ bool underscoreReadAsEscape(QStringView text, qsizetype at) {
     for (qsizetype i = at + 2; i < at + 6; ++i) {
         if (!isHex(text[i].unicode())) return false;
     }
-    return text[at + 6] == u'_' || unwritable(text, at + 6);
+    return text[at + 6] == u'_' || xlsxSpelledAsEscape(text, at + 6);
 }
 
 void appendEscape(QString* out, char16_t unit) {
@@ -65,12 +55,21 @@ void appendEscape(QString* out, char16_t unit) {
 
 }  // namespace
 
+bool xlsxSpelledAsEscape(QStringView text, qsizetype at) {
+    const char16_t c = text[at].unicode();
+    if (c < 0x20) return c != '\t' && c != '\n';  // a carriage return would be read as a line feed
+    if (c == 0xFFFE || c == 0xFFFF) return true;
+    if (QChar::isHighSurrogate(c)) return at + 1 >= text.size() || !text[at + 1].isLowSurrogate();
+    if (QChar::isLowSurrogate(c)) return at == 0 || !text[at - 1].isHighSurrogate();
+    return false;
+}
+
 QString xlsxEscaped(QStringView text) {
     qsizetype from = 0;
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const bool escape = c == u'_' ? underscoreReadAsEscape(text, i) : unwritable(text, i);
+        const bool escape = c == u'_' ? underscoreReadAsEscape(text, i) : xlsxSpelledAsEscape(text, i);
         if (!escape) continue;
         if (out.isEmpty()) out.reserve(text.size() + kEscapeLength);
         out.append(text.mid(from, i - from));

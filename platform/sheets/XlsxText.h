@@ -14,6 +14,10 @@
 
 namespace tavo::sheets {
 
+// Whether the unit of `text` at `at` cannot stand in a part as itself (XML cannot hold it, or a
+// parser would change it) and is spelled as an escape.
+bool xlsxSpelledAsEscape(QStringView text, qsizetype at);
+
 // `text` as a cell of a part spells it; every unit of it comes back from xlsxUnescaped().
 QString xlsxEscaped(QStringView text);
 

@@ -36,10 +36,7 @@ QString sheetNameFor(const QString& wanted, int part) {
     static const QString forbidden = QStringLiteral("[]:*?/\\");
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
-        const bool unpaired = (c.isHighSurrogate() && (i + 1 == name.size() || !name.at(i + 1).isLowSurrogate())) ||
-                              (c.isLowSurrogate() && (i == 0 || !name.at(i - 1).isHighSurrogate()));
-        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() >= 0xFFFE || unpaired)
-            name[i] = QLatin1Char('_');
+        if (forbidden.contains(c) || c.unicode() < 0x20 || xlsxSpelledAsEscape(name, i)) name[i] = QLatin1Char('_');
     }
     name = name.trimmed();
     if (name.startsWith(QLatin1Char('\''))) name[0] = QLatin1Char('_');
