@@ -3,6 +3,7 @@
 // TAVOSMS_AUTOANSWER it answers itself without showing.
 #include "platform/gui/QtPrompter.h"
 #include "platform/gui/WindowPlacement.h"
+#include "tests/support/ShownWindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -69,17 +70,6 @@ TEST(OpenMessage, OpensModalToItsWindowAndAnswersFromTheLoop) {
     }
 }
 
-// Whether a click on button reaches it: none does while a modal window blocks its window. The
-// click comes as the window system's (a click sent to the widget itself would pass any block).
-bool clickReaches(QPushButton* button) {
-    bool clicked = false;
-    const QMetaObject::Connection c = QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
-    QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
-                      button->mapTo(button->window(), button->rect().center()));
-    QObject::disconnect(c);
-    return clicked;
-}
-
 QPushButton* buttonOf(QMessageBox* box, const char* caption) {
     for (QAbstractButton* b : box->buttons())
         if (b->text() == QString::fromUtf8(caption)) return qobject_cast<QPushButton*>(b);
@@ -102,9 +92,9 @@ TEST(OpenMessage, StacksOnAModalDialogTheUserHasOpen) {
     EXPECT_EQ(StackBase(box), &dialog);
     EXPECT_EQ(box->windowHandle()->transientParent(), dialog.windowHandle());
     EXPECT_EQ(box->parentWidget(), &window);
-    EXPECT_FALSE(clickReaches(inDialog));
+    EXPECT_FALSE(test::clickReaches(inDialog));
     box->done(0);
-    EXPECT_TRUE(clickReaches(inDialog));
+    EXPECT_TRUE(test::clickReaches(inDialog));
 }
 
 // The program closes the window a box stands on (as a batch's window goes when its batch ends,
@@ -153,12 +143,12 @@ TEST(OpenMessage, ABoxOutlivesTheWindowItStacksOn) {
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(StackBase(box), &window);
         EXPECT_EQ(box->windowHandle()->transientParent(), window.windowHandle());
-        EXPECT_FALSE(clickReaches(inWindow)) << "the window beneath is held until the box is answered";
+        EXPECT_FALSE(test::clickReaches(inWindow)) << "the window beneath is held until the box is answered";
         EXPECT_FALSE(answer.has_value());
         QTest::mouseClick(buttonOf(box, "取消"), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000));
         EXPECT_EQ(*answer, MsgAnswer::Cancel);
-        EXPECT_TRUE(clickReaches(inWindow));
+        EXPECT_TRUE(test::clickReaches(inWindow));
     }
 }
 

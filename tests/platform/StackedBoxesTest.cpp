@@ -4,6 +4,7 @@
 // was opened, and is answered. Their frames have no minimise or maximise button.
 #include "platform/gui/QtPrompter.h"
 #include "platform/gui/WindowPlacement.h"
+#include "tests/support/ShownWindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,57 +27,13 @@
 namespace tavo {
 namespace {
 
-// When each window was last shown, counted in the order of their show events (which come before
-// the window system maps the window).
-class ShowOrder final : public QObject {
-public:
-    ShowOrder() { qApp->installEventFilter(this); }
-    ~ShowOrder() override { qApp->removeEventFilter(this); }
-    int lastShown(const QWidget* w) const { return m_shown.value(w, -1); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-            m_shown[static_cast<QWidget*>(watched)] = ++m_count;
-        return false;
-    }
-
-private:
-    QHash<const QObject*, int> m_shown;
-    int m_count = 0;
-};
-
-QList<QMessageBox*> shownBoxes() {
-    QList<QMessageBox*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) out << b;
-    return out;
-}
-
 // The box the prompter opened by the call: the one shown that was not before.
 QMessageBox* openBox(QtPrompter& prompter, const QString& text, QObject* context, std::function<void(MsgAnswer)> then) {
-    const QList<QMessageBox*> before = shownBoxes();
+    const QList<QMessageBox*> before = test::shownWindows<QMessageBox>();
     prompter.openMessage(text, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel, context, std::move(then));
-    for (QMessageBox* b : shownBoxes())
+    for (QMessageBox* b : test::shownWindows<QMessageBox>())
         if (!before.contains(b)) return b;
     return nullptr;
-}
-
-QAbstractButton* okOf(QMessageBox* box) {
-    for (QAbstractButton* b : box->buttons())
-        if (box->buttonRole(b) == QMessageBox::AcceptRole) return b;
-    return nullptr;
-}
-
-// A click as the window system gives it: it reaches the button only when no modal window blocks
-// the button's window.
-bool clickReaches(QAbstractButton* button) {
-    bool clicked = false;
-    const QMetaObject::Connection c = QObject::connect(button, &QAbstractButton::clicked, [&] { clicked = true; });
-    QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
-                      button->mapTo(button->window(), button->rect().center()));
-    QObject::disconnect(c);
-    return clicked;
 }
 
 // The windows the program closes by code, each as it is made, shown and closed.
@@ -145,7 +102,7 @@ TEST_P(StackedBoxes, ThreeBoxesOutliveTheWindowBeneathInFrontInTheirOrder) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
         QtPrompter prompter;  // as the program's: no window of its own, the one in front
         QObject context;
-        const ShowOrder order;
+        const test::ShowOrder order;
 
         QPointer<QWidget> beneath = k.open(main, prompter, context);
         ASSERT_TRUE(beneath);
@@ -190,15 +147,15 @@ TEST_P(StackedBoxes, ThreeBoxesOutliveTheWindowBeneathInFrontInTheirOrder) {
         // and the main window until the last.
         for (int i = 2; i >= 0; --i) {
             SCOPED_TRACE(i);
-            EXPECT_FALSE(clickReaches(inMain));
+            EXPECT_FALSE(test::clickReaches(inMain));
             if (i > 0) {
-                EXPECT_FALSE(clickReaches(okOf(boxes[i - 1])));
+                EXPECT_FALSE(test::clickReaches(test::okOf(boxes[i - 1])));
             }
-            ASSERT_TRUE(clickReaches(okOf(boxes[i])));
+            ASSERT_TRUE(test::clickReaches(test::okOf(boxes[i])));
             ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 3 - i; }, 2000));
         }
         EXPECT_EQ(answered, (QList<int>{2, 1, 0}));
-        EXPECT_TRUE(clickReaches(inMain));
+        EXPECT_TRUE(test::clickReaches(inMain));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/gui/WindowPlacement.h"
 #include "tests/support/MainWindowFakes.h"
 #include "tests/support/ServiceStoreFixture.h"
+#include "tests/support/ShownWindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -43,26 +44,6 @@ using Tick = MainController::Tick;
 QDateTime at(int h, int m, int s = 0) {
     return QDateTime(QDate(2026, 7, 9), QTime(h, m, s));
 }
-
-// When each window was last shown, counted in the order of their show events (which come before
-// the window system maps the window).
-class ShowOrder final : public QObject {
-public:
-    ShowOrder() { qApp->installEventFilter(this); }
-    ~ShowOrder() override { qApp->removeEventFilter(this); }
-    int lastShown(const QWidget* w) const { return m_shown.value(w, -1); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-            m_shown[static_cast<QWidget*>(watched)] = ++m_count;
-        return false;
-    }
-
-private:
-    QHash<const QObject*, int> m_shown;
-    int m_count = 0;
-};
 
 // The window the program closes by code, in front when the ticks open their windows.
 enum class Beneath { BatchWindow, ProgressWindow, ReLoginWindow, Box };
@@ -171,32 +152,6 @@ protected:
             if (text.contains(QStringLiteral("&Phone=") + number + QLatin1Char('&'))) ++n;
         return n;
     }
-    static QMessageBox* box(const QString& text) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == text) return b;
-        return nullptr;
-    }
-    static frmWarn* popup() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<frmWarn*>(w); p && p->isVisible()) return p;
-        return nullptr;
-    }
-    static QAbstractButton* okOf(QMessageBox* b) {
-        for (QAbstractButton* button : b->buttons())
-            if (b->buttonRole(button) == QMessageBox::AcceptRole) return button;
-        return nullptr;
-    }
-    // A click as the window system gives it: it reaches the button only when no modal window
-    // blocks the button's window.
-    static bool clickAsUser(QAbstractButton* button) {
-        bool clicked = false;
-        const QMetaObject::Connection c = QObject::connect(button, &QAbstractButton::clicked, [&] { clicked = true; });
-        QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
-                          button->mapTo(button->window(), button->rect().center()));
-        QObject::disconnect(c);
-        return clicked;
-    }
-
     // Opens the window beneath, in front of the main window; closes it as the program does.
     QWidget* openBeneath(Beneath kind) {
         switch (kind) {
@@ -253,13 +208,19 @@ protected:
         switch (which) {
             case First::TickBox:
                 main->tmrTSendTimer();
-                return QTest::qWaitFor([] { return box(kAnnounce) != nullptr; }, 10000) ? box(kAnnounce) : nullptr;
+                return QTest::qWaitFor([] { return test::shownBox(kAnnounce) != nullptr; }, 10000)
+                           ? test::shownBox(kAnnounce)
+                           : nullptr;
             case First::PopUp:
                 main->tmrPlanTimer();
-                return QTest::qWaitFor([] { return popup() != nullptr; }, 10000) ? popup() : nullptr;
+                return QTest::qWaitFor([] { return test::shownWindow<frmWarn>() != nullptr; }, 10000)
+                           ? test::shownWindow<frmWarn>()
+                           : nullptr;
             case First::Question:
                 main->tmrBtTimer();
-                return QTest::qWaitFor([] { return box(kQuestion) != nullptr; }, 10000) ? box(kQuestion) : nullptr;
+                return QTest::qWaitFor([] { return test::shownBox(kQuestion) != nullptr; }, 10000)
+                           ? test::shownBox(kQuestion)
+                           : nullptr;
         }
         return nullptr;
     }
@@ -267,7 +228,7 @@ protected:
     void answer(First which, QWidget* w) {
         switch (which) {
             case First::TickBox:
-                ASSERT_TRUE(clickAsUser(okOf(static_cast<QMessageBox*>(w))));
+                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w))));
                 // Its later boxes (the send's result) are answered as they come; the other
                 // ticks' stay open.
                 ASSERT_TRUE(QTest::qWaitFor(
@@ -275,18 +236,18 @@ protected:
                         for (QWidget* t : QApplication::topLevelWidgets())
                             if (auto* b = qobject_cast<QMessageBox*>(t);
                                 b && b->isVisible() && b != w && b->text() != kQuestion)
-                                okOf(b)->click();
+                                test::okOf(b)->click();
                         return !main->tickRunning(Tick::TSend);
                     },
                     20000));
                 EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 1) << "the pending row was not sent";
                 break;
             case First::PopUp:
-                ASSERT_TRUE(clickAsUser(static_cast<frmWarn*>(w)->xbOk));
+                ASSERT_TRUE(test::clickReaches(static_cast<frmWarn*>(w)->xbOk));
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
                 break;
             case First::Question:
-                ASSERT_TRUE(clickAsUser(okOf(static_cast<QMessageBox*>(w))));
+                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w))));
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !main->tickRunning(Tick::Bt); }, 20000));
                 EXPECT_EQ(sendsTo(kBirthdayNumber), 3) << "the greeting did not go out";
                 break;
@@ -316,7 +277,7 @@ TEST_P(BoxesOverClosedWindowsTest, EachStaysInFrontInItsOrderIsAnsweredAndItsTic
     pending = addRecord(QStringLiteral("13800000001"), QStringLiteral("待发"), 0, at(9, 0));
     addBirthday(kBirthdayNumber, QDate(1985, 7, 9));
     clock.set(at(10, 0, 5));
-    const ShowOrder order;
+    const test::ShowOrder order;
 
     QPointer<QWidget> beneath = openBeneath(row.beneath);
     ASSERT_TRUE(beneath);
@@ -351,7 +312,7 @@ TEST_P(BoxesOverClosedWindowsTest, EachStaysInFrontInItsOrderIsAnsweredAndItsTic
         EXPECT_GT(order.lastShown(opened[i]), order.lastShown(under)) << "stands on a native window gone";
     }
     EXPECT_EQ(QGuiApplication::modalWindow(), opened[2]->windowHandle()) << "the newest is not answered first";
-    EXPECT_FALSE(clickAsUser(frameButton)) << "the main window is held while they are open";
+    EXPECT_FALSE(test::clickReaches(frameButton)) << "the main window is held while they are open";
 
     // Each is answered by the user, the newest first, and its tick goes on.
     for (int i = 2; i >= 0; --i) {
@@ -360,14 +321,14 @@ TEST_P(BoxesOverClosedWindowsTest, EachStaysInFrontInItsOrderIsAnsweredAndItsTic
         answer(kinds[i], opened[i]);
         if (HasFatalFailure()) return;
     }
-    EXPECT_TRUE(clickAsUser(frameButton));
+    EXPECT_TRUE(test::clickReaches(frameButton));
 
     // Later, the next reminder still comes.
     addTask(at(10, 3), QStringLiteral("复诊"));
     clock.set(at(10, 3, 5));
     main->tmrPlanTimer();
-    ASSERT_TRUE(QTest::qWaitFor([] { return popup() != nullptr; }, 10000)) << "no later reminder";
-    ASSERT_TRUE(clickAsUser(popup()->xbOk));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test::shownWindow<frmWarn>() != nullptr; }, 10000)) << "no later reminder";
+    ASSERT_TRUE(test::clickReaches(test::shownWindow<frmWarn>()->xbOk));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
 }
 

@@ -21,6 +21,7 @@
 #include "platform/gui/WindowPlacement.h"
 #include "tests/support/MainWindowFakes.h"
 #include "tests/support/ServiceStoreFixture.h"
+#include "tests/support/ShownWindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -338,7 +339,6 @@ TEST_F(TimersBesideEachOtherTest, AReminderAndTheBackupDialogAreBothAnswerableIn
     }
 }
 
-
 // A box and the pop-up stacked on each other, in either order: the one beneath stays in sight
 // (its title and left edge), each keeps its own colours, and the pop-up is a fixed tool window
 // without minimise and maximise buttons.
@@ -461,38 +461,12 @@ protected:
         cards->setValue(u"Birthday", QDateTime(born, QTime(0, 0)));
         ASSERT_TRUE(ds->DatSave(QStringLiteral("CardData"), cards));
     }
-    static QMessageBox* box(const QString& text) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == text) return b;
-        return nullptr;
-    }
-    static frmWarn* popup() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<frmWarn*>(w); p && p->isVisible()) return p;
-        return nullptr;
-    }
-    // A click as the window system gives it: it reaches the button only when no modal window
-    // blocks the button's window.
-    static bool clickAsUser(QAbstractButton* button) {
-        bool clicked = false;
-        const QMetaObject::Connection c =
-            QObject::connect(button, &QAbstractButton::clicked, [&] { clicked = true; });
-        QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
-                          button->mapTo(button->window(), button->rect().center()));
-        QObject::disconnect(c);
-        return clicked;
-    }
-    static QAbstractButton* okOf(QMessageBox* b) {
-        for (QAbstractButton* button : b->buttons())
-            if (b->buttonRole(button) == QMessageBox::AcceptRole) return button;
-        return nullptr;
-    }
     // Answers the boxes that come until the tick has ended.
     bool answerBoxesUntilEnded(Tick tick) {
         return QTest::qWaitFor(
             [&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) okOf(b)->click();
+                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) test::okOf(b)->click();
                 return !main->tickRunning(tick);
             },
             20000);
@@ -523,13 +497,13 @@ TEST_F(StackedOnAClosedWindowTest, EachOutlivesTheBatchWindowAndEveryTimerGoesOn
     ASSERT_TRUE(QTest::qWaitForWindowExposed(batch));
     clock.set(at(10, 0, 5));
     main->tmrPlanTimer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::shownWindow<frmWarn>() != nullptr; }, 10000));
     main->tmrTSendTimer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box(kAnnounce) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::shownBox(kAnnounce) != nullptr; }, 10000));
     main->tmrBtTimer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box(question) != nullptr; }, 10000));
-    const QPointer<frmWarn> warn = popup();
-    const QPointer<QMessageBox> announce = box(kAnnounce), ask = box(question);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::shownBox(question) != nullptr; }, 10000));
+    const QPointer<frmWarn> warn = test::shownWindow<frmWarn>();
+    const QPointer<QMessageBox> announce = test::shownBox(kAnnounce), ask = test::shownBox(question);
 
     // The batch ends: the program closes and deletes its window.
     batch->done(QDialog::Accepted);
@@ -539,20 +513,20 @@ TEST_F(StackedOnAClosedWindowTest, EachOutlivesTheBatchWindowAndEveryTimerGoesOn
     EXPECT_TRUE(warn->isVisible());
     EXPECT_TRUE(announce->isVisible());
     EXPECT_TRUE(ask->isVisible());
-    EXPECT_FALSE(clickAsUser(frameButton)) << "the main window is held while they are open";
+    EXPECT_FALSE(test::clickReaches(frameButton)) << "the main window is held while they are open";
 
     // Each is answered by the user, the newest first, and its tick goes on.
-    ASSERT_TRUE(clickAsUser(okOf(ask)));
+    ASSERT_TRUE(test::clickReaches(test::okOf(ask)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main->tickRunning(Tick::Bt); }, 20000));
     EXPECT_EQ(sendsTo(QStringLiteral("13800000009")), 3);
     ASSERT_TRUE(announce);
-    ASSERT_TRUE(clickAsUser(okOf(announce)));
+    ASSERT_TRUE(test::clickReaches(test::okOf(announce)));
     ASSERT_TRUE(answerBoxesUntilEnded(Tick::TSend));
     EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 1);
     ASSERT_TRUE(warn);
-    ASSERT_TRUE(clickAsUser(warn->xbOk));
+    ASSERT_TRUE(test::clickReaches(warn->xbOk));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
-    EXPECT_TRUE(clickAsUser(frameButton));
+    EXPECT_TRUE(test::clickReaches(frameButton));
 
     // Later: a reminder, a timed row and the next day's greeting each go out.
     gBtdContent = QStringLiteral("祝您生日快乐");
@@ -561,9 +535,9 @@ TEST_F(StackedOnAClosedWindowTest, EachOutlivesTheBatchWindowAndEveryTimerGoesOn
     addBirthday(QStringLiteral("13800000008"), QDate(1990, 7, 10));
     clock.set(at(10, 3, 5));
     main->tmrPlanTimer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 10000)) << "no later reminder";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::shownWindow<frmWarn>() != nullptr; }, 10000)) << "no later reminder";
     EXPECT_EQ(popups, 2);
-    ASSERT_TRUE(clickAsUser(popup()->xbOk));
+    ASSERT_TRUE(test::clickReaches(test::shownWindow<frmWarn>()->xbOk));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
     clock.set(at(10, 4, 5));
     main->tmrTSendTimer();
@@ -724,9 +698,15 @@ TEST_F(TimersBesideEachOtherTest, AHeldSendTickSendsTheRowDueMeanwhileOnceItIsLe
         clock.set(at(10, 3));
         if (letGo == LetGo::Release) main->tmrTSend().stop();
         switch (letGo) {
-            case LetGo::SwitchOn: hold->set(true); break;
-            case LetGo::Release: hold->release(); break;
-            case LetGo::Destroy: hold.reset(); break;
+            case LetGo::SwitchOn:
+                hold->set(true);
+                break;
+            case LetGo::Release:
+                hold->release();
+                break;
+            case LetGo::Destroy:
+                hold.reset();
+                break;
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->ticksIdle(); }, 5000));
         EXPECT_EQ(sendsTo(number), 1);
