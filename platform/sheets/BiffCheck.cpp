@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -323,6 +324,18 @@ private:
     bool m_tried = false;
 };
 
+// Where the characters of a STRING or CONTINUE record's body begin and how wide each is: BIFF8
+// gives an option byte first (an empty body holds none), Excel 5 one byte a character.
+struct TextRun {
+    std::size_t at;
+    std::size_t width;
+};
+std::optional<TextRun> textRunOf(const unsigned char* body, std::size_t size, bool biff8) {
+    if (!biff8) return TextRun{0, 1};
+    if (size < 1) return std::nullopt;
+    return TextRun{1, body[0] & 0x01 ? 2u : 1u};
+}
+
 // The text result of the last formula read, measured from its STRING record and the CONTINUE
 // records after it (each of those tells the width of its characters again) without being
 // decoded: FormulaTexts decodes it when its sheet is read.
@@ -364,14 +377,9 @@ public:
 private:
     // The characters in `body` (an option byte first in BIFF8), up to the text's length.
     void take(const unsigned char* body, std::size_t size) {
-        std::size_t p = 0;
-        std::size_t width = 1;
-        if (m_biff8) {
-            if (size < 1) return;
-            width = body[0] & 0x01 ? 2 : 1;
-            p = 1;
-        }
-        m_done += static_cast<std::uint32_t>(std::min<std::size_t>(m_length - m_done, (size - p) / width));
+        const auto run = textRunOf(body, size, m_biff8);
+        if (!run) return;
+        m_done += static_cast<std::uint32_t>(std::min<std::size_t>(m_length - m_done, (size - run->at) / run->width));
         if (m_done < m_length) return;  // goes on in a CONTINUE record
         m_open = false;
         if (m_length == 0) return;
@@ -711,16 +719,11 @@ struct FormulaTexts::Decoder {
     }
     // The characters of `body` (an option byte first in BIFF8) up to `length` in all.
     void take(const unsigned char* body, std::size_t size, std::uint32_t length) {
-        std::size_t p = 0;
-        std::size_t width = 1;
-        if (biff8) {
-            if (size < 1) return;
-            width = body[0] & 0x01 ? 2 : 1;
-            p = 1;
-        }
-        const std::size_t fit = std::min<std::size_t>(length - units.size(), (size - p) / width);
-        for (std::size_t k = 0; k < fit; ++k, p += width)
-            units.push_back(static_cast<std::uint16_t>(width == 2 ? u16(body + p) : body[p]));
+        const auto run = textRunOf(body, size, biff8);
+        if (!run) return;
+        const std::size_t fit = std::min<std::size_t>(length - units.size(), (size - run->at) / run->width);
+        for (std::size_t k = 0, p = run->at; k < fit; ++k, p += run->width)
+            units.push_back(static_cast<std::uint16_t>(run->width == 2 ? u16(body + p) : body[p]));
     }
 };
 
