@@ -1,5 +1,6 @@
 #include "platform/sheets/BiffCheck.h"
 
+#include "platform/sheets/SerialDate.h"
 #include "platform/sheets/XlsLongStrings.h"
 #include "platform/sheets/XlsStream.h"
 
@@ -54,7 +55,7 @@ struct Sheet {
     std::int64_t rows = 0;
     std::int64_t columns = 0;
     std::vector<std::uint64_t> written;  // a bit for each cell of the grid given a value, once the first is
-    std::vector<NumberPastDates> pastDates;
+    DateCells dates;
     std::vector<SharedCell> sharedCells;  // noted only when the table is read apart
     std::vector<FormulaCell> formulas;
     SheetMeasure measure;
@@ -69,6 +70,18 @@ struct Sheet {
     }
     void countNumber(std::uint32_t row, std::uint32_t column) {
         if (row < rows && column < columns) count(row, 1, kLongestNumberText);
+    }
+
+    // Notes a number cell inside the grid as one whose format shows a date.
+    void markDate(std::int64_t row, std::int64_t column) {
+        if (row >= rows || column >= columns) return;
+        if (dates.bits.empty()) {
+            dates.rows = rows;
+            dates.columns = columns;
+            dates.bits.assign(static_cast<std::size_t>(rows * columns + 63) / 64, 0);
+        }
+        const auto at = static_cast<std::size_t>(row * columns + column);
+        dates.bits[at / 64] |= std::uint64_t(1) << (at % 64);
     }
 
     // False when the cell inside the grid already has a value (FreeXL would lose the text
@@ -199,39 +212,26 @@ bool stringFits(const unsigned char* b, std::size_t n, std::size_t lengthAt, std
     return length > 0 && start + length * (options & 0x01 ? 2 : 1) <= n;
 }
 
-// An RK value: a 30-bit integer or the high half of a double, either perhaps a hundredth.
-double rkValue(std::uint32_t rk) {
-    double v = 0;
-    if (rk & 0x02) {
-        v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+// Whether a FORMAT record's code shows a date or a time: BIFF8 gives a string (its length, an
+// option byte, perhaps the sizes of runs that follow it, then one or two bytes a character),
+// Excel 5 a byte length and bytes of its code page, taken one a character here, as the letters
+// that matter are ASCII.
+bool formatShowsDate(const unsigned char* body, std::size_t size, bool biff8) {
+    std::u16string code;
+    if (biff8) {
+        if (size < 5) return false;
+        const std::size_t length = u16(body + 2);
+        const unsigned char options = body[4];
+        const bool wide = options & 0x01;
+        std::size_t p = 5 + (options & 0x08 ? 2 : 0) + (options & 0x04 ? 4 : 0);
+        for (std::size_t k = 0; k < length && p + (wide ? 1 : 0) < size; ++k, p += wide ? 2 : 1)
+            code.push_back(static_cast<char16_t>(wide ? u16(body + p) : body[p]));
     } else {
-        const std::uint64_t bits = std::uint64_t(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&v, &bits, sizeof v);
+        if (size < 3) return false;
+        const std::size_t length = body[2];
+        for (std::size_t p = 3; p < size && p < 3 + length; ++p) code.push_back(static_cast<char16_t>(body[p]));
     }
-    return rk & 0x01 ? v / 100 : v;
-}
-
-// The built-in number formats that show dates or times.
-bool builtinDateFormat(unsigned id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
-// Whether a FORMAT record's code may show a date or a time: any of y, m, d, h, s in it. Wider
-// than FreeXL's own rule, which is enough: only a cell FreeXL gives as a date is looked up.
-bool mayShowDate(const unsigned char* body, std::size_t size, std::size_t from) {
-    for (std::size_t i = from; i < size; ++i) {
-        switch (body[i] | 0x20) {
-            case 'y':
-            case 'm':
-            case 'd':
-            case 'h':
-            case 's':
-                return true;
-            default:
-                break;
-        }
-    }
-    return false;
+    return isDateFormatCode(code);
 }
 
 // The text of an error a formula gave, as a sheet shows it; null for a code of no error.
@@ -464,15 +464,14 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     unsigned previous = 0;
     const char* reason = nullptr;
     bool inGlobals = true;
-    std::vector<bool> dateFormats(65536, false);  // by format id: may show a date
-    for (unsigned id = 0; id < 65536; ++id) dateFormats[id] = builtinDateFormat(id);
+    std::vector<bool> dateFormats(65536, false);  // by format id: shows a date or a time
+    for (unsigned id = 0; id < 65536; ++id) dateFormats[id] = isBuiltinDateFormat(id);
     std::vector<std::uint16_t> xfFormats;  // by XF index: its format id
-    // A number FreeXL would store as a date although it is none.
-    const auto number = [&](unsigned row, unsigned column, unsigned xf, double value) {
-        if (value >= 0 && value <= kLastDateSerial) return;
-        if (!active || active->dimensions == 0 || row >= active->rows || column >= active->columns) return;
+    // A number cell in cell format `xf`: noted when that format shows a date.
+    const auto number = [&](unsigned row, std::int64_t column, unsigned xf) {
+        if (!active || active->dimensions == 0) return;
         if (xf >= xfFormats.size() || !dateFormats[xfFormats[xf]]) return;
-        active->pastDates.push_back({row, column, value});
+        active->markDate(row, column);
     };
     FormulaString formulaString;
     // A formula's result given as its text.
@@ -535,6 +534,10 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
             case kXf:
                 if (++xfs > kMaxXf) return fail("more cell formats than can be read");
                 xfFormats.push_back(r.size >= 4 ? static_cast<std::uint16_t>(u16(body + 2)) : 0);
+                learnt.formatRecords.push_back(r.at);
+                break;
+            case 0x0022:  // DATEMODE
+                if (inGlobals && r.size >= 2) learnt.base1904 = u16(body) == 1;
                 break;
             case kSst:
                 if (++ssts > 1) return fail("a second shared string table");
@@ -548,7 +551,9 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 break;
             case kFormat:
                 if (biff8 && !stringFits(body, r.size, 2, 4)) return fail("a FORMAT text runs past its record");
-                if (r.size >= 2 && mayShowDate(body, r.size, biff8 ? 5 : 3)) dateFormats[u16(body)] = true;
+                // A code given for a built-in format's id stands for it.
+                if (r.size >= 2) dateFormats[u16(body)] = formatShowsDate(body, r.size, biff8);
+                learnt.formatRecords.push_back(r.at);
                 break;
             case 0x0203:  // NUMBER
             case 0x0205:  // BOOLERR
@@ -565,13 +570,8 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 }
                 if (r.type == 0x00FD && r.size >= 10 && sst.longStrings() && active && active->dimensions > 0)
                     active->sharedCells.push_back({u16(body), u16(body + 2), u32(body + 6)});
-                if (r.type == 0x0203 && r.size >= 14) {
-                    double value = 0;
-                    std::memcpy(&value, body + 6, sizeof value);
-                    number(u16(body), u16(body + 2), u16(body + 4), value);
-                } else if (r.type == 0x027E && r.size >= 10) {
-                    number(u16(body), u16(body + 2), u16(body + 4), rkValue(u32(body + 6)));
-                }
+                if ((r.type == 0x0203 && r.size >= 14) || (r.type == 0x027E && r.size >= 10))
+                    number(u16(body), u16(body + 2), u16(body + 4));
                 break;
             case 0x00BD:  // MULRK: one row, a value for each column from the first on
                 if (active && active->dimensions > 0 && r.size >= 4) {
@@ -579,7 +579,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                     for (std::size_t off = 4; off + 6 < r.size; off += 6, ++column) {
                         if (!active->write(u16(body), column)) return fail("a cell given two values");
                         active->countNumber(u16(body), static_cast<std::uint32_t>(column));
-                        number(u16(body), static_cast<unsigned>(column), u16(body + off), rkValue(u32(body + off + 2)));
+                        number(u16(body), column, u16(body + off));
                     }
                 }
                 break;
@@ -596,9 +596,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
                 if (u16(body + 12) != 0xFFFF) {
                     // A number: FreeXL is to read it as the number cell it shows (formulasAsNumbers).
                     active->countNumber(row, column);
-                    double value = 0;
-                    std::memcpy(&value, body + 6, sizeof value);
-                    number(row, column, u16(body + 4), value);
+                    number(row, column, u16(body + 4));
                     learnt.numberFormulas.push_back(r.at);
                     break;
                 }
@@ -666,15 +664,13 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
         if (sheet.dimensions != 1) return fail("a sheet without a DIMENSION record");
     }
     learnt.sheets = static_cast<int>(sheets.size());
-    learnt.numbersPastDates.resize(sheets.size());
+    learnt.dateCells.resize(sheets.size());
     learnt.formulas.resize(sheets.size());
     learnt.measures.resize(sheets.size());
     learnt.longStrings = sst.longStrings();
     if (learnt.longStrings) learnt.sharedCells.resize(sheets.size());
     for (auto& [offset, sheet] : sheets) {
-        auto& cells = sheet.pastDates;
-        std::stable_sort(cells.begin(), cells.end(), cellBefore<NumberPastDates>);
-        learnt.numbersPastDates[static_cast<std::size_t>(sheet.index)] = std::move(cells);
+        learnt.dateCells[static_cast<std::size_t>(sheet.index)] = std::move(sheet.dates);
         SheetMeasure& measure = learnt.measures[static_cast<std::size_t>(sheet.index)];
         measure = sheet.measure;
         measure.gridRows = sheet.rows;
@@ -698,6 +694,24 @@ void formulasAsNumbers(unsigned char* stream, std::size_t size, const std::vecto
         if (a + 4 + 14 > size || u16(stream + a) != kFormula) continue;
         stream[a] = kNumber & 0xFF;
         stream[a + 1] = kNumber >> 8;
+    }
+}
+
+void formatsAsGeneral(unsigned char* stream, std::size_t size, const std::vector<std::size_t>& at) {
+    // An XF record's format id follows its font index; a FORMAT record begins with the id it
+    // defines, moved to one no cell format names now (the general format's, 0, is named by all).
+    for (const std::size_t a : at) {
+        if (a + 4 > size) continue;
+        const unsigned type = u16(stream + a);
+        const std::size_t length = u16(stream + a + 2);
+        if (a + 4 + length > size) continue;
+        unsigned char* body = stream + a + 4;
+        if (type == kXf && length >= 4) {
+            body[2] = body[3] = 0;
+        } else if (type == kFormat && length >= 2) {
+            body[0] = 1;
+            body[1] = 0;
+        }
     }
 }
 

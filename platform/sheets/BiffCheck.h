@@ -11,13 +11,15 @@
 // Those are refused, and so is a workbook whose grids together pass a bound, since FreeXL
 // holds them all from the moment it opens the file (that one is too large, not damaged).
 //
-// On the way it notes what FreeXL loses: a number in a date-formatted cell that is past the
-// range of dates (FreeXL gives an impossible date for it) keeps its value here, and so does a
-// formula's cached result (FreeXL gives nothing for a formula cell): a number result is handed
-// to FreeXL as the number cell it shows (formulasAsNumbers), so a date-formatted one reads as a
-// date; any other result is noted, a text by where its records lie and how long it is, decoded
-// only when its sheet is read (FormulaTexts). It needs the standard library alone: the reader
-// program runs it.
+// On the way it notes which number cells carry a date or time format (from the XF and FORMAT
+// records and each cell's XF index): FreeXL is shown every cell as a plain number
+// (formatsAsGeneral) and the reader makes the date's text itself (SerialDate.h), which FreeXL's
+// own conversion gets wrong past 2099 and does in a time that grows with the date. It notes a
+// formula's cached result too (FreeXL gives nothing for a formula cell): a number result is
+// handed to FreeXL as the number cell it shows (formulasAsNumbers), a date-formatted one noted
+// as a date as any number cell is; any other result is noted, a text by where its records lie
+// and how long it is, decoded only when its sheet is read (FormulaTexts). It needs the standard
+// library alone: the reader program runs it.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +32,19 @@
 namespace tavo::sheets {
 
 // What the check learnt of the workbook on the way.
-// A number cell whose format shows a date while its value is no date (below 0 or past
-// 9999-12-31): the number itself is what it holds.
-struct NumberPastDates {
-    std::uint32_t row = 0;
-    std::uint32_t column = 0;
-    double value = 0;
+// The number cells of a sheet's grid whose format shows a date or a time: a bit for each cell of
+// the grid (its DIMENSION record's), row by row, set for such a cell; none kept while the sheet
+// has no such cell. Bounded as the grids are.
+struct DateCells {
+    std::int64_t rows = 0;
+    std::int64_t columns = 0;
+    std::vector<std::uint64_t> bits;
+
+    bool has(std::uint32_t row, std::uint32_t column) const {
+        if (bits.empty() || row >= rows || column >= columns) return false;
+        const auto at = static_cast<std::size_t>(std::int64_t(row) * columns + column);
+        return bits[at / 64] >> (at % 64) & 1;
+    }
 };
 
 // A cell that shows a shared string, and which.
@@ -78,17 +87,17 @@ bool cellBefore(const Note& a, const Note& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
 }
 
-// The last day a date-formatted number can show.
-inline constexpr double kLastDateSerial = 2958465.0;
-
 struct BiffFacts {
     int sheets = 0;          // the sheets its BOUNDSHEET records name
     bool encrypted = false;  // saved with a password (the check then fails: the rest is cipher text)
     // The grids pass the bound, or the shared string table counts more strings than are read
     // (the check then fails).
     bool tooLarge = false;
-    // By sheet (in the workbook's order), in ascending rows, then columns.
-    std::vector<std::vector<NumberPastDates>> numbersPastDates;
+    // By sheet (in the workbook's order).
+    std::vector<DateCells> dateCells;
+    bool base1904 = false;  // its DATEMODE record counts dates from 1904
+    // The stream offsets of the XF and FORMAT records (formatsAsGeneral).
+    std::vector<std::size_t> formatRecords;
     // A shared string runs over more than one CONTINUE record: FreeXL cannot read the table
     // (XlsLongStrings.h). Then the table's records lie at [sstBegin, sstEnd) of the stream and
     // the cells that show its strings are noted, by sheet, in ascending rows, then columns.
@@ -117,6 +126,11 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
 // check into NUMBER records of the same size: FreeXL reads their results as the number cells
 // they show (in the cell's format, a date one as a date), and passes the rest of each record over.
 void formulasAsNumbers(unsigned char* stream, std::size_t size, const std::vector<std::size_t>& at);
+
+// Rewrites the XF and FORMAT records at `at` (BiffFacts::formatRecords) of a stream that passed
+// the check so that every cell's format is the general one and no format record stands for it:
+// FreeXL reads every number as a number, never as a date (BiffFacts::dateCells tells which are).
+void formatsAsGeneral(unsigned char* stream, std::size_t size, const std::vector<std::size_t>& at);
 
 // The texts of formula results, decoded from their records only when a sheet is read, one at a
 // time. `read` gives exactly `n` bytes of the workbook stream at `at`, or false.

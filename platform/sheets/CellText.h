@@ -1,6 +1,7 @@
 #pragma once
 
-// The fixed text forms of numeric and date cells, shared by both workbook readers.
+// The fixed text forms of numeric and date cells, as the .xlsx reader gives them (QString); the
+// date forms are SerialDate.h's, which the .xls reader program gives too.
 
 #include <QString>
 

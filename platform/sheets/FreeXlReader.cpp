@@ -2,6 +2,7 @@
 
 #include "platform/sheets/CompoundFile.h"
 #include "platform/sheets/ProgressTicker.h"
+#include "platform/sheets/SerialDate.h"
 #include "platform/sheets/XlsLongStrings.h"
 #include "platform/sheets/XlsStream.h"
 
@@ -155,7 +156,10 @@ bool FreeXlReader::openChecked(int fd, const XlsReadLimits& limits, XlsReadFailu
             return false;
         }
         if (afterCheckHook()) afterCheckHook()();
-        setNumbersPastDates(std::move(facts.numbersPastDates));
+        // FreeXL is shown no date formats: it makes the texts of dates wrong past 2099 and in a
+        // time that grows with the date. The dates are written here from their numbers.
+        setDateCells(std::move(facts.dateCells), facts.base1904);
+        formatsAsGeneral(stream.data(), stream.size(), facts.formatRecords);
         // Formula texts are read from the copy as their sheet is, never all at once: a sheet
         // whose texts cannot fit is refused from its measure before any is decoded.
         auto formulaTexts = std::make_unique<FormulaTexts>(
@@ -230,19 +234,13 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
     rowCount = std::min<unsigned int>(rowCount, static_cast<unsigned int>(std::max(0, m_limits.maxRows)));
     columnCount = static_cast<unsigned short>(std::min<int>(columnCount, std::max(0, m_limits.maxColumns)));
     const auto maxChars = static_cast<std::size_t>(std::max(0, m_limits.maxCellChars));
-    // FreeXL applies the workbook's date system itself and hands dates over as text.
     ProgressTicker ticker(progress);
     constexpr unsigned kCellsBetweenTicks = 4096;
     unsigned cellsSinceTick = kCellsBetweenTicks;  // the first row looks
     char number[kNumberTextBytes];
-    const std::vector<NumberPastDates>& pastDates = notesOf(m_pastDates, index);
-    // A cell FreeXL gives as a date: its own number when it holds one past the range of dates.
-    const auto pastDate = [&](unsigned int r, unsigned short c, std::string_view* text) {
-        const NumberPastDates* cell = noteAt(pastDates, r, c);
-        if (!cell) return false;
-        *text = xlsNumberText(cell->value, number);
-        return true;
-    };
+    static const DateCells kNoDates;
+    const DateCells& dates =
+        static_cast<std::size_t>(index) < m_dateCells.size() ? m_dateCells[static_cast<std::size_t>(index)] : kNoDates;
     const std::vector<SharedCell>& sharedCells = notesOf(m_sharedCells, index);
     // A cell that shows a string of a table read apart: FreeXL holds a stand-in for it.
     const auto sharedText = [&](unsigned int r, unsigned short c, std::string_view* text) {
@@ -288,6 +286,10 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                     // Measured, a number counts the longest text it may take, unwritten.
                     if constexpr (kMeasure)
                         text = std::string_view(number, kLongestNumberText);
+                    else if (dates.has(r, c))
+                        text = serialDateText(
+                            value.type == FREEXL_CELL_INT ? double(value.value.int_value) : value.value.double_value,
+                            m_base1904, number);
                     else if (value.type == FREEXL_CELL_INT)
                         text = xlsNumberText(value.value.int_value, number);
                     else
@@ -302,13 +304,13 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_TIME:
-                    if (pastDate(r, c, &text)) break;
-                    if (value.value.text_value) text = value.value.text_value;
-                    break;
                 case FREEXL_CELL_DATETIME:
-                    if (pastDate(r, c, &text)) break;
+                    // Only a workbook opened without the check (open): openChecked shows FreeXL no
+                    // date formats (formatsAsGeneral), and the dates are written above.
                     if (value.value.text_value) text = value.value.text_value;
-                    if (text.size() > 9 && text.substr(text.size() - 9) == " 00:00:00") text.remove_suffix(9);
+                    if (value.type == FREEXL_CELL_DATETIME && text.size() > 9 &&
+                        text.substr(text.size() - 9) == " 00:00:00")
+                        text.remove_suffix(9);
                     break;
                 default:
                     // A formula FreeXL passed over reads as its result.

@@ -62,9 +62,13 @@ public:
     // Opens `path` (already past checkXlsFile) and reads its sheet names; false with *failure
     // (Encrypted for a workbook saved with a password).
     bool open(const char* path, const XlsReadLimits& limits, XlsReadFailure* failure);
-    // The numbers the structure check found in date-formatted cells past the range of dates
-    // (BiffFacts::numbersPastDates): such a cell reads as its number, not FreeXL's date.
-    void setNumbersPastDates(std::vector<std::vector<NumberPastDates>> cells) { m_pastDates = std::move(cells); }
+    // The number cells the structure check found date-formatted (BiffFacts::dateCells), by
+    // sheet, and the workbook's date system: such a cell reads as its date (SerialDate.h),
+    // whatever FreeXL makes of it.
+    void setDateCells(std::vector<DateCells> cells, bool base1904) {
+        m_dateCells = std::move(cells);
+        m_base1904 = base1904;
+    }
     // A shared string table FreeXL cannot read, read apart (XlsLongStrings.h): the texts of
     // the cells that show its strings (BiffFacts::sharedCells) come from `texts`.
     void setSharedTexts(std::vector<std::string> texts, std::vector<std::vector<SharedCell>> cells) {
@@ -112,7 +116,8 @@ private:
     const void* m_handle = nullptr;
     XlsReadLimits m_limits;
     std::vector<std::string> m_names;
-    std::vector<std::vector<NumberPastDates>> m_pastDates;
+    std::vector<DateCells> m_dateCells;
+    bool m_base1904 = false;
     std::vector<std::string> m_sharedTexts;
     std::vector<std::vector<SharedCell>> m_sharedCells;
     std::vector<std::vector<FormulaCell>> m_formulas;

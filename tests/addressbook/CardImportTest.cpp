@@ -757,21 +757,26 @@ TEST_F(CardImportTest, AWorkbookSavedWithAPasswordIsTold) {
     EXPECT_EQ(count("tblCdDat"), before);
 }
 
-// A birthday an .xls workbook computes (a formula in a date cell) is previewed and imported as
-// the date its cell shows.
+// A birthday an .xls workbook holds in a date cell, computed (a formula) or plain, is previewed
+// and imported as the date its cell shows, in the next century too.
 TEST_F(CardImportTest, ABirthdayAnXlsComputesIsImportedAsItsDate) {
     const QString p = dir.filePath(QStringLiteral("computed.xls"));
     const QJsonObject birthday{{"formula", "DATE(1990,5,6)"}, {"result", 32999}, {"format", "yyyy-mm-dd"}};
+    const QJsonObject computedLater{{"formula", "DATE(2101,12,29)"}, {"result", 73778}, {"format", "yyyy-mm-dd"}};
     const QJsonArray rows{QJsonArray{"手机号码", "姓名", "性别", "生日", "状态", "备注"},
-                          QJsonArray{15800000007.0, "周七", "男", birthday, "无效", "算"}};
+                          QJsonArray{15800000007.0, "周七", "男", birthday, "无效", "算"},
+                          QJsonArray{15800000008.0, "吴八", "女", QJsonObject{{"date", "2101-12-29"}}, "无效", ""},
+                          QJsonArray{15800000009.0, "郑九", "女", computedLater, "无效", ""}};
     QString error;
     ASSERT_TRUE(makeXls(p, QJsonArray{QJsonObject{{"name", "名片"}, {"rows", rows}}}, &error)) << error.toStdString();
     auto c = window();
     c->load(p);
     EXPECT_EQ(c->mapping(), kImportCaptions);
-    EXPECT_EQ(previewColumn(*c, 4), QStringList{"1990-05-06"});
+    EXPECT_EQ(previewColumn(*c, 4), (QStringList{"1990-05-06", "2101-12-29", "2101-12-29"}));
     ASSERT_TRUE(c->import());
     EXPECT_EQ(cardText("15800000007"), "周七|男|1990-05-06|2|算");
+    EXPECT_EQ(cardText("15800000008"), "吴八|女|2101-12-29|2|");
+    EXPECT_EQ(cardText("15800000009"), "郑九|女|2101-12-29|2|");
 }
 
 }  // namespace
