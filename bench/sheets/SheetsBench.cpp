@@ -14,12 +14,15 @@
 // Two shapes of each: 65,536 rows x 4 columns of a number and short codes (plain ASCII; in the
 // .xlsx, written by the layer's writer, the codes are inline strings), and 16,384 rows x 8
 // columns of distinct Chinese texts with every third cell empty (in the .xlsx, shared strings).
+// Then 64,000 date cells of the year 9999 (16,000 rows x 4 columns: whole days and days with a
+// time, as number cells and as formula results) read as .xls through the layer beside the same
+// cells as plain numbers, read the same way: a date costs what a number does, whatever its year.
 // Each side runs in a process of its own, started afresh (not a fork of this one, whose heap the
 // fixtures have grown), and the sides take turns: a run is five rounds of them, each side's
 // figure in the run the process of least CPU time (with its peak memory), every process's CPU
 // printed; each headline figure is the best of n runs. Every process runs on the one processor
 // this one starts on (the reader child with its parent).
-// Run: bench_sheets [repetitions] [xls|xlsx]  (a second argument runs those lines alone)
+// Run: bench_sheets [repetitions] [xls|xlsx|dates]  (a second argument runs those lines alone)
 // bench_sheets --make <folder> writes the fixtures there; bench_sheets --side <side> <file> runs
 // one side once (xls, freexl, xlsx, expat, refuse), for a profiler.
 #include "bench/support/ChildMeasure.h"
@@ -164,10 +167,12 @@ void show(const char* what, const Figures& ours, const char* reference, const Fi
 // side takes 60 to 200 ms here, and a slow spell of the machine lasted up to a second.
 constexpr int kAlternations = 5;
 
+// The floor reads `floorPath` when given, else the same file.
 void line(const char* what, const char* ourSide, const char* reference, const char* floorSide, const QString& path,
-          int reps) {
+          int reps, const QString& floorPath = QString()) {
     const auto runs = tavo::bench::leastOfAlternations(reps, kAlternations, 2, [&](size_t k) {
-        return inFreshProcess("bench_sheets", k == 0 ? ourSide : floorSide, path);
+        return inFreshProcess("bench_sheets", k == 0 ? ourSide : floorSide,
+                              k == 0 || floorPath.isEmpty() ? path : floorPath);
     });
     std::printf("%-24s warm-up, not counted: cpu %.1f ms | floor cpu %.1f ms\n", "", runs.warmUp[0].stageMs[1],
                 runs.warmUp[1].stageMs[1]);
@@ -203,8 +208,43 @@ void line(const char* what, const char* ourSide, const char* reference, const ch
         std::printf("%-24s longest stretch without a turn: %.0f ms\n", "", ours.stageMs[3]);
 }
 
+constexpr int kDateRows = 16000;
+constexpr int kDateColumns = 4;
+
+// The dates of the year 9999 (1900 system), or the same numbers without a format.
+bool makeDates(const QString& path, bool asDates, QString* error) {
+    const QString format = QStringLiteral("yyyy-mm-dd hh:mm:ss");
+    QJsonArray rows;
+    for (int r = 0; r < kDateRows; ++r) {
+        const double day = 2958465 - r % 365;
+        const double values[kDateColumns] = {day, day + 0.75, day - 1, day - 1 + 0.3};
+        QJsonArray row;
+        for (int c = 0; c < kDateColumns; ++c) {
+            QJsonObject cell;
+            if (c >= 2) {
+                cell.insert(QStringLiteral("formula"), QString::number(values[c], 'g', 17));
+                cell.insert(QStringLiteral("result"), values[c]);
+                if (asDates) cell.insert(QStringLiteral("format"), format);
+            } else {
+                cell.insert(QStringLiteral("number"), values[c]);
+                cell.insert(QStringLiteral("format"), asDates ? format : QStringLiteral("General"));
+            }
+            row.append(cell);
+        }
+        rows.append(row);
+    }
+    return tavo::test::makeXls(
+        path, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("d")}, {QStringLiteral("rows"), rows}}},
+        error);
+}
+
 bool makeFixtures(const QDir& dir) {
     QString error;
+    if (!makeDates(dir.filePath(QStringLiteral("dates9999.xls")), true, &error) ||
+        !makeDates(dir.filePath(QStringLiteral("numbers9999.xls")), false, &error)) {
+        std::fprintf(stderr, "cannot make the date .xls: %s\n", qPrintable(error));
+        return false;
+    }
     const QJsonObject generate{{QStringLiteral("rows"), kRows}, {QStringLiteral("columns"), kColumns}};
     if (!tavo::test::makeXls(dir.filePath(QStringLiteral("codes.xls")),
                              QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("s")},
@@ -263,8 +303,9 @@ int main(int argc, char** argv) {
         "above the start; load %.2f %.2f %.2f\n",
         reps, kAlternations, cpu >= 0 ? ("all on processor " + std::to_string(cpu)).c_str() : "on any processor",
         load[0], load[1], load[2]);
-    const bool xls = !std::strcmp(only, "xlsx") ? false : true;
-    const bool xlsx = !std::strcmp(only, "xls") ? false : true;
+    const bool dates = !*only || !std::strcmp(only, "xls") || !std::strcmp(only, "dates");
+    const bool xls = !*only || !std::strcmp(only, "xls");
+    const bool xlsx = !*only || !std::strcmp(only, "xlsx");
     if (xls) {
         std::printf("(%d rows x %d columns: a number and codes)\n", kRows, kColumns);
         line(".xls numbers + codes", "xls", "FreeXL + number text", "freexl", dir.filePath(QStringLiteral("codes.xls")),
@@ -297,6 +338,14 @@ int main(int argc, char** argv) {
                 worst.peakKiB);
             QFile::remove(path);
         }
+    }
+    if (dates) {
+        std::printf(
+            "(%d rows x %d columns of dates in the year 9999, half of them formula results; beside the same "
+            "cells as plain numbers)\n",
+            kDateRows, kDateColumns);
+        line(".xls dates of 9999", "xls", ".xls same numbers", "xls", dir.filePath(QStringLiteral("dates9999.xls")),
+             reps, dir.filePath(QStringLiteral("numbers9999.xls")));
     }
     if (xlsx) {
         std::printf("(%d rows x %d columns: a number and codes, inline)\n", kRows, kColumns);

@@ -70,6 +70,14 @@ def main():
         spec = json.load(f)
     book = xlwt.Workbook(encoding="utf-8")
     date_style = xlwt.easyxf(num_format_str="yyyy-mm-dd")
+    styles = {}
+
+    def style(code):
+        # One style a number format: a sheet of many formatted cells is written in moments.
+        if code not in styles:
+            styles[code] = xlwt.easyxf(num_format_str=code)
+        return styles[code]
+
     for sheet_spec in spec["sheets"]:
         sheet = book.add_sheet(sheet_spec["name"], cell_overwrite_ok=True)
         gen = sheet_spec.get("generate")
@@ -92,14 +100,14 @@ def main():
                 sheet.write(r, c, d, date_style)
             elif isinstance(cell, dict) and "formula" in cell:
                 if "format" in cell:
-                    sheet.write(r, c, xlwt.Formula(cell["formula"]), xlwt.easyxf(num_format_str=cell["format"]))
+                    sheet.write(r, c, xlwt.Formula(cell["formula"]), style(cell["format"]))
                 else:
                     sheet.write(r, c, xlwt.Formula(cell["formula"]))
                 row = sheet.row(r)
                 placed_cell = row._Row__cells[c]
                 row.insert_cell(c, CachedFormulaCell(r, c, placed_cell.xf_idx, placed_cell.frmla, cell.get("result")))
             elif isinstance(cell, dict) and "number" in cell:
-                sheet.write(r, c, cell["number"], xlwt.easyxf(num_format_str=cell["format"]))
+                sheet.write(r, c, cell["number"], style(cell["format"]))
             else:
                 sheet.write(r, c, cell)
     book.save(out_path)

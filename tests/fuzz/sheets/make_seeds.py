@@ -7,6 +7,7 @@
 shared strings with rich text and phonetic runs, inline strings, a date style, a far column,
 rows without references; one stored entry changed after its checksum was recorded, and a
 shared string shown by more cells than the harness's bound on what a workbook holds allows.
+.xls date cells come in both date systems, as numbers and as formula results.
 .xls formula cells keep their results as Excel keeps them (make_xls.py's CachedFormulaCell): a
 number, a text in the STRING record after the formula (one over CONTINUE records too, one whose
 STRING record is missing), a truth value, an error, an empty text.
@@ -100,6 +101,26 @@ def formulas(path, results):
     book.save(path)
 
 
+def dates(path, base1904):
+    """Date and time cells in either date system: numbers and formula results across the
+    range of dates and past both its ends, in date, time, elapsed-time and general formats."""
+    book = xlwt.Workbook(encoding="utf-8")
+    book.dates_1904 = base1904
+    sheet = book.add_sheet("日期", cell_overwrite_ok=True)
+    codes = ["yyyy-mm-dd hh:mm:ss", "hh:mm:ss", "[h]:mm", "General"]
+    values = [0, 0.5, 1, 59, 60, 61, 32999.999999, 40000.999999, 73110, 2957003.9999, 2958465.9999, 2958466, -1,
+              13800138000]
+    for r, value in enumerate(values):
+        for c, code in enumerate(codes):
+            sheet.write(r, c, value, xlwt.easyxf(num_format_str=code))
+        column = len(codes)
+        sheet.write(r, column, xlwt.Formula("1+1"), xlwt.easyxf(num_format_str=codes[0]))
+        row = sheet.row(r)
+        placed = row._Row__cells[column]
+        row.insert_cell(column, CachedFormulaCell(r, column, placed.xf_idx, placed.frmla, value))
+    book.save(path)
+
+
 def retype_records(path, kind, new_kind):
     """Gives every record of type `kind` in the .xls at path the type `new_kind` (same size)."""
     with open(path, "rb") as f:
@@ -172,6 +193,8 @@ def main():
                                        (-5, "yyyy-mm-dd"), (-0.5, "hh:mm:ss"), (45356, "yyyy-mm-dd")]):
         sheet.write(0, c, value, xlwt.easyxf(num_format_str=code))
     book.save(os.path.join(out, "dates-past-range.xls"))
+    dates(os.path.join(out, "dates-1900.xls"), False)
+    dates(os.path.join(out, "dates-1904.xls"), True)
     book = xlwt.Workbook(encoding="utf-8")
     for name in ("一", "二"):
         book.add_sheet(name).write(65535, 255, "角")
