@@ -124,7 +124,8 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
 
 // Rewrites the FORMULA records at `at` (BiffFacts::numberFormulas) of a stream that passed the
 // check into NUMBER records of the same size: FreeXL reads their results as the number cells
-// they show (in the cell's format, a date one as a date), and passes the rest of each record over.
+// they show (a date-formatted one is marked in BiffFacts::dateCells as any number cell is), and
+// passes the rest of each record over.
 void formulasAsNumbers(unsigned char* stream, std::size_t size, const std::vector<std::size_t>& at);
 
 // Rewrites the XF and FORMAT records at `at` (BiffFacts::formatRecords) of a stream that passed
