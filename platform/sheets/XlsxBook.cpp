@@ -1,5 +1,6 @@
 #include "platform/sheets/XlsxBook.h"
 
+#include "platform/core/Utf8Text.h"
 #include "platform/sheets/CellText.h"
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/ProgressTicker.h"
@@ -58,7 +59,7 @@ bool isAscii(const std::string& text) {
 
 // The text a run of a cell's UTF-8 bytes spells, its escapes read ("_x0000_" a NUL).
 QString spelledText(const std::string& utf8) {
-    return xlsxUnescaped(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return xlsxUnescaped(TextFromUtf8(utf8));
 }
 
 // The name of an element or attribute without its namespace prefix ("x:row" -> "row"): the
@@ -81,7 +82,7 @@ const char* attribute(const char** atts, const char* name) {
 }
 
 QString utf8(const char* text) {
-    return text ? QString::fromUtf8(text) : QString();
+    return text ? TextFromUtf8(text) : QString();
 }
 
 // A SAX reader of one archive part. A subclass handles the elements; the text of an element
@@ -515,8 +516,8 @@ public:
             // A name is at most what a workbook allows one (whatever more is written is cut),
             // and every sheet counts against what the workbook may hold.
             const char* raw = attribute(atts, "name");
-            QString sheetName = QString::fromUtf8(
-                raw ? raw : "", raw ? qsizetype(std::min<size_t>(std::strlen(raw), 4 * kMaxSheetNameChars)) : 0);
+            QString sheetName = TextFromUtf8(QByteArrayView(
+                raw ? raw : "", raw ? qsizetype(std::min<size_t>(std::strlen(raw), 4 * kMaxSheetNameChars)) : 0));
             if (sheetName.size() > kMaxSheetNameChars) {
                 qsizetype cut = kMaxSheetNameChars;
                 if (sheetName.at(cut - 1).isHighSurrogate()) --cut;
@@ -564,7 +565,7 @@ public:
             } else if (isAscii(piece)) {
                 strings->appendPiece(QLatin1StringView(piece.data(), static_cast<qsizetype>(piece.size())));
             } else {
-                strings->appendPiece(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+                strings->appendPiece(TextFromUtf8(piece));
             }
             stopCapture();
             if (strings->pendingLength() > m_limits.maxCellChars) tooLong();
@@ -751,7 +752,7 @@ private:
         }
         if (!m_inlineSpelled) {
             m_inlineSpelled = true;
-            m_inlineText = QString::fromUtf8(m_inline.data(), static_cast<qsizetype>(m_inline.size()));
+            m_inlineText = TextFromUtf8(m_inline);
             m_inline.clear();
         }
         m_inlineText += spelledText(run);
@@ -893,7 +894,7 @@ private:
                 return;
             }
         }
-        const QString value = QString::fromUtf8(m_value.data(), static_cast<qsizetype>(m_value.size()));
+        const QString value = TextFromUtf8(m_value);
         bool isNumber = false;
         const double number = value.trimmed().toDouble(&isNumber);
         if (!isNumber)
@@ -931,7 +932,7 @@ private:
         bool ascii = true;
         for (char ch : text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
         if (!ascii) {
-            addText(column, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            addText(column, TextFromUtf8(text));
             return;
         }
         if (text.size() > size_t(m_limits.maxCellChars)) {
