@@ -2,6 +2,7 @@
 
 #include "client/common/Ansi.h"
 #include "client/protocol/UpdateNames.h"
+#include "platform/core/Utf8Text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +17,14 @@ bool startsWithByteOrderMark(const QByteArray& bytes) {
     return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
 }
 
+// The file's byte-order mark tells its encoding and is taken off once; a mark after it is a
+// character of the first name.
 QString decodeText(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xEF\xBB\xBF")) return TextFromUtf8(QByteArrayView(bytes).sliced(3));
     if (startsWithByteOrderMark(bytes)) {
-        QStringDecoder decoder(QStringConverter::Utf16, QStringConverter::Flag::ConvertInitialBom);
-        return decoder.decode(bytes);
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(bytes).sliced(2));
     }
     return fromAnsi(bytes);
 }

@@ -7,6 +7,7 @@
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/Scopes.h"
 #include "platform/core/Prompter.h"
+#include "platform/core/Utf8Text.h"
 
 #include <QTreeWidgetItem>
 
@@ -23,7 +24,7 @@ std::string utf8(const QString& s) {
 }
 
 QString fromUtf8(const std::string& s) {
-    return QString::fromStdString(s);
+    return TextFromUtf8(s);
 }
 
 QString keyOf(const QString& code) {

@@ -1,5 +1,6 @@
 #include "platform/sheets/TextLineReader.h"
 
+#include "platform/core/Utf8Text.h"
 #include "platform/sheets/RegularFile.h"
 #include "shared/crypto/AnsiCodec.h"
 
@@ -184,7 +185,9 @@ void TextLineReader::decode(qsizetype from, qsizetype bytes, QString* out) const
             }
             return;
         case Encoding::Utf8:
-            if (!widenAscii(p, bytes, out)) *out = QString::fromUtf8(p, bytes);
+            // The file's own mark was taken off when it was opened; one that begins a line
+            // is a character of that line.
+            if (!widenAscii(p, bytes, out)) *out = TextFromUtf8(QByteArrayView(p, bytes));
             return;
         case Encoding::Utf16LE:
         case Encoding::Utf16BE: {

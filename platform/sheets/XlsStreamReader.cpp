@@ -1,5 +1,7 @@
 #include "platform/sheets/XlsStreamReader.h"
 
+#include "platform/core/Utf8Text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -152,7 +154,7 @@ Reader::State Reader::record(Record type, const char* payload, std::size_t size)
     }
     if (type == Record::Failure) {
         if (size < 1 || size > 1 + kMaxDetailBytes) return damaged(QStringLiteral("sent a malformed failure"));
-        QString detail = QString::fromUtf8(payload + 1, static_cast<qsizetype>(size - 1));
+        QString detail = TextFromUtf8(QByteArrayView(payload + 1, static_cast<qsizetype>(size - 1)));
         // A failure told without a word is logged by its kind.
         if (detail.isEmpty()) detail = sheetErrorName(static_cast<SheetError>(static_cast<unsigned char>(payload[0])));
         // What the reader program may report: a cell past the limits, a workbook saved with a
@@ -179,7 +181,7 @@ Reader::State Reader::record(Record type, const char* payload, std::size_t size)
     if (m_phase == Phase::Names) {
         if (type == Record::Name) {
             if (m_names.size() >= m_maxNames) return damaged(QStringLiteral("sent more sheet names than the file has"));
-            QString name = QString::fromUtf8(payload, static_cast<qsizetype>(size));
+            QString name = TextFromUtf8(QByteArrayView(payload, static_cast<qsizetype>(size)));
             if (name.size() > static_cast<qsizetype>(kMaxNameChars))
                 return damaged(QStringLiteral("sent a sheet name longer than a workbook allows"));
             m_namesHeld += name.size() + kHeldPlaceChars;

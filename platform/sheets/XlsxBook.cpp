@@ -1,5 +1,6 @@
 #include "platform/sheets/XlsxBook.h"
 
+#include "platform/core/Utf8Text.h"
 #include "platform/sheets/CellText.h"
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/ProgressTicker.h"
@@ -58,7 +59,7 @@ bool isAscii(const std::string& text) {
 
 // The text a run of a cell's UTF-8 bytes spells, its escapes read ("_x0000_" a NUL).
 QString spelledText(const std::string& utf8) {
-    return xlsxUnescaped(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return xlsxUnescaped(TextFromUtf8(utf8));
 }
 
 // The name of an element or attribute without its namespace prefix ("x:row" -> "row"): the
@@ -81,7 +82,7 @@ const char* attribute(const char** atts, const char* name) {
 }
 
 QString utf8(const char* text) {
-    return text ? QString::fromUtf8(text) : QString();
+    return text ? TextFromUtf8(text) : QString();
 }
 
 // A SAX reader of one archive part. A subclass handles the elements; the text of an element
@@ -132,6 +133,19 @@ protected:
     bool failed() const { return m_failure.error != SheetError::None; }
     // Refuses the part as soon as it has run `bytes` without a "<": a tag (or text) that long.
     void boundTags(qint64 bytes) { m_maxTagBytes = bytes; }
+    // Work of a handler that grows with the texts it takes (a target decoded and kept, a long
+    // one copied for every sheet that names it) turns the loop as the reading of the part does:
+    // after each piece's worth of their bytes, counted over all of them, so many long texts
+    // in one piece of the part are not handled in one stretch. False, the read stopped as
+    // cancelled, when the progress hook asks to stop.
+    bool handled(qint64 bytes) {
+        m_handledBytes += bytes;
+        if (m_handledBytes < kChunk) return true;
+        m_handledBytes %= kChunk;  // what is over a piece counts toward the next turn
+        if (!m_ticker || m_ticker->tick(m_done)) return true;
+        fail(SheetError::Cancelled, sheetErrorName(SheetError::Cancelled));
+        return false;
+    }
     // Ends the reading early without a failure (the rest of the part is not needed).
     void finish() {
         m_finished = true;
@@ -160,6 +174,9 @@ private:
     static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int);
 
     XML_Parser m_parser = nullptr;
+    ProgressTicker* m_ticker = nullptr;
+    double m_done = 0;          // the share of the part read, as the progress hook is told it
+    qint64 m_handledBytes = 0;  // the bytes handled since the last turn
     qint64 m_partBytes = 0;
     std::string m_text;
     qint64 m_maxTextBytes = 0;
@@ -289,6 +306,7 @@ bool PartHandler::run(unzFile zip, const PartIndex& places, const QString& part,
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
     if (!parser) throw std::bad_alloc();
     m_parser = parser.get();
+    m_ticker = ticker;
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, &PartHandler::onStart, &PartHandler::onEnd);
     XML_SetCharacterDataHandler(m_parser, &PartHandler::onText);
@@ -334,6 +352,7 @@ bool PartHandler::run(unzFile zip, const PartIndex& places, const QString& part,
                 return false;
             }
         }
+        m_done = double(total) / expected;
         const XML_Status rc = XML_ParseBuffer(m_parser, n, n == 0);
         if (t_outOfMemory) throw std::bad_alloc();
         if (m_finished) {
@@ -420,6 +439,7 @@ public:
                      .arg(kMaxPartNameBytes));
             return;
         }
+        if (!handled(targetBytes)) return;
         // Counted by its bytes (never fewer than its characters) before it is decoded.
         const qint64 targetChars = qint64(targetBytes) + qint64(m_base.size());
         if (*kind != RelKind::Worksheet) {
@@ -512,11 +532,13 @@ public:
             // The relationship id is namespaced (r:id); matched by its local name.
             const auto target = m_relationships.sheetTarget(utf8(attribute(atts, "id")));
             if (!target) return;  // a chart sheet or a broken link
+            // Its part's name is copied for it: many sheets of long targets take turns.
+            if (!handled(target->size())) return;
             // A name is at most what a workbook allows one (whatever more is written is cut),
             // and every sheet counts against what the workbook may hold.
             const char* raw = attribute(atts, "name");
-            QString sheetName = QString::fromUtf8(
-                raw ? raw : "", raw ? qsizetype(std::min<size_t>(std::strlen(raw), 4 * kMaxSheetNameChars)) : 0);
+            QString sheetName = TextFromUtf8(QByteArrayView(
+                raw ? raw : "", raw ? qsizetype(std::min<size_t>(std::strlen(raw), 4 * kMaxSheetNameChars)) : 0));
             if (sheetName.size() > kMaxSheetNameChars) {
                 qsizetype cut = kMaxSheetNameChars;
                 if (sheetName.at(cut - 1).isHighSurrogate()) --cut;
@@ -564,7 +586,7 @@ public:
             } else if (isAscii(piece)) {
                 strings->appendPiece(QLatin1StringView(piece.data(), static_cast<qsizetype>(piece.size())));
             } else {
-                strings->appendPiece(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+                strings->appendPiece(TextFromUtf8(piece));
             }
             stopCapture();
             if (strings->pendingLength() > m_limits.maxCellChars) tooLong();
@@ -751,7 +773,7 @@ private:
         }
         if (!m_inlineSpelled) {
             m_inlineSpelled = true;
-            m_inlineText = QString::fromUtf8(m_inline.data(), static_cast<qsizetype>(m_inline.size()));
+            m_inlineText = TextFromUtf8(m_inline);
             m_inline.clear();
         }
         m_inlineText += spelledText(run);
@@ -893,7 +915,7 @@ private:
                 return;
             }
         }
-        const QString value = QString::fromUtf8(m_value.data(), static_cast<qsizetype>(m_value.size()));
+        const QString value = TextFromUtf8(m_value);
         bool isNumber = false;
         const double number = value.trimmed().toDouble(&isNumber);
         if (!isNumber)
@@ -931,7 +953,7 @@ private:
         bool ascii = true;
         for (char ch : text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
         if (!ascii) {
-            addText(column, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            addText(column, TextFromUtf8(text));
             return;
         }
         if (text.size() > size_t(m_limits.maxCellChars)) {

@@ -1,7 +1,5 @@
 #include "platform/store/RowStore.h"
 
-#include <QStringDecoder>
-
 #include <cstring>
 
 namespace tavo::detail {
@@ -190,36 +188,13 @@ TextArena::Cell TextArena::append(QStringView s) {
     return c;
 }
 
-qsizetype TextArena::decodeUtf8(const char* s, qsizetype n, char16_t* p) {
-    // Plain ASCII (numbers, dates, most codes) needs no decoder.
-    qsizetype i = 0;
-    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) {
-        p[i] = char16_t(s[i]);
-        ++i;
-    }
-    if (i == n) return n;
-    // A stored byte-order mark is a character of the text like any other, wherever it stands.
-    thread_local QStringDecoder decoder(QStringDecoder::Utf8,
-                                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QChar* start = reinterpret_cast<QChar*>(p + i);
-    QChar* end = decoder.appendToBuffer(start, QByteArrayView(s + i, n - i));
-    return i + (end - start);
-}
-
-QString TextArena::fromUtf8(const char* s, qsizetype n) {
-    if (n <= 0) return {};
-    QString out(n, Qt::Uninitialized);
-    out.truncate(decodeUtf8(s, n, reinterpret_cast<char16_t*>(out.data())));
-    return out;
-}
-
 TextArena::Cell TextArena::appendUtf8(const char* s, qsizetype n) {
     Cell c;
     if (n <= 0) return c;
     if (quint64(n) > kBigLimit) {
         c.off = quint32(m_bigs.size());
         c.len = kBig;
-        m_bigs.push_back(fromUtf8(s, n));
+        m_bigs.push_back(TextFromUtf8(QByteArrayView(s, n)));
         return c;
     }
     // The bytes as they are; they are decoded when the cell is read.
@@ -241,7 +216,7 @@ QString TextArena::text(Cell c) const {
     if (!(c.len & kUtf8Flag))
         return QString(reinterpret_cast<const QChar*>(m_chunks[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1))),
                        qsizetype(c.len));
-    return fromUtf8(bytesOf(c), qsizetype(c.len & ~kUtf8Flag));
+    return TextFromUtf8(QByteArrayView(bytesOf(c), qsizetype(c.len & ~kUtf8Flag)));
 }
 
 size_t TextArena::bytes() const {

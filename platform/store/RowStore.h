@@ -2,6 +2,7 @@
 
 // Internal to the store: the shared row storage behind Recordset and its clones.
 
+#include "platform/core/Utf8Text.h"
 #include "platform/store/Recordset.h"
 
 #include <QDateTime>
@@ -68,17 +69,10 @@ public:
             return f(QStringView(m_chunks[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1)), qsizetype(c.len)));
         const quint32 n = c.len & ~kUtf8Flag;
         QVarLengthArray<char16_t, 256> units(n);  // UTF-16 never needs more units than UTF-8 has bytes
-        const qsizetype used = decodeUtf8(bytesOf(c), n, units.data());
+        const qsizetype used = DecodeUtf8Into(QByteArrayView(bytesOf(c), n), units.data());
         return f(QStringView(units.data(), used));
     }
     size_t bytes() const;
-
-    // Decodes UTF-8 into at least n units at out; returns the units written. Ill-formed bytes
-    // become U+FFFD.
-    static qsizetype decodeUtf8(const char* s, qsizetype n, char16_t* out);
-    // The stored text of n UTF-8 bytes, a byte-order mark anywhere kept as the character it is
-    // (QString::fromUtf8 drops one at the start).
-    static QString fromUtf8(const char* s, qsizetype n);
 
 private:
     const char* bytesOf(Cell c) const { return m_bytes[c.off >> kChunkBits].get() + (c.off & (kChunkSize - 1)); }

@@ -1,4 +1,5 @@
 #include "platform/store/Sqlite.h"
+#include "platform/core/Utf8Text.h"
 #include "platform/store/RowStore.h"
 
 #include <QDateTime>
@@ -410,7 +411,7 @@ int SqliteStatement::columnCount() const {
 }
 QString SqliteStatement::columnName(int col) const {
     sqlite3_stmt* s = usable();
-    return s ? QString::fromUtf8(sqlite3_column_name(s, col)) : QString();
+    return s ? TextFromUtf8(sqlite3_column_name(s, col)) : QString();
 }
 QByteArray SqliteStatement::columnDeclType(int col) const {
     sqlite3_stmt* s = usable();
@@ -442,7 +443,7 @@ const char* SqliteStatement::utf8(int col, int* size) const {
 QString SqliteStatement::text(int col) const {
     int size = 0;
     const char* p = utf8(col, &size);
-    return p ? detail::TextArena::fromUtf8(p, size) : QString();
+    return p ? TextFromUtf8(QByteArrayView(p, size)) : QString();
 }
 
 QVariant SqliteStatement::value(int col) const {
@@ -590,8 +591,8 @@ bool QueryBeside(SqliteDb& db, const QString& sql, Pacer& pacer, QVariant* first
                     case SQLITE_NULL:
                         break;
                     default:
-                        *first = QVariant(detail::TextArena::fromUtf8(
-                            reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)));
+                        *first = QVariant(TextFromUtf8(QByteArrayView(
+                            reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0))));
                 }
             }
             const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;

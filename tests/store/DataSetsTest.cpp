@@ -454,4 +454,8 @@ TEST_F(DataSetsTest, TextsWithAByteOrderMarkReadBackAsStored) {
     read->setValue(u"Note", "x");
     ASSERT_TRUE(ds->DatSave("DtData", read));
     EXPECT_EQ(scalar("SELECT Content FROM tblDiction WHERE Note='x'").toString(), texts.first());
+
+    // So is a column's name.
+    SqliteStatement named(db(), QStringLiteral("SELECT Content AS \"") + bom + QStringLiteral("名\" FROM tblDiction"));
+    EXPECT_EQ(named.columnName(0), bom + QStringLiteral("名"));
 }

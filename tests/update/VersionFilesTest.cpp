@@ -49,6 +49,47 @@ TEST(VersionListTest, ReadsLeadingNumbersAndKeepsEveryLine) {
     EXPECT_EQ(FormatVersionList(rows), QByteArray("A\t1\r\nB\t2\r\nA\t5\r\nC\t9\r\n"));
 }
 
+// A byte-order mark tells the list's encoding and is taken off once; a U+FEFF after it is a
+// character of the first name.
+TEST(VersionListTest, TheMarkOfTheFileIsTakenOffOnce) {
+    const QString b = QStringLiteral("\uFEFF");
+    const auto utf16 = [](const QString& text, bool littleEndian) {
+        QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            out.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString first;
+    } cases[] = {
+        {"UTF-8",
+         "\xEF\xBB\xBF"
+         "A\t1\r\nB\t2",
+         QStringLiteral("A")},
+        {"UTF-8, a mark after the file's",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "A\t1\r\nB\t2",
+         b + "A"},
+        {"UTF-16LE", utf16(QStringLiteral("模块\t1\r\nB\t2"), true), QStringLiteral("模块")},
+        {"UTF-16LE, a mark after the file's", utf16(b + "模块\t1\r\nB\t2", true), b + "模块"},
+        {"UTF-16BE", utf16(QStringLiteral("模块\t1\r\nB\t2"), false), QStringLiteral("模块")},
+        {"UTF-16BE, a mark after the file's", utf16(b + "模块\t1\r\nB\t2", false), b + "模块"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VersionRows rows = ParseVersionList(c.bytes);
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0].tlName, c.first);
+        EXPECT_EQ(rows[0].tlVer, 1);
+        EXPECT_EQ(rows[1].tlName, QStringLiteral("B"));
+        EXPECT_EQ(rows[1].tlVer, 2);
+    }
+}
+
 TEST(VersionListTest, WrittenRowsReadBackTheSame) {
     // Names whose code page 936 bytes begin like a byte-order mark must not be read back as
     // Unicode text; other first names are written as they always were.

@@ -1,5 +1,7 @@
 #include "client/shell/options/Autostart.h"
 
+#include "platform/core/Utf8Text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,7 +94,9 @@ QString DesktopExecProgram(const QString& execValue) {
 bool XdgAutostart::namesFolder(const QString& programFolder) const {
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);  // the file's own mark, not a character of its text
+    const QStringList lines = TextFromUtf8(bytes).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
         if (!line.startsWith(QStringLiteral("Exec="))) continue;

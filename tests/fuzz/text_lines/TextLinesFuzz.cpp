@@ -2,15 +2,19 @@
 // cap, no more pieces than the file has line ends and one; the encoding is what the file's
 // start says. A seed named "utf16le-..." or "utf16be-..." must be read as UTF-16 of that order
 // (it has no byte-order mark: its zero bytes tell it), and its pieces must be what decoding
-// the whole file that way and cutting it at its line ends gives.
+// the whole file that way and cutting it at its line ends gives. A file that begins with the
+// UTF-8 mark reads the same way: the rest decoded whole, a U+FEFF in it a character.
+#include "platform/core/Utf8Text.h"
 #include "platform/sheets/TextLineReader.h"
 #include "tests/fuzz/sheets/MemFile.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -37,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(pieces.size() <= static_cast<qsizetype>(size) + 1);
     }
     FUZZ_CHECK(reader.ok());
+    // A file that begins with the UTF-8 mark: the mark is taken off once, and the pieces are
+    // what decoding the rest whole (a U+FEFF in it a character) and cutting it at its line
+    // ends gives.
+    const QByteArrayView afterMark = QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size))
+                                         .sliced(std::min<qsizetype>(3, qsizetype(size)));
+    if (!cut && size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 && afterMark.isValidUtf8()) {
+        FUZZ_CHECK(reader.encoding() == TextLineReader::Encoding::Utf8);
+        QString whole = tavo::TextFromUtf8(afterMark);
+        whole.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        FUZZ_CHECK(pieces == whole.split(QLatin1Char('\n')));
+    }
     if ((le || be) && !cut) {
         QString whole(static_cast<qsizetype>(size / 2), Qt::Uninitialized);
         for (size_t i = 0; i < size / 2; ++i)

@@ -4,6 +4,7 @@
 // such sheet, or a sheet too large for what the workbook may hold. In round-trip mode the
 // input instead chooses cells within the limits, which are written as the child writes them
 // (in runs of cells the input ends) and must read back exactly.
+#include "platform/core/Utf8Text.h"
 #include "platform/sheets/XlsStreamReader.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzInput.h"
@@ -109,12 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::string units(2 * raw.size(), '\0');
                 const std::size_t n = xlsstream::putUtf16(raw, units.data());
                 FUZZ_CHECK(n == xlsstream::utf16Units(raw));
-                const QString decoded = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+                const QString decoded =
+                    tavo::TextFromUtf8(QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())));
                 if (decoded.toUtf8() == QByteArray(raw.data(), static_cast<qsizetype>(raw.size())))
                     FUZZ_CHECK(QStringView(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(n)) ==
                                decoded);
             }
-            QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).left(limits.maxCellChars);
+            QString text = tavo::TextFromUtf8(QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())))
+                               .left(limits.maxCellChars);
             if (text.size() > 0 && text.back().isHighSurrogate()) text.chop(1);
             if (text.isEmpty()) text = QStringLiteral("x");
             while (expected.size() <= row) expected.append(QStringList());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace tavo::sheets;
 
 namespace {
@@ -70,6 +72,20 @@ TEST(TextLineReader, PiecesEncodingsAndLineEnds) {
         E encoding{};
         EXPECT_EQ(readAll(write(dir, c.bytes), &encoding), c.lines) << c.what;
         EXPECT_EQ(encoding, c.encoding) << c.what;
+    }
+}
+
+// The mark that begins a file tells its encoding and is taken off once; a U+FEFF after it, or
+// one that begins a later line, is a character of its line.
+TEST(TextLineReader, OnlyTheFilesOwnMarkIsTakenOff) {
+    QTemporaryDir dir;
+    const QString b = QStringLiteral("\uFEFF");
+    const QStringList lines = {b + QStringLiteral("张三"), b + QStringLiteral("13912345678"), QStringLiteral("x") + b};
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    const QByteArray utf8 = "\xEF\xBB\xBF" + text.toUtf8();
+    for (const auto& [what, bytes] : {std::pair{"UTF-8", utf8}, std::pair{"UTF-16LE", utf16(text, true)},
+                                      std::pair{"UTF-16BE", utf16(text, false)}}) {
+        EXPECT_EQ(readAll(write(dir, bytes)), lines) << what;
     }
 }
 

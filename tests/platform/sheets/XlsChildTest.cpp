@@ -3,6 +3,7 @@
 // all end in a damaged workbook with this process alive and no child left behind; Cancel ends
 // the child and a later read starts another. The stream the child sends is outside input:
 // every malformed or out-of-bounds record is damage, however the bytes are split.
+#include "platform/core/Utf8Text.h"
 #include "platform/sheets/CellText.h"
 #include "platform/sheets/FreeXlReader.h"
 #include "platform/sheets/Workbook.h"
@@ -88,7 +89,7 @@ bool readDirect(FreeXlReader& reader, int index, SheetRows* rows) {
                 rows->appendEmptyRows(row - open - 1);
                 open = row;
             }
-            rows->addCell(column, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            rows->addCell(column, tavo::TextFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
         },
         &failure);
     if (ok && open >= 0) rows->endRow();
@@ -425,8 +426,10 @@ TEST(XlsStream, TextsGoOverAsUtf16WithMalformedBytesReplaced) {
         return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(n));
     };
     // Well-formed texts read exactly as the program's own decoder reads them.
-    for (const char* text : {"", "13912345678", "客户名称", "a😀b", "\xC2\xA0\xDF\xBF\xEF\xBF\xBD\xF4\x8F\xBF\xBF"})
-        EXPECT_EQ(decoded(text), QString::fromUtf8(text)) << text;
+    for (const char* text : {"", "13912345678", "客户名称", "a😀b", "\xC2\xA0\xDF\xBF\xEF\xBF\xBD\xF4\x8F\xBF\xBF",
+                             "\xEF\xBB\xBF"
+                             "bom"})
+        EXPECT_EQ(decoded(text), tavo::TextFromUtf8(text)) << text;
     const QString r(QChar::ReplacementCharacter);
     struct Case {
         std::string utf8;
@@ -714,4 +717,15 @@ TEST(XlsStream, EveryMalformedOrOutOfBoundsRecordIsDamageHoweverSplit) {
     const std::string fresh = raw('N', "s") + raw('O', "");
     EXPECT_EQ(reader.feed(fresh.data(), fresh.size()), xlsstream::Reader::State::Done);
     EXPECT_EQ(reader.names(), QStringList{QStringLiteral("s")});
+}
+
+// A sheet's name and a cell's text that begin with U+FEFF come over with it.
+TEST(XlsStream, AByteOrderMarkThatBeginsANameOrACellIsKept) {
+    const QString marked = QStringLiteral("\uFEFF表");
+    for (const std::size_t piece : {std::size_t(1), std::size_t(64)}) {
+        EXPECT_EQ(receive(raw('N', marked.toStdString()) + raw('O', ""), false, piece).rows,
+                  QList<QStringList>{{marked}})
+            << piece;
+        EXPECT_EQ(receive(cell(0, 0, marked) + kSheetEnd, true, piece).rows, QList<QStringList>{{marked}}) << piece;
+    }
 }

@@ -542,3 +542,65 @@ TEST_F(XlsxPlacement, ARelationshipTargetIsBoundedByTheLongestPartNameAndReadWit
     ASSERT_TRUE(wb->readSheet(0, &rows, &status)) << status.detail.toStdString();
     EXPECT_EQ(rows.cell(0, 0), QStringLiteral("x"));
 }
+
+// Many long targets turn the loop as one long one does: the turns count the bytes of every
+// target handled, in the relationships that list them and in the workbook whose sheets name
+// them (each sheet's part name is copied for it), never starting afresh with each target. A
+// hook that asks to stop while the sheets are taken stops the open.
+TEST_F(XlsxPlacement, ManyLongRelationshipTargetsAreReadWithTurns) {
+    constexpr int kSheets = 300;
+    const QByteArray longName(65000, 'n');  // just under the longest name of a part
+    const auto relationship = [](const QByteArray& id, const QByteArray& target) {
+        return R"(<Relationship Id=")" + id + R"(" Type="x/worksheet" Target=")" + target + R"("/>)";
+    };
+    const auto sheet = [](int i, const QByteArray& id) {
+        return R"(<sheet name="s)" + QByteArray::number(i) + R"(" r:id=")" + id + R"("/>)";
+    };
+    QByteArray manyRels = "<Relationships>";
+    QByteArray manySheets = "<workbook><sheets>";
+    QByteArray oneTargetSheets = "<workbook><sheets>";
+    for (int i = 0; i < kSheets; ++i) {
+        const QByteArray id = "r" + QByteArray::number(i);
+        manyRels += relationship(id, longName + QByteArray::number(i));
+        manySheets += sheet(i, id);
+        oneTargetSheets += sheet(i, "r");
+    }
+    manyRels += "</Relationships>";
+    manySheets += "</sheets></workbook>";
+    oneTargetSheets += "</sheets></workbook>";
+    const QByteArray oneRel = "<Relationships>" + relationship("r", longName) + "</Relationships>";
+    struct Case {
+        const char* what;
+        QString path;
+        qint64 targetBytes;  // what the relationships and the sheets handle of the targets
+    } cases[] = {
+        {"a sheet of each of many long targets", write(book({}, {}, {}, manySheets, manyRels)),
+         2 * qint64(kSheets) * (longName.size() + 3)},
+        {"many sheets of one long target", write(book({}, {}, {}, oneTargetSheets, oneRel)),
+         qint64(kSheets + 1) * longName.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        ReadProgress progress;
+        progress.intervalMs = 0;
+        progress.callback = [&](double) {
+            ++calls;
+            return true;
+        };
+        SheetStatus status;
+        auto wb = Workbook::open(c.path, BookKind::Xlsx, &status, {}, progress);
+        ASSERT_TRUE(wb) << status.detail.toStdString();
+        EXPECT_EQ(wb->sheetNames().size(), kSheets);
+        EXPECT_GE(calls, c.targetBytes / (64 * 1024));
+    }
+
+    int calls = 0;
+    ReadProgress stopping;
+    stopping.intervalMs = 0;
+    stopping.callback = [&](double) { return ++calls < 5; };
+    SheetStatus status;
+    EXPECT_FALSE(Workbook::open(cases[1].path, BookKind::Xlsx, &status, {}, stopping));
+    EXPECT_EQ(status.error, SheetError::Cancelled) << status.detail.toStdString();
+    EXPECT_EQ(calls, 5);
+}

@@ -49,6 +49,8 @@ const std::vector<std::pair<const char*, QString>>& awkwardTexts() {
         {"unpaired surrogates", units({0xD800, u'a', 0xDC00, 0xDBFF})},
         {"a pair, and a high half before a pair", units({0xD83D, 0xDE00, 0xD83D, 0xD83D, 0xDE00})},
         {"a NUL only", units({0})},
+        {"a byte-order mark first", QStringLiteral("\uFEFFbom")},
+        {"a byte-order mark first and inside", QStringLiteral("\uFEFF中\uFEFF")},
     };
     return texts;
 }
@@ -192,6 +194,67 @@ TEST(XlsxReader, ReadsTheEscapesOfCellTexts) {
     EXPECT_EQ(rows.row(0), (QStringList{units({u'a', 0, u'b', u'\r', u'\n'}), QStringLiteral("_x0041_ _x0041_"),
                                         units({0xD83D, 0xDE00, u' ', 0xFFFE}), units({u'x', 1, u'A'}),
                                         QStringLiteral("_x0041_"), QStringLiteral("v\tw")}));
+}
+
+// A U+FEFF that begins a text is a character of it, in every kind of text a part holds: a
+// shared string, each run of a rich one (an escaped run among them), an inline string's runs
+// (before and after one that held an escape, which switches how the runs are kept), a
+// formula's text, a value that is no number, a sheet's name, and a relationship's target (a
+// target read without it would name another part).
+TEST(XlsxReader, KeepsAByteOrderMarkThatBeginsAText) {
+    const QByteArray m = "\xEF\xBB\xBF";
+    const QString b = QStringLiteral("\uFEFF");
+    const QByteArray shared = "<sst><si><t>" + m + "a</t></si>" +                            //
+                              "<si><r><t>" + m + "x</t></r><r><t>" + m + "y</t></r></si>" +  //
+                              "<si><r><t>" + m + "中</t></r><r><t>_x0041_</t></r><r><t>" + m + "z</t></r></si>" +
+                              "<si><t>" + m + "</t></si></sst>";
+    const auto cell = [](const char* ref, const char* type, const QByteArray& inner) {
+        return QByteArray("<c r=\"") + ref + "\" t=\"" + type + "\">" + inner + "</c>";
+    };
+    struct Case {
+        const char* what;
+        QByteArray cell;
+        QString text;
+    } cases[] = {
+        {"a shared string", cell("A1", "s", "<v>0</v>"), b + "a"},
+        {"each run of a rich shared string", cell("A1", "s", "<v>1</v>"), b + "x" + b + "y"},
+        {"runs of a rich shared string around an escaped one", cell("A1", "s", "<v>2</v>"), b + "中A" + b + "z"},
+        {"a shared string of the mark alone", cell("A1", "s", "<v>3</v>"), b},
+        {"an inline string", cell("A1", "inlineStr", "<is><t>" + m + "i</t></is>"), b + "i"},
+        {"inline runs", cell("A1", "inlineStr", "<is><r><t>" + m + "p</t></r><r><t>" + m + "q</t></r></is>"),
+         b + "p" + b + "q"},
+        {"an inline run before an escaped one, and after it",
+         cell("A1", "inlineStr", "<is><r><t>" + m + "中</t></r><r><t>_x0042_</t></r><r><t>" + m + "r</t></r></is>"),
+         b + "中B" + b + "r"},
+        {"a formula's text", cell("A1", "str", "<f>B1</f><v>" + m + "f</v>"), b + "f"},
+        {"a formula's text with an escape", cell("A1", "str", "<f>B1</f><v>" + m + "f_x0009_</v>"), b + "f\t"},
+        {"a number cell's value that is no number", cell("A1", "n", "<v>" + m + "12</v>"), b + "12"},
+    };
+    QTemporaryDir dir;
+    const QByteArray rels = R"(<Relationships><Relationship Id="a" Type="x/worksheet" Target=")" + m +
+                            R"(s.xml"/><Relationship Id="b" Type="x/sharedStrings" Target="t.xml"/></Relationships>)";
+    const QByteArray workbook = "<workbook><sheets><sheet name=\"" + m + "名\" r:id=\"a\"/></sheets></workbook>";
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("bom%1.xlsx").arg(++made));
+        const QByteArray sheet = "<worksheet><sheetData><row r=\"1\">" + c.cell + "</row></sheetData></worksheet>";
+        // The part named without the mark holds another text: read from it, the mark was lost.
+        const QByteArray other = "<worksheet><sheetData><row r=\"1\">" +
+                                 cell("A1", "inlineStr", "<is><t>another part</t></is>") +
+                                 "</row></sheetData></worksheet>";
+        const QByteArray markedName = "xl/" + m + "s.xml";
+        ASSERT_TRUE(writeZip(path, {{"xl/_rels/workbook.xml.rels", rels},
+                                    {"xl/workbook.xml", workbook},
+                                    {markedName.constData(), sheet},
+                                    {"xl/s.xml", other},
+                                    {"xl/t.xml", shared}}));
+        QStringList names;
+        const SheetRows rows = readBack(path, &names);
+        EXPECT_EQ(names, QStringList{b + QStringLiteral("名")});
+        ASSERT_EQ(rows.rowCount(), 1);
+        EXPECT_EQ(rows.cell(0, 0), c.text);
+    }
 }
 
 }  // namespace
