@@ -229,7 +229,7 @@ void CustomSendController::xpCstDel_Click(const QList<int>& selectedRows) {
     IPrompter& p = m_deps.prompter;
     if (selectedRows.isEmpty()) {
         p.message(kCstSelectRowText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
-    } else if (p.message(kCstDeleteQuestion, kProgramTitle, MsgIcon::Warning, MsgButtons::OkCancel) == MsgAnswer::Ok) {
+    } else if (p.confirmRemoval(kCstDeleteQuestion, kProgramTitle, MsgIcon::Warning)) {
         m_table.removeDataRows(selectedRows);
     }
     refreshCount();

@@ -459,6 +459,18 @@ TEST(CustomTable, CardPickReshapesOnceSkipsBadAndRepeatedNumbers) {
     EXPECT_EQ(caption.size(), captions);
 }
 
+// Deleted rows are not got back: a stray Enter on the question keeps them.
+TEST(CustomTable, EnterOnTheDeleteQuestionKeepsTheRows) {
+    Custom t;
+    t.c->xpCstAdd_Click();
+    t.prompter.pushEnter();
+    t.c->xpCstDel_Click({0});
+    EXPECT_EQ(t.c->table().dataRowCount(), 1);
+    ASSERT_EQ(t.prompter.shown().size(), 1u);
+    EXPECT_EQ(t.prompter.shown()[0].text, kCstDeleteQuestion);
+    EXPECT_EQ(t.prompter.shown()[0].defaultButton, MsgDefault::Cancel);
+}
+
 TEST(CustomTable, RowCommandsLoadAndInsert) {
     Custom t;
     EXPECT_EQ(t.c->countCaption(), QStringLiteral("短信接收者：(0个)"));
