@@ -169,9 +169,11 @@ void frmBak::backup() {
     // The restore offers *.bak files only: a backup under another name could not be chosen
     // there.
     if (!target.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive)) target += QLatin1String(".bak");
+    // Replacing loses the older backup: a stray Enter answers 否.
     if (QFileInfo::exists(target) &&
-        m_deps.prompter.message(QStringLiteral("“%1”已经存在。\n要替换它吗？").arg(QFileInfo(target).fileName()),
-                                kProgramTitle, MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        m_deps.prompter.messageWithDefault(
+            QStringLiteral("“%1”已经存在。\n要替换它吗？").arg(QFileInfo(target).fileName()), kProgramTitle,
+            MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Cancel) != MsgAnswer::Yes)
         return;
     QString error;
     bool ok = false;

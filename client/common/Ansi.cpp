@@ -67,10 +67,14 @@ bool CollectUnsendable(const QString& text, QStringList& names) {
     return !spans.empty();
 }
 
-QString UnsendableNamesText(const QStringList& names, const QString& where) {
-    QString text = QStringLiteral("短信内容中有以下字符无法发送：") +
-                   names.first(qMin(names.size(), kUnsendableNamed)).join(QStringLiteral("、"));
+QString UnsendableNamesList(const QStringList& names) {
+    QString text = names.first(qMin(names.size(), kUnsendableNamed)).join(QStringLiteral("、"));
     if (names.size() > kUnsendableNamed) text += QStringLiteral("等");
+    return text;
+}
+
+QString UnsendableNamesText(const QStringList& names, const QString& where) {
+    QString text = QStringLiteral("短信内容中有以下字符无法发送：") + UnsendableNamesList(names);
     if (!where.isEmpty()) text += QStringLiteral("（") + where + QStringLiteral("）");
     return text + QStringLiteral("，请修改后再发送");
 }

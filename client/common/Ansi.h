@@ -28,6 +28,9 @@ inline constexpr qsizetype kUnsendableNamed = 8;  // the box names at most this 
 // "“𠮷”（U+20BB7，第1个字）"; one that shows nothing (a lone surrogate, a control or format
 // character, a blank) by its code alone: "U+200B（第3个字）". True when `text` holds any.
 bool CollectUnsendable(const QString& text, QStringList& names);
+// The names as a box gives them: "“𠮷”（U+20BB7，第1个字）、“™”（U+2122，第5个字）", past
+// kUnsendableNamed of them "等" after the last one named.
+QString UnsendableNamesList(const QStringList& names);
 // The box for such characters: "短信内容中有以下字符无法发送：“𠮷”（U+20BB7，第1个字）、
 // “™”（U+2122，第5个字），请修改后再发送", past kUnsendableNamed of them "等" after the last one
 // named; `where` (such as "首见于第3行") goes in brackets after the names.

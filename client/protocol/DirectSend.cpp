@@ -177,6 +177,10 @@ DirectSend::Result DirectSend::run(Kind kind, int mode, const DirectSendInput& i
     try {
         if (!r.rows || !r.cards)
             throw RunError(m_deps.store.lastError().isEmpty() ? kSaveFailed : m_deps.store.lastError());
+        if (in.salutation != 0 && kind != Kind::Mass && titlesRefused(r)) {
+            res.outcome = Outcome::Refused;
+            return res;
+        }
         bool close = false;
         if (r.offline) {
             close = offlineRun(r);
@@ -223,6 +227,27 @@ QString DirectSend::messageFor(Run& r, const QString& number) const {
     if (!r.cards->findFirst(Predicate::equal(QStringLiteral("CellPhone"), number))) return r.text;
     const QString title = r.cards->text(u"Title");
     return title.isEmpty() ? r.text : title + QStringLiteral("：") + r.text;
+}
+
+bool DirectSend::titlesRefused(Run& r) {
+    // The text was checked before the run; a card's title put in front of it is checked here,
+    // in the message as it goes, so no recipient gets "?" for a character of the title.
+    constexpr qsizetype kNamedRecipients = 10;
+    QStringList lines;
+    qsizetype refused = 0;
+    for (const DirectRecipient& to : std::as_const(r.in.recipients)) {
+        QStringList names;
+        if (!CollectUnsendable(messageFor(r, to.number), names)) continue;
+        if (++refused <= kNamedRecipients)
+            lines << QStringLiteral("发往%1：").arg(to.number) + UnsendableNamesList(names);
+    }
+    if (refused == 0) return false;
+    if (refused > kNamedRecipients)
+        lines << QStringLiteral("另有%1个接收者的短信也有无法发送的字符").arg(refused - kNamedRecipients);
+    lines.prepend(QStringLiteral("短信内容中有以下字符无法发送："));
+    lines << QStringLiteral("请修改接收者的称呼后再发送");
+    m_deps.prompter.warn(lines.join(QLatin1Char('\n')));
+    return true;
 }
 
 void DirectSend::appendRow(Run& r, const DirectRecipient& to, const QString& content, int state) {

@@ -103,7 +103,7 @@ public:
     // How a run ended.
     enum class Outcome {
         Ignored,   // mode other than 0 and 1
-        Refused,   // an opening check or the send-time check refused (box shown)
+        Refused,   // an opening, text or send-time check refused (box shown)
         Stopped,   // Cancel in a question, a stock refusal, a split error: nothing saved
         Queued,    // offline: pending rows written
         Sent,      // every part accepted (also: nothing to send)
@@ -165,6 +165,8 @@ private:
     bool massPath(Run& r, const QStringList& texts);
     void closeRun(Run& r);
     QString messageFor(Run& r, const QString& number) const;
+    // With titles in front: names the recipients whose message the code page cannot carry.
+    bool titlesRefused(Run& r);
     bool splitSM(const QString& text, QStringList& parts, bool isClew, bool isTil);
     void appendRow(Run& r, const DirectRecipient& to, const QString& content, int state);
     int progressStep(Run& r, int pass, int index);

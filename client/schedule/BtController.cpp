@@ -3,6 +3,7 @@
 #include "client/schedule/TSendController.h"
 #include "client/schedule/TimeText.h"
 
+#include "client/common/Ansi.h"
 #include "client/common/ErrLog.h"
 #include "client/common/HandlerError.h"
 #include "client/common/Session.h"
@@ -23,6 +24,16 @@
 #include <memory>
 
 namespace tavo {
+
+namespace {
+
+// A card whose greeting the service's code page cannot carry, named in the run's box: the card,
+// its number and the refusal; past kKeptBackNamed cards, how many more.
+const QString kKeptBackCard = QStringLiteral("生日祝福（名片“%1”，发往%2）：");
+const QString kKeptBackMore = QStringLiteral("另有%1张名片的生日祝福也因无法发送的字符没有发送");
+constexpr qsizetype kKeptBackNamed = 5;
+
+}  // namespace
 
 BtController::BtController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
 
@@ -59,6 +70,8 @@ struct BtController::Run {
         bool ask = false;
     };
     QList<Card> cards;
+    // The lines of the box naming the cards whose greeting is kept back.
+    QStringList keptBack;
     int nextCard = 0;
     // The question open for a card: its number (an answer the quit has passed over is not heard).
     int question = 0;
@@ -139,20 +152,44 @@ bool BtController::tmrBt_Timer(Ended ended) {
 void BtController::start(const Recordset& c) {
     Run& r = *m_run;
     const int fBirthday = c.fieldIndex(u"Birthday"), fState = c.fieldIndex(u"State"),
-              fPhone = c.fieldIndex(u"CellPhone"), fTitle = c.fieldIndex(u"Title");
+              fPhone = c.fieldIndex(u"CellPhone"), fTitle = c.fieldIndex(u"Title"), fName = c.fieldIndex(u"Name");
     for (qsizetype pos = 0; pos < c.recordCount(); ++pos) {
         const QDate born = c.valueAt(pos, fBirthday).toDateTime().date();
         const QString number = c.textAt(pos, fPhone).trimmed();
         const bool greet = born.isValid() && born.month() == r.today.month() && born.day() == r.today.day() &&
                            c.valueAt(pos, fState).toLongLong() == 0 && !number.isEmpty();
         if (!greet) continue;
-        const FixedSplit plan = SplitSMPlan(GreetingText(c.textAt(pos, fTitle)), false);
+        const QString greeting = GreetingText(c.textAt(pos, fTitle));
+        // The greeting is checked as the service gets it, the card's title and the signature in
+        // it: a character the code page cannot carry would reach the card as "?" and be recorded
+        // as sent with what was written. That card is kept back; the others are greeted.
+        QStringList unsendable;
+        if (CollectUnsendable(greeting, unsendable)) {
+            ++r.report.keptBack;
+            if (r.keptBack.size() < kKeptBackNamed)
+                r.keptBack << kKeptBackCard.arg(c.textAt(pos, fName).trimmed(), number) +
+                                  UnsendableNamesText(unsendable);
+            continue;
+        }
+        const FixedSplit plan = SplitSMPlan(greeting, false);
         r.cards << Run::Card{number, plan.parts, plan.count, plan.split};
     }
     if (!m_deps.fetcher) r.ownFetcher = std::make_unique<HttpSync>();
     r.fetcher = m_deps.fetcher ? m_deps.fetcher : r.ownFetcher.get();
     r.svc = std::make_unique<clsAccess>(r.fetcher);
-    nextCard();
+    if (r.keptBack.isEmpty()) return nextCard();
+
+    // One box names the cards kept back; the greetings go on once it is closed, as after the
+    // long greeting's question (a quit goes on at once).
+    if (r.report.keptBack > kKeptBackNamed) r.keptBack << kKeptBackMore.arg(r.report.keptBack - kKeptBackNamed);
+    r.asking = true;
+    const int question = ++r.question;
+    m_deps.prompter.openMessage(r.keptBack.join(QLatin1Char('\n')), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok,
+                                this, [this, question](MsgAnswer) {
+                                    if (!m_run || !m_run->asking || m_run->question != question) return;
+                                    m_run->asking = false;
+                                    step([this] { nextCard(); });
+                                });
 }
 
 void BtController::nextCard() {

@@ -8,7 +8,9 @@
 // mark (settings section "Bt", key "yyyy-MM-dd") is not set; the tick decides that before it
 // reads any card. The day mark alone keeps a day from being greeted twice, so the timer keeps
 // running and a client left running past midnight greets the next day too. Cards that may
-// not receive (unsubscribed, invalid) and cards without a number are passed over.
+// not receive (unsubscribed, invalid) and cards without a number are passed over; a card whose
+// greeting, its title in front, holds a character code page 936 cannot carry is kept back and
+// named in one box, which the other greetings wait for.
 //
 // A tick is background work: its requests and its questions do not wait in a turn of the
 // event loop (a long greeting's question opens and the tick goes on when it is answered, the
@@ -49,6 +51,7 @@ public:
     struct TickReport {
         bool ran = false;  // the day's run was done
         int greeted = 0;   // cards sent to
+        int keptBack = 0;  // cards not greeted for a character the code page cannot carry
         int requests = 0;
         int rows = 0;
     };

@@ -88,7 +88,10 @@ std::optional<CstBuild> BuildCstMessages(const CstTableData& table, const QList<
             continue;
         }
         keptParts += parts.size();
-        if (CollectUnsendable(text, out.unsendable) && out.firstUnsendableRow < 0) out.firstUnsendableRow = rowIndex;
+        // Each row's characters are named with their places in its own message.
+        QStringList names;
+        if (CollectUnsendable(text, names) && ++out.unsendableRows <= kCstUnsendableRowsNamed)
+            out.unsendable.append({rowIndex, std::move(names)});
         out.SmLen.append(static_cast<int>(text.size()));
         out.rsSend.append(CstRecipient{number, std::move(text), std::move(parts)});
         parts = QStringList();

@@ -24,6 +24,7 @@ namespace tavo {
 inline constexpr int kCstLongestMessage = 300;
 inline constexpr int kCstMostParts = 10000;
 inline constexpr int kCstMostImportRows = 10000;
+inline constexpr int kCstUnsendableRowsNamed = 10;  // the box names at most this many rows
 
 struct CstSegment {
     int ColIdx = 0;  // a placeholder's column (1 or more)
@@ -49,10 +50,15 @@ struct CstBuild {
     // Messages counted but not kept (see CstBuildPace::keepParts), and their parts.
     qint64 unkeptMessages = 0;
     qint64 unkeptParts = 0;
-    // Characters of the kept messages that the service's code page cannot carry (named as
-    // CollectUnsendable names them), and the data row (from 0) of the first message holding one.
-    QStringList unsendable;
-    int firstUnsendableRow = -1;
+    // The kept messages holding characters the service's code page cannot carry: the first
+    // kCstUnsendableRowsNamed of them, each by its data row (from 0) and its characters named as
+    // CollectUnsendable names them in that row's message, and how many there are in all.
+    struct UnsendableRow {
+        int row = -1;
+        QStringList names;
+    };
+    QList<UnsendableRow> unsendable;
+    qint64 unsendableRows = 0;
     qint64 parts() const;  // the sum of the part counts, the unkept messages' included
 };
 

@@ -54,9 +54,13 @@ QString CstBarredText(qint64 rows) {
 }
 
 QString CstUnsendableText(const CstBuild& build) {
-    return UnsendableNamesText(
-        build.unsendable,
-        build.firstUnsendableRow < 0 ? QString() : QStringLiteral("首见于第%1行").arg(build.firstUnsendableRow + 1));
+    QStringList lines{QStringLiteral("短信内容中有以下字符无法发送：")};
+    for (const CstBuild::UnsendableRow& r : build.unsendable)
+        lines << QStringLiteral("第%1行：").arg(r.row + 1) + UnsendableNamesList(r.names);
+    if (build.unsendableRows > build.unsendable.size())
+        lines << QStringLiteral("另有%1行也有无法发送的字符").arg(build.unsendableRows - build.unsendable.size());
+    lines << QStringLiteral("请修改后再发送");
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString CstExportErrorText(const QString& description) {
@@ -225,7 +229,7 @@ void CustomSendController::xpCstDel_Click(const QList<int>& selectedRows) {
     IPrompter& p = m_deps.prompter;
     if (selectedRows.isEmpty()) {
         p.message(kCstSelectRowText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
-    } else if (p.message(kCstDeleteQuestion, kProgramTitle, MsgIcon::Warning, MsgButtons::OkCancel) == MsgAnswer::Ok) {
+    } else if (p.confirmRemoval(kCstDeleteQuestion, kProgramTitle, MsgIcon::Warning)) {
         m_table.removeDataRows(selectedRows);
     }
     refreshCount();
@@ -470,7 +474,7 @@ void CustomSendController::send() {
         // Nothing goes out with "?" in place of a character of the template or of a row.
         if (build && !build->unsendable.isEmpty()) {
             p.message(CstUnsendableText(*build), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
-            if (build->firstUnsendableRow >= 0) emit scrollToRow(build->firstUnsendableRow);
+            emit scrollToRow(build->unsendable.first().row);
             return;
         }
         // The user is told who is left out before anything goes out.

@@ -51,8 +51,8 @@ inline constexpr int kCstSplitWaitMs = 5000;
 QString CstStockText(qint64 count, qint64 stock);
 // Before a send: how many rows are passed over because their number's card is 退订 or 无效.
 QString CstBarredText(qint64 rows);
-// Before a send: the characters of the messages that the service's code page cannot carry,
-// and the table row (from 1) of the first message holding one.
+// Before a send: each table row (from 1) whose message holds characters the service's code
+// page cannot carry, with those characters and their places in its message, a line a row.
 QString CstUnsendableText(const CstBuild& build);
 QString CstExportErrorText(const QString& description);
 

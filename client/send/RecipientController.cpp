@@ -248,9 +248,8 @@ void RecipientController::xpTDelRe_Click(const QList<int>& selectedRows) {
             m_prompter.message(kNoSelectionText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
             return;
         }
-        if (m_prompter.message(kDeleteQuestion, kProgramTitle, MsgIcon::Information, MsgButtons::OkCancel) !=
-            MsgAnswer::Ok)
-            return;
+        // The numbers removed are not got back: a stray Enter keeps them.
+        if (!m_prompter.confirmRemoval(kDeleteQuestion)) return;
         m_model.removeRowsAt(selectedRows);
         refreshCaption();
     } catch (const std::exception& e) {
@@ -261,9 +260,7 @@ void RecipientController::xpTDelRe_Click(const QList<int>& selectedRows) {
 
 void RecipientController::xpTClsRe_Click() {
     try {
-        if (m_policy.askBeforeClear && m_prompter.message(kClearQuestion, kProgramTitle, MsgIcon::Information,
-                                                          MsgButtons::OkCancel) != MsgAnswer::Ok)
-            return;
+        if (m_policy.askBeforeClear && !m_prompter.confirmRemoval(kClearQuestion)) return;
         clearAll();
     } catch (const std::exception& e) {
         logHandlerError(kObject, QStringLiteral("xpTClsRe_Click"), e);

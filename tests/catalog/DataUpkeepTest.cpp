@@ -284,6 +284,38 @@ TEST_F(DataUpkeepTest, TheDialogDoesNotOfferToReplaceAFileTheBackupLeavesAlone) 
     EXPECT_EQ(prompter.texts(), (QStringList{"“StanDard.mdb.bak”已经存在。\n要替换它吗？", "备份完成"}));
 }
 
+// Replacing a backup loses it: a stray Enter on the backup's own question keeps the older one.
+TEST_F(DataUpkeepTest, EnterOnTheReplaceQuestionKeepsTheOlderBackup) {
+    const QString written = path + QStringLiteral(".bak");
+    {
+        frmBak window(deps());
+        tick(window.tree(), "K", true);
+        prompter.pushFile(path);
+        window.backup();
+    }
+    ASSERT_EQ(CheckBackupFile(written, path, nullptr, nullptr), BackupFileCheck::Ok);
+    QFile older(written);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    const QByteArray olderBytes = older.readAll();
+    older.close();
+    ASSERT_TRUE(db().exec("DELETE FROM tblSendSM"));
+
+    prompter.clear();
+    {
+        frmBak window(deps());
+        tick(window.tree(), "K", true);
+        prompter.pushFile(path);
+        prompter.pushEnter();
+        window.backup();
+    }
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].text, QStringLiteral("“StanDard.mdb.bak”已经存在。\n要替换它吗？"));
+    EXPECT_EQ(prompter.shown()[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(prompter.shown()[0].defaultButton, MsgDefault::Cancel);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), olderBytes);
+}
+
 // A stray Enter on the clear question keeps the store: the question opens on 取消.
 TEST_F(DataUpkeepTest, EnterOnTheClearQuestionKeepsTheStore) {
     auto d = deps();

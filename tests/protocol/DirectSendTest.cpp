@@ -235,6 +235,36 @@ TEST_F(DirectSendTest, PerRecipientSalutationAndStopOnNoQuota) {
                      QStringLiteral("13800000003:2:")}));
 }
 
+// A card's title put in front of the text may hold a character code page 936 cannot carry: the
+// recipient would get "?" in its place and the record would say the title went. The send is
+// refused before anything goes or waits to go, each such recipient named with the characters'
+// places in its own message.
+TEST_F(DirectSendTest, ATitleTheCodePageCannotCarryRefusesTheSendNamingItsRecipient) {
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    addCard(QStringLiteral("13800000002"), 0, yoshi + QStringLiteral("田女士"));
+    addCard(QStringLiteral("13800000003"), 0, QStringLiteral("王总"));
+    addCard(QStringLiteral("13800000004"), 0, QStringLiteral("\u2122李"));
+    const QString box = QStringLiteral(
+                            "短信内容中有以下字符无法发送：\n发往13800000002：“%1”（U+20BB7，第1个字）\n"
+                            "发往13800000004：“\u2122”（U+2122，第1个字）\n请修改接收者的称呼后再发送")
+                            .arg(yoshi);
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "online");
+        login();
+        gOffline = offline;
+        prompter.clear();
+        DirectSendInput in = input(4, QStringLiteral("您好"));
+        in.salutation = 1;
+        const auto r = engine->xpSend(in);
+        EXPECT_EQ(r.outcome, DirectSend::Outcome::Refused);
+        EXPECT_EQ(prompter.texts(), QStringList{box});
+        EXPECT_TRUE(emu().requests(QStringLiteral("SendSMS")).isEmpty());
+        EXPECT_EQ(count(), 0);
+        EXPECT_FALSE(view.calls.contains(QStringLiteral("clear+repeat")));  // the list and text stay
+        expectWindowBack();
+    }
+}
+
 TEST_F(DirectSendTest, OfflineRunQueuesPendingRows) {
     gOffline = true;
     gSignature = QStringLiteral("社区");

@@ -127,6 +127,59 @@ TEST_F(BirthdayTest, AStepThatThrowsEndsTheRunWithWhatTheServiceTookRecorded) {
     EXPECT_EQ(sentTexts().size(), 2);
 }
 
+// The greeting is checked as the service gets it: a card's title put in front of it (InTil, an
+// older store's option) may hold a character code page 936 cannot carry, which would reach the
+// card as "?" and be recorded as sent. That card is kept back and named once; the others go.
+TEST_F(BirthdayTest, AGreetingWhoseTitleTheCodePageCannotCarryIsKeptBackAndNamed) {
+    login();
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    addBirthdayCard(QStringLiteral("13800000001"), 0, yoshi + QStringLiteral("田女士"), QDate(1985, 7, 9));
+    addBirthdayCard(QStringLiteral("13800000002"), 0, QStringLiteral("李经理"), QDate(1980, 7, 9));
+
+    const auto report = tickAt(on(7, 9, 8, 30, 5));
+    EXPECT_TRUE(report.ran);
+    EXPECT_EQ(report.keptBack, 1);
+    EXPECT_EQ(report.greeted, 1);
+    EXPECT_EQ(prompter.texts(),
+              QStringList{QStringLiteral("生日祝福（名片“%1田女士”，发往13800000001）：短信内容中有以下字符无法发送："
+                                         "“%1”（U+20BB7，第1个字），请修改后再发送")
+                              .arg(yoshi)});
+    EXPECT_EQ(sentTexts(), QStringList{QStringLiteral("13800000002&SMS=李经理：祝您生日快乐(远航科技)")});
+    EXPECT_EQ(count(QStringLiteral("RevCode='13800000001'")), 0);
+    EXPECT_EQ(count(QStringLiteral("RevCode='13800000002' AND State=1")), 1);
+    EXPECT_EQ(settings->value(QStringLiteral("Bt"), QStringLiteral("2026-07-09")).toString(), QStringLiteral("1"));
+
+    // Without the title in front the greeting carries, and the same card is greeted.
+    prompter.clear();
+    gInTil = 0;
+    clock.set(QDateTime(QDate(2027, 7, 9), QTime(8, 30)));
+    EXPECT_EQ(runTick().greeted, 2);
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+    EXPECT_EQ(sentTexts().mid(1), (QStringList{QStringLiteral("13800000001&SMS=祝您生日快乐(远航科技)"),
+                                               QStringLiteral("13800000002&SMS=祝您生日快乐(远航科技)")}));
+}
+
+// A signature an older store kept with such a character is in every greeting: every card is
+// kept back, nothing goes out or is recorded, and the box names a few of them and counts the rest.
+TEST_F(BirthdayTest, ASignatureTheCodePageCannotCarryKeepsEveryGreetingBack) {
+    login();
+    gSignature = QStringLiteral("远航\u2122");
+    for (int i = 1; i <= 7; ++i)
+        addBirthdayCard(QStringLiteral("1380000000%1").arg(i), 0, QStringLiteral("客户%1").arg(i), QDate(1985, 7, 9));
+    const auto report = tickAt(on(7, 9, 9, 0));
+    EXPECT_EQ(report.keptBack, 7);
+    EXPECT_EQ(report.greeted, 0);
+    EXPECT_TRUE(emu().requests(QStringLiteral("SendSMS")).isEmpty());
+    EXPECT_EQ(count(), 0);
+    const QStringList texts = prompter.texts();
+    ASSERT_EQ(texts.size(), 1);
+    const QStringList lines = texts[0].split(u'\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("生日祝福（名片“客户1”，发往13800000001）：短信内容中有以下字符无法发送："
+                                       "“\u2122”（U+2122，第14个字），请修改后再发送"));
+    EXPECT_EQ(lines[5], QStringLiteral("另有2张名片的生日祝福也因无法发送的字符没有发送"));
+}
+
 TEST_F(BirthdayTest, TheRunReadsTheStoredTimeAsTheSettingsDialogDoes) {
     login();
     struct Case {

@@ -326,8 +326,9 @@ TEST(CustomSend, BuildProblemsAndNoValidNumberStopAfterTheCheck) {
 }
 
 // A merged message holding a character outside code page 936 would reach the phone with "?"
-// in its place: the send names the characters of every message that would go, and the table
-// row of the first, and nothing goes out. Rows that would not go are not looked at.
+// in its place: the send names every table row whose message would go with such characters,
+// each with its characters and their places in its own message, and nothing goes out. Rows
+// that would not go are not looked at.
 TEST(CustomSend, ACharacterTheCodePageCannotCarryInAMessageStopsTheSend) {
     const QString yoshi = QString::fromUtf16(u"\U00020BB7");
     struct Case {
@@ -336,12 +337,12 @@ TEST(CustomSend, ACharacterTheCodePageCannotCarryInAMessageStopsTheSend) {
         QString shown;
     } cases[] = {
         {"in the merge fields", QStringLiteral("{姓名}您好，明天复诊"),
-         QStringLiteral(
-             "短信内容中有以下字符无法发送：“%1”（U+20BB7，第1个字）、“™”（U+2122，第2个字）（首见于第2行），"
-             "请修改后再发送")
+         QStringLiteral("短信内容中有以下字符无法发送：\n第2行：“%1”（U+20BB7，第1个字）\n"
+                        "第5行：“™”（U+2122，第2个字）\n请修改后再发送")
              .arg(yoshi)},
         {"in the template", QStringLiteral("{备注}©诊所提醒"),
-         QStringLiteral("短信内容中有以下字符无法发送：“©”（U+00A9，第2个字）（首见于第1行），请修改后再发送")},
+         QStringLiteral("短信内容中有以下字符无法发送：\n第1行：“©”（U+00A9，第2个字）\n第2行：“©”（U+00A9，第2个字）"
+                        "\n第5行：“©”（U+00A9，第2个字）\n请修改后再发送")},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -365,6 +366,27 @@ TEST(CustomSend, ACharacterTheCodePageCannotCarryInAMessageStopsTheSend) {
         EXPECT_EQ(scrolled[0][0].toInt(), k.tmpl.startsWith(QStringLiteral("{姓名}")) ? 1 : 0);
         EXPECT_TRUE(t.c->sendEnabled());
     }
+}
+
+// A table with such characters in many rows: the box names the first ten rows, each with its own
+// characters, and counts the rest.
+TEST(CustomSend, TheRefusalNamesTenRowsAndCountsTheRest) {
+    Custom t;
+    QList<QStringList> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.append({QStringLiteral("137000000%1").arg(i + 10),
+                     i % 2 ? QStringLiteral("王\u2122") : QStringLiteral("李雷\u00A9")});
+    t.c->table().replace({QStringLiteral("手机号码"), QStringLiteral("姓名")}, rows);
+    t.c->setTemplate(QStringLiteral("{姓名}您好"));
+    t.sendWith(QStringLiteral("OK:0:70:67:100"));
+    const QStringList texts = t.prompter.texts();
+    ASSERT_EQ(texts.size(), 1);
+    const QStringList lines = texts[0].split(u'\n');
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_EQ(lines[1], QStringLiteral("第1行：“©”（U+00A9，第3个字）"));
+    EXPECT_EQ(lines[10], QStringLiteral("第10行：“™”（U+2122，第2个字）"));
+    EXPECT_EQ(lines[11], QStringLiteral("另有2行也有无法发送的字符"));
+    EXPECT_TRUE(t.batch.batches.isEmpty());
 }
 
 TEST(CustomSend, RowsOfOptedOutOrInvalidCardsAreCountedBeforeTheSend) {
@@ -435,6 +457,18 @@ TEST(CustomTable, CardPickReshapesOnceSkipsBadAndRepeatedNumbers) {
     EXPECT_EQ(t.c->table().header(1), QStringLiteral("客户"));
     EXPECT_EQ(t.c->table().dataRowCount(), 1);
     EXPECT_EQ(caption.size(), captions);
+}
+
+// Deleted rows are not got back: a stray Enter on the question keeps them.
+TEST(CustomTable, EnterOnTheDeleteQuestionKeepsTheRows) {
+    Custom t;
+    t.c->xpCstAdd_Click();
+    t.prompter.pushEnter();
+    t.c->xpCstDel_Click({0});
+    EXPECT_EQ(t.c->table().dataRowCount(), 1);
+    ASSERT_EQ(t.prompter.shown().size(), 1u);
+    EXPECT_EQ(t.prompter.shown()[0].text, kCstDeleteQuestion);
+    EXPECT_EQ(t.prompter.shown()[0].defaultButton, MsgDefault::Cancel);
 }
 
 TEST(CustomTable, RowCommandsLoadAndInsert) {

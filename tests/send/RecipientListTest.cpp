@@ -314,6 +314,20 @@ TEST(RecipientPaste, YieldsLeaveTheListComplete) {
     EXPECT_EQ(f.numbers().first(), l[seen]);
 }
 
+// Removed numbers are not got back: a stray Enter on either question keeps them.
+TEST(RecipientRemove, EnterOnTheDeleteOrClearQuestionKeepsTheNumbers) {
+    Fixture f;
+    for (int i = 0; i < 3; ++i) f.c.txtRev_Change(QStringLiteral("1380000000%1").arg(i));
+    f.prompter.pushEnter();
+    f.c.xpTDelRe_Click({1});
+    f.prompter.pushEnter();
+    f.c.xpTClsRe_Click();
+    EXPECT_EQ(f.list().count(), 3);
+    ASSERT_EQ(f.prompter.shown().size(), 2u);
+    for (const auto& box : f.prompter.shown())
+        EXPECT_EQ(box.defaultButton, MsgDefault::Cancel) << box.text.toStdString();
+}
+
 TEST(RecipientRemove, DeleteAndClear) {
     Fixture f;
     for (int i = 0; i < 5; ++i) f.c.txtRev_Change(QStringLiteral("1380000000%1").arg(i));

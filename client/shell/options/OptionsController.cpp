@@ -25,6 +25,22 @@ QString flagText(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// A field is named by its label: the signature and the forwarding number are no message's
+// content, and the user finds the field by the words beside it.
+QString fieldName(OptionsController::Field field) {
+    switch (field) {
+        case OptionsController::Field::Isb:
+            return QStringLiteral("短信落款");
+        case OptionsController::Field::Phone:
+            return QStringLiteral("短信转发手机号码");
+        case OptionsController::Field::Ct:
+            return QStringLiteral("自动应答内容");
+        case OptionsController::Field::His:
+            break;
+    }
+    return QStringLiteral("设置历史记录的保存期限");
+}
+
 }  // namespace
 
 OptionsController::OptionsController(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
@@ -223,9 +239,10 @@ bool OptionsController::ok() {
 }
 
 bool OptionsController::unsendableRefused(const QString& text, int page, Field field) {
-    const QString refusal = UnsendableText(text);
-    if (refusal.isEmpty()) return false;
-    m_deps.prompter.warn(refusal);
+    QStringList names;
+    if (!CollectUnsendable(text, names)) return false;
+    m_deps.prompter.warn(fieldName(field) + QStringLiteral("中有以下字符无法发送：") + UnsendableNamesList(names) +
+                         QStringLiteral("，请修改后再保存"));
     showPage(page);
     emit focusRequested(field, false);
     return true;

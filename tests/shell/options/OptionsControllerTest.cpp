@@ -216,8 +216,8 @@ TEST_F(OptionsControllerTest, RepliesGoToTheServiceAfterAnyChangeOfAReplyOption)
 
 // The service keeps the reply options and answers every reply with the text; the signature
 // ends every message. A character outside code page 936 would be kept, and sent, as "?": it is
-// named with its code and place, the field shown and focused, and nothing of that text is saved
-// or sent until it is changed.
+// named with its code and place under the name of its own field, the field shown and focused,
+// and nothing of that text is saved or sent until it is changed.
 TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingIsSavedOrSent) {
     using F = OptionsController::Field;
     struct Case {
@@ -236,7 +236,7 @@ TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingI
              c.setAnswerText(QString::fromUtf16(u"已收到\U0001F600，稍后回复"));
          },
          [](OptionsController& c) { c.setAnswerText(QStringLiteral("已收到€，稍后回复")); },
-         QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U0001F600”（U+1F600，第4个字），请修改后再发送"), 1,
+         QString::fromUtf16(u"自动应答内容中有以下字符无法发送：“\U0001F600”（U+1F600，第4个字），请修改后再保存"), 1,
          F::Ct, true},
         {"the forwarding number",
          [](OptionsController& c) {
@@ -244,14 +244,15 @@ TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingI
              c.setPhoneText(QStringLiteral("1391234567\u2122"));
          },
          [](OptionsController& c) { c.setPhoneText(QStringLiteral("13912345678")); },
-         QStringLiteral("短信内容中有以下字符无法发送：“™”（U+2122，第11个字），请修改后再发送"), 1, F::Phone, true},
+         QStringLiteral("短信转发手机号码中有以下字符无法发送：“™”（U+2122，第11个字），请修改后再保存"), 1, F::Phone,
+         true},
         {"the signature",
          [](OptionsController& c) {
              c.setIsbText(QString::fromUtf16(u"\U00020BB7田诊所"));
              c.replyBoxClicked();
          },
          [](OptionsController& c) { c.setIsbText(QStringLiteral("吉田诊所")); },
-         QString::fromUtf16(u"短信内容中有以下字符无法发送：“\U00020BB7”（U+20BB7，第1个字），请修改后再发送"), 0,
+         QString::fromUtf16(u"短信落款中有以下字符无法发送：“\U00020BB7”（U+20BB7，第1个字），请修改后再保存"), 0,
          F::Isb, false},
     };
     for (const Case& k : cases) {

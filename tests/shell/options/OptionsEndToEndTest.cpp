@@ -100,7 +100,7 @@ TEST_F(OptionsEndToEndTest, TheAutomaticAnswerGoesAsTypedOrNotAtAll) {
     EXPECT_FALSE(c->ok());
     EXPECT_EQ(prompter.texts(),
               QStringList{QString::fromUtf16(
-                  u"短信内容中有以下字符无法发送：“\U0001F600”（U+1F600，第4个字），请修改后再发送")});
+                  u"自动应答内容中有以下字符无法发送：“\U0001F600”（U+1F600，第4个字），请修改后再保存")});
     QTest::qWait(100);
     EXPECT_TRUE(sqlTexts().isEmpty()) << sqlTexts().join(u'|').toStdString();
 
