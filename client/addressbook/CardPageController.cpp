@@ -186,15 +186,21 @@ void CardPageController::rereadAfterCommands() {
 }
 
 void CardPageController::command(std::function<void()> run) {
-    if (!working()) {
+    // A command given while others wait runs after them, in the order given.
+    if (!working() && !WorkScope::commandsWaiting()) {
         run();
         return;
     }
-    // Asked again once the views and the window's commands are done: by then a directory
-    // chosen meanwhile or read again after a command has begun its own read, which it waits for.
-    WorkScope::afterViews(this, [this, run = std::move(run), releases = m_releases] {
-        if (m_releases == releases) command(run);
-    });
+    // Run once the views and the window's commands are done and the page no longer works: by
+    // then a directory chosen meanwhile or read again after a command has been shown. One that
+    // still cannot run keeps its place before those given after it.
+    const quint64 releases = m_releases;
+    WorkScope::afterViews(
+        this,
+        [this, run = std::move(run), releases] {
+            if (m_releases == releases) run();
+        },
+        [this, releases] { return m_releases != releases || !working(); });
 }
 
 void CardPageController::loadPending() {

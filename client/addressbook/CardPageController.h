@@ -156,10 +156,11 @@ public:
     // do nothing meanwhile.
     bool working() const { return m_load || m_work || m_chosen > 0 || m_rereadWanted; }
     // Runs a command of the page's (its buttons and keys, the card menus' items): now when the
-    // page is not working, else once it is done, from the event loop: a read under way is not
-    // stopped for it but ends first, and a directory chosen meanwhile is shown first. What it
-    // works on (the grid's rows, the find's words) it takes when it runs. Dropped when the page
-    // is left or the program quits meanwhile.
+    // page is not working and no command waits, else once it is done, from the event loop: a
+    // read under way is not stopped for it but ends first, and a directory chosen meanwhile is
+    // shown first. Commands that wait run once each, in the order given. What it works on (the
+    // grid's rows, the find's words) it takes when it runs. Dropped when the page is left or
+    // the program quits meanwhile.
     void command(std::function<void()> run);
     RecordsetPtr shownCards() const { return m_shown; }
 

@@ -20,6 +20,8 @@ constexpr int kWaitLookMs = 10;
 struct Pending {
     QPointer<QObject> context;
     std::function<void()> run;
+    // Whether it can run yet (empty: always).
+    std::function<bool()> ready = {};
 };
 
 struct Registry {
@@ -126,12 +128,22 @@ void runAfterViews() {
     // A view or a command begun before this ran goes first; its end posts this again.
     if (viewRunning() || commandsBusy()) return;
     while (!r.afterViews.empty()) {
-        Pending next = std::move(r.afterViews.front());
-        r.afterViews.erase(r.afterViews.begin());
-        if (next.context) {
-            runCommandNow(next.run);
+        Pending& front = r.afterViews.front();
+        if (!front.context) {
+            r.afterViews.erase(r.afterViews.begin());
+            continue;
+        }
+        // Its page still works (a copy turning, a directory chosen and not yet read): it keeps
+        // its place, so the commands behind it keep their order, and is looked at again from
+        // the event loop.
+        if (front.ready && !front.ready()) {
+            postAfterViews();
             return;
         }
+        Pending next = std::move(front);
+        r.afterViews.erase(r.afterViews.begin());
+        runCommandNow(next.run);
+        return;
     }
 }
 
@@ -269,10 +281,10 @@ void WorkScope::afterCommands(QObject* context, std::function<void()> then) {
     r.afterCommands.push_back({context, std::move(then)});
 }
 
-void WorkScope::afterViews(QObject* context, std::function<void()> command) {
+void WorkScope::afterViews(QObject* context, std::function<void()> command, std::function<bool()> ready) {
     Registry& r = registry();
     if (r.waiting) return;
-    r.afterViews.push_back({context, std::move(command)});
+    r.afterViews.push_back({context, std::move(command), std::move(ready)});
     if (!viewRunning() && !commandsBusy()) postAfterViews();
 }
 

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVariant>
 
@@ -116,6 +117,30 @@ struct Change {
     std::optional<QDateTime> sendDate;
     std::optional<qint64> num;
 };
+
+// Writes the changes (changeOf: a row's change, null for none) in one save, each only to a row
+// that still holds what was read of it (readOf); skipped counts the rows changed meanwhile.
+// Returns whether the store took the save.
+template <typename ChangeOf, typename ReadOf>
+bool writeChanges(DataSets& store, const ChangeOf& changeOf, const ReadOf& readOf, int& skipped) {
+    RecordsetPtr rs = readTickRows(store);
+    if (!rs) return false;
+    const Fields f(*rs);
+    for (RowId row : rs->liveRows()) {
+        const qint64 id = rs->valueOf(row, f.id).toLongLong();
+        const Change* c = changeOf(id);
+        if (!c) continue;
+        if (f.row(*rs, row) != readOf(id)) {
+            ++skipped;
+            continue;
+        }
+        if (!rs->moveTo(row)) continue;
+        if (c->state) rs->setValue(f.state, *c->state);
+        if (c->sendDate) rs->setValue(f.sendDate, *c->sendDate);
+        if (c->num) rs->setValue(f.num, *c->num);
+    }
+    return store.DatSave(QStringLiteral("SendSm"), rs);
+}
 
 }  // namespace
 
@@ -550,24 +575,13 @@ void TSendController::save() {
     Run& r = *m_run;
     if (storeHeld()) return whenStoreFree(&TSendController::save);
     // Only rows that still hold what the tick read take its changes.
-    RecordsetPtr rs = readTickRows(m_deps.store);
-    if (rs) {
-        const Fields f(*rs);
-        for (RowId row : rs->liveRows()) {
-            const qint64 id = rs->valueOf(row, f.id).toLongLong();
+    r.report.saved = writeChanges(
+        m_deps.store,
+        [&r](qint64 id) {
             const auto c = r.changes.constFind(id);
-            if (c == r.changes.cend()) continue;
-            if (f.row(*rs, row) != r.row(id)) {
-                ++r.report.skipped;
-                continue;
-            }
-            if (!rs->moveTo(row)) continue;
-            if (c->state) rs->setValue(f.state, *c->state);
-            if (c->sendDate) rs->setValue(f.sendDate, *c->sendDate);
-            if (c->num) rs->setValue(f.num, *c->num);
-        }
-        r.report.saved = m_deps.store.DatSave(QStringLiteral("SendSm"), rs);
-    }
+            return c == r.changes.cend() ? nullptr : &*c;
+        },
+        [&r](qint64 id) -> const Row& { return r.row(id); }, r.report.skipped);
     // Written, or no longer the rows the service took (changed meanwhile): nothing is carried.
     if (r.report.saved) m_carried->taken.clear();
     // What the service took and the store refused waits for the next tick's save.
@@ -599,7 +613,50 @@ void TSendController::finish() {
         // The closing box only tells: the tick has ended by the time it is answered.
         if (!closing.isEmpty()) m_deps.prompter.openWarn(closing, this, {});
     });
+    keepCarriedForQuit();
     if (ended) ended(report);
+}
+
+void TSendController::keepCarriedForQuit() {
+    // Written, or the quit's own try has just failed (logged by the save): the quit waits no
+    // longer.
+    if (m_carried->taken.isEmpty() || gExiting || WorkScope::quitting()) {
+        m_quitHold.reset();
+        return;
+    }
+    if (m_quitHold) return;
+    // Until the next tick's save writes what the service took, the quit waits for it to be
+    // written, or the next start would send those rows again.
+    m_quitHold = std::make_unique<WorkScope>(nullptr, WorkScope::Store::Free, [this] {
+        QTimer::singleShot(0, this, [this] { RunStep(kLogObject, kLogProcedure, [this] { writeCarriedAtQuit(); }); });
+    });
+}
+
+void TSendController::writeCarriedAtQuit() {
+    // A tick under way writes them in its own save, and its end lets the quit go on.
+    if (!m_quitHold || m_run) return;
+    // The wait for a free store keeps the quit waiting in its turn; whatever happens here, the
+    // quit is not held up for ever.
+    const auto release = qScopeGuard([this] { m_quitHold.reset(); });
+    WhenStoreFree(
+        this,
+        [this] {
+            if (m_run || m_carried->taken.isEmpty()) return;
+            const QHash<qint64, Carried::Taken>& taken = m_carried->taken;
+            int skipped = 0;
+            const bool saved = writeChanges(
+                m_deps.store,
+                [&taken](qint64 id) {
+                    const auto t = taken.constFind(id);
+                    return t == taken.cend() ? nullptr : &t->change;
+                },
+                [&taken](qint64 id) -> const Row& { return taken.constFind(id)->read; }, skipped);
+            if (saved)
+                m_carried->taken.clear();
+            else
+                logHandlerError(kLogObject, kLogProcedure, m_deps.store.lastError());
+        },
+        [this] { return storeHeld(); });
 }
 
 }  // namespace tavo

@@ -20,7 +20,8 @@
 //     log; the tick then does as for a quit: it saves what the service took and ends.
 //   - What the service took is kept by the controller until a save has written it: when that
 //     save fails as well (it throws, or the store refuses it), the next tick writes it, and a
-//     row the service took never goes out again.
+//     row the service took never goes out again. A quit before that tick waits for it to be
+//     written, as it waits for a tick's save.
 //
 // Time: a timed row is sent when the send timer fell in its minute while the program ran
 // online (Deps::fellIn): by the tick of that minute, or, when the program's own waits (its
@@ -63,6 +64,7 @@ class DataSets;
 class IClock;
 class IPrompter;
 class IUrlFetcher;
+class WorkScope;
 
 class TSendController : public QObject {
 public:
@@ -131,6 +133,10 @@ private:
     void markExpired();
     void save();
     void finish();
+    // After a tick: while what the service took waits for a save, the quit waits for it.
+    void keepCarriedForQuit();
+    // The quit asked: what the service took is written once the store is free.
+    void writeCarriedAtQuit();
     void whenStoreFree(void (TSendController::*next)());
     // Opens a warning box; the tick goes on with next once it is answered, or at once when a
     // quit asks the tick to stop meanwhile.
@@ -149,6 +155,8 @@ private:
     std::unique_ptr<Carried> m_carried;
     // Without Deps::fellIn: the minutes of the ticks asked for.
     QSet<qint64> m_ownFalls;
+    // Registers what the service took and no save wrote with the quit, which waits for it.
+    std::unique_ptr<WorkScope> m_quitHold;
 };
 
 }  // namespace tavo

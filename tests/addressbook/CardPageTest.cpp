@@ -347,6 +347,44 @@ TEST_F(CardPageTest, APasteInChunksLinksEveryCardAndAStoppedOneNone) {
     EXPECT_EQ(count("tblCdGroup", "ID=" + sales), 0);
 }
 
+// Commands given while a copy turns wait for it, then run once each in the order given,
+// however many turns the copy takes (one between every two rows here).
+TEST_F(CardPageTest, PageCommandsGivenDuringACopyRunInTheirOrder) {
+    QStringList names;
+    for (int i = 1; i <= 7; ++i) {
+        names << QStringLiteral("卡%1").arg(i);
+        card(names.last(), QStringLiteral("1360000000%1").arg(i), 0, {"销售"});
+    }
+    CardPageController::Deps d{prompter, store};
+    d.chunkRows = 1;
+    CardPageController page(d, tree);
+    ASSERT_TRUE(page.LoadCardPage());
+    show(page, "销售");
+    ASSERT_TRUE(settled(page));
+    for (int rows = 2; rows <= 7; ++rows) {
+        for (int commands = 2; commands <= 3; ++commands) {
+            SCOPED_TRACE(testing::Message() << rows << " rows, " << commands << " commands");
+            QList<int> ran, expected;
+            bool cameIn = false;
+            QTimer::singleShot(0, &page, [&] {
+                cameIn = page.working();
+                for (int k = 1; k <= commands; ++k) {
+                    expected << k;
+                    page.command([&, k] {
+                        EXPECT_FALSE(page.working());
+                        ran << k;
+                    });
+                }
+            });
+            page.copyCards(rowsOf(page, names.mid(0, rows)));
+            EXPECT_TRUE(cameIn) << "given while the copy turned";
+            EXPECT_TRUE(ran.isEmpty());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !WorkScope::commandsWaiting(); }));
+            EXPECT_EQ(ran, expected);
+        }
+    }
+}
+
 TEST_F(CardPageTest, GridShowsNamesInPinyinOrderAndReadsOnlyWhenItMust) {
     card("谢敏", "13500000001", 0, {"销售"});
     card("陈静", "13500000002", 1, {"销售"});

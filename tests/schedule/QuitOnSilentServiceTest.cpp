@@ -1,6 +1,7 @@
 // 退出 confirmed while the send tick's request waits on a silent service: the windows go at
 // once, the program ends only once the request has timed out and the tick has unwound, and
-// the row it was sending is recorded before the store closes.
+// the row it was sending is recorded before the store closes. After a tick whose save failed,
+// the quit waits likewise for what the service took to be written.
 // The real MainController, tick and shutdown; the service emulator holds the request unanswered.
 
 #include "client/common/Session.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace tavo {
@@ -107,6 +109,41 @@ TEST_F(QuitOnSilentServiceTest, TheWindowsGoAtOnceAndTheProgramEndsOnceTheRowIsR
     EXPECT_EQ(emu().requests(QStringLiteral("SendSMS")).size(), 1);
     EXPECT_FALSE(mainWindow.isVisible());
     EXPECT_FALSE(sendWindow.isVisible());
+}
+
+// 退出 confirmed after a tick whose save failed and before the next one: the shutdown begins
+// only once what the service took is written.
+TEST_F(QuitOnSilentServiceTest, AQuitAfterAFailedSaveWritesWhatTheServiceTookFirst) {
+    QList<char> heldScript = {'T', 'T'};  // the step after the reply and the save throw
+    tsend = std::make_unique<TSendController>(TSendController::Deps{prompter,
+                                                                    clock,
+                                                                    *ds,
+                                                                    &fetcher,
+                                                                    [] { return true; },
+                                                                    {},
+                                                                    {},
+                                                                    {},
+                                                                    [&heldScript] {
+                                                                        if (!heldScript.isEmpty() &&
+                                                                            heldScript.takeFirst() == 'T')
+                                                                            throw std::bad_alloc();
+                                                                        return false;
+                                                                    },
+                                                                    {}});
+    clock.set(at(14, 20, 30));
+    timed = addRecord(QStringLiteral("13800000002"), QStringLiteral("定时"), 3, at(14, 20));
+    main->tmrTSendTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->tickRunning(); }, kHangMs));
+    ASSERT_TRUE(heldScript.isEmpty());
+    ASSERT_EQ(emu().requests(QStringLiteral("SendSMS")).size(), 1);
+    ASSERT_EQ(field(timed, QStringLiteral("State")).toInt(), 3) << "the save failed";
+
+    prompter.pushAnswer(MsgAnswer::Ok);
+    main->execute(QStringLiteral("退出(&X)"), 104);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gExiting; }, kHangMs));
+    ASSERT_TRUE(stateAtExit.has_value());
+    EXPECT_EQ(*stateAtExit, 1);
+    EXPECT_EQ(WorkScope::running(), 0);
 }
 
 }  // namespace

@@ -597,6 +597,70 @@ TEST_F(TSendControllerTest, WhatTheServiceTookGoesOutOnceWhenTheFailedTicksSaveT
     }
 }
 
+TEST_F(TSendControllerTest, WhatTheServiceTookIsWrittenByAQuitBeforeTheNextTick) {
+    // The tick's save fails; the user quits before the next fall. The quit waits for what the
+    // service took to be written, so the next start, a new controller over the same store,
+    // does not send the row again.
+    struct Case {
+        const char* what;
+        int state;
+        QDateTime sendDate;
+        QList<char> script;  // the store's answers from the first reply on ('F': the stock's reply)
+        QString sendDateAfter;
+    };
+    const Case cases[] = {
+        {"timed", 3, at(14, 20), {'T', 'T'}, QStringLiteral("2026-07-09 14:20:00")},
+        {"pending", 0, at(9, 0), {'F', 'T', 'T'}, QStringLiteral("2026-07-09 14:20:30")},
+    };
+    login();
+    stockAnswer(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM tblSendSM"));
+        const int before = sendRequests();
+        const qint64 id = addRecord(QStringLiteral("13800000001"), QStringLiteral("会议改到三点"), c.state, c.sendDate);
+        tsend = std::make_unique<TSendController>(TSendController::Deps{hooked,
+                                                                        clock,
+                                                                        *ds,
+                                                                        &fetcher,
+                                                                        [] { return true; },
+                                                                        {},
+                                                                        {},
+                                                                        {},
+                                                                        [this] {
+                                                                            if (heldScript.isEmpty()) return held;
+                                                                            if (heldScript.takeFirst() == 'T')
+                                                                                throw std::bad_alloc();
+                                                                            return false;
+                                                                        },
+                                                                        {}});
+        heldScript = c.script;
+        const auto failed = tickAt(at(14, 20, 30));
+        ASSERT_TRUE(heldScript.isEmpty()) << "the step and the save threw";
+        ASSERT_FALSE(failed.saved);
+        ASSERT_EQ(sendRequests(), before + 1);
+
+        QObject quit;
+        bool quitGoesOn = false;
+        WorkScope::stopAll(&quit, [&] { quitGoesOn = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quitGoesOn; }, 5000));
+        EXPECT_EQ(field(id, QStringLiteral("State")).toInt(), 1) << "written before the program ends";
+        EXPECT_EQ(field(id, QStringLiteral("SendDate")).toString(), c.sendDateAfter);
+        EXPECT_EQ(WorkScope::running(), 0);
+
+        // The next start.
+        tsend.reset();
+        TSendController next(
+            TSendController::Deps{hooked, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}});
+        prompter.clear();
+        const auto after = runTick(next, at(14, 21, 10));
+        EXPECT_EQ(after.requests, 0);
+        EXPECT_EQ(sendRequests(), before + 1) << "sent once in all";
+        EXPECT_EQ(field(id, QStringLiteral("State")).toInt(), 1);
+        EXPECT_TRUE(prompter.texts().isEmpty());
+    }
+}
+
 TEST_F(TSendControllerTest, RowsWithCharactersTheCodePageCannotCarryAreKeptBackAndNamedOnce) {
     // Texts from an older store or a restored backup: sent, they would arrive with "?" for the
     // characters. They stay unsent, the box names each row and its characters once, and the
