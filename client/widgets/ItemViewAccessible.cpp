@@ -506,7 +506,9 @@ bool ItemViewAccessible::unselectColumn(int column) {
 }
 
 void ItemViewAccessible::modelChange(QAccessibleTableModelChangeEvent*) {
-    forget();
+    // Nothing to follow here: an item keeps its model index, not its place, so a tick, a new
+    // text or an expanded row leaves it as it is, and the model's own changes to its rows and
+    // columns let go of every item (follow()).
 }
 
 }  // namespace tavo

@@ -106,10 +106,16 @@ TEST_F(TickTree, ReadsTickedItemsAsTickBoxesWithTheirState) {
 
 TEST_F(TickTree, TheToggleActionTicksAndUnticksNotPicks) {
     QAccessibleInterface* cell = table->cellAt(2, 0);
+    const QAccessible::Id id = QAccessible::uniqueId(cell);
     ASSERT_NE(cell->actionInterface(), nullptr);
     ASSERT_EQ(cell->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+    // With a reader listening, as the view then tells it of the tick.
+    ASSERT_TRUE(test::setAccessibilityOn(true));
     cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    test::setAccessibilityOn(false);
     EXPECT_EQ(root->child(1)->checkState(0), Qt::Checked);
+    // The reader reads the same item after the tick, ticked.
+    ASSERT_EQ(QAccessible::accessibleInterface(id), cell);
     EXPECT_TRUE(cell->state().checked);
     EXPECT_TRUE(tree.selectedItems().isEmpty());
     cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
