@@ -1,13 +1,19 @@
 #include "client/widgets/AccessibleNames.h"
 
+#include "client/widgets/ItemViewAccessible.h"
+
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QWidget>
@@ -56,15 +62,18 @@ QString unspaced(const QString& text) {
     return spoken;
 }
 
-// A push button as Qt reads one (its role, states and actions), named by its spoken caption.
+// A push button, a tick box or a round button as Qt reads one (its role, states and actions),
+// named by its spoken caption.
 class SpokenButton final : public QAccessibleWidget {
 public:
-    explicit SpokenButton(QPushButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+    explicit SpokenButton(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {
         addControllingSignal(button->isCheckable() ? QStringLiteral("toggled(bool)") : QStringLiteral("clicked()"));
     }
 
     QAccessible::Role role() const override {
-        if (button()->menu()) return QAccessible::ButtonMenu;
+        if (qobject_cast<const QCheckBox*>(button())) return QAccessible::CheckBox;
+        if (qobject_cast<const QRadioButton*>(button())) return QAccessible::RadioButton;
+        if (pushButton() && pushButton()->menu()) return QAccessible::ButtonMenu;
         if (button()->isCheckable())
             return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
         return QAccessible::Button;
@@ -76,8 +85,8 @@ public:
             text = widget()->accessibleName();
             if (text.isEmpty()) text = SpokenCaption(button()->text());
         } else if (t == QAccessible::Accelerator) {
-            const QKeySequence key =
-                button()->isDefault() ? QKeySequence(Qt::Key_Enter) : QKeySequence::mnemonic(button()->text());
+            const bool isDefault = pushButton() && pushButton()->isDefault();
+            const QKeySequence key = isDefault ? QKeySequence(Qt::Key_Enter) : QKeySequence::mnemonic(button()->text());
             text = key.toString(QKeySequence::NativeText);
         }
         return text.isEmpty() ? QAccessibleWidget::text(t) : text;
@@ -85,19 +94,23 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State st = QAccessibleWidget::state();
-        const QPushButton* b = button();
+        const QAbstractButton* b = button();
         st.checkable = b->isCheckable();
         st.checked = b->isChecked();
+        if (const auto* box = qobject_cast<const QCheckBox*>(b); box && box->checkState() == Qt::PartiallyChecked)
+            st.checkStateMixed = true;
         st.pressed = b->isDown();
-        st.defaultButton = b->isDefault();
-        st.hasPopup = b->menu() != nullptr;
+        if (const QPushButton* push = pushButton()) {
+            st.defaultButton = push->isDefault();
+            st.hasPopup = push->menu() != nullptr;
+        }
         return st;
     }
 
     QStringList actionNames() const override {
         QStringList names;
         if (widget()->isEnabled()) {
-            if (button()->menu())
+            if (pushButton() && pushButton()->menu())
                 names << showMenuAction();
             else if (button()->isCheckable())
                 names << toggleAction();
@@ -110,8 +123,8 @@ public:
     void doAction(const QString& action) override {
         if (!widget()->isEnabled()) return;
         if (action == pressAction() || action == showMenuAction()) {
-            if (button()->menu())
-                button()->showMenu();
+            if (pushButton() && pushButton()->menu())
+                pushButton()->showMenu();
             else
                 button()->animateClick();
         } else if (action == toggleAction()) {
@@ -127,7 +140,8 @@ public:
     }
 
 private:
-    QPushButton* button() const { return static_cast<QPushButton*>(widget()); }
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QPushButton* pushButton() const { return qobject_cast<QPushButton*>(widget()); }
 };
 
 // A drop-down as Qt reads one (its list and, when it can be typed in, its line as children;
@@ -195,9 +209,44 @@ private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// The field takes the label's spoken words as its name; a drop-down's list and the line it can
+// be typed in are named so too.
+void nameByLabel(QLabel* label, QWidget* field) {
+    const QString name = SpokenLabel(label->text());
+    field->setAccessibleName(name);
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        label->setAccessibleName(name);
+        combo->view()->setAccessibleName(name);  // its list, read while it is open
+        if (QLineEdit* line = combo->lineEdit()) line->setAccessibleName(name);
+    }
+}
+
+// Names, as each widget is made ready to show, what Qt's reading would name otherwise by raw
+// text: a field given a label as its buddy but no name is named by the label's spoken words
+// (Qt reads "包含(&I)" as "包含(I)" and keeps a label's colon), and the line of a drop-down that
+// can be typed in (made when it becomes so) by the drop-down's name.
+class SpokenBuddies final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Polish) return false;
+        if (auto* label = qobject_cast<QLabel*>(watched)) {
+            QWidget* field = label->buddy();
+            if (field && field->accessibleName().isEmpty()) nameByLabel(label, field);
+        } else if (auto* line = qobject_cast<QLineEdit*>(watched); line && line->accessibleName().isEmpty()) {
+            if (auto* combo = qobject_cast<QComboBox*>(line->parentWidget()); combo && combo->lineEdit() == line)
+                line->setAccessibleName(combo->accessibleName());
+        }
+        return false;
+    }
+};
+
 QAccessibleInterface* makeSpoken(const QString& className, QObject* object) {
-    if (className == QLatin1String("QPushButton")) {
-        if (auto* button = qobject_cast<QPushButton*>(object)) return new SpokenButton(button);
+    if (className == QLatin1String("QPushButton") || className == QLatin1String("QCheckBox") ||
+        className == QLatin1String("QRadioButton")) {
+        if (auto* button = qobject_cast<QAbstractButton*>(object)) return new SpokenButton(button);
     } else if (className == QLatin1String("QComboBox")) {
         if (auto* box = qobject_cast<QComboBox*>(object)) return new SpokenComboBox(box);
     }
@@ -220,12 +269,7 @@ QString SpokenCaption(const QString& caption) {
 
 void NameByLabel(QLabel* label, QWidget* field) {
     label->setBuddy(field);
-    const QString name = SpokenLabel(label->text());
-    field->setAccessibleName(name);
-    if (auto* combo = qobject_cast<QComboBox*>(field)) {
-        label->setAccessibleName(name);
-        combo->view()->setAccessibleName(name);  // its list, read while it is open
-    }
+    nameByLabel(label, field);
 }
 
 QLabel* LabelFor(const QString& text, QWidget* field, QWidget* parent) {
@@ -241,9 +285,14 @@ void NameByCurrentTab(QTabWidget* tabs) {
 }
 
 void InstallSpokenNames() {
-    // Factories installed later are asked first: this one goes before Qt's own for widgets,
-    // which the application object installs.
-    static const bool installed = (QAccessible::installFactory(&makeSpoken), true);
+    // Factories installed later are asked first: these go before Qt's own for widgets, which
+    // the application object installs.
+    static const bool installed = [] {
+        QAccessible::installFactory(&makeSpoken);
+        ItemViewAccessible::install();
+        qApp->installEventFilter(new SpokenBuddies(qApp));
+        return true;
+    }();
     Q_UNUSED(installed);
 }
 

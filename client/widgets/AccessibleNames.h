@@ -24,8 +24,8 @@ QString SpokenLabel(const QString& labelText);
 QString SpokenCaption(const QString& caption);
 
 // The label names the field: it becomes the field's buddy (its mnemonic, if any, moves the
-// focus there) and its spoken text the field's accessible name, which a drop-down (and its
-// list) is named by too.
+// focus there) and its spoken text the field's accessible name, which a drop-down (its list and
+// the line it can be typed in) is named by too.
 void NameByLabel(QLabel* label, QWidget* field);
 
 // A new label with the text, naming the field as NameByLabel does.
@@ -34,13 +34,18 @@ QLabel* LabelFor(const QString& text, QWidget* field, QWidget* parent = nullptr)
 // A tab widget takes the keyboard for its tabs: it is named by the tab shown, whichever that is.
 void NameByCurrentTab(QTabWidget* tabs);
 
-// What readers are told of every push button and drop-down of the program, from the moment of
-// this call (once the application object exists, before any window is read):
-// - a push button is named by its spoken caption (its accessible name, when it has one), read
-//   when asked, so a caption changed later is read as it is then;
+// What readers are told of every button, drop-down, field, tree and list of the program, from
+// the moment of this call (once the application object exists, before any window is read):
+// - a push button, tick box or round button is named by its spoken caption (its accessible
+//   name, when it has one), read when asked, so a caption changed later is read as it is then;
+//   Qt's own reading keeps the blanks a caption has ("全选 ");
 // - a drop-down is named by its accessible name (its label's words, see NameByLabel), its
-//   value read as its value. Qt's own reading on this platform names it by its value.
-// Otherwise both read as Qt reads them. Calling it again does nothing.
+//   value read as its value. Qt's own reading on this platform names it by its value. The line
+//   of one that can be typed in is named by the drop-down's name when it is shown without one;
+// - a field given a label as its buddy and no name is named, when it is shown, by the label's
+//   spoken words (Qt's own reading keeps its key mark, "包含(I)", and its colon);
+// - a tree or list view is read as ItemViewAccessible tells.
+// Otherwise they read as Qt reads them. Calling it again does nothing.
 void InstallSpokenNames();
 
 }  // namespace tavo

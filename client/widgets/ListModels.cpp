@@ -407,6 +407,11 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    // A column captioned with blanks (one that only fills the grid's width) is read as blank,
+    // not left without a heading.
+    if (role == Qt::AccessibleTextRole && orientation == Qt::Horizontal && m_fixedRows > 0 &&
+        textMatrix(0, section).trimmed().isEmpty())
+        return QStringLiteral("空白");
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) return m_fixedRows > 0 ? textMatrix(0, section) : QVariant(section + 1);
     return section + 1;

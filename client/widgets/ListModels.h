@@ -174,7 +174,8 @@ public:
     bool mergeCol(int col) const { return m_mergeCols.contains(col); }
     void setMergeCol(int col, bool on) { on ? void(m_mergeCols.insert(col)) : void(m_mergeCols.remove(col)); }
 
-    // QAbstractItemModel: rows are the data rows; the first fixed row is the header.
+    // QAbstractItemModel: rows are the data rows; the first fixed row is the header (a column
+    // captioned with blanks there is headed "空白" for a reader, Qt::AccessibleTextRole).
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

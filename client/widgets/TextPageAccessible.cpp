@@ -184,9 +184,20 @@ public:
         return out;
     }
 
+    // The table's place among the page's tables (from 1) and how many the page has.
+    void setPlace(int place, int of) {
+        m_place = place;
+        m_of = of;
+    }
+
     bool isValid() const override { return m_browser && m_table; }
     QAccessible::Role role() const override { return QAccessible::Table; }
-    QString text(QAccessible::Text) const override { return {}; }
+    // Named by the page it is on ("帐单"), and where the page has more than one, by its place.
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid()) return {};
+        const QString page = QAccessible::queryAccessibleInterface(m_browser.data())->text(QAccessible::Name);
+        return m_of > 1 ? QStringLiteral("%1（表%2）").arg(page).arg(m_place) : page;
+    }
     QRect rect() const override {
         if (!isValid()) return {};
         return onScreen(m_browser, m_browser->document()->documentLayout()->frameBoundingRect(m_table));
@@ -257,6 +268,7 @@ private:
 
     QPointer<QTextTable> m_table;
     int m_headingRows;
+    int m_place = 1, m_of = 1;
     mutable QHash<int, QAccessible::Id> m_cells;  // by child index, only those asked for
 };
 
@@ -354,6 +366,10 @@ const QList<QAccessible::Id>& TextPageAccessible::parts() const {
     if (doc != m_madeFor || doc->revision() != m_revision) {
         forgetParts();
         collect(browser(), doc->rootFrame(), m_parts);
+        QList<TablePart*> tables;
+        for (const QAccessible::Id id : std::as_const(m_parts))
+            if (auto* table = dynamic_cast<TablePart*>(QAccessible::accessibleInterface(id))) tables << table;
+        for (int i = 0; i < tables.size(); ++i) tables.at(i)->setPlace(i + 1, int(tables.size()));
         m_madeFor = doc;
         m_revision = doc->revision();
     }

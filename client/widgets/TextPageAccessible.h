@@ -2,9 +2,9 @@
 
 // What assistive technology sees of a read-only page shown in a text browser (a bill from the
 // service): a document whose children are its paragraphs and its tables, in the page's order,
-// a table with its rows and cells, its columns headed by the rows of headings (<th>) above
-// them. Qt's own reading of the browser is one text in which a table's cells run together
-// with frame marks (U+FDD0, U+FDD1) between them.
+// a table named by the page (and its place, where the page has several) with its rows and cells,
+// its columns headed by the rows of headings (<th>) above them. Qt's own reading of the browser is one text in which a
+// table's cells run together with frame marks (U+FDD0, U+FDD1) between them.
 //
 // The parts are made when a reader asks for them, from the page shown then, and let go when
 // the page changes.

@@ -243,6 +243,13 @@ QAccessibleInterface* UniformGridAccessible::cellAt(int row, int column) const {
     return column == 0 ? child(row) : nullptr;
 }
 
+QString UniformGridAccessible::columnDescription(int column) const {
+    const QAbstractItemModel* model = view()->model();
+    if (column != 0 || !model) return {};
+    const QString words = model->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString().trimmed();
+    return words.isEmpty() ? view()->accessibleName().trimmed() : words;
+}
+
 int UniformGridAccessible::selectedCellCount() const {
     int n = 0;
     forEachSelectedRow([&n](int) {

@@ -44,7 +44,8 @@ public:
     QAccessibleInterface* cellAt(int row, int column) const override;
     int selectedCellCount() const override;
     QList<QAccessibleInterface*> selectedCells() const override;
-    QString columnDescription(int) const override { return {}; }
+    // The list's one column is headed by the model's words for it, or else by the list's name.
+    QString columnDescription(int column) const override;
     QString rowDescription(int) const override { return {}; }
     int selectedColumnCount() const override;
     int selectedRowCount() const override;

@@ -1,10 +1,12 @@
 // What a screen reader says for the client's windows as the program builds them: every field
-// a user can move to is named (by its label, without the colon or the blanks that align it; a
-// drop-down too, not by its value), every list, table and tree is named, every column of a
-// table is headed, nothing empty (a label, an empty page) is a stop of Tab or a focusable pane
-// without a name, every button says in words what it does, without the blanks that space its
-// caption out, and nothing is reported at a place outside its window. Every dialog class of the
-// client is walked.
+// a user can move to is named (by its label, without the colon, the key mark or the blanks that
+// align it; a drop-down too, not by its value, and the line typed into one), every list, table
+// and tree is named, also a table in a page of text, every column of a table, list and tree is
+// headed by words (not blank, not the number a model gives a column without a caption), every
+// item ticked in a list or tree is read as a tick box with its state, nothing empty (a label, an
+// empty page) is a stop of Tab or a focusable pane without a name, every button and tick box
+// says in words what it does, without the blanks that space its caption out, and nothing is
+// reported at a place outside its window. Every dialog class of the client is walked.
 
 #include "client/accounts/AccountGridModel.h"
 #include "client/accounts/BillPageLoader.h"
@@ -73,6 +75,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -83,15 +86,17 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 namespace tavo {
 namespace {
 
+// The name as a reader is told it, blanks and all.
 QString spokenName(QWidget* w) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+    return iface ? iface->text(QAccessible::Name) : QString();
 }
 
 // The words a reader is told head a column of a table: its description, or else the name of
@@ -108,29 +113,69 @@ QString columnHeading(QAccessibleTableInterface* table, int column) {
     return headings.isEmpty() ? QString() : headings.first()->text(QAccessible::Name).trimmed();
 }
 
-// Whether a column of the view holds any text (a blank column that only fills the width says
-// nothing and needs no heading).
-bool holdsText(const QTableView* view, int column) {
-    const QAbstractItemModel* model = view->model();
-    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
-        if (!model->index(r, column, view->rootIndex()).data().toString().trimmed().isEmpty()) return true;
-    return false;
-}
-
-// The columns of a table view a reader is told of without a heading, or with the number Qt
-// gives one that has none ("1", "2"): the columns shown that hold text.
-QStringList unheadedColumns(QTableView* view) {
+// The columns of a table, list or tree view a reader is told of without a heading, or with the
+// number Qt gives one that has none ("1", "2"): every column shown.
+QStringList unheadedColumns(QAbstractItemView* view) {
     QStringList found;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
     QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
-    if (!table) return {QStringLiteral("no table")};
+    // A view of the program's own that is read otherwise (not as a table) is left to its tests.
+    if (!table)
+        return qobject_cast<const QTableView*>(view) || qobject_cast<const QTreeView*>(view) ||
+                       qobject_cast<const QListView*>(view)
+                   ? QStringList{QStringLiteral("no table")}
+                   : QStringList{};
+    const auto* grid = qobject_cast<const QTableView*>(view);
+    const auto* tree = qobject_cast<const QTreeView*>(view);
     for (int c = 0; c < table->columnCount(); ++c) {
-        if (view->isColumnHidden(c) || !holdsText(view, c)) continue;
+        if ((grid && grid->isColumnHidden(c)) || (tree && tree->isColumnHidden(c))) continue;
         const QString heading = columnHeading(table, c);
         if (heading.isEmpty() || heading == QString::number(c + 1))
             found << QStringLiteral("%1 (\"%2\")").arg(c).arg(heading);
     }
     return found;
+}
+
+// The items of a list or tree that the user ticks (shown, a tree's under its expanded rows) and
+// those of them ticked, as the model holds them and as a reader is told of them: a tick box with
+// its state, each.
+struct Ticks {
+    int items = 0, ticked = 0;
+    bool operator==(const Ticks&) const = default;
+};
+Ticks ticksInModel(const QAbstractItemView* view, const QModelIndex& parent) {
+    Ticks t;
+    const QAbstractItemModel* model = view->model();
+    const auto* tree = qobject_cast<const QTreeView*>(view);
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        if (tree && tree->isRowHidden(r, parent)) continue;
+        for (int c = 0; c < model->columnCount(parent); ++c) {
+            const QModelIndex at = model->index(r, c, parent);
+            if (!(at.flags() & Qt::ItemIsUserCheckable) || !at.data(Qt::CheckStateRole).isValid()) continue;
+            ++t.items;
+            t.ticked += at.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        }
+        const QModelIndex first = model->index(r, 0, parent);
+        if (tree && tree->isExpanded(first)) {
+            const Ticks under = ticksInModel(view, first);
+            t.items += under.items;
+            t.ticked += under.ticked;
+        }
+    }
+    return t;
+}
+Ticks ticksRead(QAbstractItemView* view) {
+    Ticks t;
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(view)->tableInterface();
+    if (!table) return t;
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QAccessibleInterface* cell = table->cellAt(r, c);
+            if (!cell || cell->role() != QAccessible::CheckBox || !cell->state().checkable) continue;
+            ++t.items;
+            t.ticked += cell->state().checked;
+        }
+    return t;
 }
 
 // Where a widget sits, for the failure message: its object names up to the window.
@@ -192,9 +237,39 @@ QStringList unnamedIn(QWidget* window) {
             found << QStringLiteral("button named without words (\"%1\"): ").arg(name) + pathOf(w);
         if (qobject_cast<QAbstractButton*>(w) && SpokenCaption(name) != name)
             found << QStringLiteral("button name with its caption's spacing (\"%1\"): ").arg(name) + pathOf(w);
-        if (auto* table = qobject_cast<QTableView*>(w); table && table->model())
-            if (const QStringList columns = unheadedColumns(table); !columns.isEmpty())
-                found << QStringLiteral("table with columns not headed (%1): ").arg(columns.join(u' ')) + pathOf(w);
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            if (const QStringList columns = unheadedColumns(view); !columns.isEmpty())
+                found << QStringLiteral("view with columns not headed (%1): ").arg(columns.join(u' ')) + pathOf(w);
+            if (!qobject_cast<QTableView*>(view))
+                if (const Ticks model = ticksInModel(view, view->rootIndex()), read = ticksRead(view); read != model)
+                    found << QStringLiteral("tick boxes read as %1 of %2 (%3 of %4 ticked): ")
+                                     .arg(read.items)
+                                     .arg(model.items)
+                                     .arg(read.ticked)
+                                     .arg(model.ticked) +
+                                 pathOf(w);
+        }
+        // The line typed into a drop-down is read with the drop-down's name.
+        if (auto* combo = qobject_cast<QComboBox*>(w);
+            combo && combo->lineEdit() && spokenName(combo->lineEdit()) != name)
+            found << QStringLiteral("drop-down's line named \"%1\", not \"%2\": ")
+                             .arg(spokenName(combo->lineEdit()), name) +
+                         pathOf(w);
+        // A label's field is not named by the label's raw text where its spoken words differ
+        // ("包含(&I)" read "包含(I)", a colon kept).
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy()) {
+            const QString raw = QString(label->text()).remove(u'&');
+            const QString field = spokenName(label->buddy());
+            if (field == raw && raw != SpokenLabel(label->text()))
+                found << QStringLiteral("field named by its label's raw text (\"%1\"): ").arg(field) +
+                             pathOf(label->buddy());
+        }
+        // A table in a page of text is named too.
+        if (qobject_cast<QTextEdit*>(w))
+            for (int i = 0; i < iface->childCount(); ++i)
+                if (QAccessibleInterface* part = iface->child(i);
+                    part && part->tableInterface() && part->text(QAccessible::Name).trimmed().isEmpty())
+                    found << QStringLiteral("table %1 without a name: ").arg(i) + pathOf(w);
         if (w->isVisible()) {
             const QRect where = QAccessible::queryAccessibleInterface(w)->rect();
             const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
@@ -638,8 +713,8 @@ TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
 }
 
 // The bill page is read by its paragraphs and its table's rows and cells, not as one text with
-// frame marks between the cells, each column headed by the heading cells above it (which are no
-// row of the table); a new page replaces what is read.
+// frame marks between the cells, the table named by the page, each column headed by the heading
+// cells above it (which are no row of the table); a new page replaces what is read.
 TEST_F(AccessibleNamesTest, TheBillPageReadsAsParagraphsAndATable) {
     frmZd window(prompter, fixed, [] { return false; });
     window.show();
@@ -662,6 +737,8 @@ TEST_F(AccessibleNamesTest, TheBillPageReadsAsParagraphsAndATable) {
     QAccessibleInterface* table = page->child(1);
     ASSERT_NE(table->tableInterface(), nullptr);
     EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->text(QAccessible::Name).toStdString(), "帐单");
+    EXPECT_EQ(listed(unnamedIn(&window)), "");
     EXPECT_EQ(table->tableInterface()->rowCount(), 2);
     ASSERT_EQ(table->tableInterface()->columnCount(), 2);
     EXPECT_EQ(table->tableInterface()->columnDescription(0).toStdString(), "项目");

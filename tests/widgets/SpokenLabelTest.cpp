@@ -87,6 +87,25 @@ TEST(SpokenLabel, ADropDownIsNamedByItsLabelAndReadsItsValue) {
     ASSERT_EQ(line->childCount(), 2);
     EXPECT_EQ(line->child(1)->object(), typed->lineEdit());
     EXPECT_TRUE(line->state().editable);
+    EXPECT_EQ(line->child(1)->text(QAccessible::Name).toStdString(), "短信模板");
+}
+
+// Fields named without NameByLabel: one given a label as its buddy alone is read by the label's
+// words, not by its raw text with the key mark and colon; the line of a drop-down made one that
+// can be typed in after it was named is read by the drop-down's name. Both once shown.
+TEST(SpokenLabel, ABuddyAloneAndALineMadeLaterAreNamedByTheWords) {
+    QWidget page;
+    auto* key = new QLineEdit(&page);
+    auto* contains = new QLabel(QStringLiteral("包含(&I)："), &page);
+    contains->setBuddy(key);
+    auto* sheet = new QComboBox(&page);
+    sheet->setAccessibleName(QStringLiteral("选择工作表"));
+    sheet->setEditable(true);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(key)->text(QAccessible::Name).toStdString(), "包含");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet->lineEdit())->text(QAccessible::Name).toStdString(),
+              "选择工作表");
 }
 
 TEST(SpokenCaption, IsTheCaptionAsReadWithoutTheBlanksThatSpaceItOut) {

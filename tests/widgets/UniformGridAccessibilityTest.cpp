@@ -1,6 +1,7 @@
-// What assistive technology gets from the recipient list's view, beside what it gets from Qt's
-// list view over the same model: a list, one item per row named by its text, the selected and
-// focused states, and the same events when the current item and the selection change.
+// What assistive technology gets from the recipient list's view, beside what it gets from a list
+// view over the same model (read as the program reads every list view: as Qt reads one, but for
+// tick boxes and headings): a list, one item per row named by its text, the selected and focused
+// states, and the same events when the current item and the selection change.
 #include "client/widgets/UniformGridView.h"
 #include "tests/widgets/AccessibilityOn.h"
 
