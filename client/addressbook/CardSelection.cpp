@@ -108,9 +108,8 @@ void CardSelection::remove() {
 }
 
 void CardSelection::clear() {
-    if (m_deps.prompter.message(QStringLiteral("您确定要清空当前已添加的接收者吗？"), kProgramTitle,
-                                MsgIcon::Information, MsgButtons::OkCancel) == MsgAnswer::Ok)
-        ClearListItems(&m_chosen);
+    // Enter on the question keeps what the user picked.
+    if (m_deps.prompter.confirmRemoval(QStringLiteral("您确定要清空当前已添加的接收者吗？"))) ClearListItems(&m_chosen);
 }
 
 std::optional<CardSelEntries> CardSelection::confirm() const {

@@ -608,6 +608,10 @@ TEST_F(CardPageTest, PickerOffersSubscribedCardsAndReturnsThemInChosenOrder) {
 
     sel.add();
     EXPECT_EQ(prompter.texts().last(), "请先选择要添加的接收者");
+    prompter.pushEnter();  // the clear question's default keeps the chosen cards
+    sel.clear();
+    EXPECT_EQ(prompter.shown().back().defaultButton, MsgDefault::Cancel);
+    EXPECT_TRUE(sel.confirm());
     prompter.pushAnswer(MsgAnswer::Ok);
     sel.clear();
     EXPECT_EQ(sel.confirm(), std::nullopt);  // OK with nothing chosen: nothing returned
