@@ -385,7 +385,8 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::RestoreFromTray() {
-    if (!m_controller->trayRestoreAllowed()) return;
+    // Always: a reminder or a box open on the window came into the tray with it, and comes back
+    // above it, still holding it (StackOver), so it is answered first.
     if (m_restoreState & Qt::WindowMaximized) {
         showMaximized();
     } else {

@@ -83,7 +83,7 @@ public:
     // The tray icon (shown only while the window sits in the tray).
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     void removeTrayIcon();
-    // Brings the window back from the tray (not while a reminder pop-up is open).
+    // Brings the window back from the tray, with the boxes and the reminder pop-up open on it.
     void RestoreFromTray();
     void SysTrayMouseEventHandler() { RestoreFromTray(); }
 

@@ -7,9 +7,11 @@
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
+#include "platform/gui/QtPrompter.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/MainWindowFakes.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/ShownWindows.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,8 +21,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -363,14 +368,46 @@ TEST(frmMain, MinimisesNormallyWhereThereIsNoTray) {
         EXPECT_FALSE(w.trayIcon()->isVisible());
         EXPECT_TRUE(w.isMinimized());
     }
-    // A reminder pop-up open: the tray click does nothing.
+}
+
+// A box or the reminder pop-up open on the window goes into the tray with it (the window
+// manager minimises it with its owner): the tray brings the window back, and the box above it,
+// shown, taking the input, answered first. Never both hidden with the tray refusing.
+TEST(frmMain, TheTrayBringsTheWindowBackWithWhatIsOpenOnIt) {
+    WindowRig rig;
+    loginOffline();
+    frmMain& w = *rig.window;
+    w.load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QtPrompter boxes;  // as the program's: it speaks for the window in front
+    QObject context;
+    int answers = 0;
+    const QString text = QStringLiteral("系统检测到有待发的短信，将马上执行发送任务");
+    boxes.openMessage(text, kProgramTitle, MsgIcon::Information, MsgButtons::Ok, &context,
+                      [&answers](MsgAnswer) { ++answers; });
+    QPointer<QMessageBox> box = shownBox(text);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    gWarnShown = true;  // as while the reminder pop-up is open
+    const auto warnShown = qScopeGuard([] { gWarnShown = false; });
+
+    // Into the tray, as the window goes there where there is one.
+    w.showMinimized();
+    box->showMinimized();
     w.hide();
-    gWarnShown = true;
-    w.RestoreFromTray();
-    EXPECT_FALSE(w.isVisible());
-    gWarnShown = false;
+    QTest::qWait(20);
     w.RestoreFromTray();
     EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && !box->isMinimized(); }, 2000))
+        << "the box did not come back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000))
+        << "the box does not take the input";
+    EXPECT_EQ(QGuiApplication::modalWindow(), box->windowHandle());
+    ASSERT_TRUE(clickReaches(okOf(box)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 1; }, 2000));
 }
 
 // A picture of the offline main window for a person to look at: written only when
