@@ -102,6 +102,8 @@ protected:
     // Whether a close comes from the user (the close box, the window manager) rather than
     // from code: only the window system's own close events do.
     virtual bool closedByUser(const QCloseEvent* event) const;
+    // Whether the desktop has a system tray to minimise into.
+    virtual bool trayAvailable() const;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

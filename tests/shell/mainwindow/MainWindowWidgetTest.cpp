@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -47,9 +49,12 @@ class CloseBoxWindow : public frmMain {
 public:
     using frmMain::frmMain;
     bool closeBox = false;
+    // The offscreen platform has no system tray; a test gives the window one.
+    std::optional<bool> tray;
 
 protected:
     bool closedByUser(const QCloseEvent*) const override { return closeBox; }
+    bool trayAvailable() const override { return tray ? *tray : frmMain::trayAvailable(); }
 };
 
 // A main window over fakes; hook calls are recorded in `calls`.
@@ -376,7 +381,8 @@ TEST(frmMain, MinimisesNormallyWhereThereIsNoTray) {
 TEST(frmMain, TheTrayBringsTheWindowBackWithWhatIsOpenOnIt) {
     WindowRig rig;
     loginOffline();
-    frmMain& w = *rig.window;
+    CloseBoxWindow& w = *rig.window;
+    w.tray = true;
     w.load();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -392,14 +398,14 @@ TEST(frmMain, TheTrayBringsTheWindowBackWithWhatIsOpenOnIt) {
     gWarnShown = true;  // as while the reminder pop-up is open
     const auto warnShown = qScopeGuard([] { gWarnShown = false; });
 
-    // Into the tray, as the window goes there where there is one.
     w.showMinimized();
     box->showMinimized();
-    w.hide();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000)) << "not in the tray";
+    EXPECT_TRUE(w.trayIcon()->isVisible());
     w.RestoreFromTray();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
+    EXPECT_FALSE(w.trayIcon()->isVisible());
     ASSERT_TRUE(box);
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && !box->isMinimized(); }, 2000))
         << "the box did not come back";
@@ -408,6 +414,35 @@ TEST(frmMain, TheTrayBringsTheWindowBackWithWhatIsOpenOnIt) {
     EXPECT_EQ(QGuiApplication::modalWindow(), box->windowHandle());
     ASSERT_TRUE(clickReaches(okOf(box)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 1; }, 2000));
+}
+
+// A window in a loop of its own (the batch window, a box that waits) blocks every window of the
+// program, the tray icon's too: while one is open the window minimises as usual rather than
+// hiding in a tray whose icon no click would reach.
+TEST(frmMain, AWindowThatBlocksTheTrayIconKeepsTheWindowOutOfTheTray) {
+    WindowRig rig;
+    loginOffline();
+    CloseBoxWindow& w = *rig.window;
+    w.tray = true;
+    w.load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const Qt::WindowModality modality : {Qt::ApplicationModal, Qt::WindowModal}) {
+        SCOPED_TRACE(modality);
+        QDialog batch(&w, Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+        batch.setWindowModality(modality);
+        batch.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&batch));
+        w.showMinimized();
+        QTest::qWait(20);
+        const bool intoTray = modality != Qt::ApplicationModal;
+        EXPECT_EQ(w.isVisible(), !intoTray);
+        EXPECT_EQ(w.trayIcon()->isVisible(), intoTray);
+        batch.done(0);
+        w.RestoreFromTray();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.isMinimized());
+    }
 }
 
 // A picture of the offline main window for a person to look at: written only when
