@@ -267,8 +267,8 @@ private:
     }
 
     // The base went: the window moves onto the nearest window beneath that is still shown. When
-    // none is (the main window hidden in the tray, or every window hidden, as at a quit), it moves onto the main window
-    // all the same, and comes back with it.
+    // none is (the main window hidden in the tray, or every window hidden, as at a quit), it
+    // moves onto the main window all the same, and comes back with it.
     void baseGone() {
         qsizetype next = 1;
         while (next < m_chain.size() && !(m_chain[next] && m_chain[next]->isVisible())) ++next;
