@@ -121,6 +121,9 @@ class StackKeeper;
 QList<StackKeeper*> gKeepers;
 quint64 gOpened = 0;
 bool gRestackDue = false;
+bool gBringBackDue = false;
+
+void bringBackSoon();
 
 // Keeps a window stacked over its base: a child object of the window, so it goes with it.
 class StackKeeper final : public QObject {
@@ -143,6 +146,9 @@ public:
     StackKind kind() const { return m_kind; }
     // The windows beneath this one, nearest first: its base, then what the base stands on.
     const QList<QPointer<QWidget>>& chain() const { return m_chain; }
+    // Open: shown by the program and not yet closed, whether or not the window system shows it
+    // now (its owner hidden in the tray, or minimised with it).
+    bool isOpen() const { return m_shows > 0 && !m_window->isHidden(); }
     bool standsOn(const QWidget* w) const {
         return std::any_of(m_chain.begin(), m_chain.end(), [w](const QPointer<QWidget>& c) { return c == w; });
     }
@@ -187,7 +193,46 @@ public:
         });
         for (const QPointer<StackKeeper>& k : due)
             if (k) k->restack();
+        // The one answered first takes the input, whichever window the window system chose
+        // when the window beneath went.
+        if (due.isEmpty()) return;
+        QWidget* front = QApplication::activeModalWidget();
+        if (front && front->isVisible() && of(front) && QApplication::activeWindow() != front) front->activateWindow();
     }
+
+    // The main window came back (shown, restored, activated): every window still open on it is
+    // shown again above it, none minimised (a window manager may minimise a box with its owner,
+    // or on its own despite the box's frame), in the order they were opened, and the one that
+    // is answered first takes the input.
+    static void bringBack() {
+        gBringBackDue = false;
+        QWidget* main = ProgramMainWindow();
+        if (!main || !shown(main)) return;
+        QList<QPointer<StackKeeper>> open;
+        for (StackKeeper* k : gKeepers)
+            if (k->isOpen() && k->standsOn(main)) open << k;
+        if (open.isEmpty()) return;
+        for (const QPointer<StackKeeper>& k : open)
+            if (k && k->m_window->isMinimized())
+                k->m_window->setWindowState(k->m_window->windowState() & ~Qt::WindowMinimized);
+        // Those that still owe the window system their new place in the stack take it now.
+        if (std::any_of(open.begin(), open.end(), [](const QPointer<StackKeeper>& k) { return k && k->m_moved; }))
+            restackDue();
+        for (const QPointer<StackKeeper>& k : open) {
+            if (!k || !k->isOpen()) continue;
+            k->stackOnBase();
+            k->m_window->raise();
+        }
+        QWidget* front = QApplication::activeModalWidget();
+        if (!front || !front->isVisible()) front = open.last() ? open.last()->m_window : nullptr;
+        if (front && front->isVisible()) {
+            front->raise();
+            front->activateWindow();
+        }
+    }
+
+    // Watches the program's main window for its coming back, once per main window.
+    static void watchMain(QWidget* main);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -195,6 +240,11 @@ protected:
             // Before the window is mapped: the window system sees the window it stands on.
             if (++m_shows == 1) place();
             stackOnBase();
+        } else if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous() &&
+                   !m_window->property(kRestacking).toBool()) {
+            // A window that waits went: an open box beneath it that still owes the window
+            // system its new place can take it now without coming before a newer one.
+            if (m_kind != StackKind::OpenBox) restackSoon();
         } else if (watched != m_window && event->type() == QEvent::Hide && !event->spontaneous() &&
                    !watched->property(kRestacking).toBool()) {
             baseGone();
@@ -217,11 +267,17 @@ private:
     }
 
     // The base went: the window moves onto the nearest window beneath that is still shown. When
-    // none is (every window hidden, as at a quit), it stays as it is.
+    // none is (the main window hidden in the tray, or every window hidden, as at a quit), it
+    // moves onto the main window all the same, and comes back with it.
     void baseGone() {
         qsizetype next = 1;
         while (next < m_chain.size() && !(m_chain[next] && m_chain[next]->isVisible())) ++next;
-        if (next >= m_chain.size()) return;
+        if (next >= m_chain.size()) {
+            next = 1;
+            QWidget* main = ProgramMainWindow();
+            while (next < m_chain.size() && !(main && m_chain[next] == main)) ++next;
+            if (next >= m_chain.size()) return;
+        }
         if (QWidget* b = base()) {
             b->removeEventFilter(this);
             disconnect(b, &QObject::destroyed, this, nullptr);
@@ -232,19 +288,40 @@ private:
         // The window system learns of a new place in the stack when the window is shown: it is
         // hidden and shown again where it is, once the window that went has gone.
         m_moved = true;
-        if (!gRestackDue) {
-            gRestackDue = true;
-            QTimer::singleShot(0, qApp, &StackKeeper::restackDue);
-        }
+        restackSoon();
+    }
+
+    static void restackSoon() {
+        if (gRestackDue || !std::any_of(gKeepers.begin(), gKeepers.end(), [](StackKeeper* k) { return k->m_moved; }))
+            return;
+        gRestackDue = true;
+        QTimer::singleShot(0, qApp, &StackKeeper::restackDue);
+    }
+
+    // Whether a window that waits in a loop of its own, opened after this one, is still open:
+    // it cannot be shown again, so this one must not be shown after it, where it would be
+    // answered first.
+    bool newerWaitingOpen() const {
+        return std::any_of(gKeepers.begin(), gKeepers.end(), [this](const StackKeeper* k) {
+            return k->m_opened > m_opened && k->m_kind != StackKind::OpenBox && k->isOpen();
+        });
     }
 
     void restack() {
-        m_moved = false;
-        if (!m_window->isVisible()) return;
+        if (!m_window->isVisible()) {
+            m_moved = false;
+            return;
+        }
         stackOnBase();
         // A window in a loop of its own would end it when hidden: it keeps its old place with
-        // the window system, and is still answered first.
-        if (m_kind != StackKind::OpenBox) return;
+        // the window system, and is still answered first. An open box with such a window
+        // opened after it waits until that one has gone, and is only raised meanwhile.
+        if (m_kind != StackKind::OpenBox || newerWaitingOpen()) {
+            m_moved = m_moved && m_kind == StackKind::OpenBox;
+            m_window->raise();
+            return;
+        }
+        m_moved = false;
         const QPoint at = m_window->pos();
         m_window->setProperty(kRestacking, true);
         m_window->hide();
@@ -260,6 +337,50 @@ private:
     int m_shows = 0;
     bool m_moved = false;
 };
+
+// A child of the main window that tells when it comes back: shown, no longer minimised, or made
+// the active window.
+class MainWatcher final : public QObject {
+public:
+    explicit MainWatcher(QWidget* main) : QObject(main), m_main(main) {
+        setObjectName(QStringLiteral("tavoMainWatcher"));
+        main->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_main) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+                bringBackSoon();
+                break;
+            case QEvent::WindowStateChange:
+                if (!m_main->isMinimized()) bringBackSoon();
+                break;
+            case QEvent::ActivationChange:
+                if (m_main->isActiveWindow()) bringBackSoon();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_main;
+};
+
+void StackKeeper::watchMain(QWidget* main) {
+    if (main && !main->findChild<MainWatcher*>(QStringLiteral("tavoMainWatcher"), Qt::FindDirectChildrenOnly))
+        new MainWatcher(main);
+}
+
+// From the event loop, once the main window's show, restore or activation is done.
+void bringBackSoon() {
+    if (gBringBackDue || gKeepers.isEmpty()) return;
+    gBringBackDue = true;
+    QTimer::singleShot(0, qApp, &StackKeeper::bringBack);
+}
 
 }  // namespace
 
@@ -283,6 +404,7 @@ void StackOver(QWidget* window, QWidget* base, StackKind kind) {
     QWidget* owner = main != window ? main : nullptr;
     if (window->parentWidget() != owner) window->setParent(owner, window->windowFlags());
     new StackKeeper(window, std::move(chain), kind);
+    if (owner) StackKeeper::watchMain(owner);
 }
 
 QWidget* StackBase(const QWidget* window) {

@@ -35,9 +35,14 @@ QWidget* ProgramMainWindow();
 // none), and stacks it over base through the window system alone, whatever base is (modal or
 // not, with a parent or without): kept above base and, when window is modal, blocking base and
 // the windows beneath it. When base goes (hidden or destroyed), window moves onto the window base
-// stood on that is still shown, down to the main window, so it stays above what is then in
-// front; the windows stacked on it are shown again after it, in the order they were opened, so
-// each stays above the one beneath and the newest is answered first. When first shown it is
+// stood on that is still shown, down to the main window (onto the main window, hidden or not,
+// when none is shown: one in the tray), so it stays above what is then in front; the windows
+// stacked on it are shown again after it, in the order they were opened, so each stays above the
+// one beneath and the newest is answered first (an open box beneath a newer one that waits in its
+// own loop, which cannot be shown again without ending it, is raised meanwhile and shown again
+// once that one goes). Whenever the main window is shown, restored or activated, every window
+// still open on it is shown again above it, none minimised, in the order they were opened, and
+// the one answered first takes the input: none is left hidden with it. When first shown it is
 // centred over base; a box or pop-up over another one is set down and right of it by the height
 // of a title bar, so that the title and left edge of the one beneath stay in sight.
 enum class StackKind {

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -157,6 +158,52 @@ TEST_P(StackedBoxes, ThreeBoxesOutliveTheWindowBeneathInFrontInTheirOrder) {
         EXPECT_EQ(answered, (QList<int>{2, 1, 0}));
         EXPECT_TRUE(test::clickReaches(inMain));
     }
+}
+
+// A box that waits in its own loop on an open box: when the window beneath both goes, the open
+// box cannot come before it (the box that waits cannot be shown again without ending its loop),
+// so the newer is still answered first and a box that comes now stacks on it.
+TEST_P(StackedBoxes, AnOpenBoxStaysBeneathTheBoxThatWaitsOnIt) {
+    const Closing& k = kClosing[GetParam()];
+    SCOPED_TRACE(k.name);
+    QMainWindow main;
+    main.setGeometry(20, 20, 700, 520);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QtPrompter prompter;
+    QObject context;
+    QPointer<QWidget> beneath = k.open(main, prompter, context);
+    ASSERT_TRUE(beneath);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(beneath));
+    QPointer<QMessageBox> open = openBox(prompter, QStringLiteral("待发短信发送完毕"), &context, {});
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(open));
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const auto done = qScopeGuard([&] {
+            if (QWidget* w = QApplication::activeModalWidget(); w && w != open) static_cast<QDialog*>(w)->done(0);
+        });
+        QPointer<QWidget> waiting = QApplication::activeModalWidget();
+        ASSERT_TRUE(waiting && waiting != open);
+        EXPECT_EQ(StackBase(waiting), open.data());
+        k.close(beneath);
+        QTest::qWait(50);
+        ASSERT_TRUE(open && waiting);
+        EXPECT_EQ(StackBase(open), &main);
+        EXPECT_EQ(QGuiApplication::modalWindow(), waiting->windowHandle()) << "the older box comes first";
+        EXPECT_FALSE(test::clickReaches(test::okOf(open)));
+        QPointer<QMessageBox> next = openBox(prompter, QStringLiteral("第3个"), &context, {});
+        ASSERT_TRUE(next);
+        EXPECT_EQ(StackBase(next), waiting.data()) << "a new box stacks on the older one";
+        next->done(0);
+        checked = true;
+    });
+    prompter.message(QStringLiteral("请先选择要导入的文件"), kProgramTitle, MsgIcon::Information);
+    EXPECT_TRUE(checked);
+    // Once the box that waited has gone, the open box is answered.
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::modalWindow() == open->windowHandle(); }, 2000));
+    EXPECT_TRUE(test::clickReaches(test::okOf(open)));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWindowTheProgramCloses, StackedBoxes, testing::Range(0, int(std::size(kClosing))));

@@ -1,9 +1,11 @@
-// A tick's box, the reminder pop-up and the greeting's question open over whatever window is in
-// front, and the program closes that window meanwhile (the batch window when its batch ends, the
-// progress window when its work ends, the re-login window once logged in, a box beneath): each
-// stays shown in front of the main window, stacked in the order it came, is answered, and its
-// tick goes on. The real send, reminder and birthday ticks over a real store
-// and the service emulator, the real progress window and re-login window.
+// A tick's box, a box that waits, the reminder pop-up and the greeting's question open over
+// whatever window is in front, and the program closes that window meanwhile (the batch window when
+// its batch ends, the progress window when its work ends, the re-login window once logged in, a
+// box beneath), while the main window stays shown, is minimised, goes into the tray or comes back
+// from it: once the main window is back each is shown, not minimised, in front of it, stacked in
+// the order it came, the newest taking the input, is answered, and its tick goes on. The real
+// send, reminder and birthday ticks over a real store and the service emulator, the real
+// progress window and re-login window.
 
 #include "client/common/Session.h"
 #include "client/schedule/BtController.h"
@@ -31,13 +33,18 @@
 #include <QTest>
 #include <QWindow>
 
+#include <QTimer>
+
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace tavo {
 namespace {
 
 const QString kAnnounce = QStringLiteral("系统检测到有待发的短信，将马上执行发送任务");
 const QString kQuestion = QStringLiteral("短信内容超长，将拆分为3条进行发送，您确定要发送吗？");
+const QString kWaiting = QStringLiteral("请先选择要导入的文件");
 const QString kBirthdayNumber = QStringLiteral("13800000009");
 using Tick = MainController::Tick;
 
@@ -45,20 +52,35 @@ QDateTime at(int h, int m, int s = 0) {
     return QDateTime(QDate(2026, 7, 9), QTime(h, m, s));
 }
 
+// Where the main window is while the window beneath goes: shown all along; minimised to the task
+// bar and restored; going into the tray with the windows open and brought back; in the tray before
+// any opened and brought back; in the tray and back before the window beneath goes.
+enum class MainState { Shown, Minimised, GoingIntoTray, InTray, RestoredFromTray };
 // The window the program closes by code, in front when the ticks open their windows.
 enum class Beneath { BatchWindow, ProgressWindow, ReLoginWindow, Box };
-// What opens first over it; the other two follow, each over the one before.
-enum class First { TickBox, PopUp, Question };
+// What opens first over it; the other three follow, each over the one before.
+enum class First { TickBox, WaitingBox, PopUp, Question };
 
 struct Row {
+    MainState state;
     Beneath beneath;
     First first;
 };
 
 std::string rowName(const testing::TestParamInfo<Row>& info) {
+    static const char* const state[] = {"Shown", "Minimised", "GoingIntoTray", "InTray", "RestoredFromTray"};
     static const char* const beneath[] = {"BatchWindow", "ProgressWindow", "ReLoginWindow", "Box"};
-    static const char* const first[] = {"TickBox", "PopUp", "Question"};
-    return std::string(beneath[int(info.param.beneath)]) + "_" + first[int(info.param.first)] + "First";
+    static const char* const first[] = {"TickBox", "WaitingBox", "PopUp", "Question"};
+    return std::string(state[int(info.param.state)]) + "_" + beneath[int(info.param.beneath)] + "_" +
+           first[int(info.param.first)] + "First";
+}
+
+std::vector<Row> allRows() {
+    std::vector<Row> rows;
+    for (int s = 0; s < 5; ++s)
+        for (int b = 0; b < 4; ++b)
+            for (int f = 0; f < 4; ++f) rows.push_back(Row{MainState(s), Beneath(b), First(f)});
+    return rows;
 }
 
 class BoxesOverClosedWindowsTest : public test::ServiceStoreFixture, public testing::WithParamInterface<Row> {
@@ -203,9 +225,29 @@ protected:
         }
     }
 
-    // Runs the tick whose window this is; returns that window once it is shown.
+    // The main window goes to the task bar, or into the tray (minimised, then hidden, as the main
+    // window does where there is a tray); the window manager minimises the windows stacked on it
+    // with it.
+    void minimiseMain(bool intoTray) {
+        frame.showMinimized();
+        for (const QPointer<QWidget>& w : opened)
+            if (w && w->isVisible()) w->showMinimized();
+        if (intoTray) frame.hide();
+        QTest::qWait(20);
+    }
+    // The main window comes back as the tray's click or the task bar brings it.
+    void restoreMain(bool fromTray) {
+        frame.showNormal();
+        if (fromTray) frame.raise();
+        frame.activateWindow();
+    }
+
+    // Runs the tick whose window this is; returns that window once it is shown. A box that waits
+    // is not opened here (see openFrom).
     QWidget* open(First which) {
         switch (which) {
+            case First::WaitingBox:
+                return nullptr;
             case First::TickBox:
                 main->tmrTSendTimer();
                 return QTest::qWaitFor([] { return test::shownBox(kAnnounce) != nullptr; }, 10000)
@@ -235,7 +277,7 @@ protected:
                     [&] {
                         for (QWidget* t : QApplication::topLevelWidgets())
                             if (auto* b = qobject_cast<QMessageBox*>(t);
-                                b && b->isVisible() && b != w && b->text() != kQuestion)
+                                b && b->isVisible() && b != w && b->text() != kQuestion && b->text() != kWaiting)
                                 test::okOf(b)->click();
                         return !main->tickRunning(Tick::TSend);
                     },
@@ -245,6 +287,11 @@ protected:
             case First::PopUp:
                 ASSERT_TRUE(test::clickReaches(static_cast<frmWarn*>(w)->xbOk));
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
+                break;
+            case First::WaitingBox:
+                // Its loop ends once the caller has unwound to it.
+                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w))));
+                EXPECT_FALSE(w->isVisible());
                 break;
             case First::Question:
                 ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w))));
@@ -265,9 +312,10 @@ protected:
     std::unique_ptr<BtController> bt;
     std::unique_ptr<MainController> main;
     qint64 pending = 0;
+    QList<QPointer<QWidget>> opened;
 };
 
-TEST_P(BoxesOverClosedWindowsTest, EachStaysInFrontInItsOrderIsAnsweredAndItsTickGoesOn) {
+TEST_P(BoxesOverClosedWindowsTest, EachComesBackInFrontInItsOrderIsAnsweredAndItsTickGoesOn) {
     const Row row = GetParam();
     stockAnswer(10);
     QString longGreeting;
@@ -279,49 +327,121 @@ TEST_P(BoxesOverClosedWindowsTest, EachStaysInFrontInItsOrderIsAnsweredAndItsTic
     clock.set(at(10, 0, 5));
     const test::ShowOrder order;
 
+    if (row.state == MainState::InTray) minimiseMain(true);
     QPointer<QWidget> beneath = openBeneath(row.beneath);
     ASSERT_TRUE(beneath);
     ASSERT_TRUE(QTest::qWaitForWindowActive(beneath));
-    // Each tick's window over the one before it, the first over the window beneath.
+    // Each window over the one before it, the first over the window beneath.
     QList<First> kinds;
-    for (int i = 0; i < 3; ++i) kinds << First((int(row.first) + i) % 3);
-    QList<QPointer<QWidget>> opened;
-    for (First k : kinds) {
-        opened << open(k);
-        ASSERT_TRUE(opened.last()) << "did not open";
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.last()));
-        EXPECT_EQ(StackBase(opened.last()), opened.size() == 1 ? beneath.data() : opened[opened.size() - 2].data());
-    }
+    for (int i = 0; i < 4; ++i) kinds << First((int(row.first) + i) % 4);
+    std::optional<MsgAnswer> waited;
 
-    closeBeneath(row.beneath, beneath);
-    QTest::qWait(50);
-    ASSERT_FALSE(beneath && beneath->isVisible()) << "the window beneath did not close";
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(opened[i]) << "gone with the window beneath";
-        EXPECT_TRUE(opened[i]->isVisible());
-        EXPECT_EQ(opened[i]->parentWidget(), &frame);
-        // In front of the main window as the window system is told: its transient parent is the
-        // window it now stands on, shown, and it was shown after that window last was (which
-        // may have been given a new native window then).
-        QWidget* under = i == 0 ? static_cast<QWidget*>(&frame) : opened[i - 1].data();
-        EXPECT_EQ(StackBase(opened[i]), under);
-        ASSERT_NE(opened[i]->windowHandle(), nullptr);
-        EXPECT_EQ(opened[i]->windowHandle()->transientParent(), under->windowHandle());
-        EXPECT_TRUE(under->isVisible());
-        EXPECT_GT(order.lastShown(opened[i]), order.lastShown(under)) << "stands on a native window gone";
-    }
-    EXPECT_EQ(QGuiApplication::modalWindow(), opened[2]->windowHandle()) << "the newest is not answered first";
-    EXPECT_FALSE(test::clickReaches(frameButton)) << "the main window is held while they are open";
+    // Once all are open: the main window goes and comes back around the window beneath going.
+    const auto beneathGoes = [&] {
+        switch (row.state) {
+            case MainState::Shown:
+                closeBeneath(row.beneath, beneath);
+                break;
+            case MainState::Minimised:
+                minimiseMain(false);
+                closeBeneath(row.beneath, beneath);
+                QTest::qWait(20);
+                restoreMain(false);
+                break;
+            case MainState::GoingIntoTray:
+                minimiseMain(true);
+                closeBeneath(row.beneath, beneath);
+                QTest::qWait(20);
+                restoreMain(true);
+                break;
+            case MainState::InTray:
+                closeBeneath(row.beneath, beneath);
+                QTest::qWait(20);
+                restoreMain(true);
+                break;
+            case MainState::RestoredFromTray:
+                minimiseMain(true);
+                restoreMain(true);
+                QTest::qWait(20);
+                closeBeneath(row.beneath, beneath);
+                break;
+        }
+        QTest::qWait(50);
+        ASSERT_FALSE(beneath && beneath->isVisible()) << "the window beneath did not close";
+        ASSERT_TRUE(frame.isVisible());
+        ASSERT_FALSE(frame.isMinimized());
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(opened[i]) << i << " gone with the window beneath";
+        // The window system gives the newest the keyboard.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == opened[3]->windowHandle(); }, 2000))
+            << "the newest does not take the input";
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(opened[i]->isVisible());
+            EXPECT_FALSE(opened[i]->isMinimized());
+            EXPECT_EQ(opened[i]->parentWidget(), &frame);
+            // In front of the main window as the window system is told: its transient parent is
+            // the window it now stands on, shown, and it was put in front after that window last
+            // was (shown anew, or raised as it came back).
+            QWidget* under = i == 0 ? static_cast<QWidget*>(&frame) : opened[i - 1].data();
+            EXPECT_EQ(StackBase(opened[i]), under);
+            ASSERT_NE(opened[i]->windowHandle(), nullptr);
+            EXPECT_EQ(opened[i]->windowHandle()->transientParent(), under->windowHandle());
+            EXPECT_TRUE(under->isVisible());
+            EXPECT_GT(order.lastInFront(opened[i]), order.lastInFront(under)) << "not in front of the one beneath";
+        }
+        EXPECT_EQ(QGuiApplication::modalWindow(), opened[3]->windowHandle()) << "the newest is not answered first";
+        for (int i = 0; i < 3; ++i) {
+            if (auto* box = qobject_cast<QMessageBox*>(opened[i].data()))
+                EXPECT_FALSE(test::clickReaches(test::okOf(box))) << i << " answerable before the newest";
+        }
+        EXPECT_FALSE(test::clickReaches(frameButton)) << "the main window is held while they are open";
+        // A box that comes now stacks on the newest.
+        const QList<QMessageBox*> before = test::shownWindows<QMessageBox>();
+        boxes.openMessage(QStringLiteral("第5个"), kProgramTitle, MsgIcon::Information, MsgButtons::Ok, &frame, {});
+        QPointer<QMessageBox> fifth;
+        for (QMessageBox* b : test::shownWindows<QMessageBox>())
+            if (!before.contains(b)) fifth = b;
+        ASSERT_TRUE(fifth);
+        EXPECT_EQ(StackBase(fifth), opened[3].data());
+        fifth->done(0);
+        QTest::qWait(10);
 
-    // Each is answered by the user, the newest first, and its tick goes on.
-    for (int i = 2; i >= 0; --i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(opened[i]);
-        answer(kinds[i], opened[i]);
-        if (HasFatalFailure()) return;
-    }
-    EXPECT_TRUE(test::clickReaches(frameButton));
+        // Each is answered by the user, the newest first, and its tick goes on.
+        for (int i = 3; i >= 0; --i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(opened[i]);
+            answer(kinds[i], opened[i]);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_TRUE(test::clickReaches(frameButton));
+    };
+
+    // Opens the windows from the i-th on; a box that waits runs its own loop, in which the rest
+    // of the run goes on.
+    std::function<void(int)> openFrom = [&](int i) {
+        if (i == kinds.size()) {
+            beneathGoes();
+            return;
+        }
+        const auto opens = [&, i](QWidget* w) {
+            opened << w;
+            ASSERT_TRUE(opened.last()) << "did not open";
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.last()));
+            EXPECT_EQ(StackBase(opened.last()), i == 0 ? beneath.data() : opened[i - 1].data());
+            openFrom(i + 1);
+        };
+        if (kinds[i] != First::WaitingBox) {
+            opens(open(kinds[i]));
+            return;
+        }
+        // Asked by the code of the window in front, for that window.
+        QtPrompter asking(i == 0 ? beneath.data() : opened[i - 1].data());
+        QTimer::singleShot(0, [&, opens] { opens(test::shownBox(kWaiting)); });
+        waited = asking.message(kWaiting, kProgramTitle, MsgIcon::Information);
+    };
+    openFrom(0);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(waited, MsgAnswer::Ok) << "the box that waits did not return its answer";
 
     // Later, the next reminder still comes.
     addTask(at(10, 3), QStringLiteral("复诊"));
@@ -332,15 +452,8 @@ TEST_P(BoxesOverClosedWindowsTest, EachStaysInFrontInItsOrderIsAnsweredAndItsTic
     ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachWindowTheProgramCloses, BoxesOverClosedWindowsTest,
-    testing::Values(Row{Beneath::BatchWindow, First::TickBox}, Row{Beneath::BatchWindow, First::PopUp},
-                    Row{Beneath::BatchWindow, First::Question}, Row{Beneath::ProgressWindow, First::TickBox},
-                    Row{Beneath::ProgressWindow, First::PopUp}, Row{Beneath::ProgressWindow, First::Question},
-                    Row{Beneath::ReLoginWindow, First::TickBox}, Row{Beneath::ReLoginWindow, First::PopUp},
-                    Row{Beneath::ReLoginWindow, First::Question}, Row{Beneath::Box, First::TickBox},
-                    Row{Beneath::Box, First::PopUp}, Row{Beneath::Box, First::Question}),
-    rowName);
+INSTANTIATE_TEST_SUITE_P(EachMainWindowStateAndWindowTheProgramCloses, BoxesOverClosedWindowsTest,
+                         testing::ValuesIn(allRows()), rowName);
 
 // The pop-up is a fixed tool window, and the window manager is told it has a title and a close
 // button and no minimise or maximise button.

@@ -16,22 +16,25 @@
 namespace tavo::test {
 
 // When each window was last shown, counted in the order of their show events (which come before
-// the window system maps the window).
+// the window system maps the window), and when it was last put in front (shown or raised).
 class ShowOrder final : public QObject {
 public:
     ShowOrder() { qApp->installEventFilter(this); }
     ~ShowOrder() override { qApp->removeEventFilter(this); }
     int lastShown(const QWidget* w) const { return m_shown.value(w, -1); }
+    int lastInFront(const QWidget* w) const { return m_front.value(w, -1); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-            m_shown[static_cast<QWidget*>(watched)] = ++m_count;
+        if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) return false;
+        if (event->type() == QEvent::Show) m_shown[watched] = m_front[watched] = ++m_count;
+        if (event->type() == QEvent::ZOrderChange) m_front[watched] = ++m_count;
         return false;
     }
 
 private:
     QHash<const QObject*, int> m_shown;
+    QHash<const QObject*, int> m_front;
     int m_count = 0;
 };
 

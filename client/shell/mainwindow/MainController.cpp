@@ -479,10 +479,6 @@ void MainController::unloaded() {
     if (m_env.exitApplication) m_env.exitApplication(true);
 }
 
-bool MainController::trayRestoreAllowed() const {
-    return !gWarnShown;
-}
-
 void MainController::monthlyBill() {
     if (gOffline || !gOnline) {
         m_env.prompter->warn(QStringLiteral("当前没有登录，本功能只能在登录状态下进行。"));

@@ -154,8 +154,6 @@ public:
     void unloaded();
     // The window was minimised; returns whether it goes into the tray (only where a tray exists).
     bool minimiseToTray(bool trayAvailable) const { return trayAvailable; }
-    // A click on the tray icon: whether the window may come back now.
-    bool trayRestoreAllowed() const;
     // Whether a quit waits for long work to end.
     bool quitWaiting() const { return m_quitWaiting; }
     // The five background timers whose ticks start here.

@@ -54,6 +54,15 @@ QWidget* placeholder(const QString& caption) {
     return page;
 }
 
+// An application-modal window (a dialog or box in a loop of its own, the batch window) blocks
+// every other window of the program, the tray icon's among them: a click on the icon would not
+// reach it, and the window hidden in the tray could not be brought back.
+bool trayIconBlocked() {
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* w) { return w->isVisible() && w->windowModality() == Qt::ApplicationModal; });
+}
+
 QWidget* holder(QWidget* content) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -351,6 +360,10 @@ void frmMain::openDialog(const QString& name) {
     }
 }
 
+bool frmMain::trayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool frmMain::closedByUser(const QCloseEvent* event) const {
     return event->spontaneous() && !m_closingByCode;
 }
@@ -371,8 +384,9 @@ void frmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
     if (windowState() & Qt::WindowMinimized) {
-        // Into the tray only where there is one; otherwise the window minimises as usual.
-        if (m_controller->minimiseToTray(QSystemTrayIcon::isSystemTrayAvailable())) {
+        // Into the tray only where there is one and its icon answers a click; otherwise the
+        // window minimises as usual.
+        if (m_controller->minimiseToTray(trayAvailable() && !trayIconBlocked())) {
             if (!m_inTray) m_inTray = std::make_unique<QEventLoopLocker>();
             m_tray->show();
             QTimer::singleShot(0, this, [this] {
@@ -385,7 +399,8 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::RestoreFromTray() {
-    if (!m_controller->trayRestoreAllowed()) return;
+    // Always: a reminder or a box open on the window came into the tray with it, and comes back
+    // above it, still holding it (StackOver), so it is answered first.
     if (m_restoreState & Qt::WindowMaximized) {
         showMaximized();
     } else {

@@ -83,7 +83,7 @@ public:
     // The tray icon (shown only while the window sits in the tray).
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     void removeTrayIcon();
-    // Brings the window back from the tray (not while a reminder pop-up is open).
+    // Brings the window back from the tray, with the boxes and the reminder pop-up open on it.
     void RestoreFromTray();
     void SysTrayMouseEventHandler() { RestoreFromTray(); }
 
@@ -102,6 +102,8 @@ protected:
     // Whether a close comes from the user (the close box, the window manager) rather than
     // from code: only the window system's own close events do.
     virtual bool closedByUser(const QCloseEvent* event) const;
+    // Whether the desktop has a system tray to minimise into.
+    virtual bool trayAvailable() const;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

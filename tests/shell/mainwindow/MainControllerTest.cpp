@@ -888,12 +888,8 @@ TEST(MainController, NothingRunsWhenTheShutdownHasBegun) {
     EXPECT_EQ(rig.service.userInfos, 0);
 }
 
-TEST(MainController, TrayRestoreWaitsForTheReminderPopup) {
+TEST(MainController, MinimisesIntoTheTrayOnlyWhereThereIsOne) {
     ControllerRig rig;
-    gWarnShown = true;
-    EXPECT_FALSE(rig.controller->trayRestoreAllowed());
-    gWarnShown = false;
-    EXPECT_TRUE(rig.controller->trayRestoreAllowed());
     EXPECT_TRUE(rig.controller->minimiseToTray(true));
     EXPECT_FALSE(rig.controller->minimiseToTray(false));
 }

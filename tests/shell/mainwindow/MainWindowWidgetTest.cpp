@@ -7,20 +7,26 @@
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
+#include "platform/gui/QtPrompter.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/MainWindowFakes.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/ShownWindows.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -30,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace tavo;
 using namespace tavo::test;
@@ -42,9 +49,12 @@ class CloseBoxWindow : public frmMain {
 public:
     using frmMain::frmMain;
     bool closeBox = false;
+    // The offscreen platform has no system tray; a test gives the window one.
+    std::optional<bool> tray;
 
 protected:
     bool closedByUser(const QCloseEvent*) const override { return closeBox; }
+    bool trayAvailable() const override { return tray ? *tray : frmMain::trayAvailable(); }
 };
 
 // A main window over fakes; hook calls are recorded in `calls`.
@@ -363,14 +373,76 @@ TEST(frmMain, MinimisesNormallyWhereThereIsNoTray) {
         EXPECT_FALSE(w.trayIcon()->isVisible());
         EXPECT_TRUE(w.isMinimized());
     }
-    // A reminder pop-up open: the tray click does nothing.
-    w.hide();
-    gWarnShown = true;
-    w.RestoreFromTray();
-    EXPECT_FALSE(w.isVisible());
-    gWarnShown = false;
+}
+
+// A box or the reminder pop-up open on the window goes into the tray with it (the window
+// manager minimises it with its owner): the tray brings the window back, and the box above it,
+// shown, taking the input, answered first. Never both hidden with the tray refusing.
+TEST(frmMain, TheTrayBringsTheWindowBackWithWhatIsOpenOnIt) {
+    WindowRig rig;
+    loginOffline();
+    CloseBoxWindow& w = *rig.window;
+    w.tray = true;
+    w.load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QtPrompter boxes;  // as the program's: it speaks for the window in front
+    QObject context;
+    int answers = 0;
+    const QString text = QStringLiteral("系统检测到有待发的短信，将马上执行发送任务");
+    boxes.openMessage(text, kProgramTitle, MsgIcon::Information, MsgButtons::Ok, &context,
+                      [&answers](MsgAnswer) { ++answers; });
+    QPointer<QMessageBox> box = shownBox(text);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    gWarnShown = true;  // as while the reminder pop-up is open
+    const auto warnShown = qScopeGuard([] { gWarnShown = false; });
+
+    w.showMinimized();
+    box->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000)) << "not in the tray";
+    EXPECT_TRUE(w.trayIcon()->isVisible());
     w.RestoreFromTray();
     EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_FALSE(w.trayIcon()->isVisible());
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && !box->isMinimized(); }, 2000))
+        << "the box did not come back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000))
+        << "the box does not take the input";
+    EXPECT_EQ(QGuiApplication::modalWindow(), box->windowHandle());
+    ASSERT_TRUE(clickReaches(okOf(box)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 1; }, 2000));
+}
+
+// A window in a loop of its own (the batch window, a box that waits) blocks every window of the
+// program, the tray icon's too: while one is open the window minimises as usual rather than
+// hiding in a tray whose icon no click would reach.
+TEST(frmMain, AWindowThatBlocksTheTrayIconKeepsTheWindowOutOfTheTray) {
+    WindowRig rig;
+    loginOffline();
+    CloseBoxWindow& w = *rig.window;
+    w.tray = true;
+    w.load();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const Qt::WindowModality modality : {Qt::ApplicationModal, Qt::WindowModal}) {
+        SCOPED_TRACE(modality);
+        QDialog batch(&w, Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+        batch.setWindowModality(modality);
+        batch.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&batch));
+        w.showMinimized();
+        QTest::qWait(20);
+        const bool intoTray = modality != Qt::ApplicationModal;
+        EXPECT_EQ(w.isVisible(), !intoTray);
+        EXPECT_EQ(w.trayIcon()->isVisible(), intoTray);
+        batch.done(0);
+        w.RestoreFromTray();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.isMinimized());
+    }
 }
 
 // A picture of the offline main window for a person to look at: written only when
