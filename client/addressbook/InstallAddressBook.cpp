@@ -67,15 +67,18 @@ void installAddressBook(frmMain& window) {
             if (!busy) PopBusyCursor();
         };
         CardExport exporter(d);
-        QObject::connect(&exporter, &CardExport::progressShown, [](const QString& label, int maximum) {
+        QObject::connect(&exporter, &CardExport::progressShown, [&exporter](const QString& label, int maximum) {
             frmPbar* bar = frmPbar::instance();
             bar->setText(label);
             bar->setMaximum(maximum);
             bar->setValue(0);
+            bar->setStop([&exporter] { exporter.stop(); });
             bar->show();
         });
-        QObject::connect(&exporter, &CardExport::progressValue, [](int value) {
-            if (frmPbar::isLoaded()) frmPbar::instance()->setValue(value);
+        QObject::connect(&exporter, &CardExport::progressValue, [](int value, const QString& label) {
+            if (!frmPbar::isLoaded()) return;
+            frmPbar::instance()->setValue(value);
+            frmPbar::instance()->setText(label);
         });
         QObject::connect(&exporter, &CardExport::progressClosed, [] { frmPbar::unload(); });
         exporter.run(columns, cards, gridRows);
