@@ -305,10 +305,11 @@ Figures floorRecordExport(const QString& store, const QString& out, QDate first,
     QFile::remove(out);
     FloorWatch watch;
     watch.start();
+    // The whole store is listed: one pass over the table in ID order, no index, no sort.
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT State, SendDate, UserNames, RevCode, Content FROM tblSendSM WHERE SendDate >= ?1 AND "
-                       "SendDate < ?2 AND State IN (1, 2) ORDER BY ID",
+                       "SELECT State, SendDate, UserNames, RevCode, Content FROM tblSendSM NOT INDEXED WHERE SendDate "
+                       ">= ?1 AND SendDate < ?2 AND +State IN (1, 2) ORDER BY ID",
                        -1, &st, nullptr);
     sqlite3_bind_text(st, 1, from.c_str(), int(from.size()), SQLITE_STATIC);
     sqlite3_bind_text(st, 2, to.c_str(), int(to.size()), SQLITE_STATIC);
@@ -497,7 +498,10 @@ Figures floorCardExport(const QString& store, const QString& out, const std::vec
     sqlite3_open_v2(store.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     std::string sql = "SELECT c.Name";
     for (const FloorColumn& col : columns) sql += ", c." + col.field;
-    sql += " FROM tblCdDat c WHERE c.CellPhone IN (SELECT CellPhone FROM tblCMIdx WHERE GID = 1) ORDER BY c.ID";
+    // One pass over the cards in ID order, each looked up in the directory's numbers: no sort.
+    sql +=
+        " FROM tblCdDat c NOT INDEXED WHERE c.CellPhone IN (SELECT CellPhone FROM tblCMIdx WHERE GID = 1) ORDER BY "
+        "c.ID";
     const QByteArray file = QFile::encodeName(out);
     QFile::remove(out);
     UErrorCode status = U_ZERO_ERROR;
