@@ -464,14 +464,6 @@ Figures ourCardExport(const QString& store, const QString& out) {
     return f;
 }
 
-// A cell the floor read: a text in the arena, a number, or nothing.
-struct FloorCell {
-    enum Kind : unsigned char { None, Text, Number } kind = None;
-    unsigned len = 0;
-    size_t at = 0;
-    double number = 0;
-};
-
 // "yyyy-MM-dd hh:mm:ss[.zzz]" into libxlsxwriter's date; false when it is not one.
 bool parseStoredDate(const char* s, size_t n, lxw_datetime* dt, bool* midnight) {
     const auto num = [&](size_t at, size_t len, int* v) {
@@ -492,6 +484,75 @@ bool parseStoredDate(const char* s, size_t n, lxw_datetime* dt, bool* midnight) 
     *midnight = h == 0 && mi == 0 && sec == 0 && ms == 0;
     return true;
 }
+
+// The floor holds every card it read in big blocks, one card after the other: the length of
+// its name's sort key (kNoName: no name) and the key, then per column a tag and the value (a
+// text's length, its bytes and a 0; a number's 8 bytes). Nothing per row but the row's place.
+// (Fresh memory is dear on this machine, each page's first touch a trap to the host: a cell
+// of 32 bytes apiece cost the floor more than its scan.)
+class CardArena {
+public:
+    static constexpr uint32_t kNoName = 0xffffffffu;
+    enum Tag : char { None, Text, Number };
+
+    void beginRow() { m_bytes.clear(); }
+    // The row goes whole into the block being filled (a new one when it does not fit): blocks
+    // are never moved or copied as they grow.
+    void endRow() {
+        if (m_blocks.empty() || m_used + m_bytes.size() > m_blockSize) {
+            m_blockSize = std::max(kBlock, m_bytes.size());
+            m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+            m_used = 0;
+        }
+        char* at = m_blocks.back().get() + m_used;
+        std::memcpy(at, m_bytes.data(), m_bytes.size());
+        m_used += m_bytes.size();
+        m_rows.push_back(at);
+    }
+    void key(const void* k, uint32_t n) {
+        put(&n, sizeof n);
+        put(k, n);
+    }
+    void noName() { put(&kNoName, sizeof kNoName); }
+    void none() { m_bytes.push_back(None); }
+    void text(const char* t, uint32_t n) {
+        m_bytes.push_back(Text);
+        put(&n, sizeof n);
+        put(t, n);
+        m_bytes.push_back('\0');
+    }
+    void number(double v) {
+        m_bytes.push_back(Number);
+        put(&v, sizeof v);
+    }
+    size_t rows() const { return m_rows.size(); }
+    const char* row(size_t r) const { return m_rows[r]; }
+    // The rows' order by their names' keys, no name first, ties in reading order.
+    std::vector<uint32_t> order() const {
+        std::vector<uint32_t> out(m_rows.size());
+        for (size_t i = 0; i < out.size(); ++i) out[i] = uint32_t(i);
+        std::stable_sort(out.begin(), out.end(), [this](uint32_t a, uint32_t b) {
+            const char* pa = row(a);
+            const char* pb = row(b);
+            uint32_t na, nb;
+            std::memcpy(&na, pa, sizeof na);
+            std::memcpy(&nb, pb, sizeof nb);
+            if ((na == kNoName) != (nb == kNoName)) return na == kNoName;
+            if (na == kNoName) return false;
+            const int c = std::memcmp(pa + 4, pb + 4, std::min(na, nb));
+            return c != 0 ? c < 0 : na < nb;
+        });
+        return out;
+    }
+
+private:
+    void put(const void* p, size_t n) { m_bytes.append(static_cast<const char*>(p), n); }
+    static constexpr size_t kBlock = 4 << 20;
+    std::string m_bytes;  // the row being read
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockSize = 0, m_used = 0;
+    std::vector<const char*> m_rows;
+};
 
 Figures floorCardExport(const QString& store, const QString& out, const std::vector<FloorColumn>& columns) {
     sqlite3* db = nullptr;
@@ -517,70 +578,52 @@ Figures floorCardExport(const QString& store, const QString& out, const std::vec
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
     const size_t width = columns.size();
-    std::vector<FloorCell> cells;
-    std::string texts;                          // every text, one after the other
-    std::string keys;                           // every name's sort key
-    std::vector<std::pair<size_t, int>> keyAt;  // the row's key in keys; length -1: no name
+    CardArena arena;
     std::vector<UChar> wide(256);
-    uint8_t key[1024];
+    std::vector<uint8_t> key(1024);
     while (sqlite3_step(st) == SQLITE_ROW) {
+        arena.beginRow();
         if (sqlite3_column_type(st, 0) == SQLITE_NULL) {
-            keyAt.emplace_back(0, -1);
+            arena.noName();
         } else {
             const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const int bytes = sqlite3_column_bytes(st, 0);
             int32_t units = 0;
             UErrorCode e = U_ZERO_ERROR;
-            u_strFromUTF8(wide.data(), int32_t(wide.size()), &units, name, sqlite3_column_bytes(st, 0), &e);
+            u_strFromUTF8(wide.data(), int32_t(wide.size()), &units, name, bytes, &e);
             if (e == U_BUFFER_OVERFLOW_ERROR) {
                 wide.resize(size_t(units) + 1);
                 e = U_ZERO_ERROR;
-                u_strFromUTF8(wide.data(), int32_t(wide.size()), &units, name, sqlite3_column_bytes(st, 0), &e);
+                u_strFromUTF8(wide.data(), int32_t(wide.size()), &units, name, bytes, &e);
             }
-            int32_t n = ucol_getSortKey(collator, wide.data(), units, key, sizeof key);
-            keyAt.emplace_back(keys.size(), 0);
-            if (n > int32_t(sizeof key)) {
-                std::vector<uint8_t> big(static_cast<size_t>(n));
-                n = ucol_getSortKey(collator, wide.data(), units, big.data(), n);
-                keys.append(reinterpret_cast<const char*>(big.data()), size_t(n));
-            } else {
-                keys.append(reinterpret_cast<const char*>(key), size_t(n));
+            int32_t n = ucol_getSortKey(collator, wide.data(), units, key.data(), int32_t(key.size()));
+            if (n > int32_t(key.size())) {
+                key.resize(size_t(n));
+                n = ucol_getSortKey(collator, wide.data(), units, key.data(), n);
             }
-            keyAt.back().second = n;
+            arena.key(key.data(), uint32_t(n));
         }
         for (size_t c = 0; c < width; ++c) {
             const int i = int(c) + 1;
-            FloorCell cell;
             const int type = sqlite3_column_type(st, i);
             if (type == SQLITE_NULL) {
+                arena.none();
             } else if (columns[c].kind == ExportColumn::Kind::Number) {
-                cell.kind = FloorCell::Number;
-                cell.number = type == SQLITE_FLOAT ? sqlite3_column_double(st, i) : double(sqlite3_column_int64(st, i));
+                arena.number(type == SQLITE_FLOAT ? sqlite3_column_double(st, i) : double(sqlite3_column_int64(st, i)));
             } else {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
                 const int n = sqlite3_column_bytes(st, i);
-                if (n > 0 || columns[c].kind == ExportColumn::Kind::Date) {
-                    cell.kind = FloorCell::Text;
-                    cell.at = texts.size();
-                    cell.len = unsigned(n);
-                    texts.append(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), size_t(n));
-                    texts.push_back('\0');
-                }
+                if (n > 0)
+                    arena.text(t, uint32_t(n));
+                else
+                    arena.none();
             }
-            cells.push_back(cell);
         }
+        arena.endRow();
     }
     sqlite3_finalize(st);
     ucol_close(collator);
-    const size_t rows = keyAt.size();
-    std::vector<uint32_t> order(rows);
-    for (size_t i = 0; i < rows; ++i) order[i] = uint32_t(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const auto& [pa, na] = keyAt[a];
-        const auto& [pb, nb] = keyAt[b];
-        if ((na < 0) != (nb < 0)) return na < 0;  // no name first
-        if (na < 0) return false;
-        const int c = std::memcmp(keys.data() + pa, keys.data() + pb, size_t(std::min(na, nb)));
-        return c != 0 ? c < 0 : na < nb;
-    });
+    const std::vector<uint32_t> order = arena.order();
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -596,18 +639,27 @@ Figures floorCardExport(const QString& store, const QString& out, const std::vec
     lxw_row_t r = 0;
     for (const uint32_t at : order) {
         ++r;
-        const FloorCell* row = cells.data() + size_t(at) * width;
+        const char* p = arena.row(at);
+        uint32_t keyLength;
+        std::memcpy(&keyLength, p, sizeof keyLength);
+        p += 4 + (keyLength == CardArena::kNoName ? 0 : keyLength);
         for (size_t c = 0; c < width; ++c) {
-            const FloorCell& cell = row[c];
             const lxw_col_t col = lxw_col_t(c);
-            if (cell.kind == FloorCell::Number) {
-                worksheet_write_number(sheet, r, col, cell.number, nullptr);
-            } else if (cell.kind == FloorCell::Text) {
-                const char* t = texts.data() + cell.at;
+            const char tag = *p++;
+            if (tag == CardArena::Number) {
+                double v;
+                std::memcpy(&v, p, sizeof v);
+                p += sizeof v;
+                worksheet_write_number(sheet, r, col, v, nullptr);
+            } else if (tag == CardArena::Text) {
+                uint32_t n;
+                std::memcpy(&n, p, sizeof n);
+                const char* t = p + 4;
+                p += 4 + n + 1;
                 if (columns[c].kind == ExportColumn::Kind::Date) {
                     lxw_datetime dt{};
                     bool midnight = false;
-                    if (parseStoredDate(t, cell.len, &dt, &midnight))
+                    if (parseStoredDate(t, n, &dt, &midnight))
                         worksheet_write_datetime(sheet, r, col, &dt, midnight ? date : dateTime);
                 } else {
                     worksheet_write_string(sheet, r, col, t, nullptr);
@@ -616,7 +668,7 @@ Figures floorCardExport(const QString& store, const QString& out, const std::vec
         }
     }
     const bool closed = workbook_close(book) == LXW_NO_ERROR;
-    Figures f = watch.figures(closed ? (long long)rows : -1);
+    Figures f = watch.figures(closed ? (long long)arena.rows() : -1);
     sqlite3_close(db);
     return f;
 }
