@@ -16,7 +16,7 @@
 // one birthday against every field, long notes, many birthdays and names shared by many).
 //
 // Our side is timed from the click to the result box, the file dialog included (answered at
-// once). Both sides run in a child process of their own on one processor, interleaved (a
+// once), with whatever progress window the export shows (offscreen). Both sides run in a child process of their own on one processor, interleaved (a
 // warm-up round, then rounds of one process each, each side's figure in a run the process of
 // least CPU), with the CPU time of every thread of the process. Printed per run: the CPU and
 // wall time of both and their ratio; the peak memory of both above the level at the click (for
@@ -37,6 +37,7 @@
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/SetupListColumns.h"
+#include "client/widgets/frmPbar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
@@ -157,11 +158,23 @@ void clickRecordExport(RecordQuery& query, const ExportPrompter& prompter) {
     ClickWatch::waitForResult(prompter);
 }
 
-// The card page's export as the address book wires it (no progress window, no busy cursor).
+// The card page's export as the address book wires it, with the shared progress window (no
+// busy cursor: the window offscreen has no pointer).
 void wireCardExport(CardPageController::Deps& deps, IPrompter& prompter) {
     deps.exportCards = [&prompter](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
         CardExport::Deps d{prompter};
         CardExport exporter(d);
+        QObject::connect(&exporter, &CardExport::progressShown, [](const QString& label, int maximum) {
+            frmPbar* bar = frmPbar::instance();
+            bar->setText(label);
+            bar->setMaximum(maximum);
+            bar->setValue(0);
+            bar->show();
+        });
+        QObject::connect(&exporter, &CardExport::progressValue, [](int value) {
+            if (frmPbar::isLoaded()) frmPbar::instance()->setValue(value);
+        });
+        QObject::connect(&exporter, &CardExport::progressClosed, [] { frmPbar::unload(); });
         exporter.run(columns, cards, gridRows);
     };
 }
