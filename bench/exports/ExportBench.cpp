@@ -33,7 +33,7 @@
 #include "client/addressbook/CardExport.h"
 #include "client/addressbook/CardPageController.h"
 #include "client/records/RecordQuery.h"
-#include "client/records/frmOutExcel.h"
+#include "client/widgets/ExportProgress.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/SetupListColumns.h"
@@ -149,7 +149,7 @@ struct FloorWatch {
 
 // The record query's dependencies as the records page wires them.
 RecordQuery::Deps recordQueryDeps(IPrompter& prompter, const IClock& clock, DataSets& store, ListModel& list) {
-    return {prompter, clock, store, list, frmOutExcel::OutExcel, {}, {}, nullptr};
+    return {prompter, clock, store, list, WindowSheetExport(), {}, {}, nullptr};
 }
 
 // "导出记录" of the record query, up to its result box.
