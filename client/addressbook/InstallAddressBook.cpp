@@ -11,6 +11,7 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/ExportProgress.h"
 #include "client/widgets/frmAddCl.h"
 #include "client/widgets/frmPbar.h"
 #include "platform/gui/QtPrompter.h"
@@ -72,8 +73,7 @@ void installAddressBook(frmMain& window) {
             bar->setText(label);
             bar->setMaximum(maximum);
             bar->setValue(0);
-            bar->setStop([&exporter] { exporter.stop(); });
-            bar->show();
+            ShowExportProgress([&exporter] { exporter.stop(); });
         });
         QObject::connect(&exporter, &CardExport::progressValue, [](int value, const QString& label) {
             if (!frmPbar::isLoaded()) return;

@@ -1,6 +1,7 @@
 #include "client/widgets/ExportProgress.h"
 
 #include "client/widgets/frmPbar.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <algorithm>
 
@@ -15,13 +16,20 @@ SheetExport WindowSheetExport() {
         bar->setMaximum(1000);
         bar->setValue(total > 0 ? int(std::min<qint64>(written, total) * 1000 / total) : 0);
         bar->setText(text);
-        if (opening || !bar->isVisible()) {
-            bar->setStop(stop);
-            bar->show();
-        }
+        if (opening || !bar->isVisible()) ShowExportProgress(stop);
     };
     how.closeProgress = [] { frmPbar::unload(); };
     return how;
+}
+
+frmPbar* ShowExportProgress(const std::function<void()>& stop) {
+    frmPbar* bar = frmPbar::instance();
+    if (!bar->isVisible() && !StackBase(bar)) {
+        if (QWidget* main = ProgramMainWindow()) StackOver(bar, main, StackKind::OpenBox);
+    }
+    bar->setStop(stop);
+    bar->show();
+    return bar;
 }
 
 }  // namespace tavo

@@ -9,4 +9,9 @@ namespace tavo {
 
 SheetExport WindowSheetExport();
 
+class frmPbar;
+// The progress window of an export, shown: stacked over the main window (a click on the main
+// window, which takes no input meanwhile, does not bury it), its 取消 calling stop.
+frmPbar* ShowExportProgress(const std::function<void()>& stop);
+
 }  // namespace tavo

@@ -4,6 +4,7 @@
 #include "client/common/SheetExportRun.h"
 #include "client/common/WorkScope.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/ExportProgress.h"
 #include "client/widgets/frmPbar.h"
 #include "platform/core/Prompter.h"
 
@@ -56,10 +57,7 @@ int ExportArrayToExcel(IPrompter& prompter, QWidget* window, const QStringList& 
         bar->setValue(static_cast<int>(moved * (progressMax - progressMin) / cells + progressMin));
         if (shown) {
             bar->setText(text);
-            if (opening) {
-                bar->setStop(stop);
-                bar->show();
-            }
+            if (opening) ShowExportProgress(stop);
         }
     };
     QString error;
