@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -154,32 +155,13 @@ bool XlsxWriter::startSheet() {
 }
 
 const char* XlsxWriter::utf8Of(QStringView text) {
-    m_utf8.clear();
-    m_utf8.reserve(size_t(text.size()) * 3);
-    const char16_t* u = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = u[i];
-        // Unpaired surrogates never get here: they are spelled as escapes first.
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1]))
-            c = QChar::surrogateToUcs4(char16_t(c), u[++i]);
-        if (c < 0x80) {
-            m_utf8.push_back(char(c));
-        } else if (c < 0x800) {
-            m_utf8.push_back(char(0xC0 | (c >> 6)));
-            m_utf8.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            m_utf8.push_back(char(0xE0 | (c >> 12)));
-            m_utf8.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            m_utf8.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            m_utf8.push_back(char(0xF0 | (c >> 18)));
-            m_utf8.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            m_utf8.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            m_utf8.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return m_utf8.c_str();
+    // At most three bytes a unit (a surrogate pair takes four for its two); unpaired surrogates
+    // never get here: they are spelled as escapes first.
+    m_utf8.resize(size_t(text.size()) * 3 + 1);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char* end = encoder.appendToBuffer(m_utf8.data(), text);
+    *end = '\0';
+    return m_utf8.data();
 }
 
 bool XlsxWriter::writeText(int row, int column, const QString& text) {

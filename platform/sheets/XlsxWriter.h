@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <string>
+#include <vector>
 
 namespace tavo::sheets {
 
@@ -77,7 +77,7 @@ private:
     int m_row = 0;   // next row of the current sheet
     bool m_failed = false;
     bool m_closed = false;  // the workbook is finished in its temporary file
-    std::string m_utf8;
+    std::vector<char> m_utf8;
     QString m_error;
 };
 
