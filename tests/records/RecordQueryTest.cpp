@@ -327,7 +327,10 @@ TEST_F(RecordQueryTest, TheExportWritesTheListedRowsWholeAndInOrder) {
             QStringLiteral("139%1").arg(i, 8, 10, QChar(u'0')), QStringLiteral("内容_x0041_%1\r").arg(i),
             i % 3 ? QStringLiteral("名%1").arg(i) : QString());
     QTemporaryDir dir;
-    RecordQuery real({prompter, clock, *ds, qef(), SheetExport{}, {}, {}});
+    SheetExport how;
+    QStringList said;
+    how.progress = [&](const QString& text, qint64, qint64, const std::function<void()>&) { said << text; };
+    RecordQuery real({prompter, clock, *ds, qef(), how, {}, {}});
     real.xpQef_Click();
     ASSERT_EQ(qef().count(), 400);
     const QString path = dir.filePath(QStringLiteral("records.xlsx"));
@@ -349,6 +352,8 @@ TEST_F(RecordQueryTest, TheExportWritesTheListedRowsWholeAndInOrder) {
         ASSERT_EQ(back.row(r + 1), want) << r;
     }
     EXPECT_EQ(back.cell(1, 1), QStringLiteral("2026-05-04 00:00"));
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_EQ(said.last(), QStringLiteral("正在导出数据，请稍候... 已导出 400/400 行"));
 }
 
 // What the user (or the quit) can do inside the export's turns: its 取消 and whatever lets go
