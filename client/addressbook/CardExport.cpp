@@ -7,6 +7,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "platform/store/Sqlite.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -114,8 +115,26 @@ bool CardExport::writeTo(const QString& path, const Recordset& definitions, cons
     WorkScope work(m_deps.window);
     m_work = &work;
 
+    // Sorting a large directory by pinyin takes long: it runs beside the window's thread, which
+    // turns meanwhile. The sort only reads the shared rows and fills the clone's own order, and
+    // nothing writes the cards shown while the page takes no input.
     Recordset sorted = cards->clone();
-    sorted.setSort(QStringLiteral("Name"));
+    {
+        Pacer pacer(
+            [this, &work] {
+                if (m_deps.yield)
+                    m_deps.yield();
+                else
+                    work.turn();
+            },
+            kExportTurnMs);
+        RunBeside([&sorted] { sorted.setSort(QStringLiteral("Name")); }, pacer);
+    }
+    if (work.stopRequested()) {
+        finish();
+        if (!gExiting && !WorkScope::quitting()) m_deps.prompter.warn(kExportStoppedText);
+        return false;
+    }
     const qsizetype n = sorted.recordCount();
     if (n > m_deps.maxCards)
         return fail(QStringLiteral("名片数[%1]超过了一个工作表能容纳的行数[%2]").arg(n).arg(m_deps.maxCards));
