@@ -38,6 +38,7 @@
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/Stretches.h"
+#include "client/common/WorkScope.h"
 #include "client/records/HistoryArchive.h"
 #include "client/records/RecordQuery.h"
 #include "client/records/ReplyPanel.h"
@@ -789,7 +790,7 @@ int main(int argc, char** argv) {
         const QString out = QDir(dir).filePath(QStringLiteral("archive"));
         const Figures ours = inChild([&] {
             Pages p(base);
-            HistoryArchive archive({p.prompter, p.clock, p.store, out, frmOutExcel::WriteSheet, {}});
+            HistoryArchive archive({p.prompter, p.clock, p.store, out, SheetExport{}, {}});
             beginMeasure();
             const bool ok = archive.BackupHistoryToExcel();
             Figures f = endMeasure(-1);
@@ -856,9 +857,11 @@ int main(int argc, char** argv) {
                 for (int c = 0; c < 4; ++c) cells << cell(i, c);
             grid.appendRows(std::move(cells));
             beginMeasure();
-            const QString result =
-                frmOutExcel::OutExcel(GridHeader(grid), GridRows(grid), out + QStringLiteral("/ours.xlsx"));
-            return endMeasure(result == QLatin1String("OK") ? grid.rows() - 1 : -1);
+            WorkScope work(nullptr);
+            QString error;
+            const ExportEnd result = frmOutExcel::OutExcel(work, SheetExport{}, out + QStringLiteral("/ours.xlsx"),
+                                                           GridExportRows(grid), &error);
+            return endMeasure(result == ExportEnd::Written ? grid.rows() - 1 : -1);
         });
         const Figures raw = inChild([&] {
             std::vector<std::string> cells;

@@ -1,10 +1,13 @@
 #include "client/addressbook/CardExport.h"
 
 #include "client/common/ErrLog.h"
+#include "client/common/Session.h"
+#include "client/common/SheetExportRun.h"
 #include "client/common/WorkScope.h"
 #include "platform/core/Prompter.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxWriter.h"
+#include "platform/store/Sqlite.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,8 +16,6 @@
 namespace tavo {
 
 namespace {
-
-constexpr int kYieldCards = 64;  // cards written between two turns of the message loop
 
 ExportColumn::Kind kindOf(FieldType type) {
     switch (type) {
@@ -32,19 +33,23 @@ ExportColumn::Kind kindOf(FieldType type) {
 
 QVariant cellOf(const Recordset& cards, qsizetype at, int field, ExportColumn::Kind kind) {
     if (field < 0 || cards.isNullAt(at, field)) return {};
-    const QVariant v = cards.valueAt(at, field);
     switch (kind) {
-        case ExportColumn::Kind::Number:
+        case ExportColumn::Kind::Number: {
+            const QVariant v = cards.valueAt(at, field);
             return v.typeId() == QMetaType::Double ? QVariant(v.toDouble()) : QVariant(v.toLongLong());
+        }
         case ExportColumn::Kind::Date: {
-            const QDateTime t = v.toDateTime();
-            if (!t.isValid()) return {};
-            return t.time() == QTime(0, 0) ? QVariant(t.date()) : QVariant(t);
+            // From the stored parts, with no time zone: a local date-time per card would look
+            // the zone up each time, and the cell holds the date and time as stored anyway.
+            QDate date;
+            QTime time;
+            if (!cards.dateTimePartsAt(at, field, &date, &time) || !date.isValid()) return {};
+            return time == QTime(0, 0) ? QVariant(date) : QVariant(QDateTime(date, time, Qt::UTC));
         }
         case ExportColumn::Kind::Text:
             break;
     }
-    return v.toString();
+    return cards.textAt(at, field);
 }
 
 }  // namespace
@@ -94,24 +99,42 @@ bool CardExport::run(const Recordset& definitions, const RecordsetPtr& cards, qs
     return writeTo(path, definitions, cards);
 }
 
+void CardExport::stop() {
+    if (m_work) m_work->requestStop();
+}
+
 bool CardExport::writeTo(const QString& path, const Recordset& definitions, const RecordsetPtr& cards) {
     if (m_busy) return false;
     m_busy = true;
     if (m_deps.busy) m_deps.busy(true);
     // However the export ends (an exception included), the window comes back.
     const auto end = qScopeGuard([this] {
+        m_work = nullptr;
         if (m_busy) finish();
     });
     WorkScope work(m_deps.window);
-    const auto turn = [this, &work] {
-        if (m_deps.yield)
-            m_deps.yield();
-        else
-            work.turn();
-    };
+    m_work = &work;
 
+    // Sorting a large directory by pinyin takes long: it runs beside the window's thread, which
+    // turns meanwhile. The sort only reads the shared rows and fills the clone's own order, and
+    // nothing writes the cards shown while the page takes no input.
     Recordset sorted = cards->clone();
-    sorted.setSort(QStringLiteral("Name"));
+    {
+        Pacer pacer(
+            [this, &work] {
+                if (m_deps.yield)
+                    m_deps.yield();
+                else
+                    work.turn();
+            },
+            kExportTurnMs);
+        RunBeside([&sorted] { sorted.setSort(QStringLiteral("Name")); }, pacer);
+    }
+    if (work.stopRequested()) {
+        finish();
+        if (!gExiting && !WorkScope::quitting()) m_deps.prompter.warn(kExportStoppedText);
+        return false;
+    }
     const qsizetype n = sorted.recordCount();
     if (n > m_deps.maxCards)
         return fail(QStringLiteral("名片数[%1]超过了一个工作表能容纳的行数[%2]").arg(n).arg(m_deps.maxCards));
@@ -134,40 +157,56 @@ bool CardExport::writeTo(const QString& path, const Recordset& definitions, cons
 
     const QList<ExportColumn> columns = CardExportColumns(definitions, sorted);
     QList<int> fields;
-    QStringList headers;
+    ExportRows rows;
     for (const ExportColumn& c : columns) {
         fields.append(sorted.fieldIndex(c.field));
-        headers.append(c.header);
+        rows.header.append(c.header);
     }
+    rows.count = n;
+    rows.fill = [&](qint64 k, QVariantList* cells) {
+        if (k >= sorted.recordCount()) return false;
+        cells->resize(columns.size());
+        for (int c = 0; c < columns.size(); ++c) (*cells)[c] = cellOf(sorted, k, fields.at(c), columns.at(c).kind);
+        return true;
+    };
 
-    sheets::XlsxWriter writer(path);
-    for (const auto& [name, rows] : kept) {
-        if (!writer.addSheet(name)) return fail(writer.errorString());
-        for (int r = 0; r < rows.rowCount(); ++r) {
-            const QStringList texts = rows.row(r);
+    auto sheet = std::make_unique<XlsxExportSheet>(path, kSheet);
+    for (const auto& [name, keptRows] : kept) {
+        if (!sheet->writer().addSheet(name)) return fail(sheet->errorString());
+        for (int r = 0; r < keptRows.rowCount(); ++r) {
+            const QStringList texts = keptRows.row(r);
             QVariantList cells;
             cells.reserve(texts.size());
             for (const QString& t : texts) cells.append(t);
-            if (!writer.writeRow(cells)) return fail(writer.errorString());
+            if (!sheet->writer().writeRow(cells)) return fail(sheet->errorString());
         }
     }
-    if (!writer.addSheet(kSheet, headers)) return fail(writer.errorString());
+    kept.clear();
+
+    SheetExport how;
+    how.yield = m_deps.yield;
+    // A few cards are written without the progress window.
     if (n > kProgressCards) {
-        m_progress = true;
-        emit progressShown(QStringLiteral("正在导出数据，请稍候..."), static_cast<int>(n));
-        emit progressValue(0);
-        turn();
+        how.progress = [this](const QString& text, qint64 written, qint64 total, const std::function<void()>&) {
+            if (!m_progress) {
+                m_progress = true;
+                emit progressShown(text, static_cast<int>(total));
+            }
+            emit progressValue(static_cast<int>(written), text);
+        };
     }
-    QVariantList cells(columns.size());
-    for (qsizetype k = 0; k < n; ++k) {
-        for (int c = 0; c < columns.size(); ++c) cells[c] = cellOf(sorted, k, fields.at(c), columns.at(c).kind);
-        if (!writer.writeRow(cells)) return fail(writer.errorString());
-        if (m_progress && ((k + 1) % kYieldCards == 0 || k + 1 == n)) {
-            emit progressValue(static_cast<int>(k + 1));
-            turn();
-        }
+    QString error;
+    switch (RunSheetExport(work, how, std::move(sheet), rows, &error)) {
+        case ExportEnd::Written:
+            break;
+        case ExportEnd::Stopped:
+            finish();
+            // A quit stops the export quietly; the user's own stop is told.
+            if (!gExiting && !WorkScope::quitting()) m_deps.prompter.warn(kExportStoppedText);
+            return false;
+        case ExportEnd::Failed:
+            return fail(error);
     }
-    if (!writer.commit()) return fail(writer.errorString());
     finish();
     m_deps.prompter.warn(QStringLiteral("EXCEL文件导出成功"));
     return true;

@@ -15,6 +15,7 @@
 namespace tavo {
 
 class IPrompter;
+class WorkScope;
 
 // One exported column: the card field, its header and how its cells are written.
 struct ExportColumn {
@@ -54,10 +55,14 @@ public:
     bool run(const Recordset& definitions, const RecordsetPtr& cards, qsizetype gridRows);
     // The same from a chosen path (the save dialog's answer).
     bool writeTo(const QString& path, const Recordset& definitions, const RecordsetPtr& cards);
+    // Stops the export under way at its next turn (the progress window's 取消): no file is
+    // written, and the box says so.
+    void stop();
 
 signals:
+    // label: how far the export is (the cards written of the cards).
     void progressShown(const QString& label, int maximum);
-    void progressValue(int value);
+    void progressValue(int value, const QString& label);
     void progressClosed();
 
 private:
@@ -68,6 +73,7 @@ private:
     Deps m_deps;
     bool m_busy = false;
     bool m_progress = false;
+    WorkScope* m_work = nullptr;  // the export's, while it runs
 };
 
 }  // namespace tavo

@@ -11,6 +11,7 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/ExportProgress.h"
 #include "client/widgets/frmAddCl.h"
 #include "client/widgets/frmPbar.h"
 #include "platform/gui/QtPrompter.h"
@@ -67,15 +68,17 @@ void installAddressBook(frmMain& window) {
             if (!busy) PopBusyCursor();
         };
         CardExport exporter(d);
-        QObject::connect(&exporter, &CardExport::progressShown, [](const QString& label, int maximum) {
+        QObject::connect(&exporter, &CardExport::progressShown, [&exporter](const QString& label, int maximum) {
             frmPbar* bar = frmPbar::instance();
             bar->setText(label);
             bar->setMaximum(maximum);
             bar->setValue(0);
-            bar->show();
+            ShowExportProgress([&exporter] { exporter.stop(); });
         });
-        QObject::connect(&exporter, &CardExport::progressValue, [](int value) {
-            if (frmPbar::isLoaded()) frmPbar::instance()->setValue(value);
+        QObject::connect(&exporter, &CardExport::progressValue, [](int value, const QString& label) {
+            if (!frmPbar::isLoaded()) return;
+            frmPbar::instance()->setValue(value);
+            frmPbar::instance()->setText(label);
         });
         QObject::connect(&exporter, &CardExport::progressClosed, [] { frmPbar::unload(); });
         exporter.run(columns, cards, gridRows);

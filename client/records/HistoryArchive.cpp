@@ -1,5 +1,6 @@
 #include "client/records/HistoryArchive.h"
 
+#include "client/common/Session.h"
 #include "client/common/WorkScope.h"
 #include "client/records/RecordItems.h"
 #include "platform/core/Clock.h"
@@ -24,8 +25,9 @@ bool HistoryArchive::BackupHistoryToExcel() {
     emit windowEnabledChanged(false);
     // Whatever ends the archive, the window is given back; its input hold (below) ends first.
     const auto enable = qScopeGuard([this] { emit windowEnabledChanged(true); });
-    const WorkScope work(m_deps.window);
+    WorkScope work(m_deps.window);
     QString failure;
+    bool stopped = false;
     do {
         // The records with the name of the card their number belongs to, oldest first.
         RecordsetPtr rs = m_deps.store.GetRs(QStringLiteral("SendList"), QStringLiteral("1,2"));
@@ -47,22 +49,40 @@ bool HistoryArchive::BackupHistoryToExcel() {
             QDir(dir).filePath(m_deps.clock.today().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".xlsx"));
         const int state = rs->fieldIndex(u"State"), date = rs->fieldIndex(u"SendDate"), name = rs->fieldIndex(u"Name"),
                   number = rs->fieldIndex(u"RevCode"), content = rs->fieldIndex(u"Content");
-        rs->moveFirst();
-        const auto next = [&](QVariantList* row) {
-            if (rs->eof()) return false;
-            const QDateTime sent = rs->dateTime(date);
-            *row = {RecordStateText(rs->integer(state)),
-                    sent.isValid() ? sent.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), rs->text(name),
-                    rs->text(number), rs->text(content)};
-            rs->moveNext();
+        ExportRows rows;
+        rows.header = QStringList{QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("姓名"),
+                                  QStringLiteral("手机号码"), QStringLiteral("短信内容")};
+        rows.count = rs->recordCount();
+        rows.fill = [&](qint64 r, QVariantList* cells) {
+            if (r >= rs->recordCount()) return false;
+            QDate day;
+            QTime time;
+            cells->resize(5);
+            (*cells)[0] = rs->isNullAt(r, state) ? QString() : RecordStateText(rs->valueAt(r, state).toLongLong());
+            (*cells)[1] = rs->dateTimePartsAt(r, date, &day, &time) ? ExportTimeText(day, time, true) : QString();
+            (*cells)[2] = rs->textAt(r, name);
+            (*cells)[3] = rs->textAt(r, number);
+            (*cells)[4] = rs->textAt(r, content);
             return true;
         };
-        const QStringList header{QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("姓名"),
-                                 QStringLiteral("手机号码"), QStringLiteral("短信内容")};
-        const QString result =
-            m_deps.writeSheet ? m_deps.writeSheet(file, header, next) : QStringLiteral("没有可用的表格写入组件");
-        if (result != QLatin1String("OK")) failure = result;
+        switch (RunSheetExport(work, m_deps.writeSheet, OpenExportSheet(m_deps.writeSheet, file), rows, &failure)) {
+            case ExportEnd::Written:
+                break;
+            case ExportEnd::Stopped:
+                stopped = true;
+                break;
+            case ExportEnd::Failed:
+                if (failure.isEmpty()) failure = QStringLiteral("没有可用的表格写入组件");
+                break;
+        }
     } while (false);
+    if (stopped) {
+        // The records stay; a quit is quiet, the user's own stop is told.
+        if (!gExiting && !WorkScope::quitting())
+            prompter.message(kArchiveFailedText + QLatin1Char('\n') + kExportStoppedText, kProgramTitle,
+                             MsgIcon::Warning);
+        return false;
+    }
     const bool ok = failure.isEmpty();
     if (ok)
         prompter.message(kArchiveDoneText, kProgramTitle, MsgIcon::Warning);

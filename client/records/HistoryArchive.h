@@ -4,6 +4,8 @@
 // them ("备份/<yyyy-MM-dd>.xlsx" in the program folder), and the command that opens that
 // folder. QtCore only.
 
+#include "client/common/SheetExportRun.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,11 +25,6 @@ inline const QString kArchiveDoneText = QStringLiteral("历史记录备份成功
 inline const QString kArchiveFailedText = QStringLiteral("历史记录备份失败：");
 inline const QString kNoHistoryText = QStringLiteral("没有历史纪录");
 
-// Writes one sheet: a header row, then one call of `next` per row until it gives false.
-// Replaces the file only when the whole sheet was written; "OK" or the reason it failed.
-using SheetWriter = std::function<QString(const QString& fileName, const QStringList& header,
-                                          const std::function<bool(QVariantList* row)>& next)>;
-
 class HistoryArchive : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +33,8 @@ public:
         const IClock& clock;
         DataSets& store;
         QString programFolder;
-        SheetWriter writeSheet;
+        // How the archive's workbook is written and its progress shown.
+        SheetExport writeSheet;
         // Opens a folder in the desktop's file manager; false when it could not be started.
         std::function<bool(const QString& folder)> openFolder;
         // The top-level window the archive keeps from the user's input while it writes.
@@ -46,7 +44,7 @@ public:
     explicit HistoryArchive(Deps deps, QObject* parent = nullptr);
 
     // True when the day's workbook holds every sent and failed record; the purge keeps the
-    // records otherwise.
+    // records otherwise (also when the user stops the archive, or quits meanwhile).
     bool BackupHistoryToExcel();
     // "历史记录": opens the archive folder, or says there is none.
     void mnuHis_Click();

@@ -19,12 +19,12 @@
 #include "client/records/SendRecordsPage.h"
 #include "client/records/ServiceQueries.h"
 #include "client/records/frmAlert.h"
-#include "client/records/frmOutExcel.h"
 #include "client/records/frmRecordView.h"
 #include "client/records/ucRevSM.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/ExportProgress.h"
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/frmPbar.h"
@@ -127,7 +127,8 @@ public:
                               },
                               exportSheet,
                               showRecord,
-                              {}});
+                              {},
+                              &window});
         panel = std::make_unique<ReplyPanel>(ReplyPanel::Deps{prompter,
                                                               SystemClock::instance(),
                                                               *store,
@@ -149,9 +150,9 @@ public:
                 *rows = access.mrecRev;
                 return code;
             }});
-        archive = std::make_unique<HistoryArchive>(HistoryArchive::Deps{
-            prompter, SystemClock::instance(), *store, AppPaths::programFolder(), frmOutExcel::WriteSheet,
-            [](const QString& folder) { return OpenWithExplorer(folder); }, &window});
+        archive = std::make_unique<HistoryArchive>(
+            HistoryArchive::Deps{prompter, SystemClock::instance(), *store, AppPaths::programFolder(), exportSheet,
+                                 [](const QString& folder) { return OpenWithExplorer(folder); }, &window});
         connect(archive.get(), &HistoryArchive::windowEnabledChanged, &window,
                 [w = &window](bool enabled) { setWindowBusy(w, !enabled); });
         connectProgress(lists.get());
@@ -184,7 +185,7 @@ public:
     std::unique_ptr<RecordResend> resend;
     GridModel reportGrid;
     GridModel replyGrid;
-    SheetExport exportSheet = frmOutExcel::OutExcel;
+    SheetExport exportSheet = WindowSheetExport();
     std::unique_ptr<HistoryArchive> archive;
     std::unique_ptr<ReportQuery> reports;
     std::unique_ptr<ReplyPanel> panel;

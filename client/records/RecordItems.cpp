@@ -1,5 +1,6 @@
 #include "client/records/RecordItems.h"
 
+#include "client/common/SheetExportRun.h"
 #include "platform/store/Recordset.h"
 
 namespace tavo {
@@ -38,8 +39,11 @@ int RecordItemSource::count() const {
 }
 
 QString RecordItemSource::timeText(int row) const {
-    const QDateTime sent = m_rows->valueAt(row, m_date).toDateTime();
-    return sent.isValid() ? sent.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+    // From the stored parts: a list of a million rows is exported through here, and a
+    // QDateTime per row would look its time zone up each time.
+    QDate date;
+    QTime time;
+    return m_rows->dateTimePartsAt(row, m_date, &date, &time) ? ExportTimeText(date, time, false) : QString();
 }
 
 QString RecordItemSource::text(int row, int logical) const {

@@ -3,6 +3,7 @@
 #include "client/common/Session.h"
 #include "client/common/TextHelpers.h"
 #include "client/common/WorkScope.h"
+#include "client/records/frmOutExcel.h"
 #include "client/widgets/ListModels.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
@@ -33,19 +34,18 @@ QStringList ListHeader(const ListModel& list) {
     return header;
 }
 
-QVector<QStringList> ListRows(const ListModel& list) {
-    QVector<QStringList> rows;
-    rows.reserve(list.count());
+ExportRows ListExportRows(const ListModel& list) {
+    ExportRows rows;
+    rows.header = ListHeader(list);
+    rows.count = list.count();
     const int columns = list.columnTotal();
-    for (int r = 0; r < list.count(); ++r) {
-        const ListItem& item = list.item(r);
-        QStringList row;
-        row.reserve(columns);
-        row.append(item.text);
-        for (int c = 1; c < columns; ++c)
-            row.append(c - 1 < item.subItems.size() ? item.subItems.at(c - 1).text : QString());
-        rows.append(std::move(row));
-    }
+    rows.fill = [&list, columns](qint64 r, QVariantList* cells) {
+        if (r >= list.count()) return false;
+        cells->resize(columns);
+        // Every cell as the text it shows, so numbers keep their leading zeros.
+        for (int c = 0; c < columns; ++c) (*cells)[c] = list.text(int(r), c);
+        return true;
+    };
     return rows;
 }
 
@@ -55,30 +55,49 @@ QStringList GridHeader(const GridModel& grid) {
     return header;
 }
 
-QVector<QStringList> GridRows(const GridModel& grid) {
-    QVector<QStringList> rows;
-    rows.reserve(std::max(grid.rows() - grid.fixedRows(), 0));
-    for (int r = grid.fixedRows(); r < grid.rows(); ++r) {
-        QStringList row;
-        for (int c = 0; c < grid.cols(); ++c) row.append(grid.textMatrix(r, c));
-        rows.append(std::move(row));
-    }
+ExportRows GridExportRows(const GridModel& grid) {
+    ExportRows rows;
+    rows.header = GridHeader(grid);
+    rows.count = std::max(grid.rows() - grid.fixedRows(), 0);
+    rows.fill = [&grid, first = grid.fixedRows(), columns = grid.cols()](qint64 r, QVariantList* cells) {
+        if (r + first >= grid.rows() || grid.cols() != columns) return false;
+        cells->resize(columns);
+        for (int c = 0; c < columns; ++c) (*cells)[c] = grid.textMatrix(int(r + first), c);
+        return true;
+    };
     return rows;
 }
 
-void ExportList(IPrompter& prompter, const SheetExport& writer, const QStringList& header,
-                const QVector<QStringList>& rows) {
-    if (rows.isEmpty()) {
+void ExportList(IPrompter& prompter, const SheetExport& how, QObject* window, const ExportRows& rows,
+                const std::function<void(WorkScope*)>& started) {
+    if (rows.count <= 0) {
         prompter.warn(kNothingToExportText);
         return;
     }
     const QString file = ExportFileName(prompter.saveFileName(kExportTitle, QString(), kExportFilter));
     if (file.isEmpty()) return;
-    const QString result = writer ? writer(header, rows, file) : QStringLiteral("没有可用的表格写入组件");
-    if (result == QLatin1String("OK"))
-        prompter.warn(kExportDoneText);
-    else
-        prompter.warn(kExportErrorText + result + kExportFailedTail);
+    QString error;
+    ExportEnd end = ExportEnd::Failed;
+    {
+        WorkScope work(window);
+        if (started) started(&work);
+        const auto done = qScopeGuard([&] {
+            if (started) started(nullptr);
+        });
+        end = frmOutExcel::OutExcel(work, how, file, rows, &error);
+    }
+    switch (end) {
+        case ExportEnd::Written:
+            prompter.warn(kExportDoneText);
+            break;
+        case ExportEnd::Stopped:
+            // A quit stops the export quietly; the user's own stop is told.
+            if (!gExiting && !WorkScope::quitting()) prompter.warn(kExportStoppedText);
+            break;
+        case ExportEnd::Failed:
+            prompter.warn(kExportErrorText + error + kExportFailedTail);
+            break;
+    }
 }
 
 RecordQuery::RecordQuery(Deps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
@@ -101,6 +120,7 @@ void RecordQuery::setLabel(const QString& text) {
 void RecordQuery::ResetQueryPage(bool clearList) {
     // A read under way was asked with the fields that go now: its rows are not shown.
     m_dropped = true;
+    if (clearList) stopExport();
     m_name.clear();
     m_number.clear();
     m_end = m_begin = m_deps.clock.today();
@@ -112,8 +132,8 @@ void RecordQuery::ResetQueryPage(bool clearList) {
 
 void RecordQuery::xpQef_Click() {
     // The read turns the event loop between its chunks; a second query meanwhile waits for
-    // no one and is dropped.
-    if (m_reading) return;
+    // no one and is dropped, and so is one during the export, which reads the list.
+    if (m_reading || m_export) return;
     DataSets::SentRecordQuery q;
     q.name = m_name;
     q.number = m_number;
@@ -162,12 +182,21 @@ void RecordQuery::xpQef_Click() {
 
 void RecordQuery::xpClsQef_Click() {
     m_dropped = true;
+    stopExport();
     m_deps.lvwQef.clearItems();
     setLabel(kQueryCountTag + QLatin1Char('0'));
 }
 
 void RecordQuery::xpQefOut_Click() {
-    ExportList(m_deps.prompter, m_deps.exportSheet, ListHeader(m_deps.lvwQef), ListRows(m_deps.lvwQef));
+    // The read and the export turn the event loop; an export asked meanwhile is dropped.
+    if (m_reading || m_export) return;
+    ExportList(m_deps.prompter, m_deps.exportSheet, m_deps.window, ListExportRows(m_deps.lvwQef),
+               [this](WorkScope* work) { m_export = work; });
+}
+
+void RecordQuery::stopExport() {
+    // The list the export reads goes: the export stops at its next turn.
+    if (m_export) m_export->requestStop();
 }
 
 void RecordQuery::lvwQef_DblClick(int row) {
@@ -177,6 +206,7 @@ void RecordQuery::lvwQef_DblClick(int row) {
 
 void RecordQuery::clear() {
     m_dropped = true;
+    stopExport();
     m_results.reset();
     m_deps.lvwQef.clearItems();
 }

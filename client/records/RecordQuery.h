@@ -8,6 +8,7 @@
 // apostrophes, "*", "%" and "_" are ordinary characters; the range runs from the begin
 // day's midnight to the end of the end day.
 
+#include "client/common/SheetExportRun.h"
 #include "client/records/RecordItems.h"
 #include "platform/store/Recordset.h"
 
@@ -22,6 +23,7 @@
 namespace tavo {
 
 class DataSets;
+class WorkScope;
 class IClock;
 class IPrompter;
 class GridModel;
@@ -38,23 +40,23 @@ inline const QString kExportFailedTail = QStringLiteral("，导出失败");
 inline constexpr int kQueryNameLength = 10;
 inline constexpr int kQueryNumberLength = 11;
 
-// Writes a header row and rows of texts to a workbook; "OK" or the reason it failed.
-using SheetExport =
-    std::function<QString(const QStringList& header, const QVector<QStringList>& rows, const QString& fileName)>;
-
 // The viewer text of a record item of the lists: five labelled values joined by TAB.
 QString RecordViewText(const ListItem& item);
 // The export file name as the user chose it, with ".xlsx" added when it has no extension.
 QString ExportFileName(const QString& chosen);
-// The rows of a list for the export: the item's text, then its sub-items, one per column.
-QVector<QStringList> ListRows(const ListModel& list);
+// The rows of a list for the export, read from the list as they are written: the item's
+// text, then its sub-items, one per column, under the columns' captions. The list must stay
+// while they are read; rows it no longer has end the export.
+ExportRows ListExportRows(const ListModel& list);
 QStringList ListHeader(const ListModel& list);
 // The same of a grid: its heading row, and its data rows.
 QStringList GridHeader(const GridModel& grid);
-QVector<QStringList> GridRows(const GridModel& grid);
-// Runs the export of one list with its boxes (nothing to export, the dialog, the result).
-void ExportList(IPrompter& prompter, const SheetExport& writer, const QStringList& header,
-                const QVector<QStringList>& rows);
+ExportRows GridExportRows(const GridModel& grid);
+// Runs the export of one list with its boxes (nothing to export, the dialog, the result) under
+// a work scope holding window; the scope is given to started while the rows are written (null
+// once they are done), so what would let go of the list can stop the export.
+void ExportList(IPrompter& prompter, const SheetExport& how, QObject* window, const ExportRows& rows,
+                const std::function<void(WorkScope*)>& started = {});
 
 class RecordQuery : public QObject {
     Q_OBJECT
@@ -64,6 +66,7 @@ public:
         const IClock& clock;
         DataSets& store;
         ListModel& lvwQef;
+        // How the export writes and shows itself.
         SheetExport exportSheet;
         // Opens the record viewer with a text of TAB-separated paragraphs.
         std::function<void(const QString&)> showRecord;
@@ -112,6 +115,7 @@ signals:
 
 private:
     void setLabel(const QString& text);
+    void stopExport();
 
     Deps m_deps;
     QString m_name;
@@ -123,6 +127,7 @@ private:
     RecordsetPtr m_results;
     bool m_reading = false;
     bool m_dropped = false;
+    WorkScope* m_export = nullptr;  // the export running, if any
 };
 
 }  // namespace tavo

@@ -246,7 +246,7 @@ void ReplyPanel::DealRevQef() {
 
 void ReplyPanel::pbOutExcel_Click() {
     const GridModel& g = m_deps.vfgRev;
-    ExportList(m_deps.prompter, m_deps.exportSheet, GridHeader(g), GridRows(g));
+    ExportList(m_deps.prompter, m_deps.exportSheet, m_deps.window, GridExportRows(g));
 }
 
 void ReplyPanel::vfgRev_DblClick(int row) {

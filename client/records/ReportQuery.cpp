@@ -200,7 +200,7 @@ void ReportQuery::PBtnDaoChu_Click() {
         m_deps.prompter.warn(kNothingToExportText);
         return;
     }
-    ExportList(m_deps.prompter, m_deps.exportSheet, GridHeader(g), GridRows(g));
+    ExportList(m_deps.prompter, m_deps.exportSheet, m_deps.window, GridExportRows(g));
 }
 
 void ReportQuery::VSFlexState_DblClick(int row) {

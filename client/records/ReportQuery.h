@@ -42,6 +42,8 @@ public:
         std::function<void(const QString&)> showRecord;
         // "D=<hex>" of a request text; default: the request sealing.
         std::function<QString(const QString&)> seal;
+        // The top-level window the export keeps from the user's input while it writes.
+        QObject* window = nullptr;
     };
 
     explicit ReportQuery(Deps deps, QObject* parent = nullptr);

@@ -12,7 +12,6 @@
 #include "client/widgets/BusyCursor.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Prompter.h"
-#include "platform/sheets/XlsxWriter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -200,20 +199,38 @@ void CustomSendController::xbCstOut_Click() {
         p.saveFileName(QStringLiteral("输入要导出的EXCEL文件名"), QString(), QStringLiteral("Excel Files(*.xlsx)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
-    sheets::XlsxWriter writer(path);
-    bool ok = writer.addSheet(QStringLiteral("Sheet1"), m_table.data().headers);
-    for (const QStringList& row : m_table.data().rows) {
-        if (!ok) break;
-        QVariantList cells;
-        cells.reserve(row.size());
-        for (const QString& c : row) cells.append(c);
-        ok = writer.writeRow(cells);
+    // The table's rows go to the file one at a time; the page takes no command meanwhile (a
+    // change of the table would change what is being written).
+    const CstTableData& data = m_table.data();
+    ExportRows rows;
+    rows.header = data.headers;
+    rows.count = data.rows.size();
+    rows.fill = [&data](qint64 r, QVariantList* cells) {
+        if (r >= data.rows.size()) return false;
+        const QStringList& row = data.rows.at(r);
+        cells->resize(row.size());
+        for (int c = 0; c < row.size(); ++c) (*cells)[c] = row.at(c);
+        return true;
+    };
+    QString error;
+    ExportEnd end = ExportEnd::Failed;
+    {
+        Wait hold(*this);
+        end = RunSheetExport(hold.work, m_deps.exportSheet, OpenExportSheet(m_deps.exportSheet, path), rows, &error);
     }
-    if (ok) ok = writer.commit();
-    if (ok)
-        p.message(kCstExportedText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
-    else
-        p.message(CstExportErrorText(writer.errorString()), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+    switch (end) {
+        case ExportEnd::Written:
+            p.message(kCstExportedText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            break;
+        case ExportEnd::Stopped:
+            // A quit stops the export quietly; the user's own stop is told.
+            if (!gExiting && !WorkScope::quitting())
+                p.message(kExportStoppedText, kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            break;
+        case ExportEnd::Failed:
+            p.message(CstExportErrorText(error), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok);
+            break;
+    }
 }
 
 int CustomSendController::xpCstAdd_Click() {

@@ -7,6 +7,7 @@
 // The page forwards its widgets' events here and follows the signals. The waits (the keyword
 // check, the split-parameter query) run a local event loop, so the window stays live.
 
+#include "client/common/SheetExportRun.h"
 #include "client/send/ComposeHooks.h"
 #include "client/send/CstMessages.h"
 #include "client/send/CstTableModel.h"
@@ -96,6 +97,8 @@ public:
         QObject* window = nullptr;
         int keywordWaitMs = kCstKeywordWaitMs;
         int splitWaitMs = kCstSplitWaitMs;
+        // How "导出" writes the table and shows its progress; default: an .xlsx, no progress.
+        SheetExport exportSheet = {};
     };
 
     explicit CustomSendController(Deps deps, QObject* parent = nullptr);

@@ -14,6 +14,7 @@
 #include "client/send/frmSendStat.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
+#include "client/widgets/ExportProgress.h"
 #include "platform/core/Clock.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/store/DataSets.h"
@@ -44,6 +45,7 @@ public:
             if (w) w->setEnabled(on);
         };
         deps.window = &window;
+        deps.exportSheet = WindowSheetExport();
         deps.cardPicker = [&hooks, w](QWidget*) { return hooks.PickCards(w.data()); };
         deps.importData = [w](CstTableModel& table) {
             frmAddCst dialog(appPrompter(), table, w.data());

@@ -67,6 +67,14 @@ ListItem ListModel::item(int row) const {
     return m_items.at(row);
 }
 
+QString ListModel::text(int row, int logical) const {
+    if (row < 0 || row >= count() || logical < 0) return {};
+    if (m_source) return m_source->text(row, logical);
+    const ListItem& it = m_items.at(row);
+    if (logical == 0) return it.text;
+    return logical - 1 < it.subItems.size() ? it.subItems.at(logical - 1).text : QString();
+}
+
 int ListModel::indexOfKey(const QString& key) const {
     if (key.isEmpty()) return -1;
     if (m_source) return m_source->rowOfKey(key);

@@ -89,6 +89,9 @@ public:
     int count() const { return m_source ? m_sourceCount : int(m_items.size()); }
     // The item at row (made from the source when the list has one).
     ListItem item(int row) const;
+    // The text of logical column `logical` of row (0: the item's text, k: sub-item k - 1),
+    // read without making the item.
+    QString text(int row, int logical) const;
     // Row of the item with that key, -1 when none.
     int indexOfKey(const QString& key) const;
     bool containsKey(const QString& key) const;

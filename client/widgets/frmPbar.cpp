@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -19,7 +20,8 @@ QPointer<frmPbar> gPbar;
 frmPbar::frmPbar()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_label(new QLabel(QStringLiteral("正在导入数据，请稍候..."), this)),
-      m_bar(new QProgressBar(this)) {
+      m_bar(new QProgressBar(this)),
+      m_stop(new QPushButton(QStringLiteral("取消"), this)) {
     setObjectName(QStringLiteral("frmPbar"));
     setWindowTitle(QString());
     setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
@@ -27,9 +29,17 @@ frmPbar::frmPbar()
     setFixedSize(5400 / kTwipsPerPixel, 1275 / kTwipsPerPixel);
     m_label->setObjectName(QStringLiteral("lblTil"));
     m_bar->setObjectName(QStringLiteral("pbProc"));
+    m_stop->setObjectName(QStringLiteral("xbStop"));
+    m_stop->hide();
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        // Asked once: the work stops at its next turn.
+        m_stop->setEnabled(false);
+        if (m_onStop) m_onStop();
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
+    layout->addWidget(m_stop, 0, Qt::AlignRight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -60,6 +70,17 @@ void frmPbar::setMaximum(int maximum) {
 }
 void frmPbar::setValue(int value) {
     m_bar->setValue(value);
+}
+
+void frmPbar::setStop(std::function<void()> stop) {
+    const bool shown = bool(stop);
+    m_onStop = std::move(stop);
+    if (shown == m_stop->isVisible()) return;
+    m_stop->setEnabled(true);
+    m_stop->setVisible(shown);
+    // The window keeps its size; 取消 takes a row of its own under the bar.
+    const int extra = m_stop->sizeHint().height() + layout()->spacing();
+    setFixedSize(width(), height() + (shown ? extra : -extra));
 }
 
 }  // namespace tavo

@@ -5,8 +5,11 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace tavo {
 
@@ -22,14 +25,20 @@ public:
 
     QLabel* lblTil() const { return m_label; }
     QProgressBar* pbProc() const { return m_bar; }
+    // The 取消 button under the bar, shown only while a work that can be stopped shows itself.
+    QPushButton* xbStop() const { return m_stop; }
     void setText(const QString& text);
     void setMaximum(int maximum);
     void setValue(int value);
+    // Shows 取消, which calls stop; an empty stop hides it again.
+    void setStop(std::function<void()> stop);
 
 private:
     frmPbar();
     QLabel* m_label;
     QProgressBar* m_bar;
+    QPushButton* m_stop;
+    std::function<void()> m_onStop;
 };
 
 }  // namespace tavo

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -153,24 +154,46 @@ bool XlsxWriter::startSheet() {
     return true;
 }
 
+const char* XlsxWriter::utf8Of(QStringView text) {
+    // At most three bytes a unit (a surrogate pair takes four for its two); unpaired surrogates
+    // never get here: they are spelled as escapes first.
+    m_utf8.resize(size_t(text.size()) * 3 + 1);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char* end = encoder.appendToBuffer(m_utf8.data(), text);
+    *end = '\0';
+    return m_utf8.data();
+}
+
 bool XlsxWriter::writeText(int row, int column, const QString& text) {
     if (text.isEmpty()) return true;
+    // Most texts hold no unit that is spelled as an escape (nor a "_" that might begin one):
+    // they go into the part as they are, without a spelled copy per cell.
+    bool plain = true;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || c == u'_' || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE) {
+            plain = false;
+            break;
+        }
+    }
     // Every unit of the text goes into the part, those XML cannot hold spelled as escapes; a
     // text a cell cannot hold whole is refused, never cut.
-    const QString spelled = xlsxEscaped(text);
-    if (spelled.size() > kMaxCellChars) {
+    const QString spelled = plain ? QString() : xlsxEscaped(text);
+    const QString& written = plain ? text : spelled;
+    if (written.size() > kMaxCellChars) {
         return fail(QStringLiteral("工作表“%1”的单元格%2的文字有%3个字符，超过了一个单元格能容纳的%4个")
                         .arg(m_currentName, cellName(row, column))
-                        .arg(spelled.size())
+                        .arg(written.size())
                         .arg(kMaxCellChars));
     }
     const lxw_error e = worksheet_write_string(sheet(m_sheet), static_cast<lxw_row_t>(row),
-                                               static_cast<lxw_col_t>(column), spelled.toUtf8().constData(), nullptr);
+                                               static_cast<lxw_col_t>(column), utf8Of(written), nullptr);
     if (e != LXW_NO_ERROR) return fail(lxwError(e));
     return true;
 }
 
 bool XlsxWriter::addSheet(const QString& name, const QStringList& headers) {
+    if (m_closed) return fail(QStringLiteral("the workbook is finished"));
     if (!begin()) return false;
     m_sheetName = name;
     m_headers = headers;
@@ -180,6 +203,7 @@ bool XlsxWriter::addSheet(const QString& name, const QStringList& headers) {
 
 bool XlsxWriter::writeRow(const QVariantList& cells) {
     if (m_failed) return false;
+    if (m_closed) return fail(QStringLiteral("the workbook is finished"));
     if (!m_sheet && !addSheet(QStringLiteral("Sheet1"))) return false;
     const int headerRows = m_headers.isEmpty() ? 0 : 1;
     if (m_row - headerRows >= m_options.maxDataRows) {
@@ -229,7 +253,8 @@ bool XlsxWriter::writeRow(const QVariantList& cells) {
     return true;
 }
 
-bool XlsxWriter::commit() {
+bool XlsxWriter::close() {
+    if (m_closed) return !m_failed;
     if (m_failed) {
         abandon();
         return false;
@@ -241,11 +266,18 @@ bool XlsxWriter::commit() {
     }
     const lxw_error e = workbook_close(book(m_book));
     m_book = nullptr;
+    m_closed = true;
     if (e != LXW_NO_ERROR) {
         fail(lxwError(e));
         abandon();
         return false;
     }
+    return true;
+}
+
+bool XlsxWriter::commit() {
+    if (!close()) return false;
+    if (m_tempPath.isEmpty()) return false;  // placed already
     // rename() replaces the target in one step; the old file stays whole until then.
     const QByteArray from = QFile::encodeName(m_tempPath);
     const QByteArray to = QFile::encodeName(m_path);

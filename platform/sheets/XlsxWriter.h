@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <vector>
+
 namespace tavo::sheets {
 
 class XlsxWriter {
@@ -40,7 +42,12 @@ public:
     // back); one a cell cannot hold (over 32767 characters as it is spelled) fails the write,
     // and errorString() names its sheet and cell. A header is written the same way.
     bool writeRow(const QVariantList& cells);
-    // Finishes the workbook and puts it in place of the target file.
+    // Finishes the workbook in its temporary file beside the target: the sheets are zipped
+    // there, the long step of a large export. It touches nothing but this writer, so it may run
+    // on another thread while the caller's thread turns its event loop (the caller then leaves
+    // the writer alone until it returns). Nothing is written after it.
+    bool close();
+    // Finishes the workbook (unless close() did) and puts it in place of the target file.
     bool commit();
 
     QString errorString() const { return m_error; }
@@ -52,6 +59,8 @@ private:
     bool writeText(int row, int column, const QString& text);
     bool fail(const QString& why);
     void abandon();
+    // The text's UTF-8 bytes in m_utf8, made without a string of its own per cell.
+    const char* utf8Of(QStringView text);
 
     QString m_path;
     QString m_tempPath;
@@ -67,6 +76,8 @@ private:
     int m_part = 0;  // continuation number of the current sheet name
     int m_row = 0;   // next row of the current sheet
     bool m_failed = false;
+    bool m_closed = false;  // the workbook is finished in its temporary file
+    std::vector<char> m_utf8;
     QString m_error;
 };
 

@@ -201,6 +201,40 @@ TEST_F(CardExportTest, NothingToExportCancelledOrTooManyCards) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// The progress window's 取消 (at the export's first turn or the one after its last card) stops
+// it: the box says so, and the workbook chosen stays as it was, its other sheets too.
+TEST_F(CardExportTest, AStoppedExportLeavesTheWorkbookAsItWas) {
+    for (int i = 0; i < 30; ++i)
+        card(QStringLiteral("卡%1").arg(i, 2, 10, QChar(u'0')), QString::number(15600000000LL + i), QDate(2001, 2, 3));
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    {
+        sheets::XlsxWriter w(path);
+        ASSERT_TRUE(w.addSheet(QStringLiteral("其他"), {QStringLiteral("甲")}));
+        ASSERT_TRUE(w.writeRow({QStringLiteral("乙")}));
+        ASSERT_TRUE(w.commit());
+    }
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    for (const int at : {1, 2}) {
+        SCOPED_TRACE(at);
+        CardExport* running = nullptr;
+        int turns = 0;
+        CardExport e({prompter, {}, [&] {
+                          if (++turns == at) running->stop();
+                      }});
+        running = &e;
+        prompter.clear();
+        EXPECT_FALSE(exportTo(path, &e));
+        EXPECT_EQ(prompter.texts(), QStringList{"EXCEL文件导出已取消，没有保存文件"});
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*book*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("book.xlsx")});
+    }
+}
+
 TEST_F(CardExportTest, ProgressWindowAboveTenCards) {
     for (const int n : {10, 11}) {
         ASSERT_TRUE(db().exec("DELETE FROM tblCdDat"));
@@ -218,10 +252,11 @@ TEST_F(CardExportTest, ProgressWindowAboveTenCards) {
             continue;
         }
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_EQ(shown[0][0].toString(), "正在导出数据，请稍候...");
+        EXPECT_EQ(shown[0][0].toString(), "正在导出数据，请稍候... 已导出 0/11 行");
         EXPECT_EQ(shown[0][1].toInt(), 11);
         ASSERT_FALSE(value.isEmpty());
         EXPECT_EQ(value.last()[0].toInt(), 11);
+        EXPECT_EQ(value.last()[1].toString(), "正在导出数据，请稍候... 已导出 11/11 行");
         EXPECT_EQ(closed.size(), 1);
     }
 }

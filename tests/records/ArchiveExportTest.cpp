@@ -1,5 +1,6 @@
 // The history archive and the export of record lists, written through the spreadsheet
 // layer and read back.
+#include "client/common/WorkScope.h"
 #include "client/records/HistoryArchive.h"
 #include "client/records/RecordQuery.h"
 #include "client/records/frmOutExcel.h"
@@ -7,6 +8,7 @@
 #include "tests/records/RecordsFixture.h"
 #include "tests/support/AwkwardCellTexts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -24,6 +26,19 @@ sheets::SheetRows readBack(const QString& path) {
     return rows;
 }
 
+// Rows the test holds, given to the export as a list's rows are.
+ExportRows rowsOf(const QVector<QStringList>& rows, const QStringList& header) {
+    ExportRows out;
+    out.header = header;
+    out.count = rows.size();
+    out.fill = [&rows](qint64 r, QVariantList* cells) {
+        cells->clear();
+        for (const QString& t : rows.at(r)) cells->append(t);
+        return true;
+    };
+    return out;
+}
+
 const QStringList kHeader{QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("姓名"),
                           QStringLiteral("手机号码"), QStringLiteral("短信内容")};
 
@@ -32,11 +47,11 @@ protected:
     void SetUp() override {
         RecordsFixture::SetUp();
         clock.set(QDateTime(QDate(2026, 5, 4), QTime(8, 30)));
-        archive = std::make_unique<HistoryArchive>(HistoryArchive::Deps{
-            prompter, clock, *ds, folder.path(), frmOutExcel::WriteSheet, [this](const QString& f) {
-                opened.append(f);
-                return true;
-            }});
+        archive = std::make_unique<HistoryArchive>(
+            HistoryArchive::Deps{prompter, clock, *ds, folder.path(), SheetExport{}, [this](const QString& f) {
+                                     opened.append(f);
+                                     return true;
+                                 }});
     }
     QString file() const { return QDir(folder.path()).filePath(QStringLiteral("备份/2026-05-04.xlsx")); }
 
@@ -97,6 +112,38 @@ TEST_F(ArchiveTest, TextsXmlCannotHoldAreArchivedWhole) {
     for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(rows.cell(i + 1, 4), texts.at(i)) << i;
 }
 
+// The archive's 取消 (the purge then keeps the records) leaves no workbook and says so; the
+// quit stops it without a box.
+TEST_F(ArchiveTest, AStoppedArchiveLeavesNoFileAndKeepsTheRecords) {
+    for (int i = 0; i < 20; ++i) addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-01 09:00:00"));
+    QObject quit;
+    bool quitGoesOn = false;
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting);
+        SheetExport how;
+        std::function<void()> stop;
+        how.progress = [&](const QString&, qint64, qint64, const std::function<void()>& s) { stop = s; };
+        how.yield = [&] {
+            if (quitting)
+                WorkScope::stopAll(&quit, [&] { quitGoesOn = true; });
+            else
+                stop();
+        };
+        HistoryArchive stopped({prompter, clock, *ds, folder.path(), how, {}});
+        prompter.clear();
+        EXPECT_FALSE(stopped.BackupHistoryToExcel());
+        QCoreApplication::processEvents();
+        const QStringList told =
+            quitting ? QStringList{QStringLiteral("系统将进行历史记录备份，请稍候...")}
+                     : QStringList{QStringLiteral("系统将进行历史记录备份，请稍候..."),
+                                   QStringLiteral("历史记录备份失败：\nEXCEL文件导出已取消，没有保存文件")};
+        EXPECT_EQ(prompter.texts(), told);
+        EXPECT_TRUE(
+            QDir(QDir(folder.path()).filePath(QStringLiteral("备份"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    EXPECT_TRUE(quitGoesOn);
+}
+
 TEST_F(ArchiveTest, NothingToArchiveStillWritesTheHeader) {
     EXPECT_TRUE(archive->BackupHistoryToExcel());
     EXPECT_EQ(readBack(file()).rowCount(), 1);
@@ -127,13 +174,17 @@ TEST(ExportTest, ListsGoToAWorkbookWithTheirHeader) {
     for (int i = 0; i < 5; ++i)
         rows.append({QStringLiteral("已发送"), QStringLiteral("2026-05-04 09:0%1").arg(i),
                      QStringLiteral("名%1").arg(i), QStringLiteral("0139000000%1").arg(i), QStringLiteral("内容")});
-    EXPECT_EQ(frmOutExcel::OutExcel(kHeader, rows, path), QStringLiteral("OK"));
+    QString error;
+    {
+        WorkScope work(nullptr);
+        EXPECT_EQ(frmOutExcel::OutExcel(work, SheetExport{}, path, rowsOf(rows, kHeader), &error), ExportEnd::Written);
+        EXPECT_EQ(frmOutExcel::OutExcel(work, SheetExport{}, QString(), rowsOf(rows, kHeader), &error),
+                  ExportEnd::Written);
+    }
     const sheets::SheetRows back = readBack(path);
     ASSERT_EQ(back.rowCount(), 6);
     EXPECT_EQ(back.row(0), kHeader);
     EXPECT_EQ(back.cell(1, 3), QStringLiteral("01390000000")) << "numbers stay text";
-
-    EXPECT_EQ(frmOutExcel::OutExcel(kHeader, rows, QString()), QStringLiteral("OK"));
 
     // A target below a regular file cannot be created (even as root).
     QFile plain(dir.filePath(QStringLiteral("plain")));
@@ -141,14 +192,14 @@ TEST(ExportTest, ListsGoToAWorkbookWithTheirHeader) {
     plain.close();
     ScriptedPrompter prompter;
     prompter.pushFile(dir.filePath(QStringLiteral("plain/out.xlsx")));
-    ExportList(prompter, frmOutExcel::OutExcel, kHeader, rows);
+    ExportList(prompter, SheetExport{}, nullptr, rowsOf(rows, kHeader));
     ASSERT_EQ(prompter.texts().size(), 1);
     EXPECT_TRUE(prompter.texts()[0].startsWith(QStringLiteral("EXCEL文件导出发生错误：")));
     EXPECT_TRUE(prompter.texts()[0].endsWith(QStringLiteral("，导出失败")));
 
     prompter.clear();
     prompter.pushFile(dir.filePath(QStringLiteral("fine.xlsx")));
-    ExportList(prompter, frmOutExcel::OutExcel, kHeader, rows);
+    ExportList(prompter, SheetExport{}, nullptr, rowsOf(rows, kHeader));
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出成功")});
 }
 
@@ -162,7 +213,7 @@ TEST(ExportTest, ListsAreWrittenWholeOrRefusedWithTheCellNamed) {
     ScriptedPrompter prompter;
     const QString path = dir.filePath(QStringLiteral("list.xlsx"));
     prompter.pushFile(path);
-    ExportList(prompter, frmOutExcel::OutExcel, kHeader, rows);
+    ExportList(prompter, SheetExport{}, nullptr, rowsOf(rows, kHeader));
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出成功")});
     const sheets::SheetRows back = readBack(path);
     ASSERT_EQ(back.rowCount(), rows.size() + 1);
@@ -171,7 +222,7 @@ TEST(ExportTest, ListsAreWrittenWholeOrRefusedWithTheCellNamed) {
     rows[2][4] = QString(40000, QLatin1Char('z'));
     prompter.clear();
     prompter.pushFile(dir.filePath(QStringLiteral("long.xlsx")));
-    ExportList(prompter, frmOutExcel::OutExcel, kHeader, rows);
+    ExportList(prompter, SheetExport{}, nullptr, rowsOf(rows, kHeader));
     ASSERT_EQ(prompter.texts().size(), 1);
     EXPECT_TRUE(prompter.texts()[0].startsWith(QStringLiteral("EXCEL文件导出发生错误：")));
     EXPECT_TRUE(prompter.texts()[0].contains(QStringLiteral("E4"))) << prompter.texts()[0].toStdString();

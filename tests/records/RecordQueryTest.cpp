@@ -1,26 +1,60 @@
 // The record query, its viewer text and the export of the result list.
 #include "client/common/Session.h"
+#include "client/common/WorkScope.h"
 #include "client/records/RecordQuery.h"
+#include "platform/sheets/Workbook.h"
 #include "tests/records/RecordsFixture.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
 
 namespace tavo {
 namespace {
 
 class RecordQueryTest : public test::RecordsFixture {
 protected:
+    // A sheet that keeps what it is given; it finishes with exportResult ("OK": written).
+    class KeptSheet final : public ExportSheet {
+    public:
+        KeptSheet(RecordQueryTest& t, const QString& file) : m_t(t) { m_t.exported = {{}, {}, file}; }
+        bool start(const QStringList& header) override {
+            m_t.exported.header = header;
+            return true;
+        }
+        bool write(const QVariantList& cells) override {
+            QStringList row;
+            for (const QVariant& v : cells) row.append(v.toString());
+            m_t.exported.rows.append(row);
+            return true;
+        }
+        bool finish() override { return m_t.exportResult == QLatin1String("OK"); }
+        bool place() override {
+            m_t.exported.placed = true;
+            return true;
+        }
+        QString errorString() const override { return m_t.exportResult; }
+
+    private:
+        RecordQueryTest& m_t;
+    };
+
     void SetUp() override {
         RecordsFixture::SetUp();
         clock.set(QDateTime(QDate(2026, 5, 4), QTime(15, 0)));
-        q = std::make_unique<RecordQuery>(
-            RecordQuery::Deps{prompter, clock, *ds, qef(),
-                              [this](const QStringList& header, const QVector<QStringList>& rows, const QString& file) {
-                                  exported = {header, rows, file};
-                                  return exportResult;
-                              },
-                              [this](const QString& text) { viewed.append(text); },
-                              [this] {
-                                  if (onYield) onYield();
-                              }});
+        SheetExport how;
+        how.open = [this](const QString& file) { return std::make_unique<KeptSheet>(*this, file); };
+        how.yield = [this] {
+            if (onExportTurn) onExportTurn();
+        };
+        how.progress = [this](const QString& text, qint64, qint64, const std::function<void()>& stop) {
+            progressTexts.append(text);
+            stopExport = stop;
+        };
+        q = std::make_unique<RecordQuery>(RecordQuery::Deps{prompter, clock, *ds, qef(), how,
+                                                            [this](const QString& text) { viewed.append(text); },
+                                                            [this] {
+                                                                if (onYield) onYield();
+                                                            }});
         q->ResetQueryPage(true);
     }
     ListModel& qef() { return list(QStringLiteral("lvwQef")); }
@@ -34,11 +68,16 @@ protected:
         QStringList header;
         QVector<QStringList> rows;
         QString file;
+        bool placed = false;
     } exported;
+    QStringList progressTexts;
+    std::function<void()> stopExport;  // the progress window's 取消
     QString exportResult = QStringLiteral("OK");
     QStringList viewed;
     // Runs where the query lets the window breathe during its read.
     std::function<void()> onYield;
+    // Runs at each turn of the export.
+    std::function<void()> onExportTurn;
     std::unique_ptr<RecordQuery> q;
 };
 
@@ -276,6 +315,109 @@ TEST_F(RecordQueryTest, ExportNeedsRowsAFileNameAndReportsTheWriter) {
     prompter.pushFile(QStringLiteral("/tmp/out.xlsx"));
     q->xpQefOut_Click();
     EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出发生错误：磁盘已满，导出失败")});
+}
+
+// The export reads the list as it writes, row by row, and writes what the list shows, in its
+// order: the times as the list shows them.
+TEST_F(RecordQueryTest, TheExportWritesTheListedRowsWholeAndInOrder) {
+    for (int i = 0; i < 400; ++i)
+        addRecord(
+            QStringLiteral("A"), 1 + i % 2,
+            QStringLiteral("2026-05-04 %1:%2:07").arg(i / 60 % 24, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0')),
+            QStringLiteral("139%1").arg(i, 8, 10, QChar(u'0')), QStringLiteral("内容_x0041_%1\r").arg(i),
+            i % 3 ? QStringLiteral("名%1").arg(i) : QString());
+    QTemporaryDir dir;
+    SheetExport how;
+    QStringList said;
+    how.progress = [&](const QString& text, qint64, qint64, const std::function<void()>&) { said << text; };
+    RecordQuery real({prompter, clock, *ds, qef(), how, {}, {}});
+    real.xpQef_Click();
+    ASSERT_EQ(qef().count(), 400);
+    const QString path = dir.filePath(QStringLiteral("records.xlsx"));
+    prompter.clear();
+    prompter.pushFile(path);
+    real.xpQefOut_Click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出成功")});
+    sheets::SheetRows back;
+    auto book = sheets::Workbook::open(path, sheets::BookKind::Xlsx);
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(book->readSheet(0, &back));
+    ASSERT_EQ(back.rowCount(), 401);
+    EXPECT_EQ(back.row(0), (QStringList{QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("姓名"),
+                                        QStringLiteral("手机号码"), QStringLiteral("短信内容")}));
+    for (int r = 0; r < qef().count(); ++r) {
+        const ListItem item = qef().item(r);
+        QStringList want{item.text};
+        for (const ListSubItem& sub : item.subItems) want.append(sub.text);
+        ASSERT_EQ(back.row(r + 1), want) << r;
+    }
+    EXPECT_EQ(back.cell(1, 1), QStringLiteral("2026-05-04 00:00"));
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_EQ(said.last(), QStringLiteral("正在导出数据，请稍候... 已导出 400/400 行"));
+}
+
+// What the user (or the quit) can do inside the export's turns: its 取消 and whatever lets go
+// of the list stop it, with a box and nothing placed; a query, a second export or a
+// double-click meanwhile is dropped and the export goes on whole; the quit stops it quietly.
+TEST_F(RecordQueryTest, EachActionInsideTheExportEndsItCleanly) {
+    for (int i = 0; i < 5; ++i)
+        addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:0%1:00").arg(i),
+                  QStringLiteral("1390000000%1").arg(i), QStringLiteral("t%1").arg(i));
+    const QString stopped = QStringLiteral("EXCEL文件导出已取消，没有保存文件");
+    const QString done = QStringLiteral("EXCEL文件导出成功");
+    QObject quit;
+    bool quitGoesOn = false;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool written;
+        QStringList told;
+    };
+    const QList<Case> cases = {
+        {"取消", [this] { stopExport(); }, false, {stopped}},
+        {"查询 again", [this] { q->xpQef_Click(); }, true, {done}},
+        {"导出记录 again", [this] { q->xpQefOut_Click(); }, true, {done}},
+        {"a double-click on the list", [this] { q->lvwQef_DblClick(0); }, true, {done}},
+        {"清空查询", [this] { q->xpClsQef_Click(); }, false, {stopped}},
+        {"the tab entered again", [this] { q->ResetQueryPage(true); }, false, {stopped}},
+        {"the page left", [this] { q->clear(); }, false, {stopped}},
+        {"the program quitting", [&] { WorkScope::stopAll(&quit, [&] { quitGoesOn = true; }); }, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        q->ResetQueryPage(true);
+        q->xpQef_Click();
+        ASSERT_EQ(qef().count(), 5);
+        prompter.clear();
+        prompter.pushFile(QStringLiteral("/tmp/first.xlsx"));
+        exported = {};
+        progressTexts.clear();
+        const qsizetype dialogs = prompter.fileDialogDirs().size();
+        int turns = 0, readTurns = 0;
+        onYield = [&] { ++readTurns; };
+        onExportTurn = [&] {
+            if (++turns == 1) c.act();
+        };
+        q->xpQefOut_Click();
+        onExportTurn = nullptr;
+        onYield = nullptr;
+        QCoreApplication::processEvents();
+        EXPECT_GE(turns, 1);
+        EXPECT_EQ(readTurns, 0) << "nothing was read while the export read the list";
+        EXPECT_EQ(exported.file, QStringLiteral("/tmp/first.xlsx"));
+        EXPECT_EQ(prompter.fileDialogDirs().size(), dialogs + 1) << "one export";
+        EXPECT_EQ(exported.placed, c.written);
+        if (c.written) {
+            EXPECT_EQ(exported.rows.size(), 5);
+        }
+        EXPECT_EQ(prompter.texts(), c.told);
+        ASSERT_FALSE(progressTexts.isEmpty());
+        EXPECT_EQ(progressTexts.first(), QStringLiteral("正在导出数据，请稍候... 已导出 0/5 行"));
+        if (c.written) {
+            EXPECT_EQ(progressTexts.last(), QStringLiteral("正在导出数据，请稍候... 已导出 5/5 行"));
+        }
+    }
+    EXPECT_TRUE(quitGoesOn);
 }
 
 }  // namespace

@@ -122,17 +122,21 @@ TEST_F(RecordsWorkHoldTest, AnExceptionInAWorkLeavesTheMainWindowTakingInput) {
          }},
         {"history archive: the sheet writer throws",
          [&] {
-             HistoryArchive archive(HistoryArchive::Deps{
-                 prompter,
-                 clock,
-                 *ds,
-                 folder.path(),
-                 [&](const QString&, const QStringList&, const std::function<bool(QVariantList*)>&) -> QString {
-                     throwHere();
-                     return {};
-                 },
-                 {},
-                 &window});
+             HistoryArchive archive(HistoryArchive::Deps{prompter,
+                                                         clock,
+                                                         *ds,
+                                                         folder.path(),
+                                                         [&] {
+                                                             SheetExport how;
+                                                             how.open =
+                                                                 [&](const QString&) -> std::unique_ptr<ExportSheet> {
+                                                                 throwHere();
+                                                                 return {};
+                                                             };
+                                                             return how;
+                                                         }(),
+                                                         {},
+                                                         &window});
              wireLook(&archive);
              archive.BackupHistoryToExcel();
          }},

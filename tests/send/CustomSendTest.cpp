@@ -48,6 +48,10 @@ struct Custom {
     int pops = 0;
     int buildTurns = 0;
     std::function<void()> inBuildTurn;
+    // The export's turns, its progress texts and its 取消.
+    std::function<void()> inExportTurn;
+    QStringList exportProgress;
+    std::function<void()> stopExport;
     QList<bool> windowStates;
     QList<QString> splitReplies;  // one per split query; "" = silence
     std::optional<CardPickEntries> pick;
@@ -96,6 +100,13 @@ struct Custom {
         deps.keywordWaitMs = 300;
         deps.splitWaitMs = 100;
         deps.window = &mainWindow;
+        deps.exportSheet.yield = [this] {
+            if (inExportTurn) inExportTurn();
+        };
+        deps.exportSheet.progress = [this](const QString& text, qint64, qint64, const std::function<void()>& stop) {
+            exportProgress << text;
+            stopExport = stop;
+        };
         c = std::make_unique<CustomSendController>(deps);
         c->Form_Load();
         c->enterPage();
@@ -550,6 +561,56 @@ TEST(CustomTable, ExportWritesXlsxOrTellsWhy) {
     const int shown = int(t.prompter.texts().size());
     t.c->xbCstOut_Click();
     EXPECT_EQ(t.prompter.texts().size(), shown);
+}
+
+// The export's 取消 (at its first turn, or at the one after the last row) writes nothing and
+// says so, a file that was there stays as it was; the page's commands inside its turns are
+// dropped, so the table written is the one shown when 导出 was pressed.
+TEST(CustomTable, ExportStopsWithoutAFileAndTakesNoCommandInItsTurns) {
+    Custom t;
+    t.billTable();
+    const QString path = t.home.file(QStringLiteral("kept.xlsx"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    for (const int at : {1, 2}) {
+        SCOPED_TRACE(at);
+        int turns = 0;
+        t.inExportTurn = [&] {
+            if (++turns == at) t.stopExport();
+        };
+        t.prompter.pushFile(path);
+        t.c->xbCstOut_Click();
+        t.inExportTurn = nullptr;
+        EXPECT_EQ(t.prompter.texts().last(), QStringLiteral("EXCEL文件导出已取消，没有保存文件"));
+        QFile back(path);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), QByteArray("earlier"));
+        EXPECT_EQ(QDir(t.home.program()).entryList({QStringLiteral("*kept*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("kept.xlsx")});
+    }
+    EXPECT_EQ(t.exportProgress.first(), QStringLiteral("正在导出数据，请稍候... 已导出 0/3 行"));
+
+    t.exportProgress.clear();
+    const int rows = t.c->table().dataRowCount();
+    t.inExportTurn = [&] {
+        t.c->xpCstCls_Click();
+        t.c->xpCstAdd_Click();
+    };
+    const QString whole = t.home.file(QStringLiteral("whole.xlsx"));
+    t.prompter.pushFile(whole);
+    t.c->xbCstOut_Click();
+    t.inExportTurn = nullptr;
+    EXPECT_EQ(t.prompter.texts().last(), QStringLiteral("EXCEL文件导出成功"));
+    EXPECT_EQ(t.c->table().dataRowCount(), rows) << "清空 and 添加 were dropped";
+    EXPECT_EQ(t.exportProgress.last(), QStringLiteral("正在导出数据，请稍候... 已导出 3/3 行"));
+    std::unique_ptr<sheets::Workbook> book = sheets::Workbook::open(whole, sheets::BookKind::Xlsx);
+    ASSERT_TRUE(book);
+    sheets::SheetRows back;
+    ASSERT_TRUE(book->readSheet(0, &back));
+    EXPECT_EQ(back.rowCount(), rows + 1);
 }
 
 // The table's texts, those XML cannot hold as they are too, come back whole.

@@ -1,9 +1,12 @@
 #include "client/shell/mainwindow/ExportArrayToExcel.h"
 
+#include "client/common/Session.h"
+#include "client/common/SheetExportRun.h"
+#include "client/common/WorkScope.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/ExportProgress.h"
 #include "client/widgets/frmPbar.h"
 #include "platform/core/Prompter.h"
-#include "platform/sheets/XlsxWriter.h"
 
 #include <QWidget>
 
@@ -24,37 +27,61 @@ int ExportArrayToExcel(IPrompter& prompter, QWidget* window, const QStringList& 
 
     PushBusyCursor();
     if (window) window->setEnabled(false);
-    frmPbar* bar = frmPbar::instance();
-    bar->setMaximum(progressMax);
-    bar->setValue(progressMin);
     const qint64 rows = data.size();
     qint64 columns = headers.size();
     for (const QVariantList& row : data) columns = std::max<qint64>(columns, row.size());
-    if (rows > progressAbove) {
-        bar->setText(kExportExcelBusy);
-        bar->show();
-    }
-    sheets::XlsxWriter writer(path);
-    bool ok = writer.addSheet(QStringLiteral("Sheet1"), headers);
     const qint64 cells = std::max<qint64>(1, rows * std::max<qint64>(1, columns));
     const int step = std::max(1, progressStep);
-    qint64 count = 0;
-    for (qsizetype r = 0; ok && r < data.size(); ++r) {
-        ok = writer.writeRow(data.at(r));
-        for (qint64 c = 0; c < columns; ++c) {
-            if (++count % step == 0)
-                bar->setValue(static_cast<int>(count * (progressMax - progressMin) / cells + progressMin));
+
+    ExportRows source;
+    source.header = headers;
+    source.count = rows;
+    // The caller's rows are written as they are, one at a time: nothing is copied.
+    source.fill = [&data](qint64 r, QVariantList* out) {
+        if (r >= data.size()) return false;
+        *out = data.at(r);
+        return true;
+    };
+    SheetExport how;
+    const bool shown = rows > progressAbove;
+    how.progress = [&](const QString& text, qint64 written, qint64, const std::function<void()>& stop) {
+        const bool opening = !frmPbar::isLoaded();
+        frmPbar* bar = frmPbar::instance();
+        if (opening) {
+            bar->setMaximum(progressMax);
+            bar->setValue(progressMin);
         }
+        // The bar moves on each progressStep-th cell written, as far as the cells written take it.
+        const qint64 count = written * std::max<qint64>(1, columns);
+        const qint64 moved = count - count % step;
+        bar->setValue(static_cast<int>(moved * (progressMax - progressMin) / cells + progressMin));
+        if (shown) {
+            bar->setText(text);
+            if (opening) ShowExportProgress(stop);
+        }
+    };
+    QString error;
+    ExportEnd end = ExportEnd::Failed;
+    {
+        WorkScope work(window ? window->window() : nullptr);
+        end = RunSheetExport(work, how, OpenExportSheet(how, path), source, &error);
     }
-    ok = ok && writer.commit();
-    if (ok) bar->setValue(progressMax);
+    if (end == ExportEnd::Written && frmPbar::isLoaded()) frmPbar::instance()->setValue(progressMax);
     if (window) window->setEnabled(true);
     frmPbar::unload();
     PopBusyCursor();
-    if (ok) {
-        prompter.message(kExportExcelDone, kProgramTitle, MsgIcon::Information);
-    } else {
-        prompter.message(exportExcelErrorText(writer.errorString()), kProgramTitle, MsgIcon::Warning);
+    switch (end) {
+        case ExportEnd::Written:
+            prompter.message(kExportExcelDone, kProgramTitle, MsgIcon::Information);
+            break;
+        case ExportEnd::Stopped:
+            // A quit stops the export quietly; the user's own stop is told.
+            if (!gExiting && !WorkScope::quitting())
+                prompter.message(kExportStoppedText, kProgramTitle, MsgIcon::Warning);
+            break;
+        case ExportEnd::Failed:
+            prompter.message(exportExcelErrorText(error), kProgramTitle, MsgIcon::Warning);
+            break;
     }
     return 0;
 }

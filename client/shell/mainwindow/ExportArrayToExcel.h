@@ -22,8 +22,10 @@ QString exportExcelErrorText(const QString& description);
 
 // Asks for a file name and writes headers and data to it (rows of cells: text, numbers,
 // dates). Above progressAbove rows the progress window shows, its bar running from
-// progressMin to progressMax and moved every progressStep-th cell. window, when given, is
-// disabled while the file is written. The result is always 0, as the callers expect.
+// progressMin to progressMax and moved every progressStep-th cell, its text naming the rows
+// written of the rows and its 取消 stopping the export (no file is written, and a box says
+// so). window, when given, is disabled and kept from input while the file is written, which
+// turns the event loop. The result is always 0, as the callers expect.
 int ExportArrayToExcel(IPrompter& prompter, QWidget* window, const QStringList& headers,
                        const QList<QVariantList>& data, int progressAbove, int progressMax, int progressStep,
                        int progressMin);

@@ -6,8 +6,14 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempHome.h"
 
+#include "client/widgets/frmPbar.h"
+
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -72,6 +78,34 @@ TEST(ExportArrayToExcel, TextsAreWrittenWholeOrTheCellIsNamed) {
     EXPECT_TRUE(prompter.texts()[0].startsWith(QStringLiteral("EXCEL文件导出发生错误：")));
     EXPECT_TRUE(prompter.texts()[0].contains(QStringLiteral("B3"))) << prompter.texts()[0].toStdString();
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("long.xlsx"))));
+}
+
+// The progress window names the rows written of the rows, and its 取消, pressed while the
+// export turns the event loop, stops it: no file, the window given back, and a box says so.
+TEST(ExportArrayToExcel, ItsProgressCountsRowsAndItsCancelLeavesNoFile) {
+    test::TempHome home;
+    ScriptedPrompter prompter;
+    QWidget window;
+    const QString path = home.file(QStringLiteral("stopped.xlsx"));
+    QList<QVariantList> data;
+    for (int i = 0; i < 50; ++i) data.append({QStringLiteral("行%1").arg(i), i});
+    QString label;
+    bool stopShown = false;
+    QTimer::singleShot(0, [&] {
+        if (!frmPbar::isLoaded()) return;
+        label = frmPbar::instance()->lblTil()->text();
+        stopShown = frmPbar::instance()->xbStop()->isVisible();
+        frmPbar::instance()->xbStop()->click();
+    });
+    prompter.pushFile(path);
+    ExportArrayToExcel(prompter, &window, {QStringLiteral("a"), QStringLiteral("b")}, data, 10, 100, 1, 0);
+    EXPECT_EQ(label, QStringLiteral("正在导出数据，请稍候... 已导出 0/50 行"));
+    EXPECT_TRUE(stopShown);
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("EXCEL文件导出已取消，没有保存文件")});
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(home.program()).entryList({QStringLiteral("*stopped*")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_FALSE(frmPbar::isLoaded());
 }
 
 TEST(ExportArrayToExcel, CancelIsQuietAndFailureIsTold) {
