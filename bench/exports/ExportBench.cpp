@@ -16,14 +16,15 @@
 // one birthday against every field, long notes, many birthdays and names shared by many).
 //
 // Our side is timed from the click to the result box, the file dialog included (answered at
-// once), with whatever progress window the export shows (offscreen). Both sides run in a child process of their own on one processor, interleaved (a
-// warm-up round, then rounds of one process each, each side's figure in a run the process of
-// least CPU), with the CPU time of every thread of the process. Printed per run: the CPU and
-// wall time of both and their ratio; the peak memory of both above the level at the click (for
-// ours that is the growth over the rows the list holds; the level itself and the whole
-// process's peak beside it); the longest stretch of the window's thread without a turn of the
-// event loop (a 10 ms timer on that thread) in wall and in the thread's CPU time; the machine's
-// load. Afterwards the worksheet XML of the two files is compared byte for byte.
+// once), with whatever progress window the export shows (offscreen). Both sides run in a child
+// process of their own on one processor, interleaved (a warm-up round, then rounds of one
+// process each, each side's figure in a run the process of least CPU), with the CPU time of
+// every thread of the process. Printed per run: the CPU and wall time of both and their ratio;
+// the peak memory of both above the level at the click (for ours that is the growth over the
+// rows the list holds; the level itself and the whole process's peak beside it); the longest
+// stretch of the window's thread without a turn of the event loop (a 10 ms timer on that
+// thread) in wall and in the thread's CPU time; the machine's load. Afterwards the worksheet
+// XML of the two files is compared byte for byte.
 //
 //   bench_exports [--sends N,N...] [--cards N,N...] [--shapes a,b...] [--repeat R]
 //                 [--alternations A] [--only records,cards] [--dir D]
