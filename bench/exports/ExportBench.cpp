@@ -125,6 +125,7 @@ struct ClickWatch {
         f.stageMs[0] = stretches.wallMs();
         f.stageMs[1] = cpu1 - cpu0;
         f.stageMs[2] = stretches.cpuMs();
+        f.stageMs[3] = stretches.longestEndsMs();
         f.stageKiB[0] = levelKiB;
         f.stageKiB[1] = bench::statusKiB("VmHWM:");
         return f;
@@ -761,12 +762,13 @@ void runPair(const char* what, const Options& o, const std::function<Figures()>&
             "    wall: ours %.3f s, floor %.3f s, ratio %.2f\n"
             "    memory: ours %.1f MiB above the listed rows (target 64; the list's level %.1f MiB, the process's "
             "peak %.1f MiB), floor %.1f MiB above its start\n"
-            "    longest stretch without a turn, click to result box: %.1f ms wall, %.1f ms thread cpu (target 100)\n"
+            "    longest stretch without a turn, click to result box: %.1f ms wall, %.1f ms thread cpu (target 100); "
+            "it ended %.0f ms after the click\n"
             "    cpu of each round, ms: ours %s; floor %s\n",
             r + 1, a.rows, b.rows, a.stageMs[1], b.stageMs[1], b.stageMs[1] > 0 ? a.stageMs[1] / b.stageMs[1] : 0,
             a.secs, b.secs, b.secs > 0 ? a.secs / b.secs : 0, a.peakKiB / 1024.0, a.stageKiB[0] / 1024.0,
-            a.stageKiB[1] / 1024.0, b.peakKiB / 1024.0, a.stageMs[0], a.stageMs[2], runs.each(r, 0).c_str(),
-            runs.each(r, 1).c_str());
+            a.stageKiB[1] / 1024.0, b.peakKiB / 1024.0, a.stageMs[0], a.stageMs[2], a.stageMs[3],
+            runs.each(r, 0).c_str(), runs.each(r, 1).c_str());
     }
     std::printf("  worksheet XML, ours against the floor's: %s\n\n", compareSheets(ourFile, floorFile).c_str());
     std::fflush(stdout);
