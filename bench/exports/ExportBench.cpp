@@ -47,7 +47,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <minizip/unzip.h>
 #include <sqlite3.h>
@@ -147,11 +150,27 @@ struct FloorWatch {
     }
 };
 
+// The window the user clicks in, shown and painted before the click as the program's main
+// window is: the first window a process shows loads its fonts and style, which no click in
+// the program pays for.
+class MainWindowStandIn : public QWidget {
+public:
+    MainWindowStandIn() {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("查询记录数：")));
+        layout->addWidget(new QPushButton(QStringLiteral("导出记录")));
+        resize(1000, 700);
+        show();
+        QCoreApplication::processEvents();
+    }
+};
+
 // ---- The clicks: the only places that know the entry points ----------------------------------------
 
 // The record query's dependencies as the records page wires them.
-RecordQuery::Deps recordQueryDeps(IPrompter& prompter, const IClock& clock, DataSets& store, ListModel& list) {
-    return {prompter, clock, store, list, frmOutExcel::OutExcel, {}, {}, nullptr};
+RecordQuery::Deps recordQueryDeps(IPrompter& prompter, const IClock& clock, DataSets& store, ListModel& list,
+                                  QWidget* window) {
+    return {prompter, clock, store, list, frmOutExcel::OutExcel, {}, {}, window};
 }
 
 // "导出记录" of the record query, up to its result box.
@@ -162,9 +181,10 @@ void clickRecordExport(RecordQuery& query, const ExportPrompter& prompter) {
 
 // The card page's export as the address book wires it, with the shared progress window (no
 // busy cursor: the window offscreen has no pointer).
-void wireCardExport(CardPageController::Deps& deps, IPrompter& prompter) {
-    deps.exportCards = [&prompter](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
+void wireCardExport(CardPageController::Deps& deps, IPrompter& prompter, QWidget* window) {
+    deps.exportCards = [&prompter, window](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
         CardExport::Deps d{prompter};
+        d.window = window;
         CardExport exporter(d);
         QObject::connect(&exporter, &CardExport::progressShown, [](const QString& label, int maximum) {
             frmPbar* bar = frmPbar::instance();
@@ -295,7 +315,8 @@ Figures ourRecordExport(const QString& store, const QString& out, QDate first, Q
     ExportPrompter prompter;
     prompter.file = out;
     const SystemClock& clock = SystemClock::instance();
-    RecordQuery query(recordQueryDeps(prompter, clock, data, lvwQef));
+    MainWindowStandIn window;
+    RecordQuery query(recordQueryDeps(prompter, clock, data, lvwQef, &window));
     query.setBegin(first);
     query.setEnd(last);
     query.xpQef_Click();  // "查询": the list holds every record of the range
@@ -461,7 +482,8 @@ Figures ourCardExport(const QString& store, const QString& out) {
     prompter.file = out;
     KeyedTree tree;
     CardPageController::Deps deps{prompter, data};
-    wireCardExport(deps, prompter);
+    MainWindowStandIn window;
+    wireCardExport(deps, prompter, &window);
     CardPageController page(deps, tree);
     page.LoadCardPage();
     tree.setCurrentItem(tree.node(QStringLiteral("01K")));
