@@ -16,14 +16,15 @@
 // one birthday against every field, long notes, many birthdays and names shared by many).
 //
 // Our side is timed from the click to the result box, the file dialog included (answered at
-// once), with whatever progress window the export shows (offscreen). Both sides run in a child process of their own on one processor, interleaved (a
-// warm-up round, then rounds of one process each, each side's figure in a run the process of
-// least CPU), with the CPU time of every thread of the process. Printed per run: the CPU and
-// wall time of both and their ratio; the peak memory of both above the level at the click (for
-// ours that is the growth over the rows the list holds; the level itself and the whole
-// process's peak beside it); the longest stretch of the window's thread without a turn of the
-// event loop (a 10 ms timer on that thread) in wall and in the thread's CPU time; the machine's
-// load. Afterwards the worksheet XML of the two files is compared byte for byte.
+// once), with whatever progress window the export shows (offscreen). Both sides run in a child
+// process of their own on one processor, interleaved (a warm-up round, then rounds of one
+// process each, each side's figure in a run the process of least CPU), with the CPU time of
+// every thread of the process. Printed per run: the CPU and wall time of both and their ratio;
+// the peak memory of both above the level at the click (for ours that is the growth over the
+// rows the list holds; the level itself and the whole process's peak beside it); the longest
+// stretch of the window's thread without a turn of the event loop (a 10 ms timer on that
+// thread) in wall and in the thread's CPU time; the machine's load. Afterwards the worksheet
+// XML of the two files is compared byte for byte.
 //
 //   bench_exports [--sends N,N...] [--cards N,N...] [--shapes a,b...] [--repeat R]
 //                 [--alternations A] [--only records,cards] [--dir D]
@@ -46,7 +47,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <minizip/unzip.h>
 #include <sqlite3.h>
@@ -124,6 +128,7 @@ struct ClickWatch {
         f.stageMs[0] = stretches.wallMs();
         f.stageMs[1] = cpu1 - cpu0;
         f.stageMs[2] = stretches.cpuMs();
+        f.stageMs[3] = stretches.longestEndsMs();
         f.stageKiB[0] = levelKiB;
         f.stageKiB[1] = bench::statusKiB("VmHWM:");
         return f;
@@ -145,11 +150,27 @@ struct FloorWatch {
     }
 };
 
+// The window the user clicks in, shown and painted before the click as the program's main
+// window is: the first window a process shows loads its fonts and style, which no click in
+// the program pays for.
+class MainWindowStandIn : public QWidget {
+public:
+    MainWindowStandIn() {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("查询记录数：")));
+        layout->addWidget(new QPushButton(QStringLiteral("导出记录")));
+        resize(1000, 700);
+        show();
+        QCoreApplication::processEvents();
+    }
+};
+
 // ---- The clicks: the only places that know the entry points ----------------------------------------
 
 // The record query's dependencies as the records page wires them.
-RecordQuery::Deps recordQueryDeps(IPrompter& prompter, const IClock& clock, DataSets& store, ListModel& list) {
-    return {prompter, clock, store, list, WindowSheetExport(), {}, {}, nullptr};
+RecordQuery::Deps recordQueryDeps(IPrompter& prompter, const IClock& clock, DataSets& store, ListModel& list,
+                                  QWidget* window) {
+    return {prompter, clock, store, list, WindowSheetExport(), {}, {}, window};
 }
 
 // "导出记录" of the record query, up to its result box.
@@ -160,9 +181,10 @@ void clickRecordExport(RecordQuery& query, const ExportPrompter& prompter) {
 
 // The card page's export as the address book wires it, with the shared progress window (no
 // busy cursor: the window offscreen has no pointer).
-void wireCardExport(CardPageController::Deps& deps, IPrompter& prompter) {
-    deps.exportCards = [&prompter](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
+void wireCardExport(CardPageController::Deps& deps, IPrompter& prompter, QWidget* window) {
+    deps.exportCards = [&prompter, window](const Recordset& columns, const RecordsetPtr& cards, qsizetype gridRows) {
         CardExport::Deps d{prompter};
+        d.window = window;
         CardExport exporter(d);
         QObject::connect(&exporter, &CardExport::progressShown, [](const QString& label, int maximum) {
             frmPbar* bar = frmPbar::instance();
@@ -293,7 +315,8 @@ Figures ourRecordExport(const QString& store, const QString& out, QDate first, Q
     ExportPrompter prompter;
     prompter.file = out;
     const SystemClock& clock = SystemClock::instance();
-    RecordQuery query(recordQueryDeps(prompter, clock, data, lvwQef));
+    MainWindowStandIn window;
+    RecordQuery query(recordQueryDeps(prompter, clock, data, lvwQef, &window));
     query.setBegin(first);
     query.setEnd(last);
     query.xpQef_Click();  // "查询": the list holds every record of the range
@@ -459,7 +482,8 @@ Figures ourCardExport(const QString& store, const QString& out) {
     prompter.file = out;
     KeyedTree tree;
     CardPageController::Deps deps{prompter, data};
-    wireCardExport(deps, prompter);
+    MainWindowStandIn window;
+    wireCardExport(deps, prompter, &window);
     CardPageController page(deps, tree);
     page.LoadCardPage();
     tree.setCurrentItem(tree.node(QStringLiteral("01K")));
@@ -760,12 +784,13 @@ void runPair(const char* what, const Options& o, const std::function<Figures()>&
             "    wall: ours %.3f s, floor %.3f s, ratio %.2f\n"
             "    memory: ours %.1f MiB above the listed rows (target 64; the list's level %.1f MiB, the process's "
             "peak %.1f MiB), floor %.1f MiB above its start\n"
-            "    longest stretch without a turn, click to result box: %.1f ms wall, %.1f ms thread cpu (target 100)\n"
+            "    longest stretch without a turn, click to result box: %.1f ms wall, %.1f ms thread cpu (target 100); "
+            "it ended %.0f ms after the click\n"
             "    cpu of each round, ms: ours %s; floor %s\n",
             r + 1, a.rows, b.rows, a.stageMs[1], b.stageMs[1], b.stageMs[1] > 0 ? a.stageMs[1] / b.stageMs[1] : 0,
             a.secs, b.secs, b.secs > 0 ? a.secs / b.secs : 0, a.peakKiB / 1024.0, a.stageKiB[0] / 1024.0,
-            a.stageKiB[1] / 1024.0, b.peakKiB / 1024.0, a.stageMs[0], a.stageMs[2], runs.each(r, 0).c_str(),
-            runs.each(r, 1).c_str());
+            a.stageKiB[1] / 1024.0, b.peakKiB / 1024.0, a.stageMs[0], a.stageMs[2], a.stageMs[3],
+            runs.each(r, 0).c_str(), runs.each(r, 1).c_str());
     }
     std::printf("  worksheet XML, ours against the floor's: %s\n\n", compareSheets(ourFile, floorFile).c_str());
     std::fflush(stdout);

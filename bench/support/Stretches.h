@@ -21,20 +21,26 @@ inline double threadCpuMs() {
 
 struct Stretches {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point last = Clock::now();
+    Clock::time_point begun = Clock::now();
+    Clock::time_point last = begun;
     double lastCpuMs = threadCpuMs();
     double longestMs = 0;
-    double longestCpuMs = 0;  // the longest stretch in the thread's CPU time
+    double longestEndsMs = 0;  // where the longest stretch (in wall time) ended, from the start
+    double longestCpuMs = 0;   // the longest stretch in the thread's CPU time
     int turns = 0;
 
     void restart() {
-        last = Clock::now();
+        begun = last = Clock::now();
         lastCpuMs = threadCpuMs();
     }
     void note() {
         const Clock::time_point now = Clock::now();
         const double cpu = threadCpuMs();
-        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+        const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+        if (ms > longestMs) {
+            longestMs = ms;
+            longestEndsMs = std::chrono::duration<double, std::milli>(now - begun).count();
+        }
         longestCpuMs = std::max(longestCpuMs, cpu - lastCpuMs);
         last = now;
         lastCpuMs = cpu;

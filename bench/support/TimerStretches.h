@@ -28,6 +28,9 @@ public:
     }
     double wallMs() const { return m_stretches.longestMs; }
     double cpuMs() const { return m_stretches.longestCpuMs; }
+    // Where the longest stretch ended, in ms from start(): at the start, along the way or at
+    // the end of the work.
+    double longestEndsMs() const { return m_stretches.longestEndsMs; }
 
 private:
     QTimer m_timer;
