@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QWindow>
+#include "client/widgets/ItemCellState.h"
 
 namespace tavo {
 
@@ -69,7 +70,7 @@ public:
         } else {
             shown = m_view->visualRect(index());
         }
-        return shown.isNull() ? QRect() : shown.translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
+        return ItemOnScreen(*m_view, shown);
     }
 
     QAccessible::State state() const override {
@@ -81,16 +82,7 @@ public:
         const QRect shown(m_view->viewport()->mapToGlobal(QPoint(0, 0)), m_view->viewport()->size());
         if (!shown.intersects(rect())) st.invisible = true;
         if (role() != QAccessible::Cell) return st;
-        if (const QItemSelectionModel* picked = m_view->selectionModel()) {
-            if (picked->isSelected(index())) st.selected = true;
-            if (picked->currentIndex() == index()) st.focused = true;
-        }
-        if (index().flags() & Qt::ItemIsSelectable) {
-            st.selectable = true;
-            st.focusable = true;
-            if (m_view->selectionMode() == QAbstractItemView::ExtendedSelection) st.extSelectable = true;
-            if (m_view->selectionMode() == QAbstractItemView::MultiSelection) st.multiSelectable = true;
-        }
+        AddItemSelectionState(st, *m_view, index());
         return st;
     }
 

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QTreeView>
 #include <QWindow>
+#include "client/widgets/ItemCellState.h"
 
 namespace tavo {
 
@@ -53,22 +54,11 @@ public:
         return nullptr;
     }
 
-    QString text(QAccessible::Text t) const override {
-        const QModelIndex at = index();
-        if (!at.isValid()) return {};
-        if (t == QAccessible::Name) {
-            const QString spoken = at.data(Qt::AccessibleTextRole).toString();
-            return spoken.isEmpty() ? at.data(Qt::DisplayRole).toString() : spoken;
-        }
-        if (t == QAccessible::Description) return at.data(Qt::AccessibleDescriptionRole).toString();
-        return {};
-    }
+    QString text(QAccessible::Text t) const override { return ItemSpokenText(index(), t); }
 
     QRect rect() const override {
         const QModelIndex at = index();
-        if (!at.isValid()) return {};
-        const QRect shown = m_view->visualRect(at);
-        return shown.isNull() ? QRect() : shown.translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
+        return at.isValid() ? ItemOnScreen(*m_view, m_view->visualRect(at)) : QRect();
     }
 
     QAccessible::State state() const override {
@@ -80,18 +70,8 @@ public:
         }
         const QRect shown(m_view->mapToGlobal(QPoint(0, 0)), m_view->size());
         if (!shown.intersects(rect())) st.invisible = true;
-        if (const QItemSelectionModel* picked = m_view->selectionModel()) {
-            st.selected = picked->isSelected(at);
-            st.focused = picked->currentIndex() == at;
-        }
-        const Qt::ItemFlags flags = at.flags();
-        if (flags & Qt::ItemIsSelectable) {
-            st.selectable = true;
-            st.focusable = true;
-            st.multiSelectable = m_view->selectionMode() == QAbstractItemView::MultiSelection;
-            st.extSelectable = m_view->selectionMode() == QAbstractItemView::ExtendedSelection;
-        }
-        st.disabled = !(flags & Qt::ItemIsEnabled);
+        AddItemSelectionState(st, *m_view, at);
+        st.disabled = !(at.flags() & Qt::ItemIsEnabled);
         if (isTickable(at)) {
             const auto mark = Qt::CheckState(at.data(Qt::CheckStateRole).toInt());
             st.checkable = true;

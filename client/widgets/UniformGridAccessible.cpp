@@ -1,5 +1,6 @@
 #include "client/widgets/UniformGridAccessible.h"
 
+#include "client/widgets/ItemCellState.h"
 #include "client/widgets/UniformGridView.h"
 
 #include <QItemSelectionModel>
@@ -80,27 +81,11 @@ public:
         picked->select(at, QItemSelectionModel::Deselect);
     }
 
-    QString text(QAccessible::Text t) const override {
-        const QModelIndex at = index();
-        if (!at.isValid()) return {};
-        switch (t) {
-            case QAccessible::Name: {
-                const QString spoken = at.data(Qt::AccessibleTextRole).toString();
-                return spoken.isEmpty() ? at.data(Qt::DisplayRole).toString() : spoken;
-            }
-            case QAccessible::Description:
-                return at.data(Qt::AccessibleDescriptionRole).toString();
-            default:
-                return {};
-        }
-    }
+    QString text(QAccessible::Text t) const override { return ItemSpokenText(index(), t); }
 
     QRect rect() const override {
         const QModelIndex at = index();
-        if (!at.isValid()) return {};
-        const QRect shown = m_view->visualRect(at);
-        if (shown.isNull()) return {};
-        return shown.translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
+        return at.isValid() ? ItemOnScreen(*m_view, m_view->visualRect(at)) : QRect();
     }
 
     QAccessible::State state() const override {
@@ -112,18 +97,8 @@ public:
         }
         const QRect shown(m_view->mapToGlobal(QPoint(0, 0)), m_view->size());
         if (!shown.intersects(rect())) st.invisible = true;
-        if (const QItemSelectionModel* picked = m_view->selectionModel()) {
-            if (picked->isSelected(at)) st.selected = true;
-            if (picked->currentIndex() == at) st.focused = true;
-        }
-        const Qt::ItemFlags flags = at.flags();
-        if (flags & Qt::ItemIsSelectable) {
-            st.selectable = true;
-            st.focusable = true;
-            if (m_view->selectionMode() == QAbstractItemView::MultiSelection) st.multiSelectable = true;
-            if (m_view->selectionMode() == QAbstractItemView::ExtendedSelection) st.extSelectable = true;
-        }
-        if (!(flags & Qt::ItemIsEnabled)) st.disabled = true;
+        AddItemSelectionState(st, *m_view, at);
+        if (!(at.flags() & Qt::ItemIsEnabled)) st.disabled = true;
         return st;
     }
 
