@@ -3,6 +3,7 @@
 #include "client/common/SheetExportRun.h"
 #include "client/common/WorkScope.h"
 #include "platform/sheets/Workbook.h"
+#include "tests/support/SheetReadBack.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,16 +21,7 @@
 namespace tavo {
 namespace {
 
-sheets::SheetRows readBack(const QString& path) {
-    sheets::SheetRows rows;
-    QString error;
-    auto book = sheets::Workbook::open(path, sheets::BookKind::Xlsx, &error);
-    EXPECT_TRUE(book) << error.toStdString();
-    if (book) {
-        EXPECT_TRUE(book->readSheet(0, &rows, &error)) << error.toStdString();
-    }
-    return rows;
-}
+using test::readBack;
 
 QByteArray contents(const QString& path) {
     QFile f(path);

@@ -7,6 +7,7 @@
 #include "platform/sheets/Workbook.h"
 #include "tests/records/RecordsFixture.h"
 #include "tests/support/AwkwardCellTexts.h"
+#include "tests/support/SheetReadBack.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,16 +16,7 @@
 namespace tavo {
 namespace {
 
-sheets::SheetRows readBack(const QString& path) {
-    sheets::SheetRows rows;
-    QString error;
-    auto book = sheets::Workbook::open(path, sheets::BookKind::Xlsx, &error);
-    EXPECT_TRUE(book) << error.toStdString();
-    if (book) {
-        EXPECT_TRUE(book->readSheet(0, &rows, &error)) << error.toStdString();
-    }
-    return rows;
-}
+using test::readBack;
 
 // Rows the test holds, given to the export as a list's rows are.
 ExportRows rowsOf(const QVector<QStringList>& rows, const QStringList& header) {
