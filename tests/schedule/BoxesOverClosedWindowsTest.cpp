@@ -144,6 +144,7 @@ protected:
         main = std::make_unique<MainController>(std::move(env));
     }
     void TearDown() override {
+        test::closeShownDialogs();
         if (frmPbar::isLoaded()) frmPbar::unload();
         main.reset();
         bt.reset();
@@ -269,32 +270,35 @@ protected:
     // Answers it as the user does; its tick goes on to its end.
     void answer(First which, QWidget* w) {
         switch (which) {
-            case First::TickBox:
-                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w))));
+            case First::TickBox: {
+                // Deleted once answered: a later box may take its address.
+                const QPointer<QWidget> announce(w);
+                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w)))) << test::describeShown();
                 // Its later boxes (the send's result) are answered as they come; the other
                 // ticks' stay open.
                 ASSERT_TRUE(QTest::qWaitFor(
                     [&] {
                         for (QWidget* t : QApplication::topLevelWidgets())
                             if (auto* b = qobject_cast<QMessageBox*>(t);
-                                b && b->isVisible() && b != w && b->text() != kQuestion && b->text() != kWaiting)
+                                b && b->isVisible() && b != announce && b->text() != kQuestion && b->text() != kWaiting)
                                 test::okOf(b)->click();
                         return !main->tickRunning(Tick::TSend);
                     },
                     20000));
                 EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 1) << "the pending row was not sent";
                 break;
+            }
             case First::PopUp:
-                ASSERT_TRUE(test::clickReaches(static_cast<frmWarn*>(w)->xbOk));
+                ASSERT_TRUE(test::clickReaches(static_cast<frmWarn*>(w)->xbOk)) << test::describeShown();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
                 break;
             case First::WaitingBox:
                 // Its loop ends once the caller has unwound to it.
-                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w))));
+                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w)))) << test::describeShown();
                 EXPECT_FALSE(w->isVisible());
                 break;
             case First::Question:
-                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w))));
+                ASSERT_TRUE(test::clickReaches(test::okOf(static_cast<QMessageBox*>(w)))) << test::describeShown();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !main->tickRunning(Tick::Bt); }, 20000));
                 EXPECT_EQ(sendsTo(kBirthdayNumber), 3) << "the greeting did not go out";
                 break;
@@ -413,7 +417,7 @@ TEST_P(BoxesOverClosedWindowsTest, EachComesBackInFrontInItsOrderIsAnsweredAndIt
             answer(kinds[i], opened[i]);
             if (HasFatalFailure()) return;
         }
-        EXPECT_TRUE(test::clickReaches(frameButton));
+        EXPECT_TRUE(test::clickReaches(frameButton)) << test::describeShown();
     };
 
     // Opens the windows from the i-th on; a box that waits runs its own loop, in which the rest
@@ -436,7 +440,11 @@ TEST_P(BoxesOverClosedWindowsTest, EachComesBackInFrontInItsOrderIsAnsweredAndIt
         }
         // Asked by the code of the window in front, for that window.
         QtPrompter asking(i == 0 ? beneath.data() : opened[i - 1].data());
-        QTimer::singleShot(0, [&, opens] { opens(test::shownBox(kWaiting)); });
+        QTimer::singleShot(0, [&, opens] {
+            opens(test::shownBox(kWaiting));
+            // A failure on the way leaves this loop (and the rest) to end.
+            if (HasFatalFailure()) test::closeShownDialogs();
+        });
         waited = asking.message(kWaiting, kProgramTitle, MsgIcon::Information);
     };
     openFrom(0);
@@ -448,7 +456,7 @@ TEST_P(BoxesOverClosedWindowsTest, EachComesBackInFrontInItsOrderIsAnsweredAndIt
     clock.set(at(10, 3, 5));
     main->tmrPlanTimer();
     ASSERT_TRUE(QTest::qWaitFor([] { return test::shownWindow<frmWarn>() != nullptr; }, 10000)) << "no later reminder";
-    ASSERT_TRUE(test::clickReaches(test::shownWindow<frmWarn>()->xbOk));
+    ASSERT_TRUE(test::clickReaches(test::shownWindow<frmWarn>()->xbOk)) << test::describeShown();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !plan->showing() && !main->tickRunning(Tick::Plan); }, 10000));
 }
 

@@ -4,14 +4,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QHash>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <string>
 
 namespace tavo::test {
 
@@ -66,6 +70,29 @@ inline QAbstractButton* okOf(QMessageBox* box) {
     for (QAbstractButton* b : box->buttons())
         if (box->buttonRole(b) == QMessageBox::AcceptRole) return b;
     return nullptr;
+}
+
+// The windows shown, newest modal first, for a failure's message: what blocks a click.
+inline std::string describeShown() {
+    QStringList out;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        out << QStringLiteral("modal: %1 \"%2\"")
+                   .arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        QString what = QString::fromLatin1(w->metaObject()->className());
+        if (auto* box = qobject_cast<QMessageBox*>(w)) what += QStringLiteral(" \"%1\"").arg(box->text());
+        if (w->isModal()) what += QStringLiteral(" (modal)");
+        out << what;
+    }
+    return out.join(QStringLiteral("; ")).toStdString();
+}
+
+// Closes every dialog still shown, so that a loop waiting on one ends: what a failed test
+// leaves open neither hangs it nor blocks the next.
+inline void closeShownDialogs() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->done(QDialog::Rejected);
 }
 
 // Whether a click on button reaches it: none does while a modal window blocks its window. The
