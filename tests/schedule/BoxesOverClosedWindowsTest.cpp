@@ -395,8 +395,9 @@ TEST_P(BoxesOverClosedWindowsTest, EachComesBackInFrontInItsOrderIsAnsweredAndIt
         }
         EXPECT_EQ(QGuiApplication::modalWindow(), opened[3]->windowHandle()) << "the newest is not answered first";
         for (int i = 0; i < 3; ++i) {
-            if (auto* box = qobject_cast<QMessageBox*>(opened[i].data()))
+            if (auto* box = qobject_cast<QMessageBox*>(opened[i].data())) {
                 EXPECT_FALSE(test::clickReaches(test::okOf(box))) << i << " answerable before the newest";
+            }
         }
         EXPECT_FALSE(test::clickReaches(frameButton)) << "the main window is held while they are open";
         // A box that comes now stacks on the newest.
