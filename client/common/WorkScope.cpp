@@ -16,6 +16,8 @@ namespace {
 
 // How often a wait looks again at what it waits for when no event wakes it.
 constexpr int kWaitLookMs = 10;
+// How often a page command that cannot run yet looks again when no work ends meanwhile.
+constexpr int kPageCommandLookMs = 20;
 
 struct Pending {
     QPointer<QObject> context;
@@ -40,6 +42,9 @@ struct Registry {
     // is posted.
     std::vector<Pending> afterViews;
     bool afterViewsPosted = false;
+    // The front page command could not run yet: it is looked at again when a work ends, or on
+    // this timer, never from a loop of zero timers.
+    QPointer<QTimer> afterViewsLook;
 };
 
 Registry& registry() {
@@ -73,6 +78,24 @@ void postAfterViews() {
     if (r.afterViewsPosted || r.afterViews.empty() || !QCoreApplication::instance()) return;
     r.afterViewsPosted = true;
     QTimer::singleShot(0, QCoreApplication::instance(), [] { runAfterViews(); });
+}
+
+// The front page command cannot run yet: look again once a work ends (~WorkScope) or after a
+// short while, whichever comes first.
+void lookAgainLater() {
+    Registry& r = registry();
+    if (!QCoreApplication::instance()) return;
+    if (!r.afterViewsLook) {
+        r.afterViewsLook = new QTimer(QCoreApplication::instance());
+        r.afterViewsLook->setSingleShot(true);
+        QObject::connect(r.afterViewsLook, &QTimer::timeout, [] { postAfterViews(); });
+    }
+    r.afterViewsLook->start(kPageCommandLookMs);
+}
+
+bool awaitingLook() {
+    const Registry& r = registry();
+    return r.afterViewsLook && r.afterViewsLook->isActive();
 }
 
 void releaseAfterCommands() {
@@ -134,10 +157,10 @@ void runAfterViews() {
             continue;
         }
         // Its page still works (a copy turning, a directory chosen and not yet read): it keeps
-        // its place, so the commands behind it keep their order, and is looked at again from
-        // the event loop.
+        // its place, so the commands behind it keep their order, and is looked at again when a
+        // work ends or after a short while.
         if (front.ready && !front.ready()) {
-            postAfterViews();
+            lookAgainLater();
             return;
         }
         Pending next = std::move(front);
@@ -188,6 +211,11 @@ WorkScope::~WorkScope() {
     if (m_held && m_window && r.holder.release) r.holder.release(m_window);
     std::erase(r.works, this);
     if (r.waiting && r.works.empty()) postIdleCheck();
+    // A page command waiting for its page's work looks again now that a work has ended.
+    if (awaitingLook() && !viewRunning() && !commandsBusy()) {
+        r.afterViewsLook->stop();
+        postAfterViews();
+    }
     if (m_kind != Kind::View || viewRunning()) return;
     if (!r.commands.empty()) {
         postWaitingCommands();

@@ -103,7 +103,8 @@ public:
     // command runs or waits, behind what waits for the commands (a view shown again), without
     // stopping a view; one at a time, in the order given. ready (when given) says whether the
     // command can run yet (the page's own work done): one that cannot keeps its place at the
-    // front, and those given after it wait behind it. Dropped once context is gone or the
+    // front, and those given after it wait behind it; it is asked again when a work ends, or
+    // every 20 ms while none does. Dropped once context is gone or the
     // user has quit.
     static void afterViews(QObject* context, std::function<void()> command, std::function<bool()> ready = {});
     // Whether a command, or a page's command, waits to run.
