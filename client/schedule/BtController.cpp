@@ -177,19 +177,14 @@ void BtController::start(const Recordset& c) {
     if (!m_deps.fetcher) r.ownFetcher = std::make_unique<HttpSync>();
     r.fetcher = m_deps.fetcher ? m_deps.fetcher : r.ownFetcher.get();
     r.svc = std::make_unique<clsAccess>(r.fetcher);
-    if (r.keptBack.isEmpty()) return nextCard();
-
-    // One box names the cards kept back; the greetings go on once it is closed, as after the
-    // long greeting's question (a quit goes on at once).
-    if (r.report.keptBack > kKeptBackNamed) r.keptBack << kKeptBackMore.arg(r.report.keptBack - kKeptBackNamed);
-    r.asking = true;
-    const int question = ++r.question;
-    m_deps.prompter.openMessage(r.keptBack.join(QLatin1Char('\n')), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok,
-                                this, [this, question](MsgAnswer) {
-                                    if (!m_run || !m_run->asking || m_run->question != question) return;
-                                    m_run->asking = false;
-                                    step([this] { nextCard(); });
-                                });
+    if (!r.keptBack.isEmpty()) {
+        // One box names the cards kept back. It only tells: the other cards are greeted at once,
+        // and it stays open beside the run (and past it) until the user closes it.
+        if (r.report.keptBack > kKeptBackNamed) r.keptBack << kKeptBackMore.arg(r.report.keptBack - kKeptBackNamed);
+        m_deps.prompter.openMessage(r.keptBack.join(QLatin1Char('\n')), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok,
+                                    this, [](MsgAnswer) {});
+    }
+    nextCard();
 }
 
 void BtController::nextCard() {

@@ -10,7 +10,8 @@
 // running and a client left running past midnight greets the next day too. Cards that may
 // not receive (unsubscribed, invalid) and cards without a number are passed over; a card whose
 // greeting, its title in front, holds a character code page 936 cannot carry is kept back and
-// named in one box, which the other greetings wait for.
+// named in one box, which only tells: the other cards are greeted at once, the box staying open
+// beside the run until the user closes it.
 //
 // A tick is background work: its requests and its questions do not wait in a turn of the
 // event loop (a long greeting's question opens and the tick goes on when it is answered, the

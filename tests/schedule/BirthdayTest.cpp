@@ -159,6 +159,37 @@ TEST_F(BirthdayTest, AGreetingWhoseTitleTheCodePageCannotCarryIsKeptBackAndNamed
                                                QStringLiteral("13800000002&SMS=祝您生日快乐(远航科技)")}));
 }
 
+// The box naming a card kept back only tells: while it stands open (the user away), the other
+// cards born today are greeted at once, in the tick's own time, and the next day's tick runs.
+TEST_F(BirthdayTest, AKeptBackGreetingsBoxHoldsNoOtherCard) {
+    login();
+    const QString yoshi = QString::fromUtf16(u"\U00020BB7");
+    addBirthdayCard(QStringLiteral("13800000001"), 0, yoshi + QStringLiteral("田女士"), QDate(1985, 7, 9));
+    addBirthdayCard(QStringLiteral("13800000002"), 0, QStringLiteral("李经理"), QDate(1980, 7, 9));
+    addBirthdayCard(QStringLiteral("13800000003"), 0, QStringLiteral("王老师"), QDate(1975, 7, 10));
+    addBirthdayCard(QStringLiteral("13800000004"), 0, QStringLiteral("赵总"), QDate(1990, 7, 9));
+    prompter.holdBoxes(true);
+
+    const auto report = tickAt(on(7, 9, 8, 30, 5));
+    EXPECT_TRUE(report.ran);
+    EXPECT_EQ(report.keptBack, 1);
+    EXPECT_EQ(report.greeted, 2);
+    ASSERT_EQ(prompter.openBoxes().size(), 1) << "the box stays open beside the run";
+    EXPECT_TRUE(prompter.openBoxes()[0].contains(QStringLiteral("发往13800000001")));
+    EXPECT_EQ(sentTexts(), (QStringList{QStringLiteral("13800000002&SMS=李经理：祝您生日快乐(远航科技)"),
+                                        QStringLiteral("13800000004&SMS=赵总：祝您生日快乐(远航科技)")}));
+    EXPECT_EQ(count(QStringLiteral("State=1 AND SendDate='2026-07-09 08:30:00'")), 2)
+        << "greeted in the tick's own time";
+
+    // The next day, the box still open: that day's tick runs and greets its card.
+    const auto next = tickAt(on(7, 10, 8, 30, 5));
+    EXPECT_TRUE(next.ran);
+    EXPECT_EQ(next.greeted, 1);
+    EXPECT_EQ(sentTexts().value(2), QStringLiteral("13800000003&SMS=王老师：祝您生日快乐(远航科技)"));
+    EXPECT_TRUE(prompter.answerBox());
+    EXPECT_EQ(requestTexts(QStringLiteral("SendSMS")).size(), 3) << "the answer sends nothing more";
+}
+
 // A signature an older store kept with such a character is in every greeting: every card is
 // kept back, nothing goes out or is recorded, and the box names a few of them and counts the rest.
 TEST_F(BirthdayTest, ASignatureTheCodePageCannotCarryKeepsEveryGreetingBack) {
