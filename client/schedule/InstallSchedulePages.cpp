@@ -3,6 +3,7 @@
 #include "client/common/ErrLog.h"
 #include "client/schedule/BtController.h"
 #include "client/schedule/DirectSendHandlers.h"
+#include "client/schedule/KeptRows.h"
 #include "client/schedule/PlanListController.h"
 #include "client/schedule/PlanPage.h"
 #include "client/schedule/PlanTimerController.h"
@@ -18,10 +19,12 @@
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "client/widgets/frmPbar.h"
+#include "platform/core/AppPaths.h"
 #include "platform/core/Clock.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/store/DataSets.h"
+#include "platform/store/Store.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -102,6 +105,7 @@ public:
                 [this] { lists->ClearPendingItems(); },
                 {},
                 [&main](const QDateTime& minute) { return main.sendTimerFellIn(minute); },
+                KeptRowsFile(AppPaths::programFile(QString::fromLatin1(kStoreFileName))),
             },
             this);
 

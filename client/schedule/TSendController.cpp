@@ -1,5 +1,6 @@
 #include "client/schedule/TSendController.h"
 
+#include "client/schedule/KeptRows.h"
 #include "client/schedule/TimeText.h"
 
 #include "client/common/Ansi.h"
@@ -14,12 +15,14 @@
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <utility>
 
 #include <optional>
@@ -40,6 +43,16 @@ const QString kPendingFailed = QStringLiteral("待发短信发送失败");
 const QString kKeptBackPending = QStringLiteral("待发短信（发往%1）：");
 const QString kKeptBackTimed = QStringLiteral("定时短信（发往%1，定于%2）：");
 const QString kKeptBackMore = QStringLiteral("另有%1条短信也因无法发送的字符没有发送");
+// The quit could not write what the service took into the store (another program holds it).
+const QString kKeptAtQuit = QStringLiteral(
+    "本地数据库正被其他程序占用，以下短信已由服务器接收，但发送结果未能写入数据库。"
+    "结果已暂存在数据库旁的文件中，下次启动时将先写入数据库，这些短信不会再次发送：");
+const QString kLostAtQuit = QStringLiteral(
+    "本地数据库正被其他程序占用，以下短信已由服务器接收，但发送结果未能写入数据库，也未能暂存，"
+    "下次启动时可能再次发送：");
+const QString kTakenPending = QStringLiteral("待发短信（发往%1）");
+const QString kTakenTimed = QStringLiteral("定时短信（发往%1，定于%2）");
+const QString kTakenMore = QStringLiteral("另有%1条短信");
 constexpr qsizetype kKeptBackNamed = 5;
 
 constexpr qint64 kExpiredMark = 9000;
@@ -140,6 +153,19 @@ bool writeChanges(DataSets& store, const ChangeOf& changeOf, const ReadOf& readO
         if (c->num) rs->setValue(f.num, *c->num);
     }
     return store.DatSave(QStringLiteral("SendSm"), rs);
+}
+
+KeptRow keptOf(qint64 id, const Row& read, const Change& change) {
+    return KeptRow{id,       read.revCode, read.content,    read.sendDate, read.state,
+                   read.num, change.state, change.sendDate, change.num};
+}
+
+Row readOf(const KeptRow& kept) {
+    return Row{kept.revCode, kept.content, kept.sendDate, kept.state, kept.num};
+}
+
+Change changeOf(const KeptRow& kept) {
+    return Change{kept.newState, kept.newSendDate, kept.newNum};
 }
 
 }  // namespace
@@ -283,6 +309,8 @@ void TSendController::box(const QString& text, void (TSendController::*next)()) 
 
 bool TSendController::tmrTSend_Timer(const QDateTime& due, Ended ended) {
     if (m_run) return false;
+    // What the last run kept beside the store goes in before anything is sent.
+    takeKeptRows();
     const bool connected = (m_deps.isOnline ? m_deps.isOnline() : false) && !gOffline;
     if (!m_deps.fellIn && connected)
         m_ownFalls.insert(ToMinute(due.isValid() ? due : m_deps.clock.now()).toSecsSinceEpoch() / 60);
@@ -583,7 +611,10 @@ void TSendController::save() {
         },
         [&r](qint64 id) -> const Row& { return r.row(id); }, r.report.skipped);
     // Written, or no longer the rows the service took (changed meanwhile): nothing is carried.
-    if (r.report.saved) m_carried->taken.clear();
+    if (r.report.saved) {
+        m_carried->taken.clear();
+        dropKeptFileWhenWritten();
+    }
     // What the service took and the store refused waits for the next tick's save.
     if (!r.report.saved && (r.report.requests > 0 || !m_carried->taken.isEmpty()))
         logHandlerError(QStringLiteral("frmMain"), QStringLiteral("tmrTSend_Timer"), m_deps.store.lastError());
@@ -642,21 +673,81 @@ void TSendController::writeCarriedAtQuit() {
         this,
         [this] {
             if (m_run || m_carried->taken.isEmpty()) return;
-            const QHash<qint64, Carried::Taken>& taken = m_carried->taken;
-            int skipped = 0;
-            const bool saved = writeChanges(
-                m_deps.store,
-                [&taken](qint64 id) {
-                    const auto t = taken.constFind(id);
-                    return t == taken.cend() ? nullptr : &t->change;
-                },
-                [&taken](qint64 id) -> const Row& { return taken.constFind(id)->read; }, skipped);
-            if (saved)
-                m_carried->taken.clear();
-            else
-                logHandlerError(kLogObject, kLogProcedure, m_deps.store.lastError());
+            if (!writeCarried()) keepCarriedInFile();
         },
         [this] { return storeHeld(); });
+}
+
+bool TSendController::writeCarried() {
+    const QHash<qint64, Carried::Taken>& taken = m_carried->taken;
+    int skipped = 0;
+    const bool saved = writeChanges(
+        m_deps.store,
+        [&taken](qint64 id) {
+            const auto t = taken.constFind(id);
+            return t == taken.cend() ? nullptr : &t->change;
+        },
+        [&taken](qint64 id) -> const Row& { return taken.constFind(id)->read; }, skipped);
+    if (!saved) {
+        logHandlerError(kLogObject, kLogProcedure, m_deps.store.lastError());
+        return false;
+    }
+    m_carried->taken.clear();
+    dropKeptFileWhenWritten();
+    return true;
+}
+
+void TSendController::keepCarriedInFile() {
+    // The rows in the order of their ids, so the box and the file read as the list does.
+    QList<qint64> ids = m_carried->taken.keys();
+    std::sort(ids.begin(), ids.end());
+    QList<KeptRow> rows;
+    for (qint64 id : ids) {
+        const Carried::Taken& t = m_carried->taken[id];
+        rows << keptOf(id, t.read, t.change);
+    }
+    const bool kept = !m_deps.keptFile.isEmpty() && WriteKeptRows(m_deps.keptFile, rows);
+    if (!kept) logHandlerError(kLogObject, kLogProcedure, QStringLiteral("kept rows not written: ") + m_deps.keptFile);
+    // The user is told which rows, whatever the store and the file did: the quit waits for the
+    // box to be closed.
+    QStringList lines{kept ? kKeptAtQuit : kLostAtQuit};
+    for (const KeptRow& row : std::as_const(rows)) {
+        if (lines.size() > kKeptBackNamed) {
+            lines << kTakenMore.arg(rows.size() - kKeptBackNamed);
+            break;
+        }
+        const QString number = row.revCode.trimmed();
+        lines << (row.state == 0 ? kTakenPending.arg(number)
+                                 : kTakenTimed.arg(number, row.sendDate.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    }
+    m_toldHold = std::make_unique<WorkScope>(nullptr);
+    m_deps.prompter.openMessage(lines.join(QLatin1Char('\n')), kProgramTitle, MsgIcon::Warning, MsgButtons::Ok, this,
+                                [this](MsgAnswer) { m_toldHold.reset(); });
+}
+
+void TSendController::takeKeptRows() {
+    if (m_keptTaken) return;
+    m_keptTaken = true;
+    if (m_deps.keptFile.isEmpty()) return;
+    const std::optional<QList<KeptRow>> kept = ReadKeptRows(m_deps.keptFile);
+    if (!kept) {
+        // Left where it is, for whoever can read it: a file half ours must not be written in.
+        logHandlerError(kLogObject, kLogProcedure, QStringLiteral("kept rows not written: ") + m_deps.keptFile);
+        return;
+    }
+    if (kept->isEmpty()) return dropKeptFileWhenWritten();
+    for (const KeptRow& row : *kept)
+        if (!m_carried->taken.contains(row.id)) m_carried->taken.insert(row.id, {readOf(row), changeOf(row)});
+    // Written now when the store takes them; else the first tick writes them in its save and
+    // sends none of them, and a quit before it keeps them again.
+    if (!storeHeld() && writeCarried()) return;
+    keepCarriedForQuit();
+}
+
+void TSendController::dropKeptFileWhenWritten() {
+    if (m_deps.keptFile.isEmpty() || !m_carried->taken.isEmpty() || !QFile::exists(m_deps.keptFile)) return;
+    if (!QFile::remove(m_deps.keptFile))
+        logHandlerError(kLogObject, kLogProcedure, QStringLiteral("kept rows not written: ") + m_deps.keptFile);
 }
 
 }  // namespace tavo

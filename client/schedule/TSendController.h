@@ -21,7 +21,10 @@
 //   - What the service took is kept by the controller until a save has written it: when that
 //     save fails as well (it throws, or the store refuses it), the next tick writes it, and a
 //     row the service took never goes out again. A quit before that tick waits for it to be
-//     written, as it waits for a tick's save.
+//     written, as it waits for a tick's save; when the store still refuses it (another program
+//     holds it locked), it is kept in a file beside the store, the user is told which rows are
+//     kept so, and the next start writes them in before its first tick sends anything: a row
+//     the service took is recorded as it answered (a timed one as sent, never as expired).
 //
 // Time: a timed row is sent when the send timer fell in its minute while the program ran
 // online (Deps::fellIn): by the tick of that minute, or, when the program's own waits (its
@@ -85,6 +88,9 @@ public:
         // Whether the send timer fell in the minute given while the program ran online (unset:
         // the minutes of the ticks this controller was asked to run).
         std::function<bool(const QDateTime& minute)> fellIn;
+        // The file beside the store where what the service took is kept when a quit cannot
+        // write it into the store (KeptRows.h); empty: none is kept.
+        QString keptFile = {};
     };
 
     // What one tick did (for tests and the log of a caller).
@@ -104,6 +110,10 @@ public:
     // over: within this call when it needs neither a reply nor an answer, else from the event
     // loop. Returns false, and starts nothing, while a tick is under way.
     bool tmrTSend_Timer(const QDateTime& due, Ended ended);
+    // Writes into the store what an earlier run kept in Deps::keptFile (the quit could not
+    // write it); what the store does not take now is the first tick's to write, and none of it
+    // is sent again. Runs once, at the latest before the first tick.
+    void takeKeptRows();
     bool running() const { return m_run != nullptr; }
 
     // What a tick makes of a SendSMS result: 1 sent, 2 failed, or 0 to leave the row as it is.
@@ -135,8 +145,13 @@ private:
     void finish();
     // After a tick: while what the service took waits for a save, the quit waits for it.
     void keepCarriedForQuit();
-    // The quit asked: what the service took is written once the store is free.
+    // The quit asked: what the service took is written once the store is free, else kept in
+    // the file beside the store, and the user told which rows are kept so.
     void writeCarriedAtQuit();
+    bool writeCarried();
+    void keepCarriedInFile();
+    // Once nothing is carried, the file's rows are in the store: it goes.
+    void dropKeptFileWhenWritten();
     void whenStoreFree(void (TSendController::*next)());
     // Opens a warning box; the tick goes on with next once it is answered, or at once when a
     // quit asks the tick to stop meanwhile.
@@ -157,6 +172,9 @@ private:
     QSet<qint64> m_ownFalls;
     // Registers what the service took and no save wrote with the quit, which waits for it.
     std::unique_ptr<WorkScope> m_quitHold;
+    // Holds the quit while the box naming the rows kept in the file is open.
+    std::unique_ptr<WorkScope> m_toldHold;
+    bool m_keptTaken = false;
 };
 
 }  // namespace tavo

@@ -4,16 +4,20 @@
 
 #include "client/common/Ansi.h"
 #include "client/common/WorkScope.h"
+#include "client/schedule/KeptRows.h"
 #include "client/schedule/TSendController.h"
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/PageHooks.h"
 #include "client/widgets/InputHold.h"
 #include "tests/support/ServiceStoreFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -659,6 +663,110 @@ TEST_F(TSendControllerTest, WhatTheServiceTookIsWrittenByAQuitBeforeTheNextTick)
         EXPECT_EQ(field(id, QStringLiteral("State")).toInt(), 1);
         EXPECT_TRUE(prompter.texts().isEmpty());
     }
+}
+
+// Another program holds the store (BEGIN EXCLUSIVE on its own connection) from after the tick's
+// sends through the quit: neither the tick's save nor the quit's can write what the service
+// took. The quit keeps it in the file beside the store and names the rows; the next start
+// writes them in before its first tick, which sends nothing: each row went once in all, and
+// the timed row is recorded as sent, not as expired.
+TEST_F(TSendControllerTest, WhatTheServiceTookOutlivesAQuitWhileAnotherProgramHoldsTheStore) {
+    login();
+    stockAnswer(10);
+    const qint64 timed = addRecord(QStringLiteral("13800000001"), QStringLiteral("会议改到三点"), 3, at(14, 20));
+    const qint64 pending = addRecord(QStringLiteral("13800000002"), QStringLiteral("明天见\t（待发）"), 0, at(9, 0));
+    const QString kept = KeptRowsFile(path);
+    SqliteDb other;
+    ASSERT_TRUE(other.open(path));
+    bool locked = false;
+    tsend = std::make_unique<TSendController>(TSendController::Deps{hooked,
+                                                                    clock,
+                                                                    *ds,
+                                                                    &fetcher,
+                                                                    [] { return true; },
+                                                                    {},
+                                                                    {},
+                                                                    {},
+                                                                    [&] {
+                                                                        // Both sent: the other
+                                                                        // program takes the store.
+                                                                        if (!locked && sendRequests() == 2)
+                                                                            locked = other.exec("BEGIN EXCLUSIVE");
+                                                                        return false;
+                                                                    },
+                                                                    {},
+                                                                    kept});
+    const auto failed = tickAt(at(14, 20, 30));
+    ASSERT_TRUE(locked);
+    EXPECT_FALSE(failed.saved);
+    EXPECT_EQ(failed.requests, 2);
+
+    prompter.clear();
+    QObject quit;
+    bool quitGoesOn = false;
+    WorkScope::stopAll(&quit, [&] { quitGoesOn = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitGoesOn; }, 15000));
+    EXPECT_EQ(WorkScope::running(), 0);
+    ASSERT_TRUE(QFileInfo::exists(kept)) << "kept beside the store before the program ends";
+    ASSERT_EQ(prompter.texts().size(), 1);
+    const QString told = prompter.texts()[0];
+    EXPECT_TRUE(told.contains(QStringLiteral("定时短信（发往13800000001，定于2026-07-09 14:20）")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("待发短信（发往13800000002）"))) << told.toStdString();
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 3) << "the store was held all along";
+
+    // The next start: a new controller over the same store, the store free.
+    tsend.reset();
+    TSendController next(
+        TSendController::Deps{hooked, clock, *ds, &fetcher, [] { return true; }, {}, {}, {}, {}, {}, kept});
+    prompter.clear();
+    const auto after = runTick(next, at(14, 21, 10));
+    EXPECT_EQ(after.requests, 0);
+    EXPECT_EQ(after.expired, 0);
+    EXPECT_EQ(sendRequests(), 2) << "each row sent once in all";
+    EXPECT_EQ(field(timed, QStringLiteral("State")).toInt(), 1);
+    EXPECT_TRUE(field(timed, QStringLiteral("Num")).isNull());
+    EXPECT_EQ(field(pending, QStringLiteral("State")).toInt(), 1);
+    EXPECT_EQ(field(pending, QStringLiteral("SendDate")).toString(), QStringLiteral("2026-07-09 14:20:30"));
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(kept)) << "written in, the file goes";
+}
+
+// The file of what the service took reads back as written, texts with TABs and line ends
+// included; anything else (cut short, another form, a field that is not what it should be) is
+// refused whole.
+TEST(KeptRows, ReadBackAsWrittenAndRefusedWholeOtherwise) {
+    const QList<KeptRow> rows = {
+        {7, QStringLiteral("13800000001"), QStringLiteral("a\tb\nc%d\r"), at(14, 20), 3, {}, 1, {}, {}},
+        {9, QStringLiteral(" 1380 "), QString::fromUtf16(u"\uFEFF吉\U00020BB7"), QDateTime(), 0, 9000, 2,
+         at(14, 20, 30), 9000},
+    };
+    const QByteArray bytes = FormatKeptRows(rows);
+    EXPECT_EQ(ParseKeptRows(bytes), rows);
+    EXPECT_EQ(ParseKeptRows(FormatKeptRows({})), QList<KeptRow>());
+    const QByteArray refused[] = {
+        bytes.left(bytes.size() - 1),
+        bytes.left(bytes.indexOf('\n') + 5),
+        QByteArray(),
+        QByteArray("TavoSMS kept rows 2\n"),
+        QByteArray(bytes).replace("\tend\n", "\n"),
+        QByteArray(bytes).replace("\t3\t", "\t3x\t"),
+        QByteArray(bytes).replace("2026-07-09T14:20:00.000", "2026-07-09 14:20"),
+        QByteArray(bytes).replace("\n7\t", "\n+7\t"),
+    };
+    for (const QByteArray& b : refused) EXPECT_FALSE(ParseKeptRows(b).has_value()) << b.toStdString();
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("StanDard.mdb.taken"));
+    EXPECT_EQ(ReadKeptRows(file), QList<KeptRow>()) << "no file: nothing kept";
+    ASSERT_TRUE(WriteKeptRows(file, rows));
+    EXPECT_EQ(ReadKeptRows(file), rows);
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("StanDard.mdb.taken")});
+    // A folder where the file goes: nothing is placed, and that is said.
+    EXPECT_FALSE(WriteKeptRows(dir.path(), rows));
 }
 
 TEST_F(TSendControllerTest, RowsWithCharactersTheCodePageCannotCarryAreKeptBackAndNamedOnce) {
