@@ -164,8 +164,10 @@ void QtPrompter::openMessage(const QString& text, const QString& title, MsgIcon 
     auto* box = new PlacedMessageBox(owner, StackKind::OpenBox);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Modal to the window it speaks for (and whatever it then stands on), as a box that waits
-    // would be, without a loop of its own.
+    // would be, without a loop of its own; with none in front, to the main window (hidden or
+    // not), so the tray icon still answers.
     box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!owner) WaitOnMainWindow(box);
     SetBoxFrame(box);  // a message box sets its window type anew with its modality, hints dropped
     const BoxButtons b = prepareBox(*box, text, title, icon, buttons, MsgDefault::First);
     const QPointer<QObject> alive(context);

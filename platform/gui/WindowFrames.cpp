@@ -1,5 +1,7 @@
 #include "platform/gui/WindowFrames.h"
 
+#include "platform/gui/WindowPlacement.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -51,7 +53,16 @@ void SetBoxFrame(QWidget* window) {
 
 bool WindowFrames::eventFilter(QObject* watched, QEvent* event) {
     // Show comes before the window is mapped: the window manager sees the fixed size first.
-    if (event->type() == QEvent::Show && watched->isWidgetType()) fixFrame(static_cast<QWidget*>(watched));
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        fixFrame(window);
+        // A dialog in a loop of its own (exec) is application-modal unless told otherwise: while
+        // the program runs in its main window it is modal to that window instead, so that the
+        // tray icon keeps answering.
+        if (window->isWindow() && window->testAttribute(Qt::WA_ShowModal) &&
+            window->windowModality() == Qt::ApplicationModal)
+            WaitOnMainWindow(window);
+    }
     return QObject::eventFilter(watched, event);
 }
 

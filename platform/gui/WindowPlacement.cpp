@@ -21,6 +21,16 @@ bool shown(const QWidget* w) {
     return w && w->isVisible() && !w->isMinimized();
 }
 
+// Whether window is a window of main: main is among its parents, or (made without one) it
+// stands on main in the window system.
+bool ofMainWindow(const QWidget* window, const QWidget* main) {
+    for (const QWidget* w = window->parentWidget(); w; w = w->parentWidget())
+        if (w == main) return true;
+    const QWindow* handle = window->windowHandle();
+    return !window->parentWidget() && handle && main->windowHandle() &&
+           handle->transientParent() == main->windowHandle();
+}
+
 }  // namespace
 
 QWidget* boxOwner(QWidget* preferred) {
@@ -103,6 +113,12 @@ QWidget* ProgramMainWindow() {
         if (!hidden) hidden = w;
     }
     return hidden;
+}
+
+bool MainWindowInUse() {
+    const QWidget* main = ProgramMainWindow();
+    // Shown (or hidden) by the program: a window made and never shown has no such mark.
+    return main && main->testAttribute(Qt::WA_WState_ExplicitShowHide);
 }
 
 namespace {
@@ -211,7 +227,18 @@ public:
         QList<QPointer<StackKeeper>> open;
         for (StackKeeper* k : gKeepers)
             if (k->isOpen() && k->standsOn(main)) open << k;
-        if (open.isEmpty()) return;
+        // The dialogs that wait on the main window without being stacked by StackOver (the
+        // batch window, the re-login window, a command's dialog) come back with it too.
+        QList<QPointer<QWidget>> waiting;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != main && !w->isHidden() && w->windowModality() != Qt::NonModal && !of(w) && ofMainWindow(w, main))
+                waiting << w;
+        if (open.isEmpty() && waiting.isEmpty()) return;
+        for (const QPointer<QWidget>& w : waiting) {
+            if (!w) continue;
+            if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->raise();
+        }
         for (const QPointer<StackKeeper>& k : open)
             if (k && k->m_window->isMinimized())
                 k->m_window->setWindowState(k->m_window->windowState() & ~Qt::WindowMinimized);
@@ -224,7 +251,7 @@ public:
             k->m_window->raise();
         }
         QWidget* front = QApplication::activeModalWidget();
-        if (!front || !front->isVisible()) front = open.last() ? open.last()->m_window : nullptr;
+        if ((!front || !front->isVisible()) && !open.isEmpty()) front = open.last() ? open.last()->m_window : nullptr;
         if (front && front->isVisible()) {
             front->raise();
             front->activateWindow();
@@ -377,12 +404,34 @@ void StackKeeper::watchMain(QWidget* main) {
 
 // From the event loop, once the main window's show, restore or activation is done.
 void bringBackSoon() {
-    if (gBringBackDue || gKeepers.isEmpty()) return;
+    if (gBringBackDue) return;
     gBringBackDue = true;
     QTimer::singleShot(0, qApp, &StackKeeper::bringBack);
 }
 
 }  // namespace
+
+void WaitOnMainWindow(QWidget* window) {
+    if (!window || !window->isWindow() || window->windowModality() == Qt::WindowModal || !MainWindowInUse()) return;
+    QWidget* main = ProgramMainWindow();
+    if (window == main) return;
+    if (!ofMainWindow(window, main)) {
+        // Without a parent: the window system and the toolkit take the main window as the one
+        // it stands on, so it is modal to it as well.
+        if (window->parentWidget() || !main->windowHandle()) return;
+        window->winId();
+        if (QWindow* handle = window->windowHandle(); handle && !handle->transientParent())
+            handle->setTransientParent(main->windowHandle());
+        else if (!handle || handle->transientParent() != main->windowHandle())
+            return;
+    }
+    window->setWindowModality(Qt::WindowModal);
+    // A window already modal (exec() has marked it) does not pass the change on to its native
+    // window by itself; before it is shown, that takes it.
+    if (QWindow* handle = window->windowHandle(); handle && !handle->isVisible()) handle->setModality(Qt::WindowModal);
+    // It comes back with the main window, as the boxes do.
+    StackKeeper::watchMain(main);
+}
 
 void StackOver(QWidget* window, QWidget* base, StackKind kind) {
     if (!window) return;
@@ -405,6 +454,8 @@ void StackOver(QWidget* window, QWidget* base, StackKind kind) {
     if (window->parentWidget() != owner) window->setParent(owner, window->windowFlags());
     new StackKeeper(window, std::move(chain), kind);
     if (owner) StackKeeper::watchMain(owner);
+    // A window that waits blocks the program's windows, never the tray icon's.
+    if (kind != StackKind::OpenBox) WaitOnMainWindow(window);
 }
 
 QWidget* StackBase(const QWidget* window) {

@@ -28,6 +28,21 @@ void centreOver(QWidget* window, const QWidget* owner);
 // parent (the one shown, when there are more). Null when there is none.
 QWidget* ProgramMainWindow();
 
+// Whether the program runs in its main window: the window has been shown (it may be hidden in
+// the tray now). Before that (the first login window, an upgrade's window) there is none to be
+// modal to.
+bool MainWindowInUse();
+
+// A window that waits while the program runs in its main window is modal to that window, hidden
+// or not, and so to every window of it, rather than to the whole program: it blocks what an
+// application-modal window blocked (every window of the program's), but never the tray icon's,
+// so a click on the icon always brings the main window back with the window above it. A dialog
+// made without a parent is stood on the main window for it. Call it before the window is
+// shown (it makes it modal), or from its Show event; it does nothing to the main window itself,
+// to a window modal to a window already, and before the main window is in use. StackOver calls
+// it for the windows that wait; WindowFrames for every other dialog in a loop of its own.
+void WaitOnMainWindow(QWidget* window);
+
 // Boxes and pop-ups stack on the window they speak for without being its children: a window the
 // program closes by itself (a batch's window, the progress window, the re-login window, another
 // box once answered) takes its child windows with it, unanswered. StackOver makes window (made

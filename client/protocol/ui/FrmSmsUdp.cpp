@@ -106,6 +106,9 @@ bool FrmSmsUdp::run(const NormalBatch* normal, const CstBatch* custom) {
         const WorkScope making(parentWidget());
         started = normal ? m_engine->startNormal(*normal) : m_engine->startCustom(*custom);
     }
+    // It waits modal to the main window (and its windows), never to the whole program: the tray
+    // icon still brings the main window back with it.
+    WaitOnMainWindow(this);
     if (started && !m_engine->isFinished()) exec();
     PopBusyCursor();
     return m_engine->result();

@@ -54,15 +54,6 @@ QWidget* placeholder(const QString& caption) {
     return page;
 }
 
-// An application-modal window (a dialog or box in a loop of its own, the batch window) blocks
-// every other window of the program, the tray icon's among them: a click on the icon would not
-// reach it, and the window hidden in the tray could not be brought back.
-bool trayIconBlocked() {
-    const QList<QWidget*> windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(),
-                       [](const QWidget* w) { return w->isVisible() && w->windowModality() == Qt::ApplicationModal; });
-}
-
 QWidget* holder(QWidget* content) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -384,9 +375,9 @@ void frmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
     if (windowState() & Qt::WindowMinimized) {
-        // Into the tray only where there is one and its icon answers a click; otherwise the
-        // window minimises as usual.
-        if (m_controller->minimiseToTray(trayAvailable() && !trayIconBlocked())) {
+        // Into the tray wherever there is one, whatever is open: a window that waits is modal to
+        // this window, never to the tray icon, so the icon's click always brings it back.
+        if (m_controller->minimiseToTray(trayAvailable())) {
             if (!m_inTray) m_inTray = std::make_unique<QEventLoopLocker>();
             m_tray->show();
             QTimer::singleShot(0, this, [this] {

@@ -8,6 +8,7 @@
 #include "client/widgets/ListModels.h"
 #include "client/widgets/ListModelsView.h"
 #include "platform/gui/QtPrompter.h"
+#include "platform/gui/WindowPlacement.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/MainWindowFakes.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -416,10 +417,10 @@ TEST(frmMain, TheTrayBringsTheWindowBackWithWhatIsOpenOnIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 1; }, 2000));
 }
 
-// A window in a loop of its own (the batch window, a box that waits) blocks every window of the
-// program, the tray icon's too: while one is open the window minimises as usual rather than
-// hiding in a tray whose icon no click would reach.
-TEST(frmMain, AWindowThatBlocksTheTrayIconKeepsTheWindowOutOfTheTray) {
+// A window that waits (the batch window, a box in its own loop) is modal to the main window,
+// not to the program: the title bar's minimise puts the window into the tray as at any other
+// time, and the tray brings it back.
+TEST(frmMain, TheWindowGoesIntoTheTrayWhateverWaitsOnIt) {
     WindowRig rig;
     loginOffline();
     CloseBoxWindow& w = *rig.window;
@@ -427,22 +428,19 @@ TEST(frmMain, AWindowThatBlocksTheTrayIconKeepsTheWindowOutOfTheTray) {
     w.load();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    for (const Qt::WindowModality modality : {Qt::ApplicationModal, Qt::WindowModal}) {
-        SCOPED_TRACE(modality);
-        QDialog batch(&w, Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
-        batch.setWindowModality(modality);
-        batch.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&batch));
-        w.showMinimized();
-        QTest::qWait(20);
-        const bool intoTray = modality != Qt::ApplicationModal;
-        EXPECT_EQ(w.isVisible(), !intoTray);
-        EXPECT_EQ(w.trayIcon()->isVisible(), intoTray);
-        batch.done(0);
-        w.RestoreFromTray();
-        EXPECT_TRUE(w.isVisible());
-        EXPECT_FALSE(w.isMinimized());
-    }
+    QDialog batch(&w, Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+    batch.setAttribute(Qt::WA_ShowModal);  // as exec() makes it
+    WaitOnMainWindow(&batch);
+    EXPECT_EQ(batch.windowModality(), Qt::WindowModal);
+    batch.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&batch));
+    w.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000)) << "not in the tray";
+    EXPECT_TRUE(w.trayIcon()->isVisible());
+    w.RestoreFromTray();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+    batch.done(0);
 }
 
 // A picture of the offline main window for a person to look at: written only when
