@@ -47,10 +47,7 @@
 namespace tavo {
 namespace {
 
-using test::FakeService;
-using test::FakeStore;
 using test::loginOffline;
-using test::TempHome;
 
 class TrayWindow : public frmMain {
 public:
@@ -103,16 +100,7 @@ protected:
         ResetSession();
         loginOffline();
         WindowFrames::install(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
-        MainEnvironment env;
-        env.prompter = &prompter;
-        env.clock = &clock;
-        env.settings = &settings;
-        env.service = &service;
-        env.store = &store;
-        env.isOnline = [] { return false; };
-        env.exitApplication = [](bool) {};
-        env.programFolder = home.program();
-        window = std::make_unique<TrayWindow>(std::move(env));
+        window = std::make_unique<TrayWindow>(fakes.environment());
         window->tray = GetParam().main != Main::Minimised;
         window->load();
         window->setGeometry(40, 40, 800, 600);
@@ -184,9 +172,9 @@ protected:
                 plan->addNew();
                 plan->setValue(u"ID", 1);
                 plan->setValue(u"Content", QStringLiteral("下午三点开会"));
-                plan->setValue(u"PlanDate", clock.now());
-                plan->setValue(u"UpdateDate", clock.now());
-                frmWarn::MeShow(&w, plan, clock.now(), {});
+                plan->setValue(u"PlanDate", fakes.clock.now());
+                plan->setValue(u"UpdateDate", fakes.clock.now());
+                frmWarn::MeShow(&w, plan, fakes.clock.now(), {});
                 break;
             }
             case Open::Question:
@@ -217,7 +205,7 @@ protected:
                 break;
             }
             case Open::FileDialog:
-                boxes.openFileName(QStringLiteral("打开"), home.program(), QStringLiteral("*.xls"));
+                boxes.openFileName(QStringLiteral("打开"), fakes.home.program(), QStringLiteral("*.xls"));
                 break;
         }
     }
@@ -225,12 +213,7 @@ protected:
     // Whether a click on the tray icon's window reaches it.
     bool trayAnswers() { return test::clickReaches(trayButton); }
 
-    TempHome home;
-    ScriptedPrompter prompter;
-    FixedClock clock{QDateTime(QDate(2026, 7, 9), QTime(15, 0, 0))};
-    SettingsStore settings{home.file(QStringLiteral("settings.ini"))};
-    FakeService service;
-    FakeStore store;
+    test::MainFakes fakes;
     std::unique_ptr<TrayWindow> window;
     std::unique_ptr<QWidget> trayProbe;
     QPushButton* trayButton = nullptr;

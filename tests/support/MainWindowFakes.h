@@ -70,6 +70,30 @@ public:
     }
 };
 
+// The fakes a main window or its controller is built over, and the environment that names them
+// (online never, quitting does nothing).
+struct MainFakes {
+    TempHome home;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 25, 40))};
+    SettingsStore settings{home.file(QStringLiteral("settings.ini"))};
+    FakeService service;
+    FakeStore store;
+
+    MainEnvironment environment() {
+        MainEnvironment env;
+        env.prompter = &prompter;
+        env.clock = &clock;
+        env.settings = &settings;
+        env.service = &service;
+        env.store = &store;
+        env.isOnline = [] { return false; };
+        env.exitApplication = [](bool) {};
+        env.programFolder = home.program();
+        return env;
+    }
+};
+
 // A controller with fakes around it; every hook call is recorded in `calls`.
 struct ControllerRig {
     TempHome home;
