@@ -53,8 +53,11 @@
 #include "client/shell/mainwindow/frmVote.h"
 #include "client/shell/options/frmOpt.h"
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/ExportProgress.h"
 #include "client/widgets/frmAddCl.h"
 #include "client/widgets/frmPbar.h"
+#include "platform/gui/QtPrompter.h"
+#include "platform/gui/QtTranslations.h"
 #include "tests/accounts/AccountFakes.h"
 #include "tests/shell/options/OptionsFakes.h"
 #include "tests/store/StoreFixture.h"
@@ -72,14 +75,17 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
@@ -193,6 +199,16 @@ bool isInput(const QWidget* w) {
            qobject_cast<const QComboBox*>(w) || qobject_cast<const QCheckBox*>(w);
 }
 
+// The reader's words for every field of a widget that has a name, by object name.
+QString namesOf(QWidget* parent, const QStringList& objects) {
+    QStringList names;
+    for (const QString& object : objects) {
+        auto* w = parent->findChild<QWidget*>(object);
+        names << (w ? spokenName(w) : QStringLiteral("(none)"));
+    }
+    return names.join(u'|');
+}
+
 // A name that still has what aligns the label on the screen: its colon, blanks between its
 // characters, an ideographic space, a mnemonic mark.
 bool padded(const QString& name) {
@@ -220,6 +236,8 @@ QStringList unnamedIn(QWidget* window) {
         if (focusable && isInput(w) && name.isEmpty()) found << QStringLiteral("field without a name: ") + pathOf(w);
         if (qobject_cast<QAbstractItemView*>(w) && name.isEmpty())
             found << QStringLiteral("list without a name: ") + pathOf(w);
+        if (qobject_cast<QProgressBar*>(w) && name.isEmpty())
+            found << QStringLiteral("progress bar without a name: ") + pathOf(w);
         if ((isInput(w) || qobject_cast<QAbstractItemView*>(w)) && padded(name))
             found << QStringLiteral("name with its label's padding (\"%1\"): ").arg(name) + pathOf(w);
         // Anything Tab stops at must have something to say (a widget that hands its focus on is
@@ -763,6 +781,85 @@ TEST_F(AccessibleNamesTest, TheBillPageReadsAsParagraphsAndATable) {
     ASSERT_EQ(page->childCount(), 1);
     EXPECT_EQ(page->child(0)->text(QAccessible::Name).toStdString(), "没有找到帐单。");
     EXPECT_EQ(listed(unnamedIn(&window)), "");
+}
+
+// Every import, export, backup and restore asks for its file through the prompter's file
+// dialog, which Qt builds: its drop-downs and fields are read by their labels' words, in the
+// Chinese the program shows (Qt pairs only the file name's field with its label).
+TEST_F(AccessibleNamesTest, EveryFileDialogNamesItsFieldsByTheirLabels) {
+    const QLocale before;
+    UseChineseLocale();
+    QTranslator* chinese = InstallQtTranslations();
+    const auto restore = qScopeGuard([&] {
+        if (chinese) QCoreApplication::removeTranslator(chinese);
+        QLocale::setDefault(before);
+    });
+    QtPrompter files;
+    struct Seen {
+        QString names, faults;
+    };
+    // Reads the dialog the prompter shows, then closes it.
+    const auto readShown = [](Seen* seen) {
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [seen, poll] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+                    seen->names = namesOf(dialog, {QStringLiteral("lookInCombo"), QStringLiteral("fileNameEdit"),
+                                                   QStringLiteral("fileTypeCombo")});
+                    seen->faults = QString::fromStdString(listed(unnamedIn(dialog)));
+                    dialog->reject();
+                    return;
+                }
+            QTimer::singleShot(20, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+    };
+    const QString filter = QStringLiteral("文本文件(*.txt)");
+    Seen open, save, folder;
+    readShown(&open);
+    files.openFileName(QStringLiteral("导入号码"), QString(), filter);
+    readShown(&save);
+    files.saveFileName(QStringLiteral("输入要导出的EXCEL文件名"), QString(), QStringLiteral("Excel文件(*.xlsx)"));
+    readShown(&folder);
+    files.existingDirectory(QStringLiteral("选择备份目录"), QString());
+    for (const auto& [which, seen] : {std::pair{"open", &open}, {"save", &save}, {"folder", &folder}}) {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(seen->faults.toStdString(), "");
+    }
+    EXPECT_EQ(open.names.toStdString(), "查找范围|文件名称|文件类型");
+    EXPECT_EQ(save.names.toStdString(), "查找范围|文件名称|文件类型");
+    EXPECT_EQ(folder.names.section(u'|', 0, 0).toStdString(), "查找范围");
+}
+
+// The export's progress window has no title: it is read as the work it shows, its bar as that
+// work's progress with the share written, its count and 取消 as they show.
+TEST_F(AccessibleNamesTest, TheExportProgressWindowSaysWhatItMeasures) {
+    bool stopped = false;
+    const SheetExport how = WindowSheetExport();
+    how.progress(ExportProgressText(105000, 300000), 105000, 300000, [&stopped] { stopped = true; });
+    ASSERT_TRUE(frmPbar::isLoaded());
+    frmPbar* window = frmPbar::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(listed(unnamedIn(window)), "");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window);
+    EXPECT_EQ(iface->role(), QAccessible::Dialog);
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), "导出数据");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->pbProc());
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name).toStdString(), "导出数据进度");
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 350);
+    EXPECT_EQ(spokenName(window->lblTil()).toStdString(), "正在导出数据，请稍候... 已导出 105000/300000 行");
+    EXPECT_EQ(spokenName(window->xbStop()).toStdString(), "取消");
+    how.closeProgress();
+    EXPECT_FALSE(stopped);
+
+    // The same window over other work is read as that work.
+    frmPbar::instance()->setText(QStringLiteral("正在加载列表数据，请稍候..."));
+    EXPECT_EQ(spokenName(frmPbar::instance()).toStdString(), "加载列表数据");
+    EXPECT_EQ(spokenName(frmPbar::instance()->pbProc()).toStdString(), "加载列表数据进度");
+    frmPbar::unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
