@@ -1,5 +1,6 @@
 #include "client/widgets/AccessibleNames.h"
 
+#include "client/widgets/HeadedTableAccessible.h"
 #include "client/widgets/ItemViewAccessible.h"
 
 #include <QAbstractButton>
@@ -311,6 +312,7 @@ void InstallSpokenNames() {
     static const bool installed = [] {
         QAccessible::installFactory(&makeSpoken);
         ItemViewAccessible::install();
+        HeadedTableAccessible::install();
         qApp->installEventFilter(new SpokenBuddies(qApp));
         return true;
     }();

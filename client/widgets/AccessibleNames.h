@@ -46,7 +46,8 @@ void NameByCurrentTab(QTabWidget* tabs);
 //   spoken words (Qt's own reading keeps its key mark, "包含(I)", and its colon);
 // - a file dialog's drop-downs and fields (查找范围, 文件名称, 文件类型) are named, when it is
 //   shown, by the labels beside them (Qt names only the file name's field);
-// - a tree or list view is read as ItemViewAccessible tells.
+// - a tree or list view is read as ItemViewAccessible tells, a table view as
+//   HeadedTableAccessible tells.
 // Otherwise they read as Qt reads them. Calling it again does nothing.
 void InstallSpokenNames();
 

@@ -131,10 +131,9 @@ QStringList unheadedColumns(QAbstractItemView* view) {
                        qobject_cast<const QListView*>(view)
                    ? QStringList{QStringLiteral("no table")}
                    : QStringList{};
-    const auto* grid = qobject_cast<const QTableView*>(view);
     const auto* tree = qobject_cast<const QTreeView*>(view);
     for (int c = 0; c < table->columnCount(); ++c) {
-        if ((grid && grid->isColumnHidden(c)) || (tree && tree->isColumnHidden(c))) continue;
+        if (tree && tree->isColumnHidden(c)) continue;
         const QString heading = columnHeading(table, c);
         if (heading.isEmpty() || heading == QString::number(c + 1))
             found << QStringLiteral("%1 (\"%2\")").arg(c).arg(heading);
@@ -142,7 +141,30 @@ QStringList unheadedColumns(QAbstractItemView* view) {
     return found;
 }
 
-// The items of a list or tree that the user ticks (shown, a tree's under its expanded rows) and
+// What a reader would find wrong in a table view: a column the view hides read as one of its
+// columns, or a row headed by a blank.
+QString tableFault(QTableView* view) {
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(view)->tableInterface();
+    if (!table) return QStringLiteral("table read without a table interface:");
+    int shown = 0;
+    for (int c = 0; c < view->model()->columnCount(view->rootIndex()); ++c) shown += !view->isColumnHidden(c);
+    if (table->columnCount() != shown)
+        return QStringLiteral("table read with %1 columns, %2 shown:").arg(table->columnCount()).arg(shown);
+    for (int r = 0; r < std::min(table->rowCount(), 3); ++r)
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QAccessibleInterface* cell = table->cellAt(r, c);
+            QAccessibleTableCellInterface* place = cell ? cell->tableCellInterface() : nullptr;
+            if (!place) return QStringLiteral("cell %1,%2 not read:").arg(r).arg(c);
+            for (QAccessibleInterface* header : place->rowHeaderCells()) {
+                QAccessible::uniqueId(header);  // see columnHeading
+                if (header->text(QAccessible::Name).trimmed().isEmpty())
+                    return QStringLiteral("row %1 headed by a blank:").arg(r);
+            }
+        }
+    return {};
+}
+
+// The items of a list, tree or table that the user ticks (shown, a tree's under its expanded rows) and
 // those of them ticked, as the model holds them and as a reader is told of them: a tick box with
 // its state, each.
 struct Ticks {
@@ -153,9 +175,12 @@ Ticks ticksInModel(const QAbstractItemView* view, const QModelIndex& parent) {
     Ticks t;
     const QAbstractItemModel* model = view->model();
     const auto* tree = qobject_cast<const QTreeView*>(view);
+    const auto* grid = qobject_cast<const QTableView*>(view);
     for (int r = 0; r < model->rowCount(parent); ++r) {
         if (tree && tree->isRowHidden(r, parent)) continue;
         for (int c = 0; c < model->columnCount(parent); ++c) {
+            // A column the table hides is not read.
+            if (grid && grid->isColumnHidden(c)) continue;
             const QModelIndex at = model->index(r, c, parent);
             if (!(at.flags() & Qt::ItemIsUserCheckable) || !at.data(Qt::CheckStateRole).isValid()) continue;
             ++t.items;
@@ -258,14 +283,15 @@ QStringList unnamedIn(QWidget* window) {
         if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
             if (const QStringList columns = unheadedColumns(view); !columns.isEmpty())
                 found << QStringLiteral("view with columns not headed (%1): ").arg(columns.join(u' ')) + pathOf(w);
-            if (!qobject_cast<QTableView*>(view))
-                if (const Ticks model = ticksInModel(view, view->rootIndex()), read = ticksRead(view); read != model)
-                    found << QStringLiteral("tick boxes read as %1 of %2 (%3 of %4 ticked): ")
-                                     .arg(read.items)
-                                     .arg(model.items)
-                                     .arg(read.ticked)
-                                     .arg(model.ticked) +
-                                 pathOf(w);
+            if (const Ticks model = ticksInModel(view, view->rootIndex()), read = ticksRead(view); read != model)
+                found << QStringLiteral("tick boxes read as %1 of %2 (%3 of %4 ticked): ")
+                                 .arg(read.items)
+                                 .arg(model.items)
+                                 .arg(read.ticked)
+                                 .arg(model.ticked) +
+                             pathOf(w);
+            if (auto* grid = qobject_cast<QTableView*>(view))
+                if (const QString fault = tableFault(grid); !fault.isEmpty()) found << fault + u' ' + pathOf(w);
         }
         // The line typed into a drop-down is read with the drop-down's name.
         if (auto* combo = qobject_cast<QComboBox*>(w);
@@ -569,13 +595,87 @@ TEST_F(EveryDialog, HeadsTheColumnsOfTheirTablesAndSaysTheirButtonsWords) {
         ASSERT_NE(view, nullptr) << o.entry;
         QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(view)->tableInterface();
         ASSERT_NE(table, nullptr) << o.entry;
+        // A column the view hides is not one a reader is told of.
         QStringList headings;
-        for (int c = 0; c < table->columnCount(); ++c)
-            if (!view->isColumnHidden(c)) headings << columnHeading(table, c);
+        for (int c = 0; c < table->columnCount(); ++c) headings << columnHeading(table, c);
         EXPECT_EQ(headings.join(u'|').toStdString(), want->second.second) << o.entry;
         ++seen;
     }
     EXPECT_EQ(seen, 3);
+}
+
+// 自定义字段's table with a column of cards hidden: its 列隐藏 boxes are read as tick boxes in
+// the state the model holds, named by their column, and their action ticks them; the column of
+// ids the table hides is not read, nor a blank before each row; the view's focus event names
+// the cell that has the focus.
+TEST_F(EveryDialog, TheCustomColumnsTableReadsItsTickBoxesAsTheModelHoldsThem) {
+    frmCst window({prompter, store});
+    CustomColumnsController& model = window.controller();
+    ASSERT_TRUE(model.LoadColumnSettings());
+    ASSERT_GT(model.rowCount(), 2);
+    const int hidden = model.rowCount() - 1;  // neither the name's row nor the number's
+    ASSERT_TRUE(model.setData(model.index(hidden, CustomColumnsController::ColHide), Qt::Checked, Qt::CheckStateRole));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* view = window.findChild<QTableView*>(QStringLiteral("vfgCd"));
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->columnCount(), CustomColumnsController::ColCount - 1) << "the ids' column is not read";
+    EXPECT_EQ(table->rowCount(), model.rowCount());
+    const int tick = CustomColumnsController::ColHide - 1;
+    EXPECT_EQ(table->columnDescription(tick).toStdString(), "列隐藏");
+
+    QStringList read, held;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QAccessibleInterface* cell = table->cellAt(r, tick);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::CheckBox) << r;
+        EXPECT_TRUE(cell->state().checkable) << r;
+        EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), "列隐藏") << r;
+        EXPECT_TRUE(cell->tableCellInterface()->rowHeaderCells().isEmpty()) << "the view shows no row header";
+        read << (cell->state().checked ? QStringLiteral("ticked") : QStringLiteral("-"));
+        held << (model.index(r, CustomColumnsController::ColHide).data(Qt::CheckStateRole).toInt() == Qt::Checked
+                     ? QStringLiteral("ticked")
+                     : QStringLiteral("-"));
+    }
+    EXPECT_EQ(read.join(u' ').toStdString(), held.join(u' ').toStdString());
+    EXPECT_EQ(read.value(hidden).toStdString(), "ticked");
+    // Every column read is one the view shows, under its own words.
+    for (int c = 0; c < table->columnCount(); ++c) {
+        QAccessibleInterface* cell = table->cellAt(0, c);
+        EXPECT_EQ(cell->tableCellInterface()->columnIndex(), c);
+        if (c != tick) {
+            EXPECT_EQ(cell->text(QAccessible::Name), model.index(0, c < 2 ? c : c + 1).data().toString()) << c;
+        }
+    }
+
+    // The action unticks and ticks the box, through the model.
+    QAccessibleInterface* box = table->cellAt(hidden, tick);
+    ASSERT_NE(box->actionInterface(), nullptr);
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(model.index(hidden, CustomColumnsController::ColHide).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(box->state().checked);
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(box->state().checked);
+
+    // The view names the cell taking the focus by its place, which counts the hidden column.
+    static QList<int> focused;
+    focused.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::Focus && qobject_cast<QTableView*>(e->object())) focused << e->child();
+    });
+    ASSERT_TRUE(test::setAccessibilityOn(true));
+    window.activateWindow();
+    view->setFocus();
+    view->setCurrentIndex(model.index(1, CustomColumnsController::ColWidth));
+    test::setAccessibilityOn(false);
+    QAccessible::installUpdateHandler(nullptr);
+    ASSERT_FALSE(focused.isEmpty());
+    EXPECT_EQ(grid->child(focused.last()), table->cellAt(1, CustomColumnsController::ColWidth - 1));
+    EXPECT_EQ(grid->focusChild(), table->cellAt(1, CustomColumnsController::ColWidth - 1));
+    EXPECT_EQ(listed(unnamedIn(&window)), "");
 }
 
 // A dialog class added to the client is walked above: its name is listed here, or it builds
