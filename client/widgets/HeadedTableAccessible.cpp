@@ -318,17 +318,24 @@ int HeadedTableAccessible::placeOf(int modelRow, int modelColumn) const {
     return (modelRow + 1) * (modelColumns() + 1) + modelColumn + 1;
 }
 
-int HeadedTableAccessible::childCount() const {
+int HeadedTableAccessible::places() const {
     const QAbstractItemModel* model = view()->model();
     if (!model || modelColumns() == 0) return 0;
     return (model->rowCount(view()->rootIndex()) + 1) * (modelColumns() + 1);
 }
 
+int HeadedTableAccessible::childCount() const {
+    return places() + (openMenu() ? 1 : 0);
+}
+
 QAccessibleInterface* HeadedTableAccessible::child(int index) const {
-    return index >= 0 && index < childCount() ? made(index) : nullptr;
+    const int cells = places();
+    if (index == cells) return openMenu();
+    return index >= 0 && index < cells ? made(index) : nullptr;
 }
 
 int HeadedTableAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    if (isOpenMenu(child)) return places();
     const auto* cell = dynamic_cast<const CellAccessible*>(child);
     if (!cell || cell->view() != view() || !cell->isValid()) return -1;
     return placeOf(cell->row(), cell->column());

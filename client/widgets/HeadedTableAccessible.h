@@ -70,6 +70,8 @@ public:
 private:
     // A cell's interface by its child index, made once.
     QAccessibleInterface* made(int index) const;
+    // How many places the grid has (the children but an open menu).
+    int places() const;
     // The child index of a place (model row -1: the column headings; column -1: the row header).
     int placeOf(int modelRow, int modelColumn) const;
     // The model column of a table column, or -1.

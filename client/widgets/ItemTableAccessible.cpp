@@ -1,7 +1,10 @@
 #include "client/widgets/ItemTableAccessible.h"
 
+#include "client/widgets/ContextMenuOver.h"
+
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -17,6 +20,16 @@ QAbstractItemView* ItemTableAccessible::view() const {
 void* ItemTableAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessibleInterface* ItemTableAccessible::openMenu() const {
+    QMenu* menu = OpenMenuOver(view());
+    return menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+}
+
+bool ItemTableAccessible::isOpenMenu(const QAccessibleInterface* child) const {
+    QMenu* menu = OpenMenuOver(view());
+    return menu && child && child->object() == menu;
 }
 
 QAccessibleInterface* ItemTableAccessible::cellAt(int row, int column) const {

@@ -5,7 +5,8 @@
 // told to a reader as a table of rows and columns, through Qt's table interface. Each reading
 // says where the table's rows and columns are in the model and makes its cells; the selection
 // read and changed by rows and columns, the focus and the cell under a point are read from the
-// view here, alike for all, as a user's clicks would pick them.
+// view here, alike for all, as a user's clicks would pick them. A context menu open over the view
+// is its last child while it is open.
 
 #include <QAccessibleWidget>
 #include <QModelIndex>
@@ -55,6 +56,13 @@ public:
     // Nothing to follow here: each reading lets go of the cells it made when the model's rows
     // or columns change, and a cell reads its item when asked.
     void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+protected:
+    // A context menu open over the view (PopupOver) is its child after its items, found there
+    // as a menu bar's menu is under its item: the interface of the menu open, or null.
+    QAccessibleInterface* openMenu() const;
+    // Whether a child is the menu open over the view.
+    bool isOpenMenu(const QAccessibleInterface* child) const;
 };
 
 }  // namespace tavo

@@ -305,14 +305,19 @@ QAccessible::Role ItemViewAccessible::role() const {
     return isTree() ? QAccessible::Tree : QAccessible::List;
 }
 
-int ItemViewAccessible::childCount() const {
+int ItemViewAccessible::items() const {
     const int columns = columnCount();
     return isTree() ? (rowCount() + 1) * columns : rowCount() * columns;
+}
+
+int ItemViewAccessible::childCount() const {
+    return items() + (openMenu() ? 1 : 0);
 }
 
 QAccessibleInterface* ItemViewAccessible::child(int index) const {
     const int columns = columnCount();
     if (index < 0 || columns == 0) return nullptr;
+    if (const int shown = items(); index >= shown) return index == shown ? openMenu() : nullptr;
     if (!isTree()) return itemFor(indexAt(index, 0));
     // A tree's first row of children is its column headings, as in the view's events.
     const int row = index / columns - 1;
@@ -320,6 +325,7 @@ QAccessibleInterface* ItemViewAccessible::child(int index) const {
 }
 
 int ItemViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    if (isOpenMenu(child)) return items();
     const int columns = columnCount();
     if (const auto* heading = dynamic_cast<const HeadingAccessible*>(child))
         return heading->view() == view() && heading->isValid() ? heading->column() : -1;

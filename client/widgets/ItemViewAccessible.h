@@ -62,6 +62,8 @@ public:
 
 private:
     bool isTree() const;
+    // How many children the items and headings are (all but an open menu).
+    int items() const;
     // The model column a table column shows (a list shows one).
     int modelColumn(int column) const;
     // Follows the view's model: a new model, or a change to the rows or columns of the one

@@ -80,6 +80,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -388,6 +389,47 @@ TEST_F(AccessibleNamesTest, TheMainWindowWithEveryPage) {
     for (QPushButton* b : window.findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("发    送")) sendButtons << spokenName(b);
     EXPECT_EQ(sendButtons.join(u'|').toStdString(), "发送|发送");
+    window.controller().stopTimers();
+}
+
+// The card grid's right-click menu is read where Qt's own context menus are: a menu under the
+// grid it was opened over (its parent), listed by the grid after its cells while it is open,
+// its items the commands with their words.
+TEST_F(AccessibleNamesTest, TheCardGridsContextMenuIsReadUnderTheGrid) {
+    MainEnvironment env;
+    env.prompter = &prompter;
+    env.clock = &fixed;
+    env.isOnline = [] { return false; };
+    frmMain window(env);
+    WireClient();
+    mainWindowSetup()(window);
+    window.resize(1100, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* grid = window.findChild<QTableView*>(QStringLiteral("vfgCB"));
+    ASSERT_NE(grid, nullptr);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    const int cells = table->childCount();
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    auto* menu = grid->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(menu);
+    EXPECT_EQ(read->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(read->parent(), table);
+    ASSERT_EQ(table->childCount(), cells + 1);
+    EXPECT_EQ(table->child(cells), read);
+    EXPECT_EQ(table->indexOfChild(read), cells);
+    QStringList items, commands;
+    for (int i = 0; i < read->childCount(); ++i)
+        if (read->child(i)->role() == QAccessible::MenuItem) items << read->child(i)->text(QAccessible::Name);
+    for (QAction* a : window.contextMenu(400)->actions())
+        if (!a->isSeparator()) commands << a->text().remove(u'&');
+    EXPECT_FALSE(commands.isEmpty());
+    EXPECT_EQ(items.join(u'|').toStdString(), commands.join(u'|').toStdString());
+    EXPECT_EQ(read->child(0)->parent(), read);
+    menu->hide();
+    EXPECT_EQ(table->childCount(), cells);
     window.controller().stopTimers();
 }
 
