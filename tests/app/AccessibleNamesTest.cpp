@@ -350,20 +350,27 @@ protected:
         StoreFixture::TearDown();
     }
 
+    // The main window with every page, as the program wires it, offline.
+    std::unique_ptr<frmMain> mainWindow() {
+        MainEnvironment env;
+        env.prompter = &prompter;
+        env.clock = &fixed;
+        env.isOnline = [] { return false; };
+        auto window = std::make_unique<frmMain>(env);
+        WireClient();
+        mainWindowSetup()(*window);
+        window->resize(1100, 700);
+        window->show();
+        return window;
+    }
+
     ScriptedPrompter prompter;
     FixedClock fixed{QDateTime(QDate(2026, 7, 9), QTime(16, 45, 10))};
 };
 
 TEST_F(AccessibleNamesTest, TheMainWindowWithEveryPage) {
-    MainEnvironment env;
-    env.prompter = &prompter;
-    env.clock = &fixed;
-    env.isOnline = [] { return false; };
-    frmMain window(env);
-    WireClient();
-    mainWindowSetup()(window);
-    window.resize(1100, 700);
-    window.show();
+    const std::unique_ptr<frmMain> shown = mainWindow();
+    frmMain& window = *shown;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(listed(unnamedIn(&window)), "");
     // The fields are named by the words of their labels.
@@ -396,15 +403,8 @@ TEST_F(AccessibleNamesTest, TheMainWindowWithEveryPage) {
 // grid it was opened over (its parent), listed by the grid after its cells while it is open,
 // its items the commands with their words.
 TEST_F(AccessibleNamesTest, TheCardGridsContextMenuIsReadUnderTheGrid) {
-    MainEnvironment env;
-    env.prompter = &prompter;
-    env.clock = &fixed;
-    env.isOnline = [] { return false; };
-    frmMain window(env);
-    WireClient();
-    mainWindowSetup()(window);
-    window.resize(1100, 700);
-    window.show();
+    const std::unique_ptr<frmMain> shown = mainWindow();
+    frmMain& window = *shown;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* grid = window.findChild<QTableView*>(QStringLiteral("vfgCB"));
     ASSERT_NE(grid, nullptr);
