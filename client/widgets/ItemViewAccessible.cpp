@@ -315,9 +315,9 @@ int ItemViewAccessible::childCount() const {
 }
 
 QAccessibleInterface* ItemViewAccessible::child(int index) const {
+    if (const int shown = items(); index >= shown) return index == shown ? openMenu() : nullptr;
     const int columns = columnCount();
     if (index < 0 || columns == 0) return nullptr;
-    if (const int shown = items(); index >= shown) return index == shown ? openMenu() : nullptr;
     if (!isTree()) return itemFor(indexAt(index, 0));
     // A tree's first row of children is its column headings, as in the view's events.
     const int row = index / columns - 1;
