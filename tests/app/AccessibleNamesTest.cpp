@@ -325,6 +325,22 @@ QStringList unnamedIn(QWidget* window) {
     return found;
 }
 
+// The child place a table view's focus event names as the item takes the focus (-1: none sent).
+int focusEventPlace(QTableView* view, const QModelIndex& at) {
+    static QList<int> focused;
+    focused.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::Focus && qobject_cast<QTableView*>(e->object())) focused << e->child();
+    });
+    const bool on = test::setAccessibilityOn(true);
+    view->window()->activateWindow();
+    view->setFocus();
+    view->setCurrentIndex(at);
+    test::setAccessibilityOn(false);
+    QAccessible::installUpdateHandler(nullptr);
+    return on && !focused.isEmpty() ? focused.last() : -1;
+}
+
 // Each fault on a line of its own.
 std::string listed(const QStringList& faults) {
     return faults.isEmpty() ? std::string() : ("\n  " + faults.join(QStringLiteral("\n  "))).toStdString();
@@ -703,19 +719,8 @@ TEST_F(EveryDialog, TheCustomColumnsTableReadsItsTickBoxesAsTheModelHoldsThem) {
     EXPECT_TRUE(box->state().checked);
 
     // The view names the cell taking the focus by its place, which counts the hidden column.
-    static QList<int> focused;
-    focused.clear();
-    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
-        if (e->type() == QAccessible::Focus && qobject_cast<QTableView*>(e->object())) focused << e->child();
-    });
-    ASSERT_TRUE(test::setAccessibilityOn(true));
-    window.activateWindow();
-    view->setFocus();
-    view->setCurrentIndex(model.index(1, CustomColumnsController::ColWidth));
-    test::setAccessibilityOn(false);
-    QAccessible::installUpdateHandler(nullptr);
-    ASSERT_FALSE(focused.isEmpty());
-    EXPECT_EQ(grid->child(focused.last()), table->cellAt(1, CustomColumnsController::ColWidth - 1));
+    const int focused = focusEventPlace(view, model.index(1, CustomColumnsController::ColWidth));
+    EXPECT_EQ(grid->child(focused), table->cellAt(1, CustomColumnsController::ColWidth - 1));
     EXPECT_EQ(grid->focusChild(), table->cellAt(1, CustomColumnsController::ColWidth - 1));
     EXPECT_EQ(listed(unnamedIn(&window)), "");
 }
@@ -857,19 +862,9 @@ TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
     EXPECT_EQ(listed(unnamedIn(&window)), "");
 
     // The view names the cell that takes the focus by its child place: that child is the cell.
-    static QList<int> focused;
-    focused.clear();
-    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
-        if (e->type() == QAccessible::Focus && qobject_cast<QTableView*>(e->object())) focused << e->child();
-    });
-    ASSERT_TRUE(test::setAccessibilityOn(true));
-    window.activateWindow();
-    window.vfgPre->setFocus();
-    window.vfgPre->setCurrentIndex(window.vfgPre->model()->index(CstPreviewModel::kHeaderRows + 1, 2));
-    test::setAccessibilityOn(false);
-    QAccessible::installUpdateHandler(nullptr);
-    ASSERT_FALSE(focused.isEmpty());
-    EXPECT_EQ(grid->child(focused.last()), cell);
+    const int focused =
+        focusEventPlace(window.vfgPre, window.vfgPre->model()->index(CstPreviewModel::kHeaderRows + 1, 2));
+    EXPECT_EQ(grid->child(focused), cell);
 }
 
 // The bill page is read by its paragraphs and its table's rows and cells, not as one text with
