@@ -31,6 +31,7 @@ frmMain::frmMain(UpdaterController& controller, QWidget* parent)
     m_lblTil->setGeometry(16, 14, 408, 24);
     m_pb = new QProgressBar(this);
     m_pb->setObjectName(QStringLiteral("pb"));
+    m_pb->setAccessibleName(QStringLiteral("升级进度"));
     m_pb->setTextVisible(false);
     m_pb->setRange(0, 100);
     m_pb->setValue(0);

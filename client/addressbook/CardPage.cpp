@@ -141,7 +141,7 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent) {
                                                   {205, a.cut}, {206, a.copy}, {213, a.columns}, {214, a.send}};
             for (const auto& [id, on] : items) m_menus.setAvailable(id, on);
         }
-        m_menus.show(400, m_grid->viewport()->mapToGlobal(pos));
+        m_menus.show(400, m_grid->viewport()->mapToGlobal(pos), m_grid);
     });
 }
 
@@ -249,7 +249,7 @@ bool CardPage::eventFilter(QObject* watched, QEvent* event) {
         }
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton && m_menus.show)
-            m_menus.show(401, m_tree->viewport()->mapToGlobal(mouse->position().toPoint()));
+            m_menus.show(401, m_tree->viewport()->mapToGlobal(mouse->position().toPoint()), m_tree);
     }
     // The grid's Ctrl keys win over the window's shortcuts (Ctrl+X is also 退出 there): the
     // grid claims them before the shortcut map sees them, and acts on the key press below.

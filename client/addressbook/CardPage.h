@@ -25,8 +25,9 @@ public:
     struct Menus {
         // Sets an item of a context menu available or not, by command id.
         std::function<void(int id, bool on)> setAvailable;
-        // Shows context menu 400 or 401 at a global position.
-        std::function<void(int menu, const QPoint& at)> show;
+        // Shows context menu 400 or 401 at a global position, as a menu of the widget it is
+        // shown over.
+        std::function<void(int menu, const QPoint& at, QWidget* over)> show;
     };
 
     explicit CardPage(QWidget* parent = nullptr);

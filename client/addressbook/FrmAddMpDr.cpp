@@ -115,6 +115,7 @@ FrmAddMpDr::FrmAddMpDr(Deps deps, const Recordset& columns, const Recordset& dir
 
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("pbProc"));
+    m_bar->setAccessibleName(QStringLiteral("名片导入进度"));
     m_bar->setGeometry(twips(315, 3285, 6315, 255));
     m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);

@@ -11,6 +11,7 @@
 #include "client/shell/mainwindow/MainController.h"
 #include "client/shell/mainwindow/frmMain.h"
 #include "client/widgets/BusyCursor.h"
+#include "client/widgets/ContextMenuOver.h"
 #include "client/widgets/ExportProgress.h"
 #include "client/widgets/frmAddCl.h"
 #include "client/widgets/frmPbar.h"
@@ -92,8 +93,9 @@ void installAddressBook(frmMain& window) {
                 for (QAction* a : m->actions())
                     if (a->data().toInt() == id) a->setEnabled(on);
     };
-    menus.show = [owner](int menu, const QPoint& at) {
-        if (owner) owner->showContextMenu(menu, at);
+    menus.show = [owner](int menu, const QPoint& at, QWidget* over) {
+        if (!owner) return;
+        if (QMenu* commands = owner->contextMenu(menu)) PopupOver(*commands, over, at);
     };
     page->setController(controller, menus);
 

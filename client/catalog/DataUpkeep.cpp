@@ -141,6 +141,7 @@ frmBak::frmBak(UpkeepDeps deps, QWidget* owner) : QDialog(owner), m_deps(std::mo
     auto* playout = new QVBoxLayout(progress);
     playout->addWidget(new QLabel(QStringLiteral("正在进行数据备份，请稍候..."), progress));
     m_pb = new QProgressBar(progress);
+    m_pb->setAccessibleName(QStringLiteral("数据备份进度"));
     m_pb->setRange(0, 100);
     m_pb->setValue(0);
     playout->addWidget(m_pb);
@@ -241,6 +242,7 @@ frmRestore::frmRestore(UpkeepDeps deps, QString backupPath, const QStringList& o
     auto* heading = new QLabel(QStringLiteral("正在进行数据恢复，请稍候..."), progress);
     playout->addWidget(heading);
     m_pb = new QProgressBar(progress);
+    m_pb->setAccessibleName(QStringLiteral("数据恢复进度"));
     m_pb->setRange(0, 100);
     m_pb->setValue(10);
     playout->addWidget(m_pb);

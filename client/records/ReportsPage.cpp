@@ -41,6 +41,7 @@ ReportsPage::ReportsPage(ReportQuery& query, GridModel& grid, QWidget* parent) :
     LblSmsTotal->setObjectName(QStringLiteral("LblSmsTotal"));
     pbProcState = new QProgressBar;
     pbProcState->setObjectName(QStringLiteral("pbProcState"));
+    pbProcState->setAccessibleName(QStringLiteral("查询进度"));
     pbProcState->setRange(0, 100);
     pbProcState->setValue(0);
     VSFlexState = new GridView;

@@ -45,6 +45,7 @@ frmGetInfoMsg::frmGetInfoMsg(QWidget* owner)
     label->setStyleSheet(QStringLiteral("color: red"));
     pbProc = new QProgressBar;
     pbProc->setObjectName(QStringLiteral("pbProc"));
+    pbProc->setAccessibleName(QStringLiteral("获取数据进度"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(pbProc);

@@ -1,5 +1,6 @@
 #include "client/widgets/AccessibleNames.h"
 
+#include "client/widgets/HeadedTableAccessible.h"
 #include "client/widgets/ItemViewAccessible.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +223,24 @@ void nameByLabel(QLabel* label, QWidget* field) {
     }
 }
 
+// Qt's own file dialog gives only its name field a label as buddy: its drop-downs (查找范围,
+// 文件类型) would be read without a name. Each field is named by the label beside it, as the
+// program's own fields are, unless something has named it already.
+void nameFileDialogFields(QFileDialog* dialog) {
+    static const std::pair<QLatin1String, QLatin1String> beside[] = {
+        {QLatin1String("lookInLabel"), QLatin1String("lookInCombo")},
+        {QLatin1String("fileNameLabel"), QLatin1String("fileNameEdit")},
+        {QLatin1String("fileTypeLabel"), QLatin1String("fileTypeCombo")},
+    };
+    for (const auto& [labelName, fieldName] : beside) {
+        auto* label = dialog->findChild<QLabel*>(labelName);
+        auto* field = dialog->findChild<QWidget*>(fieldName);
+        if (!label || !field || !field->accessibleName().isEmpty()) continue;
+        if (!label->buddy()) label->setBuddy(field);
+        nameByLabel(label, field);
+    }
+}
+
 // Names, as each widget is made ready to show, what Qt's reading would name otherwise by raw
 // text: a field given a label as its buddy but no name is named by the label's spoken words
 // (Qt reads "包含(&I)" as "包含(I)" and keeps a label's colon), and the line of a drop-down that
@@ -232,7 +252,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Polish) return false;
-        if (auto* label = qobject_cast<QLabel*>(watched)) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
+            nameFileDialogFields(dialog);
+        } else if (auto* label = qobject_cast<QLabel*>(watched)) {
             QWidget* field = label->buddy();
             if (field && field->accessibleName().isEmpty()) nameByLabel(label, field);
         } else if (auto* line = qobject_cast<QLineEdit*>(watched); line && line->accessibleName().isEmpty()) {
@@ -290,6 +312,7 @@ void InstallSpokenNames() {
     static const bool installed = [] {
         QAccessible::installFactory(&makeSpoken);
         ItemViewAccessible::install();
+        HeadedTableAccessible::install();
         qApp->installEventFilter(new SpokenBuddies(qApp));
         return true;
     }();

@@ -44,7 +44,10 @@ void NameByCurrentTab(QTabWidget* tabs);
 //   of one that can be typed in is named by the drop-down's name when it is shown without one;
 // - a field given a label as its buddy and no name is named, when it is shown, by the label's
 //   spoken words (Qt's own reading keeps its key mark, "包含(I)", and its colon);
-// - a tree or list view is read as ItemViewAccessible tells.
+// - a file dialog's drop-downs and fields (查找范围, 文件名称, 文件类型) are named, when it is
+//   shown, by the labels beside them (Qt names only the file name's field);
+// - a tree or list view is read as ItemViewAccessible tells, a table view as
+//   HeadedTableAccessible tells.
 // Otherwise they read as Qt reads them. Calling it again does nothing.
 void InstallSpokenNames();
 

@@ -16,10 +16,6 @@ ItemViewAccessible* tableOf(QAbstractItemView* view) {
     return view ? dynamic_cast<ItemViewAccessible*>(QAccessible::queryAccessibleInterface(view)) : nullptr;
 }
 
-bool isTickable(const QModelIndex& index) {
-    return index.isValid() && (index.flags() & Qt::ItemIsUserCheckable) && index.data(Qt::CheckStateRole).isValid();
-}
-
 // One item of the view, asked for by a reader. It keeps the item, not its text or its place:
 // what it tells is read from the model and the view when asked.
 class ItemAccessible final : public QAccessibleInterface,
@@ -44,7 +40,7 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
 
     QAccessible::Role role() const override {
-        if (isTickable(index())) return QAccessible::CheckBox;
+        if (IsTickable(index())) return QAccessible::CheckBox;
         return qobject_cast<const QTreeView*>(m_view.data()) ? QAccessible::TreeItem : QAccessible::ListItem;
     }
 
@@ -72,12 +68,7 @@ public:
         if (!shown.intersects(rect())) st.invisible = true;
         AddItemSelectionState(st, *m_view, at);
         st.disabled = !(at.flags() & Qt::ItemIsEnabled);
-        if (isTickable(at)) {
-            const auto mark = Qt::CheckState(at.data(Qt::CheckStateRole).toInt());
-            st.checkable = true;
-            st.checked = mark == Qt::Checked;
-            st.checkStateMixed = mark == Qt::PartiallyChecked;
-        }
+        AddTickState(st, at);
         if (const auto* tree = qobject_cast<const QTreeView*>(m_view.data());
             tree && at.column() == 0 && at.model()->hasChildren(at)) {
             st.expandable = true;
@@ -98,7 +89,10 @@ public:
         return heading ? QList<QAccessibleInterface*>{heading} : QList<QAccessibleInterface*>{};
     }
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
-    int columnIndex() const override { return qobject_cast<const QListView*>(m_view.data()) ? 0 : index().column(); }
+    int columnIndex() const override {
+        const ItemViewAccessible* table = tableOf(m_view.data());
+        return table ? table->columnOf(index()) : -1;
+    }
     int rowIndex() const override {
         const ItemViewAccessible* table = tableOf(m_view.data());
         return table ? table->rowOf(index()) : -1;
@@ -112,24 +106,7 @@ public:
     QStringList actionNames() const override { return {toggleAction()}; }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& action) override {
-        const QModelIndex at = index();
-        if (action != toggleAction() || !at.isValid() || !(at.flags() & Qt::ItemIsEnabled)) return;
-        if (isTickable(at)) {
-            const bool ticked = at.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-            m_view->model()->setData(at, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-            return;
-        }
-        QItemSelectionModel* picked = m_view->selectionModel();
-        const QAbstractItemView::SelectionMode mode = m_view->selectionMode();
-        if (!picked || mode == QAbstractItemView::NoSelection) return;
-        const auto rows = m_view->selectionBehavior() == QAbstractItemView::SelectRows ? QItemSelectionModel::Rows
-                                                                                       : QItemSelectionModel::NoUpdate;
-        if (!picked->isSelected(at)) {
-            if (mode == QAbstractItemView::SingleSelection) picked->clearSelection();
-            picked->select(at, QItemSelectionModel::Select | rows);
-        } else if (mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection) {
-            picked->select(at, QItemSelectionModel::Deselect | rows);
-        }
+        if (action == toggleAction() && m_view) ToggleItem(*m_view, index());
     }
 
 private:
@@ -193,7 +170,7 @@ QAccessibleInterface* makeFor(const QString& className, QObject* object) {
 }  // namespace
 
 ItemViewAccessible::ItemViewAccessible(QAbstractItemView* view)
-    : QAccessibleWidget(view, qobject_cast<QTreeView*>(view) ? QAccessible::Tree : QAccessible::List) {}
+    : ItemTableAccessible(view, qobject_cast<QTreeView*>(view) ? QAccessible::Tree : QAccessible::List) {}
 
 ItemViewAccessible::~ItemViewAccessible() {
     for (const QMetaObject::Connection& c : std::as_const(m_watch)) QObject::disconnect(c);
@@ -203,10 +180,6 @@ ItemViewAccessible::~ItemViewAccessible() {
 void ItemViewAccessible::install() {
     static const bool installed = (QAccessible::installFactory(&makeFor), true);
     Q_UNUSED(installed);
-}
-
-QAbstractItemView* ItemViewAccessible::view() const {
-    return static_cast<QAbstractItemView*>(widget());
 }
 
 bool ItemViewAccessible::isTree() const {
@@ -332,12 +305,17 @@ QAccessible::Role ItemViewAccessible::role() const {
     return isTree() ? QAccessible::Tree : QAccessible::List;
 }
 
-int ItemViewAccessible::childCount() const {
+int ItemViewAccessible::items() const {
     const int columns = columnCount();
     return isTree() ? (rowCount() + 1) * columns : rowCount() * columns;
 }
 
+int ItemViewAccessible::childCount() const {
+    return items() + (openMenu() ? 1 : 0);
+}
+
 QAccessibleInterface* ItemViewAccessible::child(int index) const {
+    if (const int shown = items(); index >= shown) return index == shown ? openMenu() : nullptr;
     const int columns = columnCount();
     if (index < 0 || columns == 0) return nullptr;
     if (!isTree()) return itemFor(indexAt(index, 0));
@@ -347,6 +325,7 @@ QAccessibleInterface* ItemViewAccessible::child(int index) const {
 }
 
 int ItemViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    if (isOpenMenu(child)) return items();
     const int columns = columnCount();
     if (const auto* heading = dynamic_cast<const HeadingAccessible*>(child))
         return heading->view() == view() && heading->isValid() ? heading->column() : -1;
@@ -357,138 +336,11 @@ int ItemViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
     return isTree() ? (row + 1) * columns + item->index().column() : row;
 }
 
-QAccessibleInterface* ItemViewAccessible::childAt(int x, int y) const {
-    const QAbstractItemView* v = view();
-    const QModelIndex at = v->indexAt(v->viewport()->mapFromGlobal(QPoint(x, y)));
-    return at.isValid() ? itemFor(at) : nullptr;
-}
-
-QAccessibleInterface* ItemViewAccessible::focusChild() const {
-    const QModelIndex current = view()->currentIndex();
-    return rowOf(current) >= 0 ? itemFor(current) : nullptr;
-}
-
-void* ItemViewAccessible::interface_cast(QAccessible::InterfaceType type) {
-    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-}
-
-QAccessibleInterface* ItemViewAccessible::cellAt(int row, int column) const {
-    return itemFor(indexAt(row, column));
-}
-
-QList<int> ItemViewAccessible::selectedRows() const {
-    QList<int> rows;
-    const QItemSelectionModel* picked = view()->selectionModel();
-    if (!picked) return rows;
-    for (const QModelIndex& at : picked->selectedRows(isTree() ? 0 : modelColumn(0)))
-        if (const int row = rowOf(at); row >= 0) rows << row;
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-int ItemViewAccessible::selectedCellCount() const {
-    return int(selectedCells().size());
-}
-
-QList<QAccessibleInterface*> ItemViewAccessible::selectedCells() const {
-    QList<QAccessibleInterface*> cells;
-    const QItemSelectionModel* picked = view()->selectionModel();
-    if (!picked) return cells;
-    for (const QModelIndex& at : picked->selectedIndexes())
-        if ((isTree() || at.column() == modelColumn(0)) && rowOf(at) >= 0) cells << itemFor(at);
-    return cells;
-}
-
-bool ItemViewAccessible::isRowSelected(int row) const {
-    const QModelIndex at = indexAt(row, 0);
-    const QItemSelectionModel* picked = view()->selectionModel();
-    return at.isValid() && picked && picked->isRowSelected(at.row(), at.parent());
-}
-
-bool ItemViewAccessible::selectRow(int row) {
-    const QModelIndex at = indexAt(row, 0);
-    QItemSelectionModel* picked = view()->selectionModel();
-    if (!at.isValid() || !picked) return false;
-    switch (view()->selectionMode()) {
-        case QAbstractItemView::NoSelection:
-            return false;
-        case QAbstractItemView::SingleSelection:
-            view()->clearSelection();
-            break;
-        case QAbstractItemView::ContiguousSelection:
-            // A row away from the run starts a new one.
-            if (!isRowSelected(row - 1) && !isRowSelected(row + 1)) view()->clearSelection();
-            break;
-        default:
-            break;
-    }
-    picked->select(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return true;
-}
-
-bool ItemViewAccessible::unselectRow(int row) {
-    const QModelIndex at = indexAt(row, 0);
-    QItemSelectionModel* picked = view()->selectionModel();
-    if (!at.isValid() || !picked) return false;
-    QItemSelection dropped(at, at);
-    switch (view()->selectionMode()) {
-        case QAbstractItemView::SingleSelection:
-            // Once an item is picked the user cannot go back to none.
-            if (selectedRowCount() == 1) return false;
-            break;
-        case QAbstractItemView::ContiguousSelection:
-            if (selectedRowCount() == 1) return false;
-            // Taken from inside the run, the rows below it go too, so the run stays one.
-            if ((row == 0 || isRowSelected(row - 1)) && isRowSelected(row + 1))
-                dropped = QItemSelection(at, indexAt(rowCount() - 1, 0));
-            break;
-        default:
-            break;
-    }
-    picked->select(dropped, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    return true;
-}
-
-QList<int> ItemViewAccessible::selectedColumns() const {
-    QList<int> columns;
-    for (int c = 0; c < columnCount(); ++c)
-        if (isColumnSelected(c)) columns << c;
-    return columns;
-}
-
-bool ItemViewAccessible::isColumnSelected(int column) const {
-    const QItemSelectionModel* picked = view()->selectionModel();
-    const int shown = modelColumn(column);
-    return picked && shown >= 0 && column < columnCount() && picked->isColumnSelected(shown, view()->rootIndex());
-}
-
-bool ItemViewAccessible::selectColumn(int column) {
-    QItemSelectionModel* picked = view()->selectionModel();
-    const int rows = rowCount();
-    const QAbstractItemView::SelectionMode mode = view()->selectionMode();
-    // A column is every row: only a view that may pick many can pick it.
-    if (!picked || rows == 0 || column < 0 || column >= columnCount() || mode == QAbstractItemView::NoSelection ||
-        (mode == QAbstractItemView::SingleSelection && rows > 1))
-        return false;
-    picked->select(QItemSelection(indexAt(0, column), indexAt(rows - 1, column)), QItemSelectionModel::Select);
-    return true;
-}
-
-bool ItemViewAccessible::unselectColumn(int column) {
-    QItemSelectionModel* picked = view()->selectionModel();
-    const QAbstractItemView::SelectionMode mode = view()->selectionMode();
-    if (!picked || column < 0 || column >= columnCount() ||
-        (mode != QAbstractItemView::MultiSelection && mode != QAbstractItemView::ExtendedSelection))
-        return false;
-    view()->clearSelection();
-    return true;
-}
-
-void ItemViewAccessible::modelChange(QAccessibleTableModelChangeEvent*) {
-    // Nothing to follow here: an item keeps its model index, not its place, so a tick, a new
-    // text or an expanded row leaves it as it is, and the model's own changes to its rows and
-    // columns let go of every item (follow()).
+int ItemViewAccessible::columnOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != view()->model()) return -1;
+    if (const auto* list = qobject_cast<const QListView*>(view()))
+        return index.column() == list->modelColumn() ? 0 : -1;
+    return index.column();
 }
 
 }  // namespace tavo

@@ -16,7 +16,8 @@
 // the header is hidden) and then its rows shown, a column each; a list's items in order. Items
 // are made when a reader asks for them and let go when the model changes.
 
-#include <QAccessibleWidget>
+#include "client/widgets/ItemTableAccessible.h"
+
 #include <QHash>
 #include <QMetaObject>
 #include <QModelIndex>
@@ -27,7 +28,7 @@ class QAbstractItemView;
 
 namespace tavo {
 
-class ItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+class ItemViewAccessible : public ItemTableAccessible {
 public:
     explicit ItemViewAccessible(QAbstractItemView* view);
     ~ItemViewAccessible() override;
@@ -37,42 +38,22 @@ public:
     // Lets Qt make this interface for every tree and list view; once per process is enough.
     static void install();
 
-    QAbstractItemView* view() const;
     // The words that head a column (see above); empty when it has none.
-    QString heading(int column) const;
+    QString heading(int column) const override;
     // The row a reader is told an item is in (a tree's: its place among the rows shown), or -1.
-    int rowOf(const QModelIndex& index) const;
+    int rowOf(const QModelIndex& index) const override;
+    int columnOf(const QModelIndex& index) const override;
     // The item shown at a row and column, or an invalid index.
-    QModelIndex indexAt(int row, int column) const;
+    QModelIndex indexAt(int row, int column) const override;
+    QAccessibleInterface* cellFor(const QModelIndex& index) const override { return itemFor(index); }
 
     QAccessible::Role role() const override;
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
-    QAccessibleInterface* childAt(int x, int y) const override;
-    QAccessibleInterface* focusChild() const override;
-    void* interface_cast(QAccessible::InterfaceType type) override;
 
-    QAccessibleInterface* caption() const override { return nullptr; }
-    QAccessibleInterface* summary() const override { return nullptr; }
-    QAccessibleInterface* cellAt(int row, int column) const override;
-    int selectedCellCount() const override;
-    QList<QAccessibleInterface*> selectedCells() const override;
-    QString columnDescription(int column) const override { return heading(column); }
-    QString rowDescription(int) const override { return {}; }
-    int selectedColumnCount() const override { return int(selectedColumns().size()); }
-    int selectedRowCount() const override { return int(selectedRows().size()); }
     int columnCount() const override;
     int rowCount() const override;
-    QList<int> selectedColumns() const override;
-    QList<int> selectedRows() const override;
-    bool isColumnSelected(int column) const override;
-    bool isRowSelected(int row) const override;
-    bool selectRow(int row) override;
-    bool selectColumn(int column) override;
-    bool unselectRow(int row) override;
-    bool unselectColumn(int column) override;
-    void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
     // An item's interface, made once until the model changes.
     QAccessibleInterface* itemFor(const QModelIndex& index) const;
@@ -81,6 +62,8 @@ public:
 
 private:
     bool isTree() const;
+    // How many children the items and headings are (all but an open menu).
+    int items() const;
     // The model column a table column shows (a list shows one).
     int modelColumn(int column) const;
     // Follows the view's model: a new model, or a change to the rows or columns of the one

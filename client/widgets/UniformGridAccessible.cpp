@@ -119,7 +119,7 @@ QAccessibleInterface* makeFor(const QString&, QObject* object) {
 
 }  // namespace
 
-UniformGridAccessible::UniformGridAccessible(UniformGridView* view) : QAccessibleWidget(view, QAccessible::List) {
+UniformGridAccessible::UniformGridAccessible(UniformGridView* view) : ItemTableAccessible(view, QAccessible::List) {
     m_madeAt = view->m_listChanges;
 }
 
@@ -174,24 +174,6 @@ int UniformGridAccessible::indexOfChild(const QAccessibleInterface* child) const
     return item->row();
 }
 
-QAccessibleInterface* UniformGridAccessible::childAt(int x, int y) const {
-    const UniformGridView* v = view();
-    const QModelIndex at = v->indexAt(v->viewport()->mapFromGlobal(QPoint(x, y)));
-    return at.isValid() ? child(at.row()) : nullptr;
-}
-
-void* UniformGridAccessible::interface_cast(QAccessible::InterfaceType type) {
-    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-}
-
-QAccessibleInterface* UniformGridAccessible::focusChild() const {
-    const UniformGridView* v = view();
-    const QModelIndex current = v->currentIndex();
-    if (!current.isValid() || current.parent() != v->rootIndex()) return nullptr;
-    return child(current.row());
-}
-
 void UniformGridAccessible::forEachSelectedRow(const std::function<bool(int)>& take) const {
     const UniformGridView* v = view();
     const QItemSelectionModel* picked = v->selectionModel();
@@ -214,11 +196,25 @@ void UniformGridAccessible::forEachSelectedRow(const std::function<bool(int)>& t
     }
 }
 
-QAccessibleInterface* UniformGridAccessible::cellAt(int row, int column) const {
-    return column == 0 ? child(row) : nullptr;
+QAccessibleInterface* UniformGridAccessible::cellFor(const QModelIndex& index) const {
+    const int row = rowOf(index);
+    return row >= 0 ? child(row) : nullptr;
 }
 
-QString UniformGridAccessible::columnDescription(int column) const {
+QModelIndex UniformGridAccessible::indexAt(int row, int column) const {
+    const UniformGridView* v = view();
+    if (column != 0 || !v->model() || row < 0 || row >= v->count()) return {};
+    return v->model()->index(row, 0, v->rootIndex());
+}
+
+int UniformGridAccessible::rowOf(const QModelIndex& index) const {
+    const UniformGridView* v = view();
+    if (!index.isValid() || index.model() != v->model() || index.parent() != v->rootIndex() || index.column() != 0)
+        return -1;
+    return index.row() < v->count() ? index.row() : -1;
+}
+
+QString UniformGridAccessible::heading(int column) const {
     const QAbstractItemModel* model = view()->model();
     if (column != 0 || !model) return {};
     const QString words = model->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString().trimmed();
@@ -243,24 +239,12 @@ QList<QAccessibleInterface*> UniformGridAccessible::selectedCells() const {
     return cells;
 }
 
-int UniformGridAccessible::selectedColumnCount() const {
-    return isColumnSelected(0) ? 1 : 0;
-}
-
-int UniformGridAccessible::selectedRowCount() const {
-    return selectedCellCount();
-}
-
 int UniformGridAccessible::columnCount() const {
     return view()->model() ? 1 : 0;
 }
 
 int UniformGridAccessible::rowCount() const {
     return view()->count();
-}
-
-QList<int> UniformGridAccessible::selectedColumns() const {
-    return isColumnSelected(0) ? QList<int>{0} : QList<int>{};
 }
 
 QList<int> UniformGridAccessible::selectedRows() const {
@@ -270,93 +254,6 @@ QList<int> UniformGridAccessible::selectedRows() const {
         return true;
     });
     return rows;
-}
-
-bool UniformGridAccessible::isColumnSelected(int column) const {
-    const UniformGridView* v = view();
-    return column == 0 && v->selectionModel() && v->selectionModel()->isColumnSelected(0, v->rootIndex());
-}
-
-bool UniformGridAccessible::isRowSelected(int row) const {
-    const UniformGridView* v = view();
-    return v->selectionModel() && v->selectionModel()->isRowSelected(row, v->rootIndex());
-}
-
-bool UniformGridAccessible::selectRow(int row) {
-    UniformGridView* v = view();
-    if (!v->model() || !v->selectionModel()) return false;
-    const QModelIndex at = v->model()->index(row, 0, v->rootIndex());
-    if (!at.isValid()) return false;
-    QItemSelectionModel* picked = v->selectionModel();
-    switch (v->selectionMode()) {
-        case QAbstractItemView::NoSelection:
-            return false;
-        case QAbstractItemView::SingleSelection:
-            v->clearSelection();
-            break;
-        case QAbstractItemView::ContiguousSelection:
-            // A row away from the run starts a new one.
-            if ((row == 0 || !picked->isRowSelected(row - 1, v->rootIndex())) &&
-                !picked->isRowSelected(row + 1, v->rootIndex()))
-                v->clearSelection();
-            break;
-        default:
-            break;
-    }
-    picked->select(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return true;
-}
-
-bool UniformGridAccessible::unselectRow(int row) {
-    UniformGridView* v = view();
-    if (!v->model() || !v->selectionModel()) return false;
-    const QModelIndex at = v->model()->index(row, 0, v->rootIndex());
-    if (!at.isValid()) return false;
-    QItemSelection dropped(at, at);
-    switch (v->selectionMode()) {
-        case QAbstractItemView::SingleSelection:
-            // Once an item is picked the user cannot go back to none.
-            if (selectedRowCount() == 1) return false;
-            break;
-        case QAbstractItemView::ContiguousSelection:
-            if (selectedRowCount() == 1) return false;
-            // Taken from inside the run, the rows below it go too, so the run stays one.
-            if ((row == 0 || v->selectionModel()->isRowSelected(row - 1, v->rootIndex())) &&
-                v->selectionModel()->isRowSelected(row + 1, v->rootIndex()))
-                dropped = QItemSelection(at, v->model()->index(rowCount() - 1, 0, v->rootIndex()));
-            break;
-        default:
-            break;
-    }
-    v->selectionModel()->select(dropped, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    return true;
-}
-
-bool UniformGridAccessible::selectColumn(int column) {
-    UniformGridView* v = view();
-    if (column != 0 || !v->selectionModel() || rowCount() == 0) return false;
-    const QAbstractItemView::SelectionMode mode = v->selectionMode();
-    // The one column is the whole list: only a list that may pick many can pick it.
-    if (mode == QAbstractItemView::NoSelection || (mode == QAbstractItemView::SingleSelection && rowCount() > 1))
-        return false;
-    v->selectionModel()->select(
-        QItemSelection(v->model()->index(0, 0, v->rootIndex()), v->model()->index(rowCount() - 1, 0, v->rootIndex())),
-        QItemSelectionModel::Select);
-    return true;
-}
-
-bool UniformGridAccessible::unselectColumn(int column) {
-    UniformGridView* v = view();
-    if (column != 0 || !v->selectionModel()) return false;
-    const QAbstractItemView::SelectionMode mode = v->selectionMode();
-    if (mode != QAbstractItemView::MultiSelection && mode != QAbstractItemView::ExtendedSelection) return false;
-    v->clearSelection();
-    return true;
-}
-
-void UniformGridAccessible::modelChange(QAccessibleTableModelChangeEvent*) {
-    // Nothing to follow here: the items made are let go at the next ask after any change to the
-    // list, which the view counts.
 }
 
 }  // namespace tavo

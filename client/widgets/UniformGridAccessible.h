@@ -11,7 +11,8 @@
 // table interface is what sets "manages descendants"), so it does not walk them all. Each item
 // is a cell of that table and is toggled in or out of the selection by its action.
 
-#include <QAccessibleWidget>
+#include "client/widgets/ItemTableAccessible.h"
+
 #include <QHash>
 
 #include <functional>
@@ -20,7 +21,7 @@ namespace tavo {
 
 class UniformGridView;
 
-class UniformGridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+class UniformGridAccessible : public ItemTableAccessible {
 public:
     explicit UniformGridAccessible(UniformGridView* view);
     ~UniformGridAccessible() override;
@@ -34,32 +35,21 @@ public:
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
-    QAccessibleInterface* childAt(int x, int y) const override;
-    QAccessibleInterface* focusChild() const override;
-    void* interface_cast(QAccessible::InterfaceType type) override;
 
-    // The list as a table of one column.
-    QAccessibleInterface* caption() const override { return nullptr; }
-    QAccessibleInterface* summary() const override { return nullptr; }
-    QAccessibleInterface* cellAt(int row, int column) const override;
-    int selectedCellCount() const override;
-    QList<QAccessibleInterface*> selectedCells() const override;
+    // The list as a table of one column, a row an item.
+    QModelIndex indexAt(int row, int column) const override;
+    int rowOf(const QModelIndex& index) const override;
+    int columnOf(const QModelIndex& index) const override { return rowOf(index) >= 0 ? 0 : -1; }
+    QAccessibleInterface* cellFor(const QModelIndex& index) const override;
     // The list's one column is headed by the model's words for it, or else by the list's name.
-    QString columnDescription(int column) const override;
-    QString rowDescription(int) const override { return {}; }
-    int selectedColumnCount() const override;
-    int selectedRowCount() const override;
+    QString heading(int column) const override;
     int columnCount() const override;
     int rowCount() const override;
-    QList<int> selectedColumns() const override;
+    // The selection is read a run of rows at a time, never an index for each row picked.
+    int selectedCellCount() const override;
+    QList<QAccessibleInterface*> selectedCells() const override;
+    int selectedRowCount() const override { return selectedCellCount(); }
     QList<int> selectedRows() const override;
-    bool isColumnSelected(int column) const override;
-    bool isRowSelected(int row) const override;
-    bool selectRow(int row) override;
-    bool selectColumn(int column) override;
-    bool unselectRow(int row) override;
-    bool unselectColumn(int column) override;
-    void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
 private:
     UniformGridView* view() const;

@@ -15,7 +15,18 @@ namespace tavo {
 
 namespace {
 QPointer<frmPbar> gPbar;
+
+// The work a progress label names, without the plea to wait or the count after it:
+// "正在导出数据，请稍候... 已导出 5/9 行" is "导出数据".
+QString workOf(const QString& label) {
+    QString work = label;
+    for (const QString& end : {QStringLiteral("，"), QStringLiteral(","), QStringLiteral("..."), QStringLiteral("…")})
+        if (const qsizetype at = work.indexOf(end); at >= 0) work.truncate(at);
+    work = work.trimmed();
+    if (work.startsWith(QStringLiteral("正在"))) work = work.mid(2).trimmed();
+    return work;
 }
+}  // namespace
 
 frmPbar::frmPbar()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -31,6 +42,7 @@ frmPbar::frmPbar()
     m_bar->setObjectName(QStringLiteral("pbProc"));
     m_stop->setObjectName(QStringLiteral("xbStop"));
     m_stop->hide();
+    nameByWork();
     connect(m_stop, &QPushButton::clicked, this, [this] {
         // Asked once: the work stops at its next turn.
         m_stop->setEnabled(false);
@@ -64,6 +76,17 @@ void frmPbar::unload() {
 
 void frmPbar::setText(const QString& text) {
     m_label->setText(text);
+    nameByWork();
+}
+
+void frmPbar::nameByWork() {
+    // The window has no title: a reader is told the work it shows, and its bar as that work's
+    // progress. A name is set only when it changes, for each setting is an event to a reader.
+    const QString work = workOf(m_label->text());
+    const QString window = work.isEmpty() ? QStringLiteral("进度") : work;
+    if (accessibleName() != window) setAccessibleName(window);
+    if (const QString bar = work + QStringLiteral("进度"); m_bar->accessibleName() != bar)
+        m_bar->setAccessibleName(bar);
 }
 void frmPbar::setMaximum(int maximum) {
     m_bar->setMaximum(maximum);

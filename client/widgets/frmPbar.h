@@ -1,7 +1,9 @@
 #pragma once
 
 // The shared progress window: a label above a progress bar. Callers show it without
-// waiting, set the label, the bar's maximum and value, and unload it when done.
+// waiting, set the label, the bar's maximum and value, and unload it when done. A reader is
+// told the window by the work its label names ("导出数据") and the bar as that work's progress
+// ("导出数据进度").
 
 #include <QDialog>
 
@@ -35,6 +37,8 @@ public:
 
 private:
     frmPbar();
+    // Names the window by the work its label names and the bar by that work's progress.
+    void nameByWork();
     QLabel* m_label;
     QProgressBar* m_bar;
     QPushButton* m_stop;

@@ -53,8 +53,11 @@
 #include "client/shell/mainwindow/frmVote.h"
 #include "client/shell/options/frmOpt.h"
 #include "client/widgets/AccessibleNames.h"
+#include "client/widgets/ExportProgress.h"
 #include "client/widgets/frmAddCl.h"
 #include "client/widgets/frmPbar.h"
+#include "platform/gui/QtPrompter.h"
+#include "platform/gui/QtTranslations.h"
 #include "tests/accounts/AccountFakes.h"
 #include "tests/shell/options/OptionsFakes.h"
 #include "tests/store/StoreFixture.h"
@@ -72,14 +75,18 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
@@ -125,10 +132,9 @@ QStringList unheadedColumns(QAbstractItemView* view) {
                        qobject_cast<const QListView*>(view)
                    ? QStringList{QStringLiteral("no table")}
                    : QStringList{};
-    const auto* grid = qobject_cast<const QTableView*>(view);
     const auto* tree = qobject_cast<const QTreeView*>(view);
     for (int c = 0; c < table->columnCount(); ++c) {
-        if ((grid && grid->isColumnHidden(c)) || (tree && tree->isColumnHidden(c))) continue;
+        if (tree && tree->isColumnHidden(c)) continue;
         const QString heading = columnHeading(table, c);
         if (heading.isEmpty() || heading == QString::number(c + 1))
             found << QStringLiteral("%1 (\"%2\")").arg(c).arg(heading);
@@ -136,7 +142,30 @@ QStringList unheadedColumns(QAbstractItemView* view) {
     return found;
 }
 
-// The items of a list or tree that the user ticks (shown, a tree's under its expanded rows) and
+// What a reader would find wrong in a table view: a column the view hides read as one of its
+// columns, or a row headed by a blank.
+QString tableFault(QTableView* view) {
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(view)->tableInterface();
+    if (!table) return QStringLiteral("table read without a table interface:");
+    int shown = 0;
+    for (int c = 0; c < view->model()->columnCount(view->rootIndex()); ++c) shown += !view->isColumnHidden(c);
+    if (table->columnCount() != shown)
+        return QStringLiteral("table read with %1 columns, %2 shown:").arg(table->columnCount()).arg(shown);
+    for (int r = 0; r < std::min(table->rowCount(), 3); ++r)
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QAccessibleInterface* cell = table->cellAt(r, c);
+            QAccessibleTableCellInterface* place = cell ? cell->tableCellInterface() : nullptr;
+            if (!place) return QStringLiteral("cell %1,%2 not read:").arg(r).arg(c);
+            for (QAccessibleInterface* header : place->rowHeaderCells()) {
+                QAccessible::uniqueId(header);  // see columnHeading
+                if (header->text(QAccessible::Name).trimmed().isEmpty())
+                    return QStringLiteral("row %1 headed by a blank:").arg(r);
+            }
+        }
+    return {};
+}
+
+// The items of a list, tree or table that the user ticks (shown, a tree's under its expanded rows) and
 // those of them ticked, as the model holds them and as a reader is told of them: a tick box with
 // its state, each.
 struct Ticks {
@@ -147,9 +176,12 @@ Ticks ticksInModel(const QAbstractItemView* view, const QModelIndex& parent) {
     Ticks t;
     const QAbstractItemModel* model = view->model();
     const auto* tree = qobject_cast<const QTreeView*>(view);
+    const auto* grid = qobject_cast<const QTableView*>(view);
     for (int r = 0; r < model->rowCount(parent); ++r) {
         if (tree && tree->isRowHidden(r, parent)) continue;
         for (int c = 0; c < model->columnCount(parent); ++c) {
+            // A column the table hides is not read.
+            if (grid && grid->isColumnHidden(c)) continue;
             const QModelIndex at = model->index(r, c, parent);
             if (!(at.flags() & Qt::ItemIsUserCheckable) || !at.data(Qt::CheckStateRole).isValid()) continue;
             ++t.items;
@@ -193,6 +225,16 @@ bool isInput(const QWidget* w) {
            qobject_cast<const QComboBox*>(w) || qobject_cast<const QCheckBox*>(w);
 }
 
+// The reader's words for every field of a widget that has a name, by object name.
+QString namesOf(QWidget* parent, const QStringList& objects) {
+    QStringList names;
+    for (const QString& object : objects) {
+        auto* w = parent->findChild<QWidget*>(object);
+        names << (w ? spokenName(w) : QStringLiteral("(none)"));
+    }
+    return names.join(u'|');
+}
+
 // A name that still has what aligns the label on the screen: its colon, blanks between its
 // characters, an ideographic space, a mnemonic mark.
 bool padded(const QString& name) {
@@ -220,6 +262,8 @@ QStringList unnamedIn(QWidget* window) {
         if (focusable && isInput(w) && name.isEmpty()) found << QStringLiteral("field without a name: ") + pathOf(w);
         if (qobject_cast<QAbstractItemView*>(w) && name.isEmpty())
             found << QStringLiteral("list without a name: ") + pathOf(w);
+        if (qobject_cast<QProgressBar*>(w) && name.isEmpty())
+            found << QStringLiteral("progress bar without a name: ") + pathOf(w);
         if ((isInput(w) || qobject_cast<QAbstractItemView*>(w)) && padded(name))
             found << QStringLiteral("name with its label's padding (\"%1\"): ").arg(name) + pathOf(w);
         // Anything Tab stops at must have something to say (a widget that hands its focus on is
@@ -240,14 +284,15 @@ QStringList unnamedIn(QWidget* window) {
         if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
             if (const QStringList columns = unheadedColumns(view); !columns.isEmpty())
                 found << QStringLiteral("view with columns not headed (%1): ").arg(columns.join(u' ')) + pathOf(w);
-            if (!qobject_cast<QTableView*>(view))
-                if (const Ticks model = ticksInModel(view, view->rootIndex()), read = ticksRead(view); read != model)
-                    found << QStringLiteral("tick boxes read as %1 of %2 (%3 of %4 ticked): ")
-                                     .arg(read.items)
-                                     .arg(model.items)
-                                     .arg(read.ticked)
-                                     .arg(model.ticked) +
-                                 pathOf(w);
+            if (const Ticks model = ticksInModel(view, view->rootIndex()), read = ticksRead(view); read != model)
+                found << QStringLiteral("tick boxes read as %1 of %2 (%3 of %4 ticked): ")
+                                 .arg(read.items)
+                                 .arg(model.items)
+                                 .arg(read.ticked)
+                                 .arg(model.ticked) +
+                             pathOf(w);
+            if (auto* grid = qobject_cast<QTableView*>(view))
+                if (const QString fault = tableFault(grid); !fault.isEmpty()) found << fault + u' ' + pathOf(w);
         }
         // The line typed into a drop-down is read with the drop-down's name.
         if (auto* combo = qobject_cast<QComboBox*>(w);
@@ -280,6 +325,22 @@ QStringList unnamedIn(QWidget* window) {
     return found;
 }
 
+// The child place a table view's focus event names as the item takes the focus (-1: none sent).
+int focusEventPlace(QTableView* view, const QModelIndex& at) {
+    static QList<int> focused;
+    focused.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::Focus && qobject_cast<QTableView*>(e->object())) focused << e->child();
+    });
+    const bool on = test::setAccessibilityOn(true);
+    view->window()->activateWindow();
+    view->setFocus();
+    view->setCurrentIndex(at);
+    test::setAccessibilityOn(false);
+    QAccessible::installUpdateHandler(nullptr);
+    return on && !focused.isEmpty() ? focused.last() : -1;
+}
+
 // Each fault on a line of its own.
 std::string listed(const QStringList& faults) {
     return faults.isEmpty() ? std::string() : ("\n  " + faults.join(QStringLiteral("\n  "))).toStdString();
@@ -305,20 +366,27 @@ protected:
         StoreFixture::TearDown();
     }
 
+    // The main window with every page, as the program wires it, offline.
+    std::unique_ptr<frmMain> mainWindow() {
+        MainEnvironment env;
+        env.prompter = &prompter;
+        env.clock = &fixed;
+        env.isOnline = [] { return false; };
+        auto window = std::make_unique<frmMain>(env);
+        WireClient();
+        mainWindowSetup()(*window);
+        window->resize(1100, 700);
+        window->show();
+        return window;
+    }
+
     ScriptedPrompter prompter;
     FixedClock fixed{QDateTime(QDate(2026, 7, 9), QTime(16, 45, 10))};
 };
 
 TEST_F(AccessibleNamesTest, TheMainWindowWithEveryPage) {
-    MainEnvironment env;
-    env.prompter = &prompter;
-    env.clock = &fixed;
-    env.isOnline = [] { return false; };
-    frmMain window(env);
-    WireClient();
-    mainWindowSetup()(window);
-    window.resize(1100, 700);
-    window.show();
+    const std::unique_ptr<frmMain> shown = mainWindow();
+    frmMain& window = *shown;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(listed(unnamedIn(&window)), "");
     // The fields are named by the words of their labels.
@@ -344,6 +412,40 @@ TEST_F(AccessibleNamesTest, TheMainWindowWithEveryPage) {
     for (QPushButton* b : window.findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("发    送")) sendButtons << spokenName(b);
     EXPECT_EQ(sendButtons.join(u'|').toStdString(), "发送|发送");
+    window.controller().stopTimers();
+}
+
+// The card grid's right-click menu is read where Qt's own context menus are: a menu under the
+// grid it was opened over (its parent), listed by the grid after its cells while it is open,
+// its items the commands with their words.
+TEST_F(AccessibleNamesTest, TheCardGridsContextMenuIsReadUnderTheGrid) {
+    const std::unique_ptr<frmMain> shown = mainWindow();
+    frmMain& window = *shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* grid = window.findChild<QTableView*>(QStringLiteral("vfgCB"));
+    ASSERT_NE(grid, nullptr);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    const int cells = table->childCount();
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    auto* menu = grid->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(menu);
+    EXPECT_EQ(read->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(read->parent(), table);
+    ASSERT_EQ(table->childCount(), cells + 1);
+    EXPECT_EQ(table->child(cells), read);
+    EXPECT_EQ(table->indexOfChild(read), cells);
+    QStringList items, commands;
+    for (int i = 0; i < read->childCount(); ++i)
+        if (read->child(i)->role() == QAccessible::MenuItem) items << read->child(i)->text(QAccessible::Name);
+    for (QAction* a : window.contextMenu(400)->actions())
+        if (!a->isSeparator()) commands << a->text().remove(u'&');
+    EXPECT_FALSE(commands.isEmpty());
+    EXPECT_EQ(items.join(u'|').toStdString(), commands.join(u'|').toStdString());
+    EXPECT_EQ(read->child(0)->parent(), read);
+    menu->hide();
+    EXPECT_EQ(table->childCount(), cells);
     window.controller().stopTimers();
 }
 
@@ -551,13 +653,76 @@ TEST_F(EveryDialog, HeadsTheColumnsOfTheirTablesAndSaysTheirButtonsWords) {
         ASSERT_NE(view, nullptr) << o.entry;
         QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(view)->tableInterface();
         ASSERT_NE(table, nullptr) << o.entry;
+        // A column the view hides is not one a reader is told of.
         QStringList headings;
-        for (int c = 0; c < table->columnCount(); ++c)
-            if (!view->isColumnHidden(c)) headings << columnHeading(table, c);
+        for (int c = 0; c < table->columnCount(); ++c) headings << columnHeading(table, c);
         EXPECT_EQ(headings.join(u'|').toStdString(), want->second.second) << o.entry;
         ++seen;
     }
     EXPECT_EQ(seen, 3);
+}
+
+// 自定义字段's table with a column of cards hidden: its 列隐藏 boxes are read as tick boxes in
+// the state the model holds, named by their column, and their action ticks them; the column of
+// ids the table hides is not read, nor a blank before each row; the view's focus event names
+// the cell that has the focus.
+TEST_F(EveryDialog, TheCustomColumnsTableReadsItsTickBoxesAsTheModelHoldsThem) {
+    frmCst window({prompter, store});
+    CustomColumnsController& model = window.controller();
+    ASSERT_TRUE(model.LoadColumnSettings());
+    ASSERT_GT(model.rowCount(), 2);
+    const int hidden = model.rowCount() - 1;  // neither the name's row nor the number's
+    ASSERT_TRUE(model.setData(model.index(hidden, CustomColumnsController::ColHide), Qt::Checked, Qt::CheckStateRole));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* view = window.findChild<QTableView*>(QStringLiteral("vfgCd"));
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->columnCount(), CustomColumnsController::ColCount - 1) << "the ids' column is not read";
+    EXPECT_EQ(table->rowCount(), model.rowCount());
+    const int tick = CustomColumnsController::ColHide - 1;
+    EXPECT_EQ(table->columnDescription(tick).toStdString(), "列隐藏");
+
+    QStringList read, held;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QAccessibleInterface* cell = table->cellAt(r, tick);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::CheckBox) << r;
+        EXPECT_TRUE(cell->state().checkable) << r;
+        EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), "列隐藏") << r;
+        EXPECT_TRUE(cell->tableCellInterface()->rowHeaderCells().isEmpty()) << "the view shows no row header";
+        read << (cell->state().checked ? QStringLiteral("ticked") : QStringLiteral("-"));
+        held << (model.index(r, CustomColumnsController::ColHide).data(Qt::CheckStateRole).toInt() == Qt::Checked
+                     ? QStringLiteral("ticked")
+                     : QStringLiteral("-"));
+    }
+    EXPECT_EQ(read.join(u' ').toStdString(), held.join(u' ').toStdString());
+    EXPECT_EQ(read.value(hidden).toStdString(), "ticked");
+    // Every column read is one the view shows, under its own words.
+    for (int c = 0; c < table->columnCount(); ++c) {
+        QAccessibleInterface* cell = table->cellAt(0, c);
+        EXPECT_EQ(cell->tableCellInterface()->columnIndex(), c);
+        if (c != tick) {
+            EXPECT_EQ(cell->text(QAccessible::Name), model.index(0, c < 2 ? c : c + 1).data().toString()) << c;
+        }
+    }
+
+    // The action unticks and ticks the box, through the model.
+    QAccessibleInterface* box = table->cellAt(hidden, tick);
+    ASSERT_NE(box->actionInterface(), nullptr);
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(model.index(hidden, CustomColumnsController::ColHide).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(box->state().checked);
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(box->state().checked);
+
+    // The view names the cell taking the focus by its place, which counts the hidden column.
+    const int focused = focusEventPlace(view, model.index(1, CustomColumnsController::ColWidth));
+    EXPECT_EQ(grid->child(focused), table->cellAt(1, CustomColumnsController::ColWidth - 1));
+    EXPECT_EQ(grid->focusChild(), table->cellAt(1, CustomColumnsController::ColWidth - 1));
+    EXPECT_EQ(listed(unnamedIn(&window)), "");
 }
 
 // A dialog class added to the client is walked above: its name is listed here, or it builds
@@ -697,19 +862,9 @@ TEST_F(AccessibleNamesTest, TheCustomPreviewCountsEachMessageOnce) {
     EXPECT_EQ(listed(unnamedIn(&window)), "");
 
     // The view names the cell that takes the focus by its child place: that child is the cell.
-    static QList<int> focused;
-    focused.clear();
-    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
-        if (e->type() == QAccessible::Focus && qobject_cast<QTableView*>(e->object())) focused << e->child();
-    });
-    ASSERT_TRUE(test::setAccessibilityOn(true));
-    window.activateWindow();
-    window.vfgPre->setFocus();
-    window.vfgPre->setCurrentIndex(window.vfgPre->model()->index(CstPreviewModel::kHeaderRows + 1, 2));
-    test::setAccessibilityOn(false);
-    QAccessible::installUpdateHandler(nullptr);
-    ASSERT_FALSE(focused.isEmpty());
-    EXPECT_EQ(grid->child(focused.last()), cell);
+    const int focused =
+        focusEventPlace(window.vfgPre, window.vfgPre->model()->index(CstPreviewModel::kHeaderRows + 1, 2));
+    EXPECT_EQ(grid->child(focused), cell);
 }
 
 // The bill page is read by its paragraphs and its table's rows and cells, not as one text with
@@ -763,6 +918,85 @@ TEST_F(AccessibleNamesTest, TheBillPageReadsAsParagraphsAndATable) {
     ASSERT_EQ(page->childCount(), 1);
     EXPECT_EQ(page->child(0)->text(QAccessible::Name).toStdString(), "没有找到帐单。");
     EXPECT_EQ(listed(unnamedIn(&window)), "");
+}
+
+// Every import, export, backup and restore asks for its file through the prompter's file
+// dialog, which Qt builds: its drop-downs and fields are read by their labels' words, in the
+// Chinese the program shows (Qt pairs only the file name's field with its label).
+TEST_F(AccessibleNamesTest, EveryFileDialogNamesItsFieldsByTheirLabels) {
+    const QLocale before;
+    UseChineseLocale();
+    QTranslator* chinese = InstallQtTranslations();
+    const auto restore = qScopeGuard([&] {
+        if (chinese) QCoreApplication::removeTranslator(chinese);
+        QLocale::setDefault(before);
+    });
+    QtPrompter files;
+    struct Seen {
+        QString names, faults;
+    };
+    // Reads the dialog the prompter shows, then closes it.
+    const auto readShown = [](Seen* seen) {
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [seen, poll] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+                    seen->names = namesOf(dialog, {QStringLiteral("lookInCombo"), QStringLiteral("fileNameEdit"),
+                                                   QStringLiteral("fileTypeCombo")});
+                    seen->faults = QString::fromStdString(listed(unnamedIn(dialog)));
+                    dialog->reject();
+                    return;
+                }
+            QTimer::singleShot(20, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+    };
+    const QString filter = QStringLiteral("文本文件(*.txt)");
+    Seen open, save, folder;
+    readShown(&open);
+    files.openFileName(QStringLiteral("导入号码"), QString(), filter);
+    readShown(&save);
+    files.saveFileName(QStringLiteral("输入要导出的EXCEL文件名"), QString(), QStringLiteral("Excel文件(*.xlsx)"));
+    readShown(&folder);
+    files.existingDirectory(QStringLiteral("选择备份目录"), QString());
+    for (const auto& [which, seen] : {std::pair{"open", &open}, {"save", &save}, {"folder", &folder}}) {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(seen->faults.toStdString(), "");
+    }
+    EXPECT_EQ(open.names.toStdString(), "查找范围|文件名称|文件类型");
+    EXPECT_EQ(save.names.toStdString(), "查找范围|文件名称|文件类型");
+    EXPECT_EQ(folder.names.section(u'|', 0, 0).toStdString(), "查找范围");
+}
+
+// The export's progress window has no title: it is read as the work it shows, its bar as that
+// work's progress with the share written, its count and 取消 as they show.
+TEST_F(AccessibleNamesTest, TheExportProgressWindowSaysWhatItMeasures) {
+    bool stopped = false;
+    const SheetExport how = WindowSheetExport();
+    how.progress(ExportProgressText(105000, 300000), 105000, 300000, [&stopped] { stopped = true; });
+    ASSERT_TRUE(frmPbar::isLoaded());
+    frmPbar* window = frmPbar::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(listed(unnamedIn(window)), "");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window);
+    EXPECT_EQ(iface->role(), QAccessible::Dialog);
+    EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), "导出数据");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->pbProc());
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name).toStdString(), "导出数据进度");
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 350);
+    EXPECT_EQ(spokenName(window->lblTil()).toStdString(), "正在导出数据，请稍候... 已导出 105000/300000 行");
+    EXPECT_EQ(spokenName(window->xbStop()).toStdString(), "取消");
+    how.closeProgress();
+    EXPECT_FALSE(stopped);
+
+    // The same window over other work is read as that work.
+    frmPbar::instance()->setText(QStringLiteral("正在加载列表数据，请稍候..."));
+    EXPECT_EQ(spokenName(frmPbar::instance()).toStdString(), "加载列表数据");
+    EXPECT_EQ(spokenName(frmPbar::instance()->pbProc()).toStdString(), "加载列表数据进度");
+    frmPbar::unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ FrmSmsUdp::FrmSmsUdp(QWidget* owner, const Deps& deps) : QDialog(owner), m_promp
 
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("pbProc"));
+    m_bar->setAccessibleName(QStringLiteral("发送进度"));
     m_bar->setRange(0, 1000);
     m_bar->setValue(0);
     m_bar->setTextVisible(false);

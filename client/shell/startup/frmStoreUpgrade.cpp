@@ -23,6 +23,7 @@ frmStoreUpgrade::frmStoreUpgrade(QWidget* parent)
     m_lblTil->setObjectName(QStringLiteral("lblTil"));
     m_pb = new QProgressBar(this);
     m_pb->setObjectName(QStringLiteral("pb"));
+    m_pb->setAccessibleName(QStringLiteral("数据库升级进度"));
     m_pb->setRange(0, 100);
     m_pb->setValue(0);
     auto* layout = new QVBoxLayout(this);

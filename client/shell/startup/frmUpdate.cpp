@@ -43,6 +43,7 @@ frmUpdate::frmUpdate(UpdateController& controller, QWidget* parent)
     m_lblTil->setObjectName(QStringLiteral("lblTil"));
     m_pb = new QProgressBar(this);
     m_pb->setObjectName(QStringLiteral("pb"));
+    m_pb->setAccessibleName(QStringLiteral("升级进度"));
     m_pb->setRange(0, 100);
     m_pb->setValue(0);
     m_pb->setTextVisible(false);
