@@ -76,8 +76,8 @@ void installCatalog(frmMain& window) {
         request.phrase = phrase;
         hooks.ShowSendWindow(request);
     };
-    deps.showListMenu = [owner](const QPoint& pos) {
-        if (owner) owner->showContextMenu(403, pos);
+    deps.showListMenu = [owner](const QPoint& pos, QWidget* over) {
+        if (owner) owner->showContextMenu(403, pos, over);
     };
     auto* page = new PhrasePage(std::move(deps));
     window.setPageWidget(MainController::kPhrasePage, page);

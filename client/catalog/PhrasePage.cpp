@@ -4,6 +4,7 @@
 #include "client/catalog/PhraseLibrary.h"
 #include "client/widgets/KeyedTree.h"
 #include "client/widgets/ListModels.h"
+#include "client/widgets/ListModelsView.h"
 #include "platform/core/Prompter.h"
 #include "platform/store/DataSets.h"
 
@@ -27,7 +28,7 @@ PhrasePage::PhrasePage(Deps deps, QWidget* parent) : QWidget(parent), m_deps(std
     });
     connect(m_browser, &PhraseBrowser::phraseDoubleClicked, this, [this](int row) { m_library->editAt(row); });
     connect(m_browser, &PhraseBrowser::listMenuRequested, this, [this](const QPoint& pos) {
-        if (m_deps.showListMenu) m_deps.showListMenu(pos);
+        if (m_deps.showListMenu) m_deps.showListMenu(pos, m_browser->list());
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -24,7 +24,7 @@ public:
         // 704: opens the send window with the chosen phrase.
         std::function<void(const QString& phrase)> sendPhrase = {};
         // Shows the list's context menu (403) at a global position.
-        std::function<void(const QPoint&)> showListMenu = {};
+        std::function<void(const QPoint&, QWidget* over)> showListMenu = {};
     };
 
     explicit PhrasePage(Deps deps, QWidget* parent = nullptr);

@@ -212,7 +212,7 @@ void installRecordsPage(frmMain& window) {
 
     frmMain* w = &window;
     QObject::connect(batches, &SendRecordsPage::batchMenuRequested, w,
-                     [w](const QPoint& pos) { w->showContextMenu(404, pos); });
+                     [w, batches](const QPoint& pos) { w->showContextMenu(404, pos, batches->lvwMain); });
     ListModel* lvwSub = window.listModel(QStringLiteral("lvwSub"));
     ListModel* lvwQef = window.listModel(QStringLiteral("lvwQef"));
     QObject::connect(batches->xpReSend, &QPushButton::clicked, resend,

@@ -449,6 +449,40 @@ TEST_F(AccessibleNamesTest, TheCardGridsContextMenuIsReadUnderTheGrid) {
     window.controller().stopTimers();
 }
 
+// The phrase list's and the sent batches' menus are the command bars' too, shown over their lists.
+TEST_F(AccessibleNamesTest, TheListsContextMenusAreReadUnderTheirLists) {
+    const std::unique_ptr<frmMain> shown = mainWindow();
+    frmMain& window = *shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        const char* list;
+        int menuId;
+    } cases[] = {{"lvwDB", 403}, {"lvwMain", 404}};
+    for (const auto& [name, menuId] : cases) {
+        auto* list = window.findChild<QAbstractItemView*>(QLatin1String(name));
+        ASSERT_NE(list, nullptr) << name;
+        if (menuId == 403)
+            emit list->customContextMenuRequested(QPoint(5, 5));
+        else
+            QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+        auto* menu = list->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr) << name << ": the menu is not the list's";
+        EXPECT_TRUE(menu->isVisible()) << name;
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(menu);
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+        EXPECT_EQ(read->parent(), view) << name;
+        EXPECT_EQ(view->child(view->childCount() - 1), read) << name;
+        EXPECT_GT(read->childCount(), 0) << name;
+        int commands = 0;
+        for (QAction* a : window.contextMenu(menuId)->actions()) commands += a->isSeparator() ? 0 : 1;
+        int items = 0;
+        for (int i = 0; i < read->childCount(); ++i) items += read->child(i)->role() == QAccessible::MenuItem;
+        EXPECT_EQ(items, commands) << name;
+        menu->hide();
+    }
+    window.controller().stopTimers();
+}
+
 TEST_F(AccessibleNamesTest, TheLoginWindow) {
     MemoryKeyring keyring;
     LoginController::Deps deps;

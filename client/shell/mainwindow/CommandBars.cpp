@@ -1,6 +1,7 @@
 #include "client/shell/mainwindow/CommandBars.h"
 
 #include "client/shell/mainwindow/CommandBarsModel.h"
+#include "client/widgets/ContextMenuOver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,8 +128,8 @@ QAction* CommandBars::contextMenuItem(int menuId, int position) const {
     return nullptr;
 }
 
-void CommandBars::showContextMenu(int id, const QPoint& globalPos) const {
-    if (QMenu* menu = contextMenu(id)) menu->popup(globalPos);
+void CommandBars::showContextMenu(int id, const QPoint& globalPos, QWidget* over) const {
+    if (QMenu* menu = contextMenu(id)) PopupOver(*menu, over, globalPos);
 }
 
 QAction* CommandBars::menuAction(int id) const {

@@ -36,7 +36,8 @@ public:
     // Item `position` (1 = first; separators do not count) of a context menu, or nullptr.
     QAction* contextMenuItem(int menuId, int position) const;
     // Shows a context menu at a screen position (does nothing for an unknown id).
-    void showContextMenu(int id, const QPoint& globalPos) const;
+    // Shown as a menu of `over` (see PopupOver), so a reader finds it under that widget.
+    void showContextMenu(int id, const QPoint& globalPos, QWidget* over) const;
 
     // The action of the menu bar with that id, or nullptr (menu-bar ids are unique).
     QAction* menuAction(int id) const;

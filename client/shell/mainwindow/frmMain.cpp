@@ -333,8 +333,8 @@ QMenu* frmMain::contextMenu(int id) const {
 QAction* frmMain::contextMenuItem(int menuId, int position) const {
     return m_bars->contextMenuItem(menuId, position);
 }
-void frmMain::showContextMenu(int id, const QPoint& globalPos) const {
-    m_bars->showContextMenu(id, globalPos);
+void frmMain::showContextMenu(int id, const QPoint& globalPos, QWidget* over) const {
+    m_bars->showContextMenu(id, globalPos, over);
 }
 
 QString frmMain::statusPaneText(int pane) const {

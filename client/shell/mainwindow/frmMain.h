@@ -74,7 +74,7 @@ public:
     // Context menus by id, their items by position (1 = first), and showing them.
     QMenu* contextMenu(int id) const;
     QAction* contextMenuItem(int menuId, int position) const;
-    void showContextMenu(int id, const QPoint& globalPos) const;
+    void showContextMenu(int id, const QPoint& globalPos, QWidget* over) const;
 
     // What the status bar panes show (0: session state, 1: empty, 2: security mode).
     QString statusPaneText(int pane) const;
