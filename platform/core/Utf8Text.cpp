@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tavo {
 
 namespace {
@@ -33,7 +37,18 @@ qsizetype DecodeUtf8Into(QByteArrayView utf8, char16_t* out) {
     while (i < n) {
         const unsigned b0 = s[i];
         if (b0 < 0x80) {
-            // Runs of ASCII (numbers, dates, codes, most names) eight bytes at a time.
+            // Runs of ASCII (numbers, dates, codes, most names) sixteen or eight bytes at a time.
+#ifdef __SSE2__
+            while (n - i >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                if (_mm_movemask_epi8(bytes) != 0) break;
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(bytes, zero));
+                i += 16;
+                o += 16;
+            }
+#endif
             while (n - i >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, s + i, 8);
