@@ -73,7 +73,7 @@ struct Sheet {
     }
 
     // Notes a number cell inside the grid as one whose format shows a date, a time or an
-    // elapsed time. A cell given twice was refused before it is marked again.
+    // elapsed time, and which of them.
     void markDate(std::int64_t row, std::int64_t column, DateShown shown) {
         if (row >= rows || column >= columns) return;
         if (dates.nibbles.empty()) {

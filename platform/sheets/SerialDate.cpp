@@ -222,8 +222,8 @@ DateShown dateFormatShown(std::u16string_view code) {
 
 DateShown builtinFormatShown(unsigned id) {
     switch (id) {
-        // h:mm AM/PM, h:mm:ss AM/PM, h:mm, h:mm:ss, mm:ss, mmss.0; the East Asian times
-        // (h"时"mm"分", with seconds, and their 上午/下午 forms).
+        // h:mm AM/PM, h:mm:ss AM/PM, h:mm, h:mm:ss, mm:ss, mmss.0; the East Asian times as the
+        // Chinese edition numbers them (h"时"mm"分", with seconds, and their 上午/下午 forms).
         case 18:
         case 19:
         case 20:
@@ -242,7 +242,7 @@ DateShown builtinFormatShown(unsigned id) {
         default:
             break;
     }
-    // 14-17, 22 everywhere; 27-31, 36 and 50-54, 57, 58 are the East Asian dates.
+    // 14-17, 22 everywhere; 27-31, 36, 50-54, 57 and 58 are the East Asian dates.
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58) ? DateShown::Date
                                                                                       : DateShown::None;
 }
