@@ -190,6 +190,19 @@ protected:
     int yields = 0;
 };
 
+// A text file joined from files that each began with a byte-order mark holds U+FEFF at the
+// start of a line: the numbers beside it, and beside the other invisible format characters,
+// are taken as those beside blanks are.
+TEST_F(CardImportTest, NumbersBesideAByteOrderMarkInATextFileAreTaken) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    auto c = window();
+    c->load(file(QStringLiteral("joined.txt"),
+                 bom + "15900000011\n15900000012\n" + bom + "15900000013\n15900000014" + bom + "\n" +
+                     QString::fromUtf16(u"\u200B15900000015\u2060\n1590000\uFEFF0016\n").toUtf8()));
+    EXPECT_EQ(previewColumn(*c, 1),
+              (QStringList{"15900000011", "15900000012", "15900000013", "15900000014", "15900000015"}));
+}
+
 TEST_F(CardImportTest, TextFileOfNumbers) {
     const QString path =
         file(QStringLiteral("nums.txt"), "15900000001\n 15900000002 \r\n15900000001\r15900000002\n05900000003\n");
