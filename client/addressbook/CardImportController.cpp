@@ -3,6 +3,7 @@
 #include "client/addressbook/CardImportPlan.h"
 #include "client/common/ErrLog.h"
 #include "client/common/PackedNumber.h"
+#include "client/common/TextHelpers.h"
 #include "client/common/WorkScope.h"
 #include "client/widgets/SheetImport.h"
 #include "platform/core/Prompter.h"
@@ -27,6 +28,15 @@ constexpr qsizetype kSaveChunk = 4096;
 
 void logError(const char* procedure, const QString& what) {
     WriteErrorLog(QStringLiteral("KWT-FrmAddMpDr-%1:0 %2").arg(QLatin1String(procedure), what));
+}
+
+// A text line's white space and invisible format characters at both ends (a file joined from
+// files with byte-order marks holds one at the start of a line) cut off, as a view of the line.
+QStringView trimmedLine(QStringView t) {
+    const auto padding = [](QChar c) { return c.isSpace() || IsNumberPadding(c); };
+    while (!t.isEmpty() && padding(t.front())) t = t.sliced(1);
+    while (!t.isEmpty() && padding(t.back())) t.chop(1);
+    return t;
 }
 
 }  // namespace
@@ -167,7 +177,7 @@ void CardImportController::readText(const QString& path) {
         &stop, m_deps.yieldEveryMs));
     QString line;
     while (reader.next(&line)) {
-        const QStringView number = QStringView(line).trimmed();
+        const QStringView number = trimmedLine(line);
         if (IsImportTextNumber(number)) pending.push_back(packed::pack(number));
     }
     // Stopped by another pick or the window's closing: the preview is no longer this file's.

@@ -129,13 +129,32 @@ QString DigitsOnly(const QString& text) {
     return out;
 }
 
+bool IsNumberPadding(QChar c) {
+    switch (c.unicode()) {
+        case 0x0020:
+        case 0xFEFF:
+        case 0x200B:
+        case 0x200C:
+        case 0x200D:
+        case 0x2060:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QStringView TrimNumberPadding(QStringView text) {
+    while (!text.isEmpty() && IsNumberPadding(text.front())) text = text.sliced(1);
+    while (!text.isEmpty() && IsNumberPadding(text.back())) text.chop(1);
+    return text;
+}
+
 bool IsMobileNumber(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
-    const QStringView number = QStringView(text).mid(begin, end - begin);
-    return number.size() == 11 && number.front() == QLatin1Char('1') && IsAllDigits(number.toString());
+    const QStringView number = TrimNumberPadding(text);
+    if (number.size() != 11 || number.front() != QLatin1Char('1')) return false;
+    for (const QChar c : number)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
 }
 
 bool OpenWithExplorer(const QString& target) {

@@ -34,7 +34,15 @@ bool IsAllDigits(const QString& text);
 // The ASCII digits 0-9 of the text, in order; everything else dropped.
 QString DigitsOnly(const QString& text);
 
-// The mobile-number rule: after removing leading and trailing blanks (U+0020 only), 11
+// What a number taken from text passes over at its ends: the blank (U+0020), and the invisible
+// format characters a text carries from where it was made (U+FEFF, which a file joined from
+// files with byte-order marks holds at the start of a line, and U+200B-U+200D, U+2060). A
+// tab is no blank here: beside a number it makes the line no number.
+bool IsNumberPadding(QChar c);
+// The text without the padding at both ends, as a view of it.
+QStringView TrimNumberPadding(QStringView text);
+
+// The mobile-number rule: after removing the padding at both ends (TrimNumberPadding), 11
 // characters, all ASCII digits, the first being "1". Nothing else is checked.
 bool IsMobileNumber(const QString& text);
 

@@ -85,6 +85,14 @@ void ReportQuery::endQuery() {
     setButtons(true);
 }
 
+void ReportQuery::refuse(const QString& text, const QString& title) {
+    // The box waits for its answer while timers run: the query's time-out must not fall
+    // behind it, as nothing was sent.
+    m_deps.TmrReportcheck.stop();
+    m_deps.prompter.warn(text, title);
+    endQuery();
+}
+
 void ReportQuery::PBtnQuery_Click() {
     ResetReportQuery();
     m_beginText = timeText(m_beginDate, m_beginTime);
@@ -92,20 +100,17 @@ void ReportQuery::PBtnQuery_Click() {
     const QDateTime begin(m_beginDate, QTime(m_beginTime.hour(), m_beginTime.minute()));
     const QDateTime end(m_endDate, QTime(m_endTime.hour(), m_endTime.minute()));
     if (end < begin || m_beginText == m_endText) {
-        m_deps.prompter.warn(kWindowRefusedText, QStringLiteral("提示"));
         setGridRows(kReportGridRows);
-        endQuery();
+        refuse(kWindowRefusedText, QStringLiteral("提示"));
         return;
     }
     if (m_beginDate.daysTo(m_deps.clock.today()) > kReportMaxAgeDays) {
-        m_deps.prompter.warn(kTooOldText);
-        endQuery();
+        refuse(kTooOldText, kProgramTitle);
         return;
     }
     const std::optional<QString> count = countText(gUsID, gAccount, m_beginText, m_endText);
     if (!count || !plainParameter(gUsID) || !plainParameter(gAccount)) {
-        m_deps.prompter.warn(kBadAccountText);
-        endQuery();
+        refuse(kBadAccountText, kProgramTitle);
         return;
     }
     m_countText = *count;

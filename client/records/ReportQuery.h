@@ -93,6 +93,7 @@ signals:
 private:
     void setButtons(bool on);
     void endQuery();
+    void refuse(const QString& text, const QString& title);
     bool postPage();
     void setGridRows(int rows);
 

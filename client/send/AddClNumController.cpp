@@ -27,13 +27,6 @@ namespace {
 
 const QString kObject = QStringLiteral("FrmAddClNum");
 
-// A text line's blanks at both ends cut off, as a view of the line.
-QStringView trimmedBlanks(QStringView t) {
-    while (!t.isEmpty() && t.front() == QLatin1Char(' ')) t = t.sliced(1);
-    while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
-    return t;
-}
-
 // What the preview accepts from a trimmed text line: 11 characters beginning with "1" that read
 // as a number (so "1391234.678" shows, though "导入" will not take it).
 bool previewAccepts(QStringView line) {
@@ -223,7 +216,7 @@ void AddClNumController::previewText(const QString& path) {
     QString line;
     m_invalidLines = 0;
     while (reader.next(&line)) {
-        const QStringView t = trimmedBlanks(line);
+        const QStringView t = TrimNumberPadding(line);
         if (t.size() != 11 || t.front() != QLatin1Char('1')) {
             if (!t.trimmed().isEmpty()) ++m_invalidLines;  // said when the numbers are taken
             continue;

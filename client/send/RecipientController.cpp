@@ -23,10 +23,8 @@ constexpr qint64 kYieldEveryMs = 15;
 }  // namespace
 
 QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' ')) ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
-    return s.mid(b, e - b);
+    const QStringView t = TrimNumberPadding(s);
+    return t.size() == s.size() ? s : t.toString();
 }
 
 QStringList splitLines(const QString& text) {

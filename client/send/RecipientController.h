@@ -40,7 +40,8 @@ inline constexpr int kProgressBase = 100;
 inline constexpr int kProgressSpan = 900;
 inline constexpr int kProgressStep = 30;
 
-// Removes leading and trailing blanks (U+0020 only: a tab beside a number makes it no number).
+// Removes the blanks and invisible format characters at both ends (TrimNumberPadding: a tab
+// beside a number makes it no number).
 QString trimBlanks(const QString& s);
 // Cuts a text into lines at CR LF, LF or CR; countLines says how many there are.
 QStringList splitLines(const QString& text);

@@ -72,16 +72,19 @@ struct Sheet {
         if (row < rows && column < columns) count(row, 1, kLongestNumberText);
     }
 
-    // Notes a number cell inside the grid as one whose format shows a date.
-    void markDate(std::int64_t row, std::int64_t column) {
+    // Notes a number cell inside the grid as one whose format shows a date, a time or an
+    // elapsed time, and which of them.
+    void markDate(std::int64_t row, std::int64_t column, DateShown shown) {
         if (row >= rows || column >= columns) return;
-        if (dates.bits.empty()) {
+        if (dates.nibbles.empty()) {
             dates.rows = rows;
             dates.columns = columns;
-            dates.bits.assign(static_cast<std::size_t>(rows * columns + 63) / 64, 0);
+            dates.nibbles.assign(static_cast<std::size_t>(rows * columns + 15) / 16, 0);
         }
         const auto at = static_cast<std::size_t>(row * columns + column);
-        dates.bits[at / 64] |= std::uint64_t(1) << (at % 64);
+        std::uint64_t& word = dates.nibbles[at / 16];
+        const unsigned shift = at % 16 * 4;
+        word = (word & ~(std::uint64_t(0xF) << shift)) | std::uint64_t(static_cast<unsigned>(shown)) << shift;
     }
 
     // False when the cell inside the grid already has a value (FreeXL would lose the text
@@ -212,14 +215,14 @@ bool stringFits(const unsigned char* b, std::size_t n, std::size_t lengthAt, std
     return length > 0 && start + length * (options & 0x01 ? 2 : 1) <= n;
 }
 
-// Whether a FORMAT record's code shows a date or a time: BIFF8 gives a string (its length, an
+// What a FORMAT record's code shows of a date: BIFF8 gives a string (its length, an
 // option byte, perhaps the sizes of runs that follow it, then one or two bytes a character),
 // Excel 5 a byte length and bytes of its code page, taken one a character here, as the letters
 // that matter are ASCII.
-bool formatShowsDate(const unsigned char* body, std::size_t size, bool biff8) {
+DateShown formatShows(const unsigned char* body, std::size_t size, bool biff8) {
     std::u16string code;
     if (biff8) {
-        if (size < 5) return false;
+        if (size < 5) return DateShown::None;
         const std::size_t length = u16(body + 2);
         const unsigned char options = body[4];
         const bool wide = options & 0x01;
@@ -227,11 +230,11 @@ bool formatShowsDate(const unsigned char* body, std::size_t size, bool biff8) {
         for (std::size_t k = 0; k < length && p + (wide ? 1 : 0) < size; ++k, p += wide ? 2 : 1)
             code.push_back(static_cast<char16_t>(wide ? u16(body + p) : body[p]));
     } else {
-        if (size < 3) return false;
+        if (size < 3) return DateShown::None;
         const std::size_t length = body[2];
         for (std::size_t p = 3; p < size && p < 3 + length; ++p) code.push_back(static_cast<char16_t>(body[p]));
     }
-    return isDateFormatCode(code);
+    return dateFormatShown(code);
 }
 
 // The text of an error a formula gave, as a sheet shows it; null for a code of no error.
@@ -464,14 +467,14 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
     unsigned previous = 0;
     const char* reason = nullptr;
     bool inGlobals = true;
-    std::vector<bool> dateFormats(65536, false);  // by format id: shows a date or a time
-    for (unsigned id = 0; id < 65536; ++id) dateFormats[id] = isBuiltinDateFormat(id);
+    std::vector<DateShown> dateFormats(65536, DateShown::None);  // by format id: what it shows of a date
+    for (unsigned id = 0; id < 65536; ++id) dateFormats[id] = builtinFormatShown(id);
     std::vector<std::uint16_t> xfFormats;  // by XF index: its format id
     // A number cell in cell format `xf`: noted when that format shows a date.
     const auto number = [&](unsigned row, std::int64_t column, unsigned xf) {
         if (!active || active->dimensions == 0) return;
-        if (xf >= xfFormats.size() || !dateFormats[xfFormats[xf]]) return;
-        active->markDate(row, column);
+        if (xf >= xfFormats.size() || dateFormats[xfFormats[xf]] == DateShown::None) return;
+        active->markDate(row, column, dateFormats[xfFormats[xf]]);
     };
     FormulaString formulaString;
     // A formula's result given as its text.
@@ -552,7 +555,7 @@ bool checkBiffStream(const unsigned char* stream, std::size_t size, std::int64_t
             case kFormat:
                 if (biff8 && !stringFits(body, r.size, 2, 4)) return fail("a FORMAT text runs past its record");
                 // A code given for a built-in format's id stands for it.
-                if (r.size >= 2) dateFormats[u16(body)] = formatShowsDate(body, r.size, biff8);
+                if (r.size >= 2) dateFormats[u16(body)] = formatShows(body, r.size, biff8);
                 learnt.formatRecords.push_back(r.at);
                 break;
             case 0x0203:  // NUMBER

@@ -31,19 +31,24 @@
 
 namespace tavo::sheets {
 
+// What a number format shows of a serial: nothing of a date (a number), a date (perhaps with
+// its time of day), a time of day alone, or an elapsed time counted in hours, minutes or
+// seconds ([h]:mm:ss, [mm]:ss, [ss]) that runs past a day (SerialDate.h).
+enum class DateShown : std::uint8_t { None = 0, Date, Time, ElapsedHours, ElapsedMinutes, ElapsedSeconds };
+
 // What the check learnt of the workbook on the way.
-// The number cells of a sheet's grid whose format shows a date or a time: a bit for each cell of
-// the grid (its DIMENSION record's), row by row, set for such a cell; none kept while the sheet
-// has no such cell. Bounded as the grids are.
+// The number cells of a sheet's grid whose format shows a date or a time: four bits for each
+// cell of the grid (its DIMENSION record's), row by row, holding what its format shows; none
+// kept while the sheet has no such cell. Bounded as the grids are.
 struct DateCells {
     std::int64_t rows = 0;
     std::int64_t columns = 0;
-    std::vector<std::uint64_t> bits;
+    std::vector<std::uint64_t> nibbles;
 
-    bool has(std::uint32_t row, std::uint32_t column) const {
-        if (bits.empty() || row >= rows || column >= columns) return false;
+    DateShown shown(std::uint32_t row, std::uint32_t column) const {
+        if (nibbles.empty() || row >= rows || column >= columns) return DateShown::None;
         const auto at = static_cast<std::size_t>(std::int64_t(row) * columns + column);
-        return bits[at / 64] >> (at % 64) & 1;
+        return static_cast<DateShown>(nibbles[at / 16] >> (at % 16 * 4) & 0xF);
     }
 };
 

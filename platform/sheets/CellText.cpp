@@ -22,6 +22,21 @@ QString serialDateText(double serial, bool base1904) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString serialShownText(double serial, bool base1904, DateShown shown) {
+    char buffer[kNumberTextBytes];
+    const std::string_view text = sheets::serialShownText(serial, base1904, shown, buffer);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+DateShown dateFormatShown(const QString& code) {
+    return sheets::dateFormatShown(
+        std::u16string_view(reinterpret_cast<const char16_t*>(code.utf16()), static_cast<std::size_t>(code.size())));
+}
+
+DateShown builtinFormatShown(int id) {
+    return id >= 0 ? sheets::builtinFormatShown(static_cast<unsigned>(id)) : DateShown::None;
+}
+
 bool isDateFormatCode(const QString& code) {
     return sheets::isDateFormatCode(
         std::u16string_view(reinterpret_cast<const char16_t*>(code.utf16()), static_cast<std::size_t>(code.size())));

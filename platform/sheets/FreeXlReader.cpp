@@ -286,10 +286,10 @@ bool FreeXlReader::walk(int index, Cell&& cell, XlsReadFailure* failure, const R
                     // Measured, a number counts the longest text it may take, unwritten.
                     if constexpr (kMeasure)
                         text = std::string_view(number, kLongestNumberText);
-                    else if (dates.has(r, c))
-                        text = serialDateText(
+                    else if (const DateShown shown = dates.shown(r, c); shown != DateShown::None)
+                        text = serialShownText(
                             value.type == FREEXL_CELL_INT ? double(value.value.int_value) : value.value.double_value,
-                            m_base1904, number);
+                            m_base1904, shown, number);
                     else if (value.type == FREEXL_CELL_INT)
                         text = xlsNumberText(value.value.int_value, number);
                     else

@@ -85,8 +85,81 @@ std::string_view serialDateText(double serial, bool base1904, char (&buffer)[kNu
     return {buffer, static_cast<std::size_t>(at - buffer)};
 }
 
-bool isDateFormatCode(std::u16string_view code) {
+std::string_view serialShownText(double serial, bool base1904, DateShown shown, char (&buffer)[kNumberTextBytes]) {
+    switch (shown) {
+        case DateShown::None:
+            return xlsNumberText(serial, buffer);
+        case DateShown::Date:
+            return serialDateText(serial, base1904, buffer);
+        case DateShown::Time:
+        case DateShown::ElapsedHours:
+        case DateShown::ElapsedMinutes:
+        case DateShown::ElapsedSeconds:
+            break;
+    }
+    const double last = base1904 ? kLastSerial1904 : kLastSerial1900;
+    if (!std::isfinite(serial) || serial < 0 || serial >= last + 1) return xlsNumberText(serial, buffer);
+    char* at = buffer;
+    if (shown == DateShown::Time) {
+        // The day is not shown: a time that rounds to the next midnight shows 00:00:00.
+        const double day = std::floor(serial);
+        const auto seconds = static_cast<unsigned>(std::llround((serial - day) * 86400.0) % 86400);
+        at = timeText(at, seconds);
+        return {buffer, static_cast<std::size_t>(at - buffer)};
+    }
+    // At most some 2.6e11 seconds, which a 64-bit count and the buffer hold.
+    const auto total = static_cast<std::uint64_t>(std::llround(serial * 86400.0));
+    const auto leading = [&](std::uint64_t value, int least) {
+        char digitsOf[24];
+        int n = 0;
+        do {
+            digitsOf[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (; n < least; ++n) digitsOf[n] = '0';
+        while (n > 0) *at++ = digitsOf[--n];
+    };
+    if (shown == DateShown::ElapsedHours) {
+        leading(total / 3600, 1);
+        *at++ = ':';
+        at = digits(at, static_cast<unsigned>(total / 60 % 60), 2);
+        *at++ = ':';
+        at = digits(at, static_cast<unsigned>(total % 60), 2);
+    } else if (shown == DateShown::ElapsedMinutes) {
+        leading(total / 60, 2);
+        *at++ = ':';
+        at = digits(at, static_cast<unsigned>(total % 60), 2);
+    } else {
+        leading(total, 2);
+    }
+    return {buffer, static_cast<std::size_t>(at - buffer)};
+}
+
+DateShown dateFormatShown(std::u16string_view code) {
     const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    const auto startsWith = [&](std::size_t i, std::u16string_view word) {
+        if (code.size() - i < word.size()) return false;
+        for (std::size_t k = 0; k < word.size(); ++k)
+            if (lower(code[i + k]) != word[k]) return false;
+        return true;
+    };
+    // The runs of date and time letters in order ('y', 'm', 'd', 'h', 's'); an 'm' is told a
+    // month or minutes only by the runs beside it.
+    constexpr std::size_t kRunsKept = 64;
+    char16_t runs[kRunsKept];
+    std::size_t count = 0;
+    bool date = false, time = false;
+    DateShown elapsed = DateShown::None;
+    const auto add = [&](char16_t letter) {
+        if (count > 0 && runs[count - 1] == letter) return;
+        if (count < kRunsKept) {
+            runs[count++] = letter;
+        } else if (letter == u'y' || letter == u'd' || letter == u'm') {
+            date = true;  // past the runs kept (no real code has so many): a month, plainly
+        } else {
+            time = true;
+        }
+    };
     bool inQuote = false;
     for (std::size_t i = 0; i < code.size(); ++i) {
         const char16_t c = code[i];
@@ -101,28 +174,77 @@ bool isDateFormatCode(std::u16string_view code) {
         } else if (c == u'[') {
             // Elapsed-time brackets ([h], [mm], [ss]) are times; colours and conditions are not.
             const std::size_t end = code.find(u']', i);
-            if (end == std::u16string_view::npos) return false;
+            if (end == std::u16string_view::npos) break;
             const std::u16string_view inner = code.substr(i + 1, end - i - 1);
             if (!inner.empty()) {
                 const char16_t first = lower(inner[0]);
                 bool same = first == u'h' || first == u'm' || first == u's';
                 for (std::size_t k = 1; same && k < inner.size(); ++k) same = lower(inner[k]) == first;
-                if (same) return true;
+                if (same) {
+                    if (elapsed == DateShown::None)
+                        elapsed = first == u'h'   ? DateShown::ElapsedHours
+                                  : first == u'm' ? DateShown::ElapsedMinutes
+                                                  : DateShown::ElapsedSeconds;
+                    // Counted minutes are minutes whatever stands beside them.
+                    add(first == u'm' ? u'M' : first);
+                }
             }
             i = end;
         } else if (c == u';') {
             break;  // the first section decides
+        } else if (startsWith(i, u"am/pm")) {
+            i += 4;
+        } else if (startsWith(i, u"a/p")) {
+            i += 2;
         } else {
             const char16_t l = lower(c);
-            if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's') return true;
+            if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's') add(l);
         }
     }
-    return false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const char16_t r = runs[k];
+        if (r == u'y' || r == u'd') {
+            date = true;
+        } else if (r == u'm') {
+            const bool minutes = (k > 0 && runs[k - 1] == u'h') || (k + 1 < count && runs[k + 1] == u's');
+            if (minutes)
+                time = true;
+            else
+                date = true;
+        } else {
+            time = true;  // 'h', 's' or counted minutes
+        }
+    }
+    if (date) return DateShown::Date;
+    if (elapsed != DateShown::None) return elapsed;
+    return time ? DateShown::Time : DateShown::None;
 }
 
-bool isBuiltinDateFormat(unsigned id) {
-    // 14-22 and 45-47 everywhere; 27-36 and 50-58 are the East Asian date formats.
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+DateShown builtinFormatShown(unsigned id) {
+    switch (id) {
+        // h:mm AM/PM, h:mm:ss AM/PM, h:mm, h:mm:ss, mm:ss, mmss.0; the East Asian times as the
+        // Chinese edition numbers them (h"时"mm"分", with seconds, and their 上午/下午 forms).
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 45:
+        case 47:
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        case 55:
+        case 56:
+            return DateShown::Time;
+        case 46:  // [h]:mm:ss
+            return DateShown::ElapsedHours;
+        default:
+            break;
+    }
+    // 14-17, 22 everywhere; 27-31, 36, 50-54, 57 and 58 are the East Asian dates.
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58) ? DateShown::Date
+                                                                                      : DateShown::None;
 }
 
 }  // namespace tavo::sheets

@@ -24,12 +24,27 @@ inline constexpr double kLastSerial1904 = 2957003.0;
 // day 0 or past 9999-12-31 (once rounded), or no number at all, reads as its digits
 // (xlsNumberText).
 std::string_view serialDateText(double serial, bool base1904, char (&buffer)[kNumberTextBytes]);
+// `serial` as a cell in a format that shows `shown` (DateShown, told in BiffCheck.h, whose marks
+// of the .xls cells hold it) reads: a date as serialDateText; a time of
+// day alone as "hh:mm:ss" in either date system, whatever day it falls on; an elapsed time as
+// the sheet shows it, from its counted unit down to the second: "36:00:00" ([h]:mm:ss, hours at
+// least one digit), "2160:00" ([mm]:ss, minutes at least two), "129600" ([ss], seconds at least
+// two). Rounded to the second, bounded as dates are; None reads as the number's digits.
+std::string_view serialShownText(double serial, bool base1904, DateShown shown, char (&buffer)[kNumberTextBytes]);
 
-// Whether a number format code shows a date or a time: y, m, d, h or s outside quoted text,
-// escaped characters and bracketed colours or conditions, or an elapsed time in brackets
-// ([h], [mm], [ss]); the first section decides. Codes are UTF-16.
-bool isDateFormatCode(std::u16string_view code);
-// Whether one of the built-in number formats is a date or time format.
-bool isBuiltinDateFormat(unsigned id);
+// What a number format code shows: y, m, d, h or s outside quoted text, escaped characters,
+// AM/PM marks and bracketed colours or conditions, or an elapsed time in brackets ([h], [mm],
+// [ss]); the first section decides. An "m" beside an "h" or before an "s" counts minutes; a
+// code with a year, a month or a day shows a date. Codes are UTF-16.
+DateShown dateFormatShown(std::u16string_view code);
+// What one of the built-in number formats shows.
+DateShown builtinFormatShown(unsigned id);
+// Whether a number format code, or a built-in format, shows a date or a time of any kind.
+inline bool isDateFormatCode(std::u16string_view code) {
+    return dateFormatShown(code) != DateShown::None;
+}
+inline bool isBuiltinDateFormat(unsigned id) {
+    return builtinFormatShown(id) != DateShown::None;
+}
 
 }  // namespace tavo::sheets

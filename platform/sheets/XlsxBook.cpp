@@ -619,7 +619,7 @@ public:
         if (std::strcmp(local, "numFmt") == 0) {
             if (!spend(kHeldFormatChars)) return;
             const char* id = attribute(atts, "numFmtId");
-            m_customIsDate.insert(id ? std::atoi(id) : 0, isDateFormatCode(utf8(attribute(atts, "formatCode"))));
+            m_customShown.insert(id ? std::atoi(id) : 0, dateFormatShown(utf8(attribute(atts, "formatCode"))));
         } else if (std::strcmp(local, "cellXfs") == 0) {
             m_inCellXfs = true;
         } else if (m_inCellXfs && std::strcmp(local, "xf") == 0) {
@@ -627,18 +627,18 @@ public:
             held += kHeldStyleChars;
             const char* v = attribute(atts, "numFmtId");
             const int id = v ? std::atoi(v) : 0;
-            const auto custom = m_customIsDate.constFind(id);
-            styleIsDate.append(custom != m_customIsDate.constEnd() ? *custom : isBuiltinDateFormat(id));
+            const auto custom = m_customShown.constFind(id);
+            styleShown.append(custom != m_customShown.constEnd() ? *custom : builtinFormatShown(id));
         }
     }
     void end(const char* name) override {
         if (is(name, "cellXfs")) m_inCellXfs = false;
     }
-    QList<bool> styleIsDate;
-    qint64 held = 0;  // what styleIsDate holds, as the budget counts
+    QList<DateShown> styleShown;  // what each cell style's number format shows of a date
+    qint64 held = 0;              // what styleShown holds, as the budget counts
 
 private:
-    QHash<int, bool> m_customIsDate;
+    QHash<int, DateShown> m_customShown;
     bool m_inCellXfs = false;
 };
 
@@ -702,12 +702,12 @@ bool isPlainInteger(const std::string& v) {
 class SheetHandler final : public PartHandler {
 public:
     SheetHandler(const SheetLimits& limits, SheetRows* rows, const std::shared_ptr<SharedStrings>& shared,
-                 const QList<bool>& styleIsDate, bool base1904)
+                 const QList<DateShown>& styleShown, bool base1904)
         : PartHandler(limits),
           m_rows(rows),
           m_shared(*shared),
           m_sharedCount(shared->size()),
-          m_styleIsDate(styleIsDate),
+          m_styleShown(styleShown),
           m_base1904(base1904) {
         rows->setShared(shared);
     }
@@ -893,7 +893,9 @@ private:
                 break;
         }
         if (!m_hasValue) return;
-        const bool isDate = m_style >= 0 && m_style < m_styleIsDate.size() && m_styleIsDate.at(m_style);
+        const DateShown shown =
+            m_style >= 0 && m_style < m_styleShown.size() ? m_styleShown.at(m_style) : DateShown::None;
+        const bool isDate = shown != DateShown::None;
         if (!isDate && isPlainInteger(m_value)) {
             addUtf8(column, m_value);
             return;
@@ -921,7 +923,7 @@ private:
         if (!isNumber)
             addText(column, value);
         else if (isDate)
-            addText(column, serialDateText(number, m_base1904));
+            addText(column, serialShownText(number, m_base1904, shown));
         else
             addText(column, numberText(number));
     }
@@ -976,7 +978,7 @@ private:
     SheetRows* m_rows;
     const SharedStrings& m_shared;
     int m_sharedCount;
-    const QList<bool>& m_styleIsDate;
+    const QList<DateShown>& m_styleShown;
     bool m_base1904;
 
     bool m_reserved = false;
@@ -1151,7 +1153,7 @@ bool XlsxBook::load(const ReadProgress& progress, SheetStatus* status) {
         styles.m_left = &left;
         SheetStatus why;
         if (styles.run(zip, m_places, stylesPart, &ticker, &why)) {
-            m_styleIsDate = styles.styleIsDate;
+            m_styleShown = styles.styleShown;
             m_stylesHeld = styles.held;
         } else if (!styles.missing()) {
             *status = why;
@@ -1163,7 +1165,7 @@ bool XlsxBook::load(const ReadProgress& progress, SheetStatus* status) {
 
 bool XlsxBook::doReadSheet(int index, SheetRows* rows, SheetStatus* status, const ReadProgress& progress) {
     ProgressTicker ticker(progress);
-    SheetHandler sheet(m_limits, rows, m_shared, m_styleIsDate, m_base1904);
+    SheetHandler sheet(m_limits, rows, m_shared, m_styleShown, m_base1904);
     if (!sheet.run(static_cast<unzFile>(m_zip), m_places, m_sheetParts.at(index), &ticker, status)) return false;
     if (!rows->finish()) {
         *status = bookTooLarge(m_limits);

@@ -4,12 +4,12 @@
 // for sheet names and the date system, the shared strings, the cell styles for dates, and
 // the sheet parts, each streamed out of the archive rather than unpacked whole.
 
+#include "platform/sheets/SerialDate.h"
 #include "platform/sheets/Workbook.h"
 #include "platform/sheets/XlsxPartIndex.h"
 
 #include <QHash>
 #include <QList>
-
 
 namespace tavo::sheets {
 
@@ -31,12 +31,12 @@ private:
 
     bool indexParts(const ReadProgress& progress, SheetStatus* status);
 
-    void* m_zip = nullptr;            // unzFile
+    void* m_zip = nullptr;  // unzFile
     PartIndex m_places;
-    int m_fd = -1;                    // the checked descriptor until minizip's stream owns it
-    QStringList m_sheetParts;         // archive paths of the worksheets, beside m_names
+    int m_fd = -1;             // the checked descriptor until minizip's stream owns it
+    QStringList m_sheetParts;  // archive paths of the worksheets, beside m_names
     std::shared_ptr<SharedStrings> m_shared = std::make_shared<SharedStrings>();
-    QList<bool> m_styleIsDate;  // per cell style (cellXfs index)
+    QList<DateShown> m_styleShown;  // per cell style (cellXfs index): what its format shows of a date
     bool m_base1904 = false;
     qint64 m_namesHeld = 0;   // what the sheet names hold, as the budget counts
     qint64 m_stylesHeld = 0;  // what the cell styles hold

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -188,6 +189,19 @@ protected:
     RecordsetPtr columns, dirs;
     int yields = 0;
 };
+
+// A text file joined from files that each began with a byte-order mark holds U+FEFF at the
+// start of a line: the numbers beside it, and beside the other invisible format characters,
+// are taken as those beside blanks are.
+TEST_F(CardImportTest, NumbersBesideAByteOrderMarkInATextFileAreTaken) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    auto c = window();
+    c->load(file(QStringLiteral("joined.txt"),
+                 bom + "15900000011\n15900000012\n" + bom + "15900000013\n15900000014" + bom + "\n" +
+                     QString::fromUtf16(u"\u200B15900000015\u2060\n1590000\uFEFF0016\n").toUtf8()));
+    EXPECT_EQ(previewColumn(*c, 1),
+              (QStringList{"15900000011", "15900000012", "15900000013", "15900000014", "15900000015"}));
+}
 
 TEST_F(CardImportTest, TextFileOfNumbers) {
     const QString path =
@@ -777,6 +791,45 @@ TEST_F(CardImportTest, ABirthdayAnXlsComputesIsImportedAsItsDate) {
     EXPECT_EQ(cardText("15800000007"), "周七|男|1990-05-06|2|算");
     EXPECT_EQ(cardText("15800000008"), "吴八|女|2101-12-29|2|");
     EXPECT_EQ(cardText("15800000009"), "郑九|女|2101-12-29|2|");
+}
+
+// A birthday column whose cells show a time alone or an elapsed time holds no day: such a
+// cell is imported without a birthday in either date system, a date beside it as its date.
+TEST_F(CardImportTest, ATimeOrElapsedCellGivesNoBirthdayInEitherSystem) {
+    const auto cell = [](double value, const char* format) {
+        return QJsonObject{{"number", value}, {"format", QString::fromLatin1(format)}};
+    };
+    const QJsonArray rows{QJsonArray{"手机号码", "姓名", "性别", "生日", "状态", "备注"},
+                          QJsonArray{15800000011.0, "甲", "男", cell(0.75, "hh:mm:ss"), "订阅", ""},
+                          QJsonArray{15800000012.0, "乙", "女", cell(1.75, "hh:mm"), "订阅", ""},
+                          QJsonArray{15800000013.0, "丙", "男", cell(1.5, "[h]:mm:ss"), "订阅", ""},
+                          QJsonArray{15800000014.0, "丁", "女", cell(32999, "yyyy-mm-dd"), "订阅", ""}};
+    for (const bool base1904 : {false, true}) {
+        const QString p = dir.filePath(base1904 ? QStringLiteral("times1904.xls") : QStringLiteral("times1900.xls"));
+        QString error;
+        ASSERT_TRUE(makeXls(p, QJsonArray{QJsonObject{{"name", "名片"}, {"rows", rows}}}, &error))
+            << error.toStdString();
+        if (base1904) {
+            // The fixture writes the 1900 system: its DATEMODE record (type 0x22, two bytes) is set to 1.
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf(QByteArray("\x22\x00\x02\x00\x00\x00", 6));
+            ASSERT_GE(at, 0);
+            bytes[at + 4] = 1;
+            ASSERT_TRUE(f.seek(0) && f.write(bytes) == bytes.size());
+        }
+        auto c = window();
+        c->load(p);
+        ASSERT_TRUE(c->import());
+        const QString day = base1904 ? QStringLiteral("1994-05-07") : QStringLiteral("1990-05-06");
+        EXPECT_EQ(cardText("15800000011"), "甲|男|NULL|0|") << base1904;
+        EXPECT_EQ(cardText("15800000012"), "乙|女|NULL|0|") << base1904;
+        EXPECT_EQ(cardText("15800000013"), "丙|男|NULL|0|") << base1904;
+        EXPECT_EQ(cardText("15800000014"), QStringLiteral("丁|女|") + day + QStringLiteral("|0|")) << base1904;
+        ASSERT_TRUE(db().exec("DELETE FROM tblCMIdx WHERE CellPhone LIKE '1580000001%'"));
+        ASSERT_TRUE(db().exec("DELETE FROM tblCdDat WHERE CellPhone LIKE '1580000001%'"));
+    }
 }
 
 }  // namespace

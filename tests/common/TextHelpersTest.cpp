@@ -65,6 +65,20 @@ TEST(NumberRulesTest, IsAllDigitsAndIsMobileNumber) {
         EXPECT_FALSE(IsMobileNumber(QString::fromUtf8(bad))) << bad;
 }
 
+// The invisible format characters a joined or pasted text carries pass over at a number's ends
+// as blanks do; inside a number, or beside a tab, they still make it no number.
+TEST(NumberRulesTest, InvisibleFormatCharactersAtTheEndsPassOverAsBlanks) {
+    for (const char16_t* good :
+         {u"\uFEFF13800138000", u"13800138000\uFEFF", u" \uFEFF 13800138000\u200B", u"\u200C\u200D13800138000\u2060"}) {
+        EXPECT_TRUE(IsMobileNumber(QString::fromUtf16(good))) << QString::fromUtf16(good).toStdString();
+        EXPECT_EQ(TrimNumberPadding(QString::fromUtf16(good)), u"13800138000");
+    }
+    for (const char16_t* bad : {u"1380013\uFEFF8000", u"\uFEFF\t13800138000", u"\u200E13800138000",
+                                u"\u00A013800138000", u"\uFEFF1380013800"})
+        EXPECT_FALSE(IsMobileNumber(QString::fromUtf16(bad))) << QString::fromUtf16(bad).toStdString();
+    EXPECT_TRUE(TrimNumberPadding(u"\uFEFF \u2060").isEmpty());
+}
+
 }  // namespace
 }  // namespace tavo
 

@@ -197,5 +197,63 @@ TEST_F(ReportsEmulatorTest, RefusalsSendNothing) {
     EXPECT_TRUE(texts(QStringLiteral("GetData")).isEmpty());
 }
 
+// A box the user leaves open: the event loop, and so every timer, runs while it waits.
+class SlowAnswerPrompter final : public IPrompter {
+public:
+    MsgAnswer message(const QString& text, const QString&, MsgIcon, MsgButtons) override {
+        texts.append(text);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < openMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return MsgAnswer::Ok;
+    }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString existingDirectory(const QString&, const QString&) override { return {}; }
+    int openMs = 0;
+    QStringList texts;
+};
+
+TEST_F(ReportsEmulatorTest, RefusalLeftOpenPastTheTimeOutIsAllTheUserSees) {
+    SlowAnswerPrompter slow;
+    slow.openMs = 400;
+    timer.setInterval(100);
+    ReportQuery query(ReportQuery::Deps{slow, clock, timer, grid, {}, {}, {}, {}});
+    QObject::disconnect(&timer, nullptr, nullptr, nullptr);
+    QObject::connect(&timer, &QTimer::timeout, [&query] { query.TmrReportcheck_Timer(); });
+    struct Case {
+        QDate beginDay;
+        QTime begin;
+        QDate endDay;
+        QTime end;
+        QString account;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {QDate(2025, 11, 20), QTime(10, 5), QDate(2025, 11, 20), QTime(10, 4), QStringLiteral("wang_li"),
+         QStringLiteral("起始时间不能小于等于结束时间,请重新选择")},
+        {QDate(2025, 11, 10), QTime(8, 0), QDate(2025, 11, 11), QTime(8, 0), QStringLiteral("wang_li"),
+         QStringLiteral("只能查询最近5天的报告，或需要更长时间的报告，请联系客服索取！")},
+        {QDate(2025, 11, 20), QTime(8, 0), QDate(2025, 11, 21), QTime(8, 0), QStringLiteral("wang&li"),
+         QStringLiteral("帐号或企业代码含有无效字符，无法查询报告")},
+    };
+    for (const Case& c : cases) {
+        slow.texts.clear();
+        gAccount = c.account;
+        query.setBegin(c.beginDay, c.begin);
+        query.setEnd(c.endDay, c.end);
+        query.PBtnQuery_Click();
+        // Past the box, the loop turns a while longer: a time-out still armed would speak now.
+        slow.openMs = 0;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        slow.openMs = 400;
+        EXPECT_EQ(slow.texts, QStringList{c.text});
+        EXPECT_FALSE(timer.isActive());
+        EXPECT_TRUE(query.buttonsEnabled());
+    }
+}
+
 }  // namespace
 }  // namespace tavo

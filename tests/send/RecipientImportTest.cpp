@@ -117,6 +117,31 @@ TEST(RecipientImport, TextLinesAreTakenCountedOrPassedOver) {
     EXPECT_EQ(f.list.item(2).text, QStringLiteral("13912340003"));
 }
 
+// A text file joined from files that each began with a byte-order mark (`cat a.txt b.txt`)
+// holds U+FEFF at the start of a line; the file's own first mark is the reader's. Such a mark,
+// and the other invisible format characters, pass over as blanks do.
+TEST(RecipientImport, NumbersBesideAByteOrderMarkAreTaken) {
+    Fixture f;
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QString path = f.file(QStringLiteral("joined.txt"),
+                                bom + "13800138001\n13800138002\n" + bom + "13800138003\n13800138004" + bom + "\n");
+    f.import.importFile(path);
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[4]  重复号码：[0]")});
+    EXPECT_EQ(f.list.numbers(), (QStringList{QStringLiteral("13800138001"), QStringLiteral("13800138002"),
+                                             QStringLiteral("13800138003"), QStringLiteral("13800138004")}));
+
+    f.prompter.clear();
+    // U+200B before a number and U+2060 after it, U+200C U+200D before one listed already; a
+    // mark inside a number leaves it no number. (A UTF-8 file without a mark reads as code page
+    // 936.)
+    f.import.importFile(f.file(QStringLiteral("marks.txt"), bom + QString::fromUtf16(u"\u200B13800138005\u2060\r\n"
+                                                                                     u"\u200C\u200D13800138001\r\n"
+                                                                                     u"1380013\uFEFF8006\r\n")
+                                                                      .toUtf8()));
+    EXPECT_EQ(f.prompter.texts(), QStringList{QStringLiteral("成功导入号码：[1]  重复号码：[1]")});
+    EXPECT_EQ(f.list.numbers().last(), QStringLiteral("13800138005"));
+}
+
 TEST(RecipientImport, WorkbookCellsOfElevenDigitsWhateverTheirKind) {
     Fixture f;
     f.cards.addCard(QStringLiteral("13700000009"), QString(), 2);

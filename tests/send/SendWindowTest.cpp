@@ -2,6 +2,7 @@
 // typed numbers, "加载", "清空", and where its send differs from the compose page's.
 #include "client/common/ErrLog.h"
 #include "client/common/Session.h"
+#include "client/send/AddClNumController.h"
 #include "client/send/ComposePage.h"
 #include "client/send/SendWindowController.h"
 #include "client/send/frmSend.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -150,6 +152,37 @@ TEST(SendWindow, LoadsNumbersFromTheImportWindow) {
     f.picked.reset();  // the import window gave nothing
     f.w->xpTInRev_Click();
     EXPECT_EQ(f.w->list().count(), 229);
+}
+
+// A text joined from files that each began with a byte-order mark holds U+FEFF at the start
+// of a line: the send window's 加载 (through the number import window) and its paste take the
+// numbers beside it, as they take those beside blanks.
+TEST(SendWindow, NumbersBesideAByteOrderMarkAreLoadedAndPasted) {
+    Window f;
+    f.w->Form_Load({});
+    const QString path = f.home.file(QStringLiteral("joined.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray bom = "\xEF\xBB\xBF";
+        file.write(bom + "13800138001\n13800138002\n" + bom + "13800138003\n13800138004" + bom + "\n" + bom + "\n");
+    }
+    AddClNumController import(AddClNumController::Deps{f.prompter, [] {}});
+    import.browse(path);
+    ASSERT_TRUE(import.xpOK_Click());
+    f.picked = import.dctAddClNum();
+    EXPECT_EQ(f.picked->invalidRows(), 0) << "a line of a mark alone is a blank line";
+    f.w->xpTInRev_Click();
+    EXPECT_EQ(f.w->list().numbers(), (QStringList{QStringLiteral("13800138001"), QStringLiteral("13800138002"),
+                                                  QStringLiteral("13800138003"), QStringLiteral("13800138004")}));
+    EXPECT_EQ(f.caption(), QStringLiteral("短信接收者：(4个)"));
+    EXPECT_TRUE(f.prompter.texts().isEmpty()) << f.prompter.texts().join(u'|').toStdString();
+
+    f.c().recipients().xpTClsRe_Click();
+    f.c().recipients().pasteClipboard(QString::fromUtf16(
+        u"13800138001\r\n13800138002\r\n\uFEFF13800138003\r\n13800138004\uFEFF\r\n\u200B13800138005\u2060"));
+    EXPECT_EQ(f.w->list().count(), 5);
+    EXPECT_EQ(f.w->list().numbers().last(), QStringLiteral("13800138005"));
 }
 
 TEST(SendWindow, SendKeepsTheServerLengthsAndAsksWithoutIcon) {

@@ -205,8 +205,11 @@ bool OptionsController::ok() {
             return false;
         }
     }
-    // 3, 4. The local rows; the signature ends every message it is put under.
-    if (unsendableRefused(m_isb, 0, Field::Isb)) return false;
+    // 3, 4. The local rows; the signature ends every message it is put under. The reply
+    // texts are looked at with it, so one box names every field and nothing is saved first.
+    const QString revCode = m_autoSend ? m_phone : QString();
+    const QString reCt = m_autoRe ? m_ct : QString();
+    if (unsendableRefused(revCode, reCt)) return false;
     if (!saveLocalRows()) return false;
     // 5. The reply options must be complete.
     if (m_autoSend && m_phone.isEmpty()) {
@@ -227,24 +230,38 @@ bool OptionsController::ok() {
         m_isAll = 1;
     else if (m_forwardChoice == 2)
         m_isAll = 0;
-    const QString revCode = m_autoSend ? m_phone : QString();
-    const QString reCt = m_autoRe ? m_ct : QString();
     // 7. Only after a click into one of the two boxes. The service keeps the texts and answers
     // every reply with the one, so neither may reach it changed.
     if (!m_repliesChanged) return true;
-    if (unsendableRefused(revCode, 1, Field::Phone) || unsendableRefused(reCt, 1, Field::Ct)) return false;
     if (saveRevOptToServer(m_isAll, revCode, reCt, deleteOnly)) return true;
     if (!gExiting) m_deps.prompter.warn(kRevOptSaveFailedText, kOptionsTitle);
     return false;
 }
 
-bool OptionsController::unsendableRefused(const QString& text, int page, Field field) {
-    QStringList names;
-    if (!CollectUnsendable(text, names)) return false;
-    m_deps.prompter.warn(fieldName(field) + QStringLiteral("中有以下字符无法发送：") + UnsendableNamesList(names) +
-                         QStringLiteral("，请修改后再保存"));
-    showPage(page);
-    emit focusRequested(field, false);
+bool OptionsController::unsendableRefused(const QString& revCode, const QString& reCt) {
+    struct Checked {
+        const QString& text;
+        int page;
+        Field field;
+    };
+    // The reply texts reach the service only after a click into their boxes; untouched, they
+    // are what it already holds.
+    const QString none;
+    const Checked checked[] = {{m_isb, 0, Field::Isb},
+                               {m_repliesChanged ? revCode : none, 1, Field::Phone},
+                               {m_repliesChanged ? reCt : none, 1, Field::Ct}};
+    QStringList clauses;
+    const Checked* first = nullptr;
+    for (const Checked& c : checked) {
+        QStringList names;
+        if (!CollectUnsendable(c.text, names)) continue;
+        clauses.append(fieldName(c.field) + QStringLiteral("中有以下字符无法发送：") + UnsendableNamesList(names));
+        if (!first) first = &c;
+    }
+    if (!first) return false;
+    m_deps.prompter.warn(clauses.join(QStringLiteral("；\n")) + QStringLiteral("，请修改后再保存"));
+    showPage(first->page);
+    emit focusRequested(first->field, false);
     return true;
 }
 

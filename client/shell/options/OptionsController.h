@@ -113,8 +113,9 @@ public:
     // xpBtd.
     void birthdaySettings();
     // xpOK; true when the window closes. The signature and the reply options go out in
-    // messages as they are saved, so a character the service's code page cannot carry is named
-    // in a box and nothing of that text is saved or sent until it is changed.
+    // messages as they are saved, so the characters the service's code page cannot carry are
+    // named, every refused field in one box, and nothing at all is saved or sent until they
+    // are changed.
     bool ok();
 
 signals:
@@ -125,9 +126,10 @@ signals:
 private:
     void applyAutoStart(bool on);
     bool saveLocalRows();
-    // Names the characters of `text` the code page cannot carry, on `page` with the focus on
-    // `field`; true when there are any.
-    bool unsendableRefused(const QString& text, int page, Field field);
+    // Names the characters the code page cannot carry in each of the texts about to be saved
+    // (the reply texts only when they go to the service), every field in one box, and shows
+    // the first such field focused; true when there are any.
+    bool unsendableRefused(const QString& revCode, const QString& reCt);
     bool saveRevOptToServer(qint32 isAll, const QString& revCode, const QString& reCt, bool deleteOnly);
     bool replyPageOnline() const;
 

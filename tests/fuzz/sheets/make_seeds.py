@@ -103,11 +103,13 @@ def formulas(path, results):
 
 def dates(path, base1904):
     """Date and time cells in either date system: numbers and formula results across the
-    range of dates and past both its ends, in date, time, elapsed-time and general formats."""
+    range of dates and past both its ends, in date, time (with AM/PM too), elapsed-time (in
+    hours, minutes and seconds) and general formats."""
     book = xlwt.Workbook(encoding="utf-8")
     book.dates_1904 = base1904
     sheet = book.add_sheet("日期", cell_overwrite_ok=True)
-    codes = ["yyyy-mm-dd hh:mm:ss", "hh:mm:ss", "[h]:mm", "General"]
+    codes = ["yyyy-mm-dd hh:mm:ss", "hh:mm:ss", "[h]:mm", "General", "[mm]:ss", "[ss]", "h:mm AM/PM", "mm:ss",
+             "[h]:mm:ss"]
     values = [0, 0.5, 1, 59, 60, 61, 32999.999999, 40000.999999, 73110, 2957003.9999, 2958465.9999, 2958466, -1,
               13800138000]
     for r, value in enumerate(values):

@@ -3,7 +3,8 @@
 // length limit from one more byte first).
 //   0: URL encoding gives only letters, digits, "+" and "%XX", and decodes to the text's
 //      code page 936 bytes
-//   1: IsAllDigits and IsMobileNumber agree with a plain reading of their rules
+//   1: IsAllDigits and IsMobileNumber agree with a plain reading of their rules (blanks and
+//      invisible format characters passed over at a number's ends)
 //   2: no part of a split message is longer than the limit, and the parts without their
 //      numbering and continuation marks give the message back
 //   3: StripSeparators removes the payload separators and nothing else
@@ -66,9 +67,14 @@ void numberRules(const QString& text) {
     for (QChar c : text) digits = digits && c.unicode() >= '0' && c.unicode() <= '9';
     FUZZ_CHECK(IsAllDigits(text) == digits);
 
+    // Blanks and the invisible format characters pass over at the ends.
+    const auto padding = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u' ' || u == 0xFEFF || (u >= 0x200B && u <= 0x200D) || u == 0x2060;
+    };
     qsizetype b = 0, e = text.size();
-    while (b < e && text[b] == u' ') ++b;
-    while (e > b && text[e - 1] == u' ') --e;
+    while (b < e && padding(text[b])) ++b;
+    while (e > b && padding(text[e - 1])) --e;
     const QString core = text.mid(b, e - b);
     const bool mobile = core.size() == 11 && IsAllDigits(core) && core.startsWith(u'1');
     FUZZ_CHECK(IsMobileNumber(text) == mobile);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,7 @@ const std::vector<DateCase> kDates1900{
     {61, kDateTime, "1900-03-01"},
     {32999, kDateTime, "1990-05-06"},
     {32999.999999, kDateTime, "1990-05-07"},
-    {40000.999999, kTime, "2009-07-07"},
+    {40000.999999, kTime, "00:00:00"},
     {45000.5, kDateTime, "2023-03-15 12:00:00"},
     {73110, kDateTime, "2100-03-01"},
     {73111, kDateTime, "2100-03-02"},
@@ -62,7 +63,7 @@ const std::vector<DateCase> kDates1904{
     {1, kDateTime, "1904-01-02"},
     {59, kDateTime, "1904-02-29"},
     {32999.999999, kDateTime, "1994-05-08"},
-    {40000.999999, kTime, "2013-07-08"},
+    {40000.999999, kTime, "00:00:00"},
     {73110, kDateTime, "2104-03-02"},
     {2957003, kDateTime, "9999-12-31"},
     {2957003.9999, kDateTime, "9999-12-31 23:59:51"},
@@ -130,17 +131,31 @@ bool makeDatesXlsx(const QString& path, const std::vector<DateCase>& cases, bool
             R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)") +
         (base1904 ? R"(<workbookPr date1904="1"/>)" : "<workbookPr/>") +
         R"(<sheets><sheet name="s" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    // Each format of the cases is a style of its own, in the order the formats first come.
+    std::vector<const char*> formats;
+    const auto styleOf = [&formats](const char* format) {
+        for (std::size_t k = 0; k < formats.size(); ++k)
+            if (std::string_view(formats[k]) == format) return k + 1;
+        formats.push_back(format);
+        return formats.size();
+    };
+    for (const DateCase& c : cases) styleOf(c.format);
+    QByteArray numFmts, xfs = R"(<xf numFmtId="0"/>)";
+    for (std::size_t k = 0; k < formats.size(); ++k) {
+        const QByteArray id = QByteArray::number(qulonglong(164 + k));
+        numFmts += R"(<numFmt numFmtId=")" + id + R"(" formatCode=")" +
+                   QString::fromUtf8(formats[k]).toHtmlEscaped().toUtf8() + R"("/>)";
+        xfs += R"(<xf numFmtId=")" + id + R"("/>)";
+    }
     const QByteArray styles =
-        QByteArray(
-            R"(<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-            R"(<numFmts count="2"><numFmt numFmtId="164" formatCode=")") +
-        kDateTime + R"("/><numFmt numFmtId="165" formatCode=")" + kTime +
-        R"("/></numFmts><cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>)";
+        R"(<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<numFmts>)" +
+        numFmts + R"(</numFmts><cellXfs>)" + xfs + R"(</cellXfs></styleSheet>)";
     QByteArray sheet =
         R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
     for (std::size_t r = 0; r < cases.size(); ++r) {
         const QByteArray row = QByteArray::number(qulonglong(r + 1));
-        const QByteArray style = cases[r].format == kTime ? "2" : "1";
+        const QByteArray style = QByteArray::number(qulonglong(styleOf(cases[r].format)));
         const QByteArray value = QByteArray::number(cases[r].serial, 'g', 17);
         sheet += "<row r=\"" + row + "\">";
         for (const char* column : {"A", "B"})
@@ -155,32 +170,75 @@ bool makeDatesXlsx(const QString& path, const std::vector<DateCase>& cases, bool
                            {"xl/worksheets/sheet1.xml", sheet}});
 }
 
+// Reads each case from .xls and .xlsx workbooks of the given system, every row against its text.
+void expectCasesRead(const std::vector<DateCase>& cases, bool base1904, const QString& name) {
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(name + QStringLiteral(".xls"));
+    const QString xlsx = dir.filePath(name + QStringLiteral(".xlsx"));
+    QString error;
+    ASSERT_TRUE(makeDatesXls(xls, cases, base1904, &error)) << error.toStdString();
+    ASSERT_TRUE(makeDatesXlsx(xlsx, cases, base1904));
+    for (const auto& [path, kind] : {std::pair{xls, BookKind::Xls}, std::pair{xlsx, BookKind::Xlsx}}) {
+        SheetStatus status;
+        auto book = Workbook::open(path, kind, &status);
+        ASSERT_TRUE(book) << path.toStdString() << ": " << status.detail.toStdString();
+        SheetRows rows;
+        ASSERT_TRUE(book->readSheet(0, &rows, &status)) << path.toStdString() << ": " << status.detail.toStdString();
+        ASSERT_EQ(rows.rowCount(), static_cast<int>(cases.size())) << path.toStdString();
+        for (std::size_t r = 0; r < cases.size(); ++r) {
+            const QString text = QString::fromLatin1(cases[r].text);
+            EXPECT_EQ(rows.row(static_cast<int>(r), kColumns).join(QLatin1Char('|')).toStdString(),
+                      QStringList(kColumns, text).join(QLatin1Char('|')).toStdString())
+                << path.toStdString() << ": serial " << cases[r].serial << " as " << cases[r].format;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(WorkbookDates, DatesReadByTheCalendarInBothSystemsFromXlsAndXlsx) {
-    QTemporaryDir dir;
-    for (const bool base1904 : {false, true}) {
-        const std::vector<DateCase>& cases = base1904 ? kDates1904 : kDates1900;
-        const QString system = base1904 ? QStringLiteral("1904") : QStringLiteral("1900");
-        const QString xls = dir.filePath(system + QStringLiteral(".xls"));
-        const QString xlsx = dir.filePath(system + QStringLiteral(".xlsx"));
-        QString error;
-        ASSERT_TRUE(makeDatesXls(xls, cases, base1904, &error)) << error.toStdString();
-        ASSERT_TRUE(makeDatesXlsx(xlsx, cases, base1904));
-        for (const auto& [path, kind] : {std::pair{xls, BookKind::Xls}, std::pair{xlsx, BookKind::Xlsx}}) {
-            SheetStatus status;
-            auto book = Workbook::open(path, kind, &status);
-            ASSERT_TRUE(book) << path.toStdString() << ": " << status.detail.toStdString();
-            SheetRows rows;
-            ASSERT_TRUE(book->readSheet(0, &rows, &status))
-                << path.toStdString() << ": " << status.detail.toStdString();
-            ASSERT_EQ(rows.rowCount(), static_cast<int>(cases.size())) << path.toStdString();
-            for (std::size_t r = 0; r < cases.size(); ++r) {
-                const QString text = QString::fromLatin1(cases[r].text);
-                EXPECT_EQ(rows.row(static_cast<int>(r), kColumns).join(QLatin1Char('|')).toStdString(),
-                          QStringList(kColumns, text).join(QLatin1Char('|')).toStdString())
-                    << path.toStdString() << ": serial " << cases[r].serial << " as " << cases[r].format;
-            }
-        }
-    }
+    expectCasesRead(kDates1900, false, QStringLiteral("1900"));
+    expectCasesRead(kDates1904, true, QStringLiteral("1904"));
+}
+
+// A format that shows only a time reads as that time whatever day the serial falls on, in
+// both systems; an elapsed time ([h], [mm], [ss]) as the sheet shows it, counted past a day;
+// dates and date-times as they always read. What a sheet shows, with the time written out to
+// the second.
+TEST(WorkbookDates, TimesAndElapsedTimesReadAsTheSheetShowsThemInBothSystems) {
+    const std::vector<DateCase> cases{
+        {0.75, "hh:mm:ss", "18:00:00"},
+        {0.75, "h:mm", "18:00:00"},
+        {0.75, "h:mm:ss AM/PM", "18:00:00"},
+        {0.5, "mm:ss", "12:00:00"},
+        {1.75, "hh:mm:ss", "18:00:00"},
+        {45000.25, "hh:mm", "06:00:00"},
+        {0.999999, "hh:mm:ss", "00:00:00"},
+        {0.0000116, "hh:mm:ss", "00:00:01"},
+        {1.5, "[h]:mm:ss", "36:00:00"},
+        {0.25, "[h]:mm:ss", "6:00:00"},
+        {1.5, "[h]:mm", "36:00:00"},
+        {1.5, "[mm]:ss", "2160:00"},
+        {1.5, "[ss]", "129600"},
+        {1000.5, "[h]:mm:ss", "24012:00:00"},
+        {-0.5, "hh:mm:ss", "-0.5"},
+        {-1.5, "[h]:mm:ss", "-1.5"},
+        {3000000.5, "hh:mm:ss", "3000000.5"},
+        {3000000.5, "[h]:mm:ss", "3000000.5"},
+        {0.75, "0.00", "0.75"},
+    };
+    expectCasesRead(cases, false, QStringLiteral("times1900"));
+    expectCasesRead(cases, true, QStringLiteral("times1904"));
+}
+
+// Dates and date-times keep their readings beside the times: the day 0 of each system, a month
+// written "m" beside a day, a date-time with minutes.
+TEST(WorkbookDates, DatesBesideTimesReadAsBefore) {
+    expectCasesRead({{45000.75, "yyyy-mm-dd hh:mm", "2023-03-15 18:00:00"},
+                     {45000.75, "m/d/yy h:mm", "2023-03-15 18:00:00"},
+                     {45000, "d-mmm", "2023-03-15"},
+                     {0.75, "yyyy-mm-dd hh:mm", "18:00:00"}},
+                    false, QStringLiteral("dates1900"));
+    expectCasesRead({{0.75, "yyyy-mm-dd hh:mm", "1904-01-01 18:00:00"}, {45000, "mmm yy", "2027-03-16"}}, true,
+                    QStringLiteral("dates1904"));
 }

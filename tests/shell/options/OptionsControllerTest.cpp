@@ -217,7 +217,7 @@ TEST_F(OptionsControllerTest, RepliesGoToTheServiceAfterAnyChangeOfAReplyOption)
 // The service keeps the reply options and answers every reply with the text; the signature
 // ends every message. A character outside code page 936 would be kept, and sent, as "?": it is
 // named with its code and place under the name of its own field, the field shown and focused,
-// and nothing of that text is saved or sent until it is changed.
+// and nothing at all is saved or sent until it is changed.
 TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingIsSavedOrSent) {
     using F = OptionsController::Field;
     struct Case {
@@ -227,7 +227,6 @@ TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingI
         QString box;
         int page;
         F field;
-        bool localRowsSaved;  // the local rows are saved before the reply options are looked at
     };
     const Case cases[] = {
         {"the automatic answer",
@@ -237,15 +236,14 @@ TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingI
          },
          [](OptionsController& c) { c.setAnswerText(QStringLiteral("已收到€，稍后回复")); },
          QString::fromUtf16(u"自动应答内容中有以下字符无法发送：“\U0001F600”（U+1F600，第4个字），请修改后再保存"), 1,
-         F::Ct, true},
+         F::Ct},
         {"the forwarding number",
          [](OptionsController& c) {
              c.setAutoSend(true);
              c.setPhoneText(QStringLiteral("1391234567\u2122"));
          },
          [](OptionsController& c) { c.setPhoneText(QStringLiteral("13912345678")); },
-         QStringLiteral("短信转发手机号码中有以下字符无法发送：“™”（U+2122，第11个字），请修改后再保存"), 1, F::Phone,
-         true},
+         QStringLiteral("短信转发手机号码中有以下字符无法发送：“™”（U+2122，第11个字），请修改后再保存"), 1, F::Phone},
         {"the signature",
          [](OptionsController& c) {
              c.setIsbText(QString::fromUtf16(u"\U00020BB7田诊所"));
@@ -253,7 +251,7 @@ TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingI
          },
          [](OptionsController& c) { c.setIsbText(QStringLiteral("吉田诊所")); },
          QString::fromUtf16(u"短信落款中有以下字符无法发送：“\U00020BB7”（U+20BB7，第1个字），请修改后再保存"), 0,
-         F::Isb, false},
+         F::Isb},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -276,8 +274,7 @@ TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingI
         EXPECT_EQ(c->currentPage(), k.page);
         EXPECT_EQ(focus, QList<F>{k.field});
         EXPECT_EQ(test::optionRow(*ds, QStringLiteral("SmIsb")), QString(""));
-        EXPECT_EQ(test::optionRow(*ds, QStringLiteral("HisSave")),
-                  k.localRowsSaved ? QStringLiteral("20") : QStringLiteral("30"));
+        EXPECT_EQ(test::optionRow(*ds, QStringLiteral("HisSave")), QStringLiteral("30"));
 
         // Changed, it goes; the euro sign is in the code page.
         prompter.clear();
@@ -288,6 +285,50 @@ TEST_F(OptionsControllerTest, ACharacterTheCodePageCannotCarryIsNamedAndNothingI
         EXPECT_EQ(toAnsi(sql.sent[0]).count('?'), sql.sent[0].count(u'?')) << "nothing turned into \"?\" on the way";
     }
     EXPECT_EQ(test::optionRow(*ds, QStringLiteral("SmIsb")), QStringLiteral("吉田诊所"));
+}
+
+// Three fields refused at once are named in one box, in the window's order, each with its
+// characters, codes and places; the first is shown and focused, and nothing is saved or sent.
+TEST_F(OptionsControllerTest, EveryRefusedFieldIsNamedInOneBox) {
+    using F = OptionsController::Field;
+    sql.next = {};
+    sql.next.replied = sql.next.isOK = true;
+    ASSERT_TRUE(test::setOptionRow(*ds, QStringLiteral("HisSave"), QStringLiteral("30")));
+    auto c = make();
+    QList<F> focus;
+    QObject::connect(c.get(), &OptionsController::focusRequested, [&](F f, bool) { focus.append(f); });
+    c->setHisText(QStringLiteral("20"));
+    c->setIsbText(QString::fromUtf16(u"\U00020BB7田诊所\u2122"));
+    c->setAutoSend(true);
+    c->setPhoneText(QStringLiteral("1391234567\u2122"));
+    c->setAutoAnswer(true);
+    c->setAnswerText(QString::fromUtf16(u"已收到\U0001F600，\u200B稍后回复"));
+    EXPECT_FALSE(c->ok());
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(
+        prompter.shown()[0].text,
+        QString::fromUtf16(u"短信落款中有以下字符无法发送：“\U00020BB7”（U+20BB7，第1个字）、“™”（U+2122，第5个字）；\n"
+                           u"短信转发手机号码中有以下字符无法发送：“™”（U+2122，第11个字）；\n"
+                           u"自动应答内容中有以下字符无法发送：“\U0001F600”（U+1F600，第4个字）、U+200B（第6个字），"
+                           u"请修改后再保存"))
+        << prompter.shown()[0].text.toStdString();
+    EXPECT_EQ(c->currentPage(), 0);
+    EXPECT_EQ(focus, QList<F>{F::Isb});
+    EXPECT_TRUE(sql.sent.isEmpty()) << sql.sent.join(u'|').toStdString();
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("HisSave")), QStringLiteral("30"));
+
+    // The signature mended, the box names the two left and shows their page.
+    prompter.clear();
+    focus.clear();
+    c->setIsbText(QStringLiteral("吉田诊所"));
+    EXPECT_FALSE(c->ok());
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_TRUE(prompter.shown()[0].text.startsWith(QStringLiteral("短信转发手机号码中")))
+        << prompter.shown()[0].text.toStdString();
+    EXPECT_TRUE(prompter.shown()[0].text.contains(QStringLiteral("自动应答内容中")));
+    EXPECT_EQ(c->currentPage(), 1);
+    EXPECT_EQ(focus, QList<F>{F::Phone});
+    EXPECT_EQ(test::optionRow(*ds, QStringLiteral("SmIsb")), QString(""));
 }
 
 TEST_F(OptionsControllerTest, UntickedRepliesAreDeletedOnTheServiceAndReadBackUnticked) {
