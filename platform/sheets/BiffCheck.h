@@ -33,8 +33,19 @@ namespace tavo::sheets {
 
 // What a number format shows of a serial: nothing of a date (a number), a date (perhaps with
 // its time of day), a time of day alone, or an elapsed time counted in hours, minutes or
-// seconds ([h]:mm:ss, [mm]:ss, [ss]) that runs past a day (SerialDate.h).
-enum class DateShown : std::uint8_t { None = 0, Date, Time, ElapsedHours, ElapsedMinutes, ElapsedSeconds };
+// seconds that runs past a day, down to the smallest unit the format shows ([h]:mm:ss, [mm]:ss,
+// [ss], [h]:mm, [h], [mm]) (SerialDate.h). Held in four bits.
+enum class DateShown : std::uint8_t {
+    None = 0,
+    Date,
+    Time,
+    ElapsedHours,
+    ElapsedMinutes,
+    ElapsedSeconds,
+    ElapsedHoursMinutes,
+    ElapsedHoursAlone,
+    ElapsedMinutesAlone,
+};
 
 // What the check learnt of the workbook on the way.
 // The number cells of a sheet's grid whose format shows a date or a time: four bits for each

@@ -95,6 +95,9 @@ std::string_view serialShownText(double serial, bool base1904, DateShown shown, 
         case DateShown::ElapsedHours:
         case DateShown::ElapsedMinutes:
         case DateShown::ElapsedSeconds:
+        case DateShown::ElapsedHoursMinutes:
+        case DateShown::ElapsedHoursAlone:
+        case DateShown::ElapsedMinutesAlone:
             break;
     }
     const double last = base1904 ? kLastSerial1904 : kLastSerial1900;
@@ -119,16 +122,23 @@ std::string_view serialShownText(double serial, bool base1904, DateShown shown, 
         for (; n < least; ++n) digitsOf[n] = '0';
         while (n > 0) *at++ = digitsOf[--n];
     };
-    if (shown == DateShown::ElapsedHours) {
+    if (shown == DateShown::ElapsedHours || shown == DateShown::ElapsedHoursMinutes ||
+        shown == DateShown::ElapsedHoursAlone) {
         leading(total / 3600, 1);
-        *at++ = ':';
-        at = digits(at, static_cast<unsigned>(total / 60 % 60), 2);
-        *at++ = ':';
-        at = digits(at, static_cast<unsigned>(total % 60), 2);
-    } else if (shown == DateShown::ElapsedMinutes) {
+        if (shown != DateShown::ElapsedHoursAlone) {
+            *at++ = ':';
+            at = digits(at, static_cast<unsigned>(total / 60 % 60), 2);
+        }
+        if (shown == DateShown::ElapsedHours) {
+            *at++ = ':';
+            at = digits(at, static_cast<unsigned>(total % 60), 2);
+        }
+    } else if (shown == DateShown::ElapsedMinutes || shown == DateShown::ElapsedMinutesAlone) {
         leading(total / 60, 2);
-        *at++ = ':';
-        at = digits(at, static_cast<unsigned>(total % 60), 2);
+        if (shown == DateShown::ElapsedMinutes) {
+            *at++ = ':';
+            at = digits(at, static_cast<unsigned>(total % 60), 2);
+        }
     } else {
         leading(total, 2);
     }
@@ -201,6 +211,7 @@ DateShown dateFormatShown(std::u16string_view code) {
             if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's') add(l);
         }
     }
+    bool minutesShown = false, secondsShown = false;  // below a counted unit
     for (std::size_t k = 0; k < count; ++k) {
         const char16_t r = runs[k];
         if (r == u'y' || r == u'd') {
@@ -208,14 +219,18 @@ DateShown dateFormatShown(std::u16string_view code) {
         } else if (r == u'm') {
             const bool minutes = (k > 0 && runs[k - 1] == u'h') || (k + 1 < count && runs[k + 1] == u's');
             if (minutes)
-                time = true;
+                time = minutesShown = true;
             else
                 date = true;
         } else {
             time = true;  // 'h', 's' or counted minutes
+            if (r == u's') secondsShown = true;
         }
     }
     if (date) return DateShown::Date;
+    if (elapsed == DateShown::ElapsedHours && !secondsShown)
+        return minutesShown ? DateShown::ElapsedHoursMinutes : DateShown::ElapsedHoursAlone;
+    if (elapsed == DateShown::ElapsedMinutes && !secondsShown) return DateShown::ElapsedMinutesAlone;
     if (elapsed != DateShown::None) return elapsed;
     return time ? DateShown::Time : DateShown::None;
 }

@@ -27,9 +27,11 @@ std::string_view serialDateText(double serial, bool base1904, char (&buffer)[kNu
 // `serial` as a cell in a format that shows `shown` (DateShown, told in BiffCheck.h, whose marks
 // of the .xls cells hold it) reads: a date as serialDateText; a time of
 // day alone as "hh:mm:ss" in either date system, whatever day it falls on; an elapsed time as
-// the sheet shows it, from its counted unit down to the second: "36:00:00" ([h]:mm:ss, hours at
-// least one digit), "2160:00" ([mm]:ss, minutes at least two), "129600" ([ss], seconds at least
-// two). Rounded to the second, bounded as dates are; None reads as the number's digits.
+// the sheet shows it, from its counted unit down to the smallest unit it shows: "36:00:00"
+// ([h]:mm:ss, hours at least one digit), "36:00" ([h]:mm), "36" ([h]), "2160:00" ([mm]:ss,
+// minutes at least two), "2160" ([mm]), "129600" ([ss], seconds at least two); the units not
+// shown are cut off, as a sheet cuts them. Rounded to the second, bounded as dates are; None
+// reads as the number's digits.
 std::string_view serialShownText(double serial, bool base1904, DateShown shown, char (&buffer)[kNumberTextBytes]);
 
 // What a number format code shows: y, m, d, h or s outside quoted text, escaped characters,

@@ -203,7 +203,7 @@ TEST(WorkbookDates, DatesReadByTheCalendarInBothSystemsFromXlsAndXlsx) {
 
 // A format that shows only a time reads as that time whatever day the serial falls on, in
 // both systems; an elapsed time ([h], [mm], [ss]) as the sheet shows it, counted past a day;
-// dates and date-times as they always read. What a sheet shows, with the time written out to
+// dates and date-times as they always read. What a sheet shows, a time of day written out to
 // the second.
 TEST(WorkbookDates, TimesAndElapsedTimesReadAsTheSheetShowsThemInBothSystems) {
     const std::vector<DateCase> cases{
@@ -217,8 +217,11 @@ TEST(WorkbookDates, TimesAndElapsedTimesReadAsTheSheetShowsThemInBothSystems) {
         {0.0000116, "hh:mm:ss", "00:00:01"},
         {1.5, "[h]:mm:ss", "36:00:00"},
         {0.25, "[h]:mm:ss", "6:00:00"},
-        {1.5, "[h]:mm", "36:00:00"},
+        {1.5, "[h]:mm", "36:00"},
+        {1.5 + 59.0 / 86400, "[h]:mm", "36:00"},
+        {1.75, "[h]", "42"},
         {1.5, "[mm]:ss", "2160:00"},
+        {1.5 + 59.0 / 86400, "[mm]", "2160"},
         {1.5, "[ss]", "129600"},
         {1000.5, "[h]:mm:ss", "24012:00:00"},
         {-0.5, "hh:mm:ss", "-0.5"},
