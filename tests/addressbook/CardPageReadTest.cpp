@@ -33,24 +33,12 @@ using namespace tavo::test;
 namespace {
 
 // A main window over fakes, for its menu.
-struct WindowRig {
-    TempHome home;
-    ScriptedPrompter prompter;
-    FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 25, 40))};
-    SettingsStore settings{home.file(QStringLiteral("settings.ini"))};
-    FakeService service;
-    FakeStore store;
+struct WindowRig : MainFakes {
     std::unique_ptr<frmMain> window;
 
     WindowRig() {
-        MainEnvironment env;
-        env.prompter = &prompter;
-        env.clock = &clock;
-        env.settings = &settings;
-        env.service = &service;
-        env.store = &store;
+        MainEnvironment env = environment();
         env.isOnline = [] { return true; };
-        env.programFolder = home.program();
         window = std::make_unique<frmMain>(std::move(env));
     }
 };

@@ -95,13 +95,7 @@ struct MainFakes {
 };
 
 // A controller with fakes around it; every hook call is recorded in `calls`.
-struct ControllerRig {
-    TempHome home;
-    ScriptedPrompter prompter;
-    FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 25, 40))};
-    SettingsStore settings{home.file(QStringLiteral("settings.ini"))};
-    FakeService service;
-    FakeStore store;
+struct ControllerRig : MainFakes {
     PageHooks hooks;
     QStringList calls;
     bool online = true;
@@ -117,12 +111,7 @@ struct ControllerRig {
     ControllerRig() {
         ResetSession();
         hooks.observer = [this](const QString& name) { calls << name; };
-        MainEnvironment env;
-        env.prompter = &prompter;
-        env.clock = &clock;
-        env.settings = &settings;
-        env.service = &service;
-        env.store = &store;
+        MainEnvironment env = environment();
         env.hooks = &hooks;
         env.isOnline = [this] { return online; };
         env.exitApplication = [this](bool keepMain) {
@@ -134,7 +123,6 @@ struct ControllerRig {
             ++logins;
             if (onLogin) onLogin();
         };
-        env.programFolder = home.program();
         env.openUrl = [this](const QUrl& url) {
             urlsOpened << url;
             return urlsOpen;

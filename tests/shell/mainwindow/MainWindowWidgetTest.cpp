@@ -59,31 +59,19 @@ protected:
 };
 
 // A main window over fakes; hook calls are recorded in `calls`.
-struct WindowRig {
-    TempHome home;
-    ScriptedPrompter prompter;
-    FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 25, 40))};
-    SettingsStore settings{home.file(QStringLiteral("settings.ini"))};
-    FakeService service;
-    FakeStore store;
+struct WindowRig : MainFakes {
     QStringList calls;
     QList<bool> exits;
     std::unique_ptr<CloseBoxWindow> window;
 
     WindowRig() {
         ResetSession();
-        MainEnvironment env;
-        env.prompter = &prompter;
-        env.clock = &clock;
-        env.settings = &settings;
-        env.service = &service;
-        env.store = &store;
+        MainEnvironment env = environment();
         env.isOnline = [] { return true; };
         env.exitApplication = [this](bool keepMain) {
             exits << keepMain;
             gExiting = true;
         };
-        env.programFolder = home.program();
         window = std::make_unique<CloseBoxWindow>(std::move(env));
         window->hooks().observer = [this](const QString& n) { calls << n; };
     }
