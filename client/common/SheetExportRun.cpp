@@ -1,5 +1,6 @@
 #include "client/common/SheetExportRun.h"
 
+#include "client/common/Session.h"
 #include "client/common/WorkScope.h"
 #include "platform/store/Sqlite.h"
 
@@ -53,8 +54,8 @@ QString ExportTimeText(QDate date, QTime time, bool seconds) {
     return QString(reinterpret_cast<const QChar*>(buf), p - buf);
 }
 
-XlsxExportSheet::XlsxExportSheet(const QString& path, QString sheetName)
-    : m_writer(path), m_name(std::move(sheetName)) {}
+XlsxExportSheet::XlsxExportSheet(const QString& path, QString sheetName, sheets::XlsxWriter::Options options)
+    : m_writer(path, std::move(options)), m_name(std::move(sheetName)) {}
 
 bool XlsxExportSheet::start(const QStringList& header) {
     return m_writer.addSheet(m_name, header);
@@ -79,7 +80,12 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(kExportTurnMs);
     const qint64 total = std::max<qint64>(rows.count, 0);
-    const std::function<void()> stop = [&work] { work.requestStop(); };
+    // The user's 取消; a stop asked by anything else but the quit is the program's own.
+    bool userStopped = false;
+    const std::function<void()> stop = [&work, &userStopped] {
+        userStopped = true;
+        work.requestStop();
+    };
     bool shown = false;
     // However the export ends, its progress window goes.
     const auto close = qScopeGuard([&] {
@@ -103,27 +109,31 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
         sheet.reset();
         return kind;
     };
-    if (!sheet) return end(ExportEnd::Failed, QStringLiteral("cannot create the workbook"));
+    const auto stopped = [&] {
+        if (userStopped || gExiting || WorkScope::quitting()) return end(ExportEnd::Stopped);
+        return end(ExportEnd::Failed, kExportRowsGoneText);
+    };
+    if (!sheet) return end(ExportEnd::Failed, QStringLiteral("无法创建工作簿"));
     if (!sheet->start(rows.header)) return end(ExportEnd::Failed, sheet->errorString());
 
     show(0);
     turn();
-    if (work.stopRequested()) return end(ExportEnd::Stopped);
+    if (work.stopRequested()) return stopped();
     QVariantList cells;
     Clock::time_point last = Clock::now();
     for (qint64 r = 0; r < total; ++r) {
-        if (!rows.fill(r, &cells)) return end(ExportEnd::Stopped);
+        if (!rows.fill(r, &cells)) return end(ExportEnd::Failed, kExportRowsGoneText);
         if (!sheet->write(cells)) return end(ExportEnd::Failed, sheet->errorString());
         if ((r + 1) % kRowsPerLook == 0 && Clock::now() - last >= interval) {
             show(r + 1);
             turn();
-            if (work.stopRequested()) return end(ExportEnd::Stopped);
+            if (work.stopRequested()) return stopped();
             last = Clock::now();
         }
     }
     show(total);
     turn();
-    if (work.stopRequested()) return end(ExportEnd::Stopped);
+    if (work.stopRequested()) return stopped();
 
     // Zipping the sheets takes long for a large export: it runs beside the window's thread
     // while this one turns, and the sheet is not touched here until it has returned.
@@ -131,7 +141,7 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
     Pacer pacer(turn, kExportTurnMs);
     ExportSheet* const writing = sheet.get();
     RunBeside([&] { finished = writing->finish(); }, pacer);
-    if (work.stopRequested()) return end(ExportEnd::Stopped);
+    if (work.stopRequested()) return stopped();
     if (!finished) return end(ExportEnd::Failed, sheet->errorString());
     if (!sheet->place()) return end(ExportEnd::Failed, sheet->errorString());
     return ExportEnd::Written;

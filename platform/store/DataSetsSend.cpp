@@ -225,6 +225,42 @@ bool DataSets::DeleteSentRecords(const QList<qint64>& ids, qint64* removed) {
         {QString::fromLatin1(list)}, removed);
 }
 
+RecordsetPtr DataSets::ReadSentRecordsAfter(qint64 afterId, qint64 limit) {
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return nullptr;
+    // A range of the rowid in its order; the "+" keeps the planner off the state index, which
+    // would visit the whole table's states before the first row.
+    SqliteStatement rows(*db,
+                         "SELECT s.ID, s.SmID, s.RevCode, s.UserNames, s.Content, s.SendDate, s.Note, s.State, s.Num, "
+                         "c.Name FROM tblSendSM s LEFT JOIN tblCdDat c ON c.CellPhone = s.RevCode "
+                         "WHERE s.ID > ?1 AND +s.State IN (1, 2) ORDER BY s.ID LIMIT ?2");
+    if (!rows.isValid()) {
+        d->error = rows.error();
+        return nullptr;
+    }
+    rows.bindAll({afterId, std::max<qint64>(limit, 0)});
+    RowReader reader(rows, {});
+    {
+        const ReadLock lock(*db);
+        if (!reader.readAll(rows)) {
+            d->error = rows.error();
+            return nullptr;
+        }
+    }
+    return reader.finish();
+}
+
+qint64 DataSets::CountSentRecords() {
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return -1;
+    SqliteStatement count(*db, "SELECT count(*) FROM tblSendSM WHERE State IN (1, 2)");
+    if (!count.step()) {
+        d->error = count.ok() ? QStringLiteral("no count") : count.error();
+        return -1;
+    }
+    return count.int64(0);
+}
+
 RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
     d->error.clear();
     const std::shared_ptr<SqliteDb> db = d->beginCall();

@@ -78,18 +78,22 @@ TEST(SheetExportRun, RowsComeOutWholeAndInOrderAndTheProgressSaysHowFar) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xlsx")});
 }
 
-// However the export is stopped (the user's 取消 at a turn, before or after the rows, or its
-// rows let go of), nothing is written: no new file, the old one as it was, no temporary.
+// However the export is stopped (the user's 取消 at a turn, before or after the rows, its rows
+// let go of, or the program stopping it), nothing is written: no new file, the old one as it
+// was, no temporary. Only the user's 取消 is a stop; what the program ends fails with its reason.
 TEST(SheetExportRun, AStoppedExportLeavesNoFileAndTheOldOneWhole) {
     struct Case {
         const char* what;
         int stopAtTurn;     // 0: never
         qint64 rowsGoneAt;  // -1: never
+        bool programStops;  // the stop at the turn is asked of the work, not by 取消
+        ExportEnd end;
     };
     const QList<Case> cases = {
-        {"取消 at the first turn", 1, -1},
-        {"取消 after the last row", -1, -1},
-        {"the rows let go of", 0, 7},
+        {"取消 at the first turn", 1, -1, false, ExportEnd::Stopped},
+        {"取消 after the last row", -1, -1, false, ExportEnd::Stopped},
+        {"the rows let go of", 0, 7, false, ExportEnd::Failed},
+        {"the program's own stop", 1, -1, true, ExportEnd::Failed},
     };
     for (const Case& c : cases) {
         for (const bool existing : {false, true}) {
@@ -109,18 +113,26 @@ TEST(SheetExportRun, AStoppedExportLeavesNoFileAndTheOldOneWhole) {
             how.progress = [&](const QString&, qint64, qint64, const std::function<void()>& s) { stop = s; };
             int turns = 0;
             int turnsInAll = 0;
+            WorkScope* running = nullptr;
             how.yield = [&] {
                 ++turnsInAll;
                 // The turn after the rows is the second one: 20 rows take no turn between.
-                if (++turns == (c.stopAtTurn > 0 ? c.stopAtTurn : 2) && c.stopAtTurn != 0) stop();
+                if (++turns == (c.stopAtTurn > 0 ? c.stopAtTurn : 2) && c.stopAtTurn != 0) {
+                    if (c.programStops)
+                        running->requestStop();
+                    else
+                        stop();
+                }
             };
             QString error;
             ExportEnd end;
             {
                 WorkScope work(nullptr);
+                running = &work;
                 end = RunSheetExport(work, how, OpenExportSheet(how, path), rows, &error);
             }
-            EXPECT_EQ(end, ExportEnd::Stopped);
+            EXPECT_EQ(end, c.end);
+            EXPECT_EQ(error, c.end == ExportEnd::Failed ? kExportRowsGoneText : QString());
             EXPECT_GE(turnsInAll, c.rowsGoneAt >= 0 ? 1 : c.stopAtTurn > 0 ? c.stopAtTurn : 2);
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                       existing ? QStringList{QStringLiteral("out.xlsx")} : QStringList{});
