@@ -342,6 +342,18 @@ Figures ourRecordExport(const QString& store, const QString& out, QDate first, Q
     return f;
 }
 
+// The floor's workbook of records: constant memory, one sheet under the records' header row.
+lxw_workbook* floorRecordBook(const QByteArray& file, lxw_worksheet** sheet) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    *sheet = workbook_add_worksheet(book, "Sheet1");
+    const char* header[] = {"状态", "时间", "姓名", "手机号码", "短信内容"};
+    for (int c = 0; c < 5; ++c) worksheet_write_string(*sheet, 0, lxw_col_t(c), header[c], nullptr);
+    return book;
+}
+
 Figures floorRecordExport(const QString& store, const QString& out, QDate first, QDate last) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(store.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -359,13 +371,8 @@ Figures floorRecordExport(const QString& store, const QString& out, QDate first,
                        -1, &st, nullptr);
     sqlite3_bind_text(st, 1, from.c_str(), int(from.size()), SQLITE_STATIC);
     sqlite3_bind_text(st, 2, to.c_str(), int(to.size()), SQLITE_STATIC);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
-    const char* header[] = {"状态", "时间", "姓名", "手机号码", "短信内容"};
-    for (int c = 0; c < 5; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), header[c], nullptr);
+    lxw_worksheet* sheet = nullptr;
+    lxw_workbook* book = floorRecordBook(file, &sheet);
     lxw_row_t row = 0;
     char minute[17];
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -444,13 +451,8 @@ Figures floorArchive(const QString& store, const QString& out) {
                        "SELECT s.State, s.SendDate, c.Name, s.RevCode, s.Content FROM tblSendSM s LEFT JOIN tblCdDat c "
                        "ON c.CellPhone = s.RevCode WHERE +s.State IN (1, 2) ORDER BY s.ID",
                        -1, &st, nullptr);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
-    const char* header[] = {"状态", "时间", "姓名", "手机号码", "短信内容"};
-    for (int c = 0; c < 5; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), header[c], nullptr);
+    lxw_worksheet* sheet = nullptr;
+    lxw_workbook* book = floorRecordBook(file, &sheet);
     lxw_row_t row = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         ++row;

@@ -29,7 +29,7 @@ bool HistoryArchive::BackupHistoryToExcel() {
     QString failure;
     bool stopped = false;
     do {
-        const qint64 total = m_deps.store.CountSentRecords();
+        const qint64 total = m_deps.store.CountSentRecords([&work] { work.turn(); });
         if (total < 0) {
             failure = m_deps.store.lastError();
             break;

@@ -332,7 +332,8 @@ bool XlsxWriter::createTemporary(const QString& folder) {
         }
         m_tempFd = fd;
         m_tempPath = path;
-        if ((replacing && ::fchmod(fd, old.st_mode & 07777) != 0) || ::flock(fd, LOCK_EX) != 0) {
+        // (Read, write and run bits only: a workbook never takes the set-ID bits of what it replaces.)
+        if ((replacing && ::fchmod(fd, old.st_mode & 0777) != 0) || ::flock(fd, LOCK_EX) != 0) {
             error = errno;
             abandon();
             break;
@@ -389,8 +390,10 @@ bool XlsxWriter::startSheet() {
         const QString suffix = QStringLiteral("~%1").arg(n);
         name = base.left(kMaxSheetNameChars - static_cast<int>(suffix.size())) + suffix;
     }
+    errno = 0;
     m_sheet = workbook_add_worksheet(book(m_book), name.toUtf8().constData());
-    if (!m_sheet) return fail(QStringLiteral("cannot add the sheet “%1”").arg(name));
+    // The library makes the sheet's temporary file here: a folder that takes no file fails it.
+    if (!m_sheet) return writeFailed(WritePlace::SheetData, errno);
     m_currentName = name;
     ++m_sheetCount;
     m_sheets.push_back({m_sheet, 0, 0});
@@ -449,7 +452,7 @@ bool XlsxWriter::writeText(int row, int column, const QString& text) {
 }
 
 bool XlsxWriter::addSheet(const QString& name, const QStringList& headers) {
-    if (m_closed) return fail(QStringLiteral("the workbook is finished"));
+    if (m_closed) return fail(QStringLiteral("工作簿已经写完，不能再写入"));
     if (!begin()) return false;
     m_sheetName = name;
     m_headers = headers;
@@ -459,7 +462,7 @@ bool XlsxWriter::addSheet(const QString& name, const QStringList& headers) {
 
 bool XlsxWriter::writeRow(const QVariantList& cells) {
     if (m_failed) return false;
-    if (m_closed) return fail(QStringLiteral("the workbook is finished"));
+    if (m_closed) return fail(QStringLiteral("工作簿已经写完，不能再写入"));
     if (!m_sheet && !addSheet(QStringLiteral("Sheet1"))) return false;
     const int headerRows = m_headers.isEmpty() ? 0 : 1;
     if (m_row - headerRows >= m_options.maxDataRows) {
@@ -657,13 +660,6 @@ bool XlsxWriter::commit() {
         return false;
     }
     m_tempPath.clear();
-    // The folder's new entry reaches the disk too (a folder that cannot be synced is no failure).
-    const int dir =
-        ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     ::close(m_tempFd);
     m_tempFd = -1;
     return true;

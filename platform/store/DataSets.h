@@ -140,8 +140,9 @@ public:
     // GetRs("SendList") (Name: the card's name of the number). One short statement per part,
     // none open between parts, so the caller may turn the event loop between them.
     RecordsetPtr ReadSentRecordsAfter(qint64 afterId, qint64 limit);
-    // How many sent and failed records the store holds (-1 on a store error).
-    qint64 CountSentRecords();
+    // How many sent and failed records the store holds (-1 on a store error), counted a range
+    // of IDs at a time with `between` called after each (no statement open then).
+    qint64 CountSentRecords(const std::function<void()>& between = {});
     // Deletes the sent and failed records (states 1 and 2) of one batch, or those of the
     // given IDs, in one statement each; pending and timed rows of the same batch stay.
     bool DeleteSentRecordsOfBatch(const QString& smId, qint64* removed = nullptr);

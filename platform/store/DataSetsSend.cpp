@@ -250,15 +250,41 @@ RecordsetPtr DataSets::ReadSentRecordsAfter(qint64 afterId, qint64 limit) {
     return reader.finish();
 }
 
-qint64 DataSets::CountSentRecords() {
+qint64 DataSets::CountSentRecords(const std::function<void()>& between) {
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return -1;
-    SqliteStatement count(*db, "SELECT count(*) FROM tblSendSM WHERE State IN (1, 2)");
-    if (!count.step()) {
-        d->error = count.ok() ? QStringLiteral("no count") : count.error();
+    qint64 low = 0, high = 0;
+    {
+        SqliteStatement span(*db, "SELECT (SELECT min(ID) FROM tblSendSM), (SELECT max(ID) FROM tblSendSM)");
+        if (span.step()) {
+            low = span.int64(0);
+            high = span.int64(1);
+        }
+        if (!span.ok()) {
+            d->error = span.error();
+            return -1;
+        }
+    }
+    // A range of IDs at a time: a count of a large table in one statement is a long stretch.
+    constexpr qint64 kCountRange = 65536;
+    SqliteStatement count(*db, "SELECT count(*) FROM tblSendSM WHERE State IN (1, 2) AND ID > ?1 AND ID <= ?2");
+    if (!count.isValid()) {
+        d->error = count.error();
         return -1;
     }
-    return count.int64(0);
+    qint64 total = 0;
+    for (qint64 from = low - 1; from < high; from += kCountRange) {
+        count.rewind();
+        count.bindAll({from, std::min(high, from + kCountRange)});
+        if (!count.step()) {
+            d->error = count.ok() ? QStringLiteral("no count") : count.error();
+            return -1;
+        }
+        total += count.int64(0);
+        count.rewind();
+        if (between) between();
+    }
+    return total;
 }
 
 RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {

@@ -158,7 +158,7 @@ TEST(XlsxWriteCheck, EachPlaceAndCauseIsToldInChineseAndLeavesNothing) {
 }
 
 // A link is kept and the file it names replaced; the replaced file's permission bits stay; a
-// new file gets what the umask gives; a name of 255 bytes is written.
+// new file gets what the umask gives; a name of the full 255 bytes is written.
 TEST(XlsxWriteCheck, TheUsersFileStaysTheUsers) {
     QTemporaryDir dir;
     const QString real = dir.filePath(QStringLiteral("real.xlsx"));
@@ -199,9 +199,9 @@ TEST(XlsxWriteCheck, TheUsersFileStaysTheUsers) {
         EXPECT_EQ(modeOf(fresh), mode_t(0666 & ~mask));
     }
 
-    // 81 Chinese characters and a suffix: 248 bytes of the 255 a name may have.
-    const QString longName = QString(81, QChar(0x8BB0)) + QStringLiteral("1234.xlsx");
-    ASSERT_EQ(QFile::encodeName(longName).size(), 252);
+    // 81 Chinese characters and a suffix: the 255 bytes a name may have.
+    const QString longName = QString(81, QChar(0x8BB0)) + QStringLiteral("1234567.xlsx");
+    ASSERT_EQ(QFile::encodeName(longName).size(), 255);
     const QString longPath = dir.filePath(longName);
     {
         XlsxWriter w(longPath);
