@@ -1,6 +1,5 @@
 #include "client/common/SheetExportRun.h"
 
-#include "client/common/Session.h"
 #include "client/common/WorkScope.h"
 #include "platform/store/Sqlite.h"
 
@@ -80,12 +79,7 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(kExportTurnMs);
     const qint64 total = std::max<qint64>(rows.count, 0);
-    // The user's 取消; a stop asked by anything else but the quit is the program's own.
-    bool userStopped = false;
-    const std::function<void()> stop = [&work, &userStopped] {
-        userStopped = true;
-        work.requestStop();
-    };
+    const std::function<void()> stop = [&work] { work.requestStop(); };
     bool shown = false;
     // However the export ends, its progress window goes.
     const auto close = qScopeGuard([&] {
@@ -109,16 +103,12 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
         sheet.reset();
         return kind;
     };
-    const auto stopped = [&] {
-        if (userStopped || gExiting || WorkScope::quitting()) return end(ExportEnd::Stopped);
-        return end(ExportEnd::Failed, kExportRowsGoneText);
-    };
     if (!sheet) return end(ExportEnd::Failed, QStringLiteral("无法创建工作簿"));
     if (!sheet->start(rows.header)) return end(ExportEnd::Failed, sheet->errorString());
 
     show(0);
     turn();
-    if (work.stopRequested()) return stopped();
+    if (work.stopRequested()) return end(ExportEnd::Stopped);
     QVariantList cells;
     Clock::time_point last = Clock::now();
     for (qint64 r = 0; r < total; ++r) {
@@ -127,13 +117,13 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
         if ((r + 1) % kRowsPerLook == 0 && Clock::now() - last >= interval) {
             show(r + 1);
             turn();
-            if (work.stopRequested()) return stopped();
+            if (work.stopRequested()) return end(ExportEnd::Stopped);
             last = Clock::now();
         }
     }
     show(total);
     turn();
-    if (work.stopRequested()) return stopped();
+    if (work.stopRequested()) return end(ExportEnd::Stopped);
 
     // Zipping the sheets takes long for a large export: it runs beside the window's thread
     // while this one turns, and the sheet is not touched here until it has returned.
@@ -141,7 +131,7 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
     Pacer pacer(turn, kExportTurnMs);
     ExportSheet* const writing = sheet.get();
     RunBeside([&] { finished = writing->finish(); }, pacer);
-    if (work.stopRequested()) return stopped();
+    if (work.stopRequested()) return end(ExportEnd::Stopped);
     if (!finished) return end(ExportEnd::Failed, sheet->errorString());
     if (!sheet->place()) return end(ExportEnd::Failed, sheet->errorString());
     return ExportEnd::Written;

@@ -99,8 +99,8 @@ struct SheetExport {
     std::function<void()> yield;
 };
 
-// Stopped: by the user's 取消 or the quit. An export its work scope was asked to stop by
-// anything else (the program letting go of its rows) ends Failed, with kExportRowsGoneText.
+// Stopped: its work scope was asked to stop (the user's 取消, the quit). Rows let go of (the
+// program cleared or read anew what the export reads) end it Failed, with kExportRowsGoneText.
 enum class ExportEnd { Written, Stopped, Failed };
 
 // The sheet how opens at path (the program's when it opens none).

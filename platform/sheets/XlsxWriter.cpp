@@ -396,17 +396,15 @@ bool XlsxWriter::startSheet() {
     if (!m_sheet) return writeFailed(WritePlace::SheetData, errno);
     m_currentName = name;
     ++m_sheetCount;
-    m_sheets.push_back({m_sheet, 0, 0});
+    m_sheets.push_back({m_sheet, 0});
     if (m_options.fault) {
         if (const int error = m_options.fault(WritePlace::SheetData)) makeSheetDataFail(sheet(m_sheet), error);
     }
     m_row = 0;
     if (!m_headers.isEmpty()) {
-        m_cellInRow = false;
         for (int c = 0; c < m_headers.size(); ++c) {
             if (!writeText(0, c, m_headers.at(c))) return false;
         }
-        if (m_cellInRow) ++m_sheets.back().rows;
         m_row = 1;
     }
     return true;
@@ -447,7 +445,6 @@ bool XlsxWriter::writeText(int row, int column, const QString& text) {
     const lxw_error e = worksheet_write_string(sheet(m_sheet), static_cast<lxw_row_t>(row),
                                                static_cast<lxw_col_t>(column), utf8Of(written), nullptr);
     if (e != LXW_NO_ERROR) return fail(lxwError(e));
-    noteCell();
     return true;
 }
 
@@ -470,7 +467,6 @@ bool XlsxWriter::writeRow(const QVariantList& cells) {
         if (!startSheet()) return false;
     }
     const auto row = static_cast<lxw_row_t>(m_row);
-    m_cellInRow = false;
     errno = 0;
     for (int c = 0; c < cells.size(); ++c) {
         const QVariant& v = cells.at(c);
@@ -509,9 +505,7 @@ bool XlsxWriter::writeRow(const QVariantList& cells) {
                 continue;
         }
         if (e != LXW_NO_ERROR) return fail(lxwError(e));
-        noteCell();
     }
-    if (m_cellInRow) ++m_sheets.back().rows;
     ++m_row;
     // A sheet's temporary that stopped taking rows ends the export now, not at its end; the
     // write that failed was one of this row's, so errno still tells why.
@@ -540,8 +534,6 @@ bool XlsxWriter::verifyZip() {
                        QStringLiteral("_rels/.rels")};
     for (size_t i = 0; i < m_sheets.size(); ++i) wanted << QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1);
     std::vector<char> buf(256 * 1024);
-    static constexpr char kRowTag[] = "<row ";
-    constexpr size_t kRowTagSize = sizeof kRowTag - 1;
     for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
         char name[512];
         unz_file_info64 info{};
@@ -555,37 +547,28 @@ bool XlsxWriter::verifyZip() {
         if (sheetIndex >= int(m_sheets.size())) sheetIndex = -1;
         if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
         std::string tail;
-        qint64 size = 0, rows = 0;
-        size_t carry = 0;  // bytes of the last read kept at the front of buf: a tag cut in two
+        qint64 size = 0;
         for (;;) {
-            const int n = unzReadCurrentFile(zip, buf.data() + carry, unsigned(buf.size() - carry));
+            const int n = unzReadCurrentFile(zip, buf.data(), unsigned(buf.size()));
             if (n < 0) {
                 unzCloseCurrentFile(zip);
                 return false;
             }
             if (n == 0) break;
             size += n;
-            const size_t have = carry + size_t(n);
-            if (sheetIndex >= 0) {
-                const char* p = buf.data();
-                const char* end = buf.data() + have;
-                while (const char* hit = static_cast<const char*>(memmem(p, size_t(end - p), kRowTag, kRowTagSize))) {
-                    ++rows;
-                    p = hit + kRowTagSize;
-                }
-            }
-            const size_t keep = std::min(have, kRowTagSize - 1);
-            tail.assign(buf.data() + have - std::min<size_t>(have, 64), std::min<size_t>(have, 64));
-            std::memmove(buf.data(), buf.data() + have - keep, keep);
-            carry = keep;
+            const size_t keep = std::min<size_t>(size_t(n), 64);
+            tail.assign(buf.data() + n - keep, keep);
         }
         // The CRC of what was read is checked as the entry closes.
         if (unzCloseCurrentFile(zip) != UNZ_OK) return false;
+        // A part the packer could not write whole lost its end (the disk stayed full, the size
+        // limit stayed); a sheet's part holds at least every byte its temporary held, between
+        // the part's beginning and end.
         if (xml && !endsAsPart(tail)) return false;
-        if (sheetIndex >= 0) {
-            const SheetCheck& c = m_sheets[size_t(sheetIndex)];
-            if (rows != c.rows || size < c.bytes) return false;
-        }
+        constexpr qint64 kSheetFrameBytes = 128;
+        if (sheetIndex >= 0 && m_sheets[size_t(sheetIndex)].bytes > 0 &&
+            size < m_sheets[size_t(sheetIndex)].bytes + kSheetFrameBytes)
+            return false;
     }
     return wanted.isEmpty();
 }

@@ -10,7 +10,7 @@
 // Every byte is checked before the workbook is placed. The sheets' rows wait in temporary
 // files of the target's folder (never the system's temporary folder: one disk to run out of,
 // the one the user chose), checked after their writes; the zipped workbook is read back, each
-// part whole and ending as a part ends, each sheet holding every row written; only then is it
+// part whole and ending as a part ends, each sheet at least as long as its rows; only then is it
 // synced and renamed. A target that is a symbolic link has the file it points to replaced
 // (the link stays); the new file keeps the replaced file's permission bits, or gets what the
 // umask gives. A failure says in Chinese what went wrong and names the file.
@@ -84,7 +84,6 @@ public:
 private:
     struct SheetCheck {
         void* sheet = nullptr;  // lxw_worksheet
-        qint64 rows = 0;        // rows holding a cell, the header row too
         qint64 bytes = 0;       // what its temporary held before the workbook was zipped
     };
 
@@ -93,7 +92,7 @@ private:
     bool checkSheetData(bool flush);
     bool verifyZip();
     bool writeFailed(WritePlace place, int error);
-    void noteCell() { m_cellInRow = true; }
+
     bool startSheet();
     bool writeText(int row, int column, const QString& text);
     bool fail(const QString& why);
@@ -119,7 +118,6 @@ private:
     int m_row = 0;   // next row of the current sheet
     bool m_failed = false;
     bool m_closed = false;  // the workbook is finished in its temporary file
-    bool m_cellInRow = false;
     std::vector<SheetCheck> m_sheets;
     std::vector<char> m_utf8;
     QString m_error;

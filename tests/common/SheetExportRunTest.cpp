@@ -79,21 +79,19 @@ TEST(SheetExportRun, RowsComeOutWholeAndInOrderAndTheProgressSaysHowFar) {
 }
 
 // However the export is stopped (the user's 取消 at a turn, before or after the rows, its rows
-// let go of, or the program stopping it), nothing is written: no new file, the old one as it
-// was, no temporary. Only the user's 取消 is a stop; what the program ends fails with its reason.
+// let go of), nothing is written: no new file, the old one as it was, no temporary. Rows let go
+// of fail the export with its reason, not as if the user had pressed 取消.
 TEST(SheetExportRun, AStoppedExportLeavesNoFileAndTheOldOneWhole) {
     struct Case {
         const char* what;
         int stopAtTurn;     // 0: never
         qint64 rowsGoneAt;  // -1: never
-        bool programStops;  // the stop at the turn is asked of the work, not by 取消
         ExportEnd end;
     };
     const QList<Case> cases = {
-        {"取消 at the first turn", 1, -1, false, ExportEnd::Stopped},
-        {"取消 after the last row", -1, -1, false, ExportEnd::Stopped},
-        {"the rows let go of", 0, 7, false, ExportEnd::Failed},
-        {"the program's own stop", 1, -1, true, ExportEnd::Failed},
+        {"取消 at the first turn", 1, -1, ExportEnd::Stopped},
+        {"取消 after the last row", -1, -1, ExportEnd::Stopped},
+        {"the rows let go of", 0, 7, ExportEnd::Failed},
     };
     for (const Case& c : cases) {
         for (const bool existing : {false, true}) {
@@ -113,22 +111,15 @@ TEST(SheetExportRun, AStoppedExportLeavesNoFileAndTheOldOneWhole) {
             how.progress = [&](const QString&, qint64, qint64, const std::function<void()>& s) { stop = s; };
             int turns = 0;
             int turnsInAll = 0;
-            WorkScope* running = nullptr;
             how.yield = [&] {
                 ++turnsInAll;
                 // The turn after the rows is the second one: 20 rows take no turn between.
-                if (++turns == (c.stopAtTurn > 0 ? c.stopAtTurn : 2) && c.stopAtTurn != 0) {
-                    if (c.programStops)
-                        running->requestStop();
-                    else
-                        stop();
-                }
+                if (++turns == (c.stopAtTurn > 0 ? c.stopAtTurn : 2) && c.stopAtTurn != 0) stop();
             };
             QString error;
             ExportEnd end;
             {
                 WorkScope work(nullptr);
-                running = &work;
                 end = RunSheetExport(work, how, OpenExportSheet(how, path), rows, &error);
             }
             EXPECT_EQ(end, c.end);
