@@ -136,6 +136,21 @@ private:
     QString m_error;
 };
 
+// The lowest and the highest ID of the send records (0 and 0 when there are none): each one
+// look-up at an end of the table (together in one select they would make a scan).
+bool sendIdSpan(SqliteDb& db, qint64* low, qint64* high, QString* error) {
+    SqliteStatement span(db, "SELECT (SELECT min(ID) FROM tblSendSM), (SELECT max(ID) FROM tblSendSM)");
+    if (span.step()) {
+        *low = span.int64(0);
+        *high = span.int64(1);
+    }
+    if (!span.ok()) {
+        *error = span.error();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool newestBatchRows(SqliteDb& db, qint64 limit, QString* rows, QString* error) {
@@ -254,17 +269,7 @@ qint64 DataSets::CountSentRecords(const std::function<void()>& between) {
     const std::shared_ptr<SqliteDb> db = d->beginCall();
     if (!db) return -1;
     qint64 low = 0, high = 0;
-    {
-        SqliteStatement span(*db, "SELECT (SELECT min(ID) FROM tblSendSM), (SELECT max(ID) FROM tblSendSM)");
-        if (span.step()) {
-            low = span.int64(0);
-            high = span.int64(1);
-        }
-        if (!span.ok()) {
-            d->error = span.error();
-            return -1;
-        }
-    }
+    if (!sets::sendIdSpan(*db, &low, &high, &d->error)) return -1;
     // A range of IDs at a time: a count of a large table in one statement is a long stretch.
     constexpr qint64 kCountRange = 65536;
     SqliteStatement count(*db, "SELECT count(*) FROM tblSendSM WHERE State IN (1, 2) AND ID > ?1 AND ID <= ?2");
@@ -325,21 +330,9 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
         return false;
     };
 
-    // The IDs the table spans: a scan in ID order visits the rows between them. (Each of min
-    // and max alone is one look-up at an end of the table; together in one select they would
-    // make a scan.)
+    // The IDs the table spans: a scan in ID order visits the rows between them.
     qint64 low = 0, high = 0;
-    {
-        SqliteStatement span(*db, "SELECT (SELECT min(ID) FROM tblSendSM), (SELECT max(ID) FROM tblSendSM)");
-        if (span.step()) {
-            low = span.int64(0);
-            high = span.int64(1);
-        }
-        if (!span.ok()) {
-            d->error = span.error();
-            return nullptr;
-        }
-    }
+    if (!sets::sendIdSpan(*db, &low, &high, &d->error)) return nullptr;
     qint64 spanned = high - low + 1;
 
     // A narrow range is found on the date index and its rows looked up by ID; a wide one is
