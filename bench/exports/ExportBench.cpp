@@ -10,6 +10,10 @@
 //      10,000 too). The floor reads the same cards, orders them by pinyin through the
 //      collation library's own sort keys (kept in one arena) and writes the same cells
 //      (texts, the state as a number, the birthday as a date).
+//   3. "archive": the history archive at start (备份 on) of every sent and failed record of the
+//      store (1,000,000 by default, 100,000 too), with a card for every other number. The floor
+//      reads the same records with their cards' names in one SQLite scan in ID order and writes
+//      the same five text cells (state, time to the second, name, number, text).
 //
 // Each store comes in several shapes: short texts on few distinct dates, the texts and batches
 // of a day's sending, long texts on a distinct time each (and, for the cards, few fields and
@@ -27,12 +31,13 @@
 // XML of the two files is compared byte for byte.
 //
 //   bench_exports [--sends N,N...] [--cards N,N...] [--shapes a,b...] [--repeat R]
-//                 [--alternations A] [--only records,cards] [--dir D]
+//                 [--alternations A] [--only records,cards,archive] [--dir D]
 
 #include "bench/support/ChildMeasure.h"
 #include "bench/support/TimerStretches.h"
 #include "client/addressbook/CardExport.h"
 #include "client/addressbook/CardPageController.h"
+#include "client/records/HistoryArchive.h"
 #include "client/records/RecordQuery.h"
 #include "client/widgets/ExportProgress.h"
 #include "client/widgets/KeyedTree.h"
@@ -83,9 +88,14 @@ public:
     QString file;
     QString result;
     bool answered = false;
+    int passOver = 0;  // boxes before the result box (the archive's notice that it begins)
     std::function<void()> onResult;
 
     MsgAnswer message(const QString& text, const QString&, MsgIcon, MsgButtons) override {
+        if (passOver > 0) {
+            --passOver;
+            return MsgAnswer::Ok;
+        }
         if (!answered) {
             answered = true;
             result = text;
@@ -332,6 +342,18 @@ Figures ourRecordExport(const QString& store, const QString& out, QDate first, Q
     return f;
 }
 
+// The floor's workbook of records: constant memory, one sheet under the records' header row.
+lxw_workbook* floorRecordBook(const QByteArray& file, lxw_worksheet** sheet) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    *sheet = workbook_add_worksheet(book, "Sheet1");
+    const char* header[] = {"状态", "时间", "姓名", "手机号码", "短信内容"};
+    for (int c = 0; c < 5; ++c) worksheet_write_string(*sheet, 0, lxw_col_t(c), header[c], nullptr);
+    return book;
+}
+
 Figures floorRecordExport(const QString& store, const QString& out, QDate first, QDate last) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(store.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -349,13 +371,8 @@ Figures floorRecordExport(const QString& store, const QString& out, QDate first,
                        -1, &st, nullptr);
     sqlite3_bind_text(st, 1, from.c_str(), int(from.size()), SQLITE_STATIC);
     sqlite3_bind_text(st, 2, to.c_str(), int(to.size()), SQLITE_STATIC);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
-    const char* header[] = {"状态", "时间", "姓名", "手机号码", "短信内容"};
-    for (int c = 0; c < 5; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), header[c], nullptr);
+    lxw_worksheet* sheet = nullptr;
+    lxw_workbook* book = floorRecordBook(file, &sheet);
     lxw_row_t row = 0;
     char minute[17];
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -371,6 +388,76 @@ Figures floorRecordExport(const QString& store, const QString& out, QDate first,
             worksheet_write_string(sheet, row, 1, minute, nullptr);
         }
         for (int c = 2; c <= 4; ++c) {
+            const unsigned char* t = sqlite3_column_text(st, c);
+            if (t && *t) worksheet_write_string(sheet, row, lxw_col_t(c), reinterpret_cast<const char*>(t), nullptr);
+        }
+    }
+    sqlite3_finalize(st);
+    const bool closed = workbook_close(book) == LXW_NO_ERROR;
+    Figures f = watch.figures(closed ? row : -1);
+    sqlite3_close(db);
+    return f;
+}
+
+// ---- The history archive, ours and the floor -------------------------------------------------------
+
+// A card for every other number the records are sent to, so the archive's names are looked up.
+bool addCardsForRecords(const QString& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    const bool ok = sqlite3_exec(db,
+                                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 2 FROM n WHERE i < 99998) "
+                                 "INSERT INTO tblCdDat (Name, CellPhone, State) "
+                                 "SELECT printf('名片%d', i), printf('139%08d', i), 0 FROM n",
+                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) std::fprintf(stderr, "cards: %s\n", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return ok;
+}
+
+// The archive at start, from its call to its result box; out is the program folder.
+Figures ourArchive(const QString& store, const QString& out) {
+    DataSets data;
+    data.DatInit(DataSets::ConnectionString(store));
+    data.DatQefInit(DataSets::ConnectionString(store));
+    ExportPrompter prompter;
+    prompter.passOver = 1;
+    const SystemClock& clock = SystemClock::instance();
+    MainWindowStandIn window;
+    HistoryArchive archive({prompter, clock, data, out, WindowSheetExport(), {}, &window});
+    QFile::remove(archive.folder() + QLatin1Char('/') + clock.today().toString(Qt::ISODate) + QStringLiteral(".xlsx"));
+    ClickWatch watch;
+    watch.start(prompter);
+    const bool ok = archive.BackupHistoryToExcel();
+    ClickWatch::waitForResult(prompter);
+    Figures f = watch.figures(data.CountSentRecords());
+    if (!ok || prompter.result != kArchiveDoneText) {
+        std::fprintf(stderr, "archive: %s\n", qPrintable(prompter.result));
+        f.rows = -1;
+    }
+    return f;
+}
+
+Figures floorArchive(const QString& store, const QString& out) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(store.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray file = QFile::encodeName(out);
+    QFile::remove(out);
+    FloorWatch watch;
+    watch.start();
+    // One pass over the table in ID order, each record's card found by its number.
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT s.State, s.SendDate, c.Name, s.RevCode, s.Content FROM tblSendSM s LEFT JOIN tblCdDat c "
+                       "ON c.CellPhone = s.RevCode WHERE +s.State IN (1, 2) ORDER BY s.ID",
+                       -1, &st, nullptr);
+    lxw_worksheet* sheet = nullptr;
+    lxw_workbook* book = floorRecordBook(file, &sheet);
+    lxw_row_t row = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++row;
+        worksheet_write_string(sheet, row, 0, sqlite3_column_int(st, 0) == 1 ? "已发送" : "发送失败", nullptr);
+        for (int c = 1; c <= 4; ++c) {
             const unsigned char* t = sqlite3_column_text(st, c);
             if (t && *t) worksheet_write_string(sheet, row, lxw_col_t(c), reinterpret_cast<const char*>(t), nullptr);
         }
@@ -782,7 +869,7 @@ void runPair(const char* what, const Options& o, const std::function<Figures()>&
             "  run %zu: rows %lld (floor %lld)\n"
             "    cpu: ours %.1f ms, floor %.1f ms, ratio %.2f (target 1.5)\n"
             "    wall: ours %.3f s, floor %.3f s, ratio %.2f\n"
-            "    memory: ours %.1f MiB above the listed rows (target 64; the list's level %.1f MiB, the process's "
+            "    memory: ours %.1f MiB above the level at the click (target 64; that level %.1f MiB, the process's "
             "peak %.1f MiB), floor %.1f MiB above its start\n"
             "    longest stretch without a turn, click to result box: %.1f ms wall, %.1f ms thread cpu (target 100); "
             "it ended %.0f ms after the click\n"
@@ -851,6 +938,30 @@ int main(int argc, char** argv) {
                 runPair(
                     what, o, [&] { return ourRecordExport(store, ourFile, first, last); },
                     [&] { return floorRecordExport(store, floorFile, first, last); }, ourFile, floorFile);
+                QFile::remove(store);
+            }
+        }
+    }
+    if (want(only, "archive")) {
+        for (const char* shape : kRecordShapes) {
+            if (!want(shapes, shape)) continue;
+            for (const long long n : sends) {
+                const QString store = dir.filePath(QStringLiteral("records.mdb"));
+                QFile::remove(store);
+                QString error;
+                if (!CreateStore(store, &error) || !fillRecords(store, shape, n) || !addCardsForRecords(store)) {
+                    std::fprintf(stderr, "cannot build the store: %s\n", qPrintable(error));
+                    return 1;
+                }
+                const QString folder = dir.filePath(QStringLiteral("program"));
+                const QString archived = folder + QStringLiteral("/备份/") +
+                                         SystemClock::instance().today().toString(Qt::ISODate) +
+                                         QStringLiteral(".xlsx");
+                char what[160];
+                std::snprintf(what, sizeof what, "history archive, %lld records, shape \"%s\"", n, shape);
+                runPair(
+                    what, o, [&] { return ourArchive(store, folder); }, [&] { return floorArchive(store, floorFile); },
+                    archived, floorFile);
                 QFile::remove(store);
             }
         }

@@ -53,8 +53,8 @@ QString ExportTimeText(QDate date, QTime time, bool seconds) {
     return QString(reinterpret_cast<const QChar*>(buf), p - buf);
 }
 
-XlsxExportSheet::XlsxExportSheet(const QString& path, QString sheetName)
-    : m_writer(path), m_name(std::move(sheetName)) {}
+XlsxExportSheet::XlsxExportSheet(const QString& path, QString sheetName, sheets::XlsxWriter::Options options)
+    : m_writer(path, std::move(options)), m_name(std::move(sheetName)) {}
 
 bool XlsxExportSheet::start(const QStringList& header) {
     return m_writer.addSheet(m_name, header);
@@ -103,7 +103,7 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
         sheet.reset();
         return kind;
     };
-    if (!sheet) return end(ExportEnd::Failed, QStringLiteral("cannot create the workbook"));
+    if (!sheet) return end(ExportEnd::Failed, QStringLiteral("无法创建工作簿"));
     if (!sheet->start(rows.header)) return end(ExportEnd::Failed, sheet->errorString());
 
     show(0);
@@ -112,7 +112,7 @@ ExportEnd RunSheetExport(WorkScope& work, const SheetExport& how, std::unique_pt
     QVariantList cells;
     Clock::time_point last = Clock::now();
     for (qint64 r = 0; r < total; ++r) {
-        if (!rows.fill(r, &cells)) return end(ExportEnd::Stopped);
+        if (!rows.fill(r, &cells)) return end(ExportEnd::Failed, kExportRowsGoneText);
         if (!sheet->write(cells)) return end(ExportEnd::Failed, sheet->errorString());
         if ((r + 1) % kRowsPerLook == 0 && Clock::now() - last >= interval) {
             show(r + 1);

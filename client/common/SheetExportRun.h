@@ -31,6 +31,8 @@ inline constexpr int kExportTurnMs = 50;
 
 inline const QString kExportBusyText = QStringLiteral("正在导出数据，请稍候...");
 inline const QString kExportStoppedText = QStringLiteral("EXCEL文件导出已取消，没有保存文件");
+// Why an export the program ended itself (the rows it wrote were cleared or read anew) failed.
+inline const QString kExportRowsGoneText = QStringLiteral("要导出的数据在导出时已被清除或重新载入，没有保存文件");
 
 // "正在导出数据，请稍候... 已导出 <written>/<total> 行": how far an export is.
 QString ExportProgressText(qint64 written, qint64 total);
@@ -59,7 +61,7 @@ public:
 // (every character of a text kept; a text no cell can hold refused by its cell's name).
 class XlsxExportSheet final : public ExportSheet {
 public:
-    XlsxExportSheet(const QString& path, QString sheetName);
+    XlsxExportSheet(const QString& path, QString sheetName, sheets::XlsxWriter::Options options = {});
     // The workbook, for sheets written before this one (start() adds this one).
     sheets::XlsxWriter& writer() { return m_writer; }
     bool start(const QStringList& header) override;
@@ -76,7 +78,7 @@ private:
 // Where an export's rows come from: how many, and each in turn (asked in order from 0).
 // fill() sets the cells of the list it is given; the list is kept between rows, so a row of
 // the same shape makes no new list. It answers false when its rows are gone (what it reads
-// was let go during a turn): the export then stops as if asked to.
+// was let go during a turn): the export then fails with kExportRowsGoneText.
 struct ExportRows {
     QStringList header;
     qint64 count = 0;
@@ -97,6 +99,8 @@ struct SheetExport {
     std::function<void()> yield;
 };
 
+// Stopped: its work scope was asked to stop (the user's 取消, the quit). Rows let go of (the
+// program cleared or read anew what the export reads) end it Failed, with kExportRowsGoneText.
 enum class ExportEnd { Written, Stopped, Failed };
 
 // The sheet how opens at path (the program's when it opens none).

@@ -29,9 +29,8 @@ bool HistoryArchive::BackupHistoryToExcel() {
     QString failure;
     bool stopped = false;
     do {
-        // The records with the name of the card their number belongs to, oldest first.
-        RecordsetPtr rs = m_deps.store.GetRs(QStringLiteral("SendList"), QStringLiteral("1,2"));
-        if (!rs) {
+        const qint64 total = m_deps.store.CountSentRecords([&work] { work.turn(); });
+        if (total < 0) {
             failure = m_deps.store.lastError();
             break;
         }
@@ -47,32 +46,75 @@ bool HistoryArchive::BackupHistoryToExcel() {
         }
         const QString file =
             QDir(dir).filePath(m_deps.clock.today().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".xlsx"));
-        const int state = rs->fieldIndex(u"State"), date = rs->fieldIndex(u"SendDate"), name = rs->fieldIndex(u"Name"),
-                  number = rs->fieldIndex(u"RevCode"), content = rs->fieldIndex(u"Content");
+        // The records with the name of the card their number belongs to, oldest first, read from
+        // the store a part at a time as the writer takes them: no copy of them all is made.
+        struct Part {
+            RecordsetPtr rs;
+            qint64 first = 0;   // the export's row of the part's first record
+            qint64 lastId = 0;  // the ID of the part's last record
+            int id = -1, state = -1, date = -1, name = -1, number = -1, content = -1;
+        } part;
+        QString readError;
         ExportRows rows;
         rows.header = QStringList{QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("姓名"),
                                   QStringLiteral("手机号码"), QStringLiteral("短信内容")};
-        rows.count = rs->recordCount();
+        rows.count = total;
         rows.fill = [&](qint64 r, QVariantList* cells) {
-            if (r >= rs->recordCount()) return false;
+            if (!part.rs || r - part.first >= part.rs->recordCount()) {
+                if (part.rs) part.first += part.rs->recordCount();
+                part.rs.reset();
+                RecordsetPtr next = m_deps.store.ReadSentRecordsAfter(part.lastId, kArchivePartRecords);
+                if (!next) {
+                    readError = m_deps.store.lastError();
+                    return false;
+                }
+                if (next->recordCount() == 0) return false;  // records went while it was written
+                part.rs = std::move(next);
+                const Recordset& rs = *part.rs;
+                part.id = rs.fieldIndex(u"ID");
+                part.state = rs.fieldIndex(u"State");
+                part.date = rs.fieldIndex(u"SendDate");
+                part.name = rs.fieldIndex(u"Name");
+                part.number = rs.fieldIndex(u"RevCode");
+                part.content = rs.fieldIndex(u"Content");
+                part.lastId = rs.valueAt(rs.recordCount() - 1, part.id).toLongLong();
+            }
+            const Recordset& rs = *part.rs;
+            const qint64 at = r - part.first;
             QDate day;
             QTime time;
             cells->resize(5);
-            (*cells)[0] = rs->isNullAt(r, state) ? QString() : RecordStateText(rs->valueAt(r, state).toLongLong());
-            (*cells)[1] = rs->dateTimePartsAt(r, date, &day, &time) ? ExportTimeText(day, time, true) : QString();
-            (*cells)[2] = rs->textAt(r, name);
-            (*cells)[3] = rs->textAt(r, number);
-            (*cells)[4] = rs->textAt(r, content);
+            (*cells)[0] =
+                rs.isNullAt(at, part.state) ? QString() : RecordStateText(rs.valueAt(at, part.state).toLongLong());
+            (*cells)[1] = rs.dateTimePartsAt(at, part.date, &day, &time) ? ExportTimeText(day, time, true) : QString();
+            (*cells)[2] = rs.textAt(at, part.name);
+            (*cells)[3] = rs.textAt(at, part.number);
+            (*cells)[4] = rs.textAt(at, part.content);
             return true;
         };
         switch (RunSheetExport(work, m_deps.writeSheet, OpenExportSheet(m_deps.writeSheet, file), rows, &failure)) {
-            case ExportEnd::Written:
+            case ExportEnd::Written: {
+                // The purge deletes every sent and failed record: one written since the count is
+                // not in the archive, so the archive does not count as whole.
+                const qint64 lastWritten =
+                    part.rs && total > 0 ? part.rs->valueAt(total - 1 - part.first, part.id).toLongLong() : 0;
+                const RecordsetPtr later = m_deps.store.ReadSentRecordsAfter(lastWritten, 1);
+                if (!later)
+                    failure = m_deps.store.lastError();
+                else if (later->recordCount() > 0)
+                    failure = kArchiveChangedText;
                 break;
+            }
             case ExportEnd::Stopped:
                 stopped = true;
                 break;
             case ExportEnd::Failed:
-                if (failure.isEmpty()) failure = QStringLiteral("没有可用的表格写入组件");
+                if (!readError.isEmpty())
+                    failure = QStringLiteral("读取历史记录失败：") + readError;
+                else if (failure == kExportRowsGoneText)
+                    failure = kArchiveChangedText;
+                else if (failure.isEmpty())
+                    failure = QStringLiteral("没有可用的表格写入组件");
                 break;
         }
     } while (false);

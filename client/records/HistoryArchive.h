@@ -24,6 +24,9 @@ inline const QString kArchiveStartText = QStringLiteral("系统将进行历史�
 inline const QString kArchiveDoneText = QStringLiteral("历史记录备份成功完成");
 inline const QString kArchiveFailedText = QStringLiteral("历史记录备份失败：");
 inline const QString kNoHistoryText = QStringLiteral("没有历史纪录");
+inline const QString kArchiveChangedText = QStringLiteral("备份期间历史记录有变化，记录没有清除，下次启动时再备份");
+// The records the archive reads from the store at a time.
+inline constexpr qint64 kArchivePartRecords = 4096;
 
 class HistoryArchive : public QObject {
     Q_OBJECT
@@ -43,8 +46,10 @@ public:
 
     explicit HistoryArchive(Deps deps, QObject* parent = nullptr);
 
-    // True when the day's workbook holds every sent and failed record; the purge keeps the
-    // records otherwise (also when the user stops the archive, or quits meanwhile).
+    // True when the day's workbook holds every sent and failed record, written whole and in
+    // place; the purge keeps the records otherwise (also when the user stops the archive, or
+    // quits meanwhile). The records are read from the store a part at a time as they are
+    // written, under the export's turns.
     bool BackupHistoryToExcel();
     // "历史记录": opens the archive folder, or says there is none.
     void mnuHis_Click();

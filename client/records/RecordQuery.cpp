@@ -120,7 +120,6 @@ void RecordQuery::setLabel(const QString& text) {
 void RecordQuery::ResetQueryPage(bool clearList) {
     // A read under way was asked with the fields that go now: its rows are not shown.
     m_dropped = true;
-    if (clearList) stopExport();
     m_name.clear();
     m_number.clear();
     m_end = m_begin = m_deps.clock.today();
@@ -182,7 +181,7 @@ void RecordQuery::xpQef_Click() {
 
 void RecordQuery::xpClsQef_Click() {
     m_dropped = true;
-    stopExport();
+    // An export under way reads this list: it ends at its next row, saying the list went.
     m_deps.lvwQef.clearItems();
     setLabel(kQueryCountTag + QLatin1Char('0'));
 }
@@ -194,11 +193,6 @@ void RecordQuery::xpQefOut_Click() {
                [this](WorkScope* work) { m_export = work; });
 }
 
-void RecordQuery::stopExport() {
-    // The list the export reads goes: the export stops at its next turn.
-    if (m_export) m_export->requestStop();
-}
-
 void RecordQuery::lvwQef_DblClick(int row) {
     if (row < 0 || row >= m_deps.lvwQef.count()) return;
     if (m_deps.showRecord) m_deps.showRecord(RecordViewText(m_deps.lvwQef.item(row)));
@@ -206,7 +200,6 @@ void RecordQuery::lvwQef_DblClick(int row) {
 
 void RecordQuery::clear() {
     m_dropped = true;
-    stopExport();
     m_results.reset();
     m_deps.lvwQef.clearItems();
 }

@@ -115,7 +115,6 @@ signals:
 
 private:
     void setLabel(const QString& text);
-    void stopExport();
 
     Deps m_deps;
     QString m_name;

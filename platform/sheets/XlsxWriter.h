@@ -6,11 +6,25 @@
 // The workbook goes to a temporary file beside the target and is renamed over it only when
 // it is complete, so a failed or abandoned export never leaves half a file under the name
 // the user chose, and never destroys the file that was there.
+//
+// Every byte is checked before the workbook is placed. The sheets' rows wait in temporary
+// files of the target's folder (never the system's temporary folder: one disk to run out of,
+// the one the user chose), checked after their writes; the zipped workbook is read back, each
+// part whole and ending as a part ends, each sheet at least as long as its rows; only then is it
+// synced and renamed. A target that is a symbolic link has the file it points to replaced
+// (the link stays); the new file keeps the replaced file's permission bits, or gets what the
+// umask gives. A failure says in Chinese what went wrong and names the file.
+//
+// The temporary is named ".tavosms-export-XXXXXXXX.tmp" and locked while its export runs; one
+// left by an export that was killed (unlocked, this user's) is removed by the next export to
+// that folder.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace tavo::sheets {
@@ -20,8 +34,19 @@ public:
     // The most data rows a sheet holds below its header row.
     static constexpr int kMaxDataRows = 1048575;
 
+    // Where writing a workbook can fail.
+    enum class WritePlace {
+        SheetData,  // the rows kept in the sheets' temporary files
+        Zip,        // the workbook zipped into its temporary
+        Rename,     // the temporary put in place of the target
+    };
+
     struct Options {
         int maxDataRows = kMaxDataRows;  // a new sheet begins after this many data rows
+        // Tests only: the errno a write at that place fails with (0: none). SheetData makes
+        // the sheet's temporary file refuse its writes past its first bytes; Zip cuts the
+        // zipped workbook short as a failed write of the packer leaves it; Rename refuses it.
+        std::function<int(WritePlace)> fault = {};
     };
 
     explicit XlsxWriter(QString path) : XlsxWriter(std::move(path), Options{}) {}
@@ -53,8 +78,21 @@ public:
     QString errorString() const { return m_error; }
     int sheetCount() const { return m_sheetCount; }
 
+    // Whether a file name is one this writer gives its temporaries.
+    static bool isTemporaryName(const QString& fileName);
+
 private:
+    struct SheetCheck {
+        void* sheet = nullptr;  // lxw_worksheet
+        qint64 bytes = 0;       // what its temporary held before the workbook was zipped
+    };
+
     bool begin();
+    bool createTemporary(const QString& folder);
+    bool checkSheetData(bool flush);
+    bool verifyZip();
+    bool writeFailed(WritePlace place, int error);
+
     bool startSheet();
     bool writeText(int row, int column, const QString& text);
     bool fail(const QString& why);
@@ -62,8 +100,11 @@ private:
     // The text's UTF-8 bytes in m_utf8, made without a string of its own per cell.
     const char* utf8Of(QStringView text);
 
-    QString m_path;
+    QString m_path;    // as the user named it
+    QString m_target;  // the file replaced: m_path, or what the link m_path names
     QString m_tempPath;
+    int m_tempFd = -1;    // locked while the export runs
+    QByteArray m_tmpdir;  // where the library keeps the sheets' rows
     Options m_options;
     void* m_book = nullptr;   // lxw_workbook
     void* m_sheet = nullptr;  // lxw_worksheet
@@ -77,6 +118,7 @@ private:
     int m_row = 0;   // next row of the current sheet
     bool m_failed = false;
     bool m_closed = false;  // the workbook is finished in its temporary file
+    std::vector<SheetCheck> m_sheets;
     std::vector<char> m_utf8;
     QString m_error;
 };

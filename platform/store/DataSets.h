@@ -135,6 +135,14 @@ public:
     // transaction: the history purge and the record list's "clear all" both use it, so
     // pending and timed messages survive. removed: how many rows went.
     bool PurgeSentRecords(qint64* removed = nullptr);
+    // The history archive's read, a part at a time: at most `limit` sent and failed records
+    // (states 1 and 2) with an ID above afterId, in ID order, with the fields of
+    // GetRs("SendList") (Name: the card's name of the number). One short statement per part,
+    // none open between parts, so the caller may turn the event loop between them.
+    RecordsetPtr ReadSentRecordsAfter(qint64 afterId, qint64 limit);
+    // How many sent and failed records the store holds (-1 on a store error), counted a range
+    // of IDs at a time with `between` called after each (no statement open then).
+    qint64 CountSentRecords(const std::function<void()>& between = {});
     // Deletes the sent and failed records (states 1 and 2) of one batch, or those of the
     // given IDs, in one statement each; pending and timed rows of the same batch stay.
     bool DeleteSentRecordsOfBatch(const QString& smId, qint64* removed = nullptr);

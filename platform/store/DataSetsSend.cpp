@@ -136,6 +136,21 @@ private:
     QString m_error;
 };
 
+// The lowest and the highest ID of the send records (0 and 0 when there are none): each one
+// look-up at an end of the table (together in one select they would make a scan).
+bool sendIdSpan(SqliteDb& db, qint64* low, qint64* high, QString* error) {
+    SqliteStatement span(db, "SELECT (SELECT min(ID) FROM tblSendSM), (SELECT max(ID) FROM tblSendSM)");
+    if (span.step()) {
+        *low = span.int64(0);
+        *high = span.int64(1);
+    }
+    if (!span.ok()) {
+        *error = span.error();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool newestBatchRows(SqliteDb& db, qint64 limit, QString* rows, QString* error) {
@@ -225,6 +240,58 @@ bool DataSets::DeleteSentRecords(const QList<qint64>& ids, qint64* removed) {
         {QString::fromLatin1(list)}, removed);
 }
 
+RecordsetPtr DataSets::ReadSentRecordsAfter(qint64 afterId, qint64 limit) {
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return nullptr;
+    // A range of the rowid in its order; the "+" keeps the planner off the state index, which
+    // would visit the whole table's states before the first row.
+    SqliteStatement rows(*db,
+                         "SELECT s.ID, s.SmID, s.RevCode, s.UserNames, s.Content, s.SendDate, s.Note, s.State, s.Num, "
+                         "c.Name FROM tblSendSM s LEFT JOIN tblCdDat c ON c.CellPhone = s.RevCode "
+                         "WHERE s.ID > ?1 AND +s.State IN (1, 2) ORDER BY s.ID LIMIT ?2");
+    if (!rows.isValid()) {
+        d->error = rows.error();
+        return nullptr;
+    }
+    rows.bindAll({afterId, std::max<qint64>(limit, 0)});
+    RowReader reader(rows, {});
+    {
+        const ReadLock lock(*db);
+        if (!reader.readAll(rows)) {
+            d->error = rows.error();
+            return nullptr;
+        }
+    }
+    return reader.finish();
+}
+
+qint64 DataSets::CountSentRecords(const std::function<void()>& between) {
+    const std::shared_ptr<SqliteDb> db = d->beginCall();
+    if (!db) return -1;
+    qint64 low = 0, high = 0;
+    if (!sets::sendIdSpan(*db, &low, &high, &d->error)) return -1;
+    // A range of IDs at a time: a count of a large table in one statement is a long stretch.
+    constexpr qint64 kCountRange = 65536;
+    SqliteStatement count(*db, "SELECT count(*) FROM tblSendSM WHERE State IN (1, 2) AND ID > ?1 AND ID <= ?2");
+    if (!count.isValid()) {
+        d->error = count.error();
+        return -1;
+    }
+    qint64 total = 0;
+    for (qint64 from = low - 1; from < high; from += kCountRange) {
+        count.rewind();
+        count.bindAll({from, std::min(high, from + kCountRange)});
+        if (!count.step()) {
+            d->error = count.ok() ? QStringLiteral("no count") : count.error();
+            return -1;
+        }
+        total += count.int64(0);
+        count.rewind();
+        if (between) between();
+    }
+    return total;
+}
+
 RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
     d->error.clear();
     const std::shared_ptr<SqliteDb> db = d->beginCall();
@@ -263,21 +330,9 @@ RecordsetPtr DataSets::QuerySentRecords(const SentRecordQuery& query) {
         return false;
     };
 
-    // The IDs the table spans: a scan in ID order visits the rows between them. (Each of min
-    // and max alone is one look-up at an end of the table; together in one select they would
-    // make a scan.)
+    // The IDs the table spans: a scan in ID order visits the rows between them.
     qint64 low = 0, high = 0;
-    {
-        SqliteStatement span(*db, "SELECT (SELECT min(ID) FROM tblSendSM), (SELECT max(ID) FROM tblSendSM)");
-        if (span.step()) {
-            low = span.int64(0);
-            high = span.int64(1);
-        }
-        if (!span.ok()) {
-            d->error = span.error();
-            return nullptr;
-        }
-    }
+    if (!sets::sendIdSpan(*db, &low, &high, &d->error)) return nullptr;
     qint64 spanned = high - low + 1;
 
     // A narrow range is found on the date index and its rows looked up by ID; a wide one is

@@ -78,18 +78,20 @@ TEST(SheetExportRun, RowsComeOutWholeAndInOrderAndTheProgressSaysHowFar) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xlsx")});
 }
 
-// However the export is stopped (the user's 取消 at a turn, before or after the rows, or its
-// rows let go of), nothing is written: no new file, the old one as it was, no temporary.
+// However the export is stopped (the user's 取消 at a turn, before or after the rows, its rows
+// let go of), nothing is written: no new file, the old one as it was, no temporary. Rows let go
+// of fail the export with its reason, not as if the user had pressed 取消.
 TEST(SheetExportRun, AStoppedExportLeavesNoFileAndTheOldOneWhole) {
     struct Case {
         const char* what;
         int stopAtTurn;     // 0: never
         qint64 rowsGoneAt;  // -1: never
+        ExportEnd end;
     };
     const QList<Case> cases = {
-        {"取消 at the first turn", 1, -1},
-        {"取消 after the last row", -1, -1},
-        {"the rows let go of", 0, 7},
+        {"取消 at the first turn", 1, -1, ExportEnd::Stopped},
+        {"取消 after the last row", -1, -1, ExportEnd::Stopped},
+        {"the rows let go of", 0, 7, ExportEnd::Failed},
     };
     for (const Case& c : cases) {
         for (const bool existing : {false, true}) {
@@ -120,7 +122,8 @@ TEST(SheetExportRun, AStoppedExportLeavesNoFileAndTheOldOneWhole) {
                 WorkScope work(nullptr);
                 end = RunSheetExport(work, how, OpenExportSheet(how, path), rows, &error);
             }
-            EXPECT_EQ(end, ExportEnd::Stopped);
+            EXPECT_EQ(end, c.end);
+            EXPECT_EQ(error, c.end == ExportEnd::Failed ? kExportRowsGoneText : QString());
             EXPECT_GE(turnsInAll, c.rowsGoneAt >= 0 ? 1 : c.stopAtTurn > 0 ? c.stopAtTurn : 2);
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                       existing ? QStringList{QStringLiteral("out.xlsx")} : QStringList{});

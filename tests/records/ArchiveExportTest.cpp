@@ -221,5 +221,119 @@ TEST(ExportTest, ListsAreWrittenWholeOrRefusedWithTheCellNamed) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.xlsx"))));
 }
 
+// Where a write can fail (the sheet's temporary rows, the zip, the rename) by each cause, for a
+// record export and for the archive: the export ends Failed with the cause and the file named
+// in Chinese, the older file is left byte for byte, no temporary is left, no record is purged.
+class WriteFailureTest : public ArchiveTest {
+protected:
+    static SheetExport failingAt(sheets::XlsxWriter::WritePlace place, int error) {
+        SheetExport how;
+        how.open = [place, error](const QString& path) {
+            sheets::XlsxWriter::Options o;
+            o.fault = [place, error](sheets::XlsxWriter::WritePlace at) { return at == place ? error : 0; };
+            return std::make_unique<XlsxExportSheet>(path, QStringLiteral("Sheet1"), o);
+        };
+        return how;
+    }
+    qint64 records() {
+        RecordsetPtr rs = ds->GetRs(QStringLiteral("SendList"), QStringLiteral("1,2"));
+        return rs ? rs->recordCount() : -1;
+    }
+};
+
+TEST_F(WriteFailureTest, AFailedWriteAnywhereIsToldAndLeavesTheOlderFileAndEveryRecord) {
+    using P = sheets::XlsxWriter::WritePlace;
+    // Rows enough for the sheet's temporary to take several blocks before it fails.
+    ASSERT_TRUE(db().exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, Note, State) "
+        "SELECT 'A', printf('139%08d', i), '', printf('第%d条短信', i), '2026-05-01 09:00:00', '', 1 + i % 2 FROM n")));
+    QVector<QStringList> list;
+    for (int i = 0; i < 3000; ++i)
+        list.append({QStringLiteral("已发送"), QStringLiteral("2026-05-04 09:00"), QStringLiteral("名%1").arg(i),
+                     QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("内容%1").arg(i)});
+    const std::pair<int, QString> causes[] = {{ENOSPC, QStringLiteral("磁盘空间不足")},
+                                              {EFBIG, QStringLiteral("文件太大，超过了允许的大小")},
+                                              {EIO, QStringLiteral("读写错误")},
+                                              {EACCES, QStringLiteral("没有写入权限")}};
+    const QString archiveDir = QDir(folder.path()).filePath(QStringLiteral("备份"));
+    ASSERT_TRUE(QDir().mkpath(archiveDir));
+    for (const P place : {P::SheetData, P::Zip, P::Rename}) {
+        for (const auto& [error, words] : causes) {
+            SCOPED_TRACE(testing::Message() << "place " << int(place) << ", errno " << error);
+            const SheetExport how = failingAt(place, error);
+
+            // The record export, as the query page's 导出记录 runs it.
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("记录.xlsx"));
+            {
+                QFile old(path);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("older records");
+            }
+            prompter.clear();
+            prompter.pushFile(path);
+            ExportList(prompter, how, nullptr, rowsOf(list, kHeader));
+            EXPECT_EQ(
+                prompter.texts(),
+                QStringList{QStringLiteral("EXCEL文件导出发生错误：无法写入文件“%1”：%2，导出失败").arg(path, words)});
+            QFile back(path);
+            ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+            EXPECT_EQ(back.readAll(), QByteArray("older records"));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("记录.xlsx")});
+
+            // The archive at start: told, its older file of the day whole, every record kept.
+            {
+                QFile old(file());
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("older archive");
+            }
+            HistoryArchive failing({prompter, clock, *ds, folder.path(), how, {}});
+            prompter.clear();
+            EXPECT_FALSE(failing.BackupHistoryToExcel());
+            EXPECT_EQ(prompter.texts(),
+                      (QStringList{kArchiveStartText, kArchiveFailedText + QLatin1Char('\n') +
+                                                          QStringLiteral("无法写入文件“%1”：%2").arg(file(), words)}));
+            QFile kept(file());
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), QByteArray("older archive"));
+            EXPECT_EQ(QDir(archiveDir).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("2026-05-04.xlsx")});
+            EXPECT_EQ(records(), 3000);
+        }
+    }
+}
+
+// The archive reads the store a part at a time: records over several parts all come out, in
+// order, and a record written while it runs (the purge would delete it unarchived) fails it.
+TEST_F(ArchiveTest, RecordsOverManyPartsComeOutWholeAndALaterRecordFailsTheArchive) {
+    const qint64 n = 2 * kArchivePartRecords + 7;
+    ASSERT_TRUE(db().exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO tblSendSM (SmID, RevCode, UserNames, Content, SendDate, Note, State) "
+                       "SELECT 'A', printf('139%08d', i), '', printf('第%d条', i), '2026-05-01 09:00:00', '', "
+                       "CASE WHEN i % 50 = 0 THEN 3 ELSE 1 END FROM n")
+            .arg(n)));
+    addCard(QStringLiteral("吴敏"), QStringLiteral("13900000007"));
+    EXPECT_TRUE(archive->BackupHistoryToExcel());
+    const sheets::SheetRows rows = readBack(file());
+    qint64 want = 0;
+    for (qint64 i = 1; i <= n; ++i) want += i % 50 != 0;
+    ASSERT_EQ(rows.rowCount(), want + 1);
+    EXPECT_EQ(rows.cell(1, 3), QStringLiteral("13900000001"));
+    EXPECT_EQ(rows.cell(7, 2), QStringLiteral("吴敏"));
+    EXPECT_EQ(rows.cell(int(want), 4), QStringLiteral("第%1条").arg(n));
+
+    SheetExport how;
+    bool added = false;
+    how.yield = [&] {
+        if (!added) added = addRecord(QStringLiteral("B"), 1, QStringLiteral("2026-05-04 08:00:00")) > 0;
+    };
+    HistoryArchive racing({prompter, clock, *ds, folder.path(), how, {}});
+    prompter.clear();
+    EXPECT_FALSE(racing.BackupHistoryToExcel());
+    EXPECT_EQ(prompter.texts().last(), kArchiveFailedText + QLatin1Char('\n') + kArchiveChangedText);
+}
+
 }  // namespace
 }  // namespace tavo

@@ -364,6 +364,8 @@ TEST_F(RecordQueryTest, EachActionInsideTheExportEndsItCleanly) {
         addRecord(QStringLiteral("A"), 1, QStringLiteral("2026-05-04 09:0%1:00").arg(i),
                   QStringLiteral("1390000000%1").arg(i), QStringLiteral("t%1").arg(i));
     const QString stopped = QStringLiteral("EXCEL文件导出已取消，没有保存文件");
+    const QString rowsGone =
+        QStringLiteral("EXCEL文件导出发生错误：要导出的数据在导出时已被清除或重新载入，没有保存文件，导出失败");
     const QString done = QStringLiteral("EXCEL文件导出成功");
     QObject quit;
     bool quitGoesOn = false;
@@ -378,9 +380,10 @@ TEST_F(RecordQueryTest, EachActionInsideTheExportEndsItCleanly) {
         {"查询 again", [this] { q->xpQef_Click(); }, true, {done}},
         {"导出记录 again", [this] { q->xpQefOut_Click(); }, true, {done}},
         {"a double-click on the list", [this] { q->lvwQef_DblClick(0); }, true, {done}},
-        {"清空查询", [this] { q->xpClsQef_Click(); }, false, {stopped}},
-        {"the tab entered again", [this] { q->ResetQueryPage(true); }, false, {stopped}},
-        {"the page left", [this] { q->clear(); }, false, {stopped}},
+        // The program ending the export says why, never as if the user had pressed 取消.
+        {"清空查询", [this] { q->xpClsQef_Click(); }, false, {rowsGone}},
+        {"the tab entered again", [this] { q->ResetQueryPage(true); }, false, {rowsGone}},
+        {"the page left", [this] { q->clear(); }, false, {rowsGone}},
         {"the program quitting", [&] { WorkScope::stopAll(&quit, [&] { quitGoesOn = true; }); }, false, {}},
     };
     for (const Case& c : cases) {
