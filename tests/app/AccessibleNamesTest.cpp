@@ -979,6 +979,7 @@ TEST_F(AccessibleNamesTest, EveryFileDialogNamesItsFieldsByTheirLabels) {
                                                    QStringLiteral("fileTypeCombo")});
                     seen->faults = QString::fromStdString(listed(unnamedIn(dialog)));
                     dialog->reject();
+                    *poll = nullptr;  // the poll held itself: let it go
                     return;
                 }
             QTimer::singleShot(20, *poll);
