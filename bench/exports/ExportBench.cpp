@@ -354,49 +354,60 @@ lxw_workbook* floorRecordBook(const QByteArray& file, lxw_worksheet** sheet) {
     return book;
 }
 
-Figures floorRecordExport(const QString& store, const QString& out, QDate first, QDate last) {
+// The floor's one pass: `sql` stepped once over the store (its values bound by `bind`), each row
+// written by `write` into a constant-memory workbook, timed from the statement to the closed file.
+template <class Bind, class Write>
+Figures floorScan(const QString& store, const QString& out, const char* sql, Bind bind, Write write) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(store.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::string from = first.toString(Qt::ISODate).toStdString() + " 00:00:00";
-    const std::string to = last.addDays(1).toString(Qt::ISODate).toStdString() + " 00:00:00";
     const QByteArray file = QFile::encodeName(out);
     QFile::remove(out);
     FloorWatch watch;
     watch.start();
-    // The whole store is listed: one pass over the table in ID order, no index, no sort.
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT State, SendDate, UserNames, RevCode, Content FROM tblSendSM NOT INDEXED WHERE SendDate "
-                       ">= ?1 AND SendDate < ?2 AND +State IN (1, 2) ORDER BY ID",
-                       -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, from.c_str(), int(from.size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, to.c_str(), int(to.size()), SQLITE_STATIC);
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    bind(st);
     lxw_worksheet* sheet = nullptr;
     lxw_workbook* book = floorRecordBook(file, &sheet);
     lxw_row_t row = 0;
-    char minute[17];
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++row;
-        const int state = sqlite3_column_int(st, 0);
-        if (state == 1 || state == 2)
-            worksheet_write_string(sheet, row, 0, state == 1 ? "已发送" : "发送失败", nullptr);
-        // The stored time is "yyyy-MM-dd hh:mm:ss": the list shows it to the minute.
-        const unsigned char* sent = sqlite3_column_text(st, 1);
-        if (sent && sqlite3_column_bytes(st, 1) >= 16) {
-            std::memcpy(minute, sent, 16);
-            minute[16] = 0;
-            worksheet_write_string(sheet, row, 1, minute, nullptr);
-        }
-        for (int c = 2; c <= 4; ++c) {
-            const unsigned char* t = sqlite3_column_text(st, c);
-            if (t && *t) worksheet_write_string(sheet, row, lxw_col_t(c), reinterpret_cast<const char*>(t), nullptr);
-        }
-    }
+    while (sqlite3_step(st) == SQLITE_ROW) write(st, sheet, ++row);
     sqlite3_finalize(st);
     const bool closed = workbook_close(book) == LXW_NO_ERROR;
     Figures f = watch.figures(closed ? row : -1);
     sqlite3_close(db);
     return f;
+}
+
+Figures floorRecordExport(const QString& store, const QString& out, QDate first, QDate last) {
+    const std::string from = first.toString(Qt::ISODate).toStdString() + " 00:00:00";
+    const std::string to = last.addDays(1).toString(Qt::ISODate).toStdString() + " 00:00:00";
+    char minute[17];
+    // The whole store is listed: one pass over the table in ID order, no index, no sort.
+    return floorScan(
+        store, out,
+        "SELECT State, SendDate, UserNames, RevCode, Content FROM tblSendSM NOT INDEXED WHERE SendDate "
+        ">= ?1 AND SendDate < ?2 AND +State IN (1, 2) ORDER BY ID",
+        [&](sqlite3_stmt* st) {
+            sqlite3_bind_text(st, 1, from.c_str(), int(from.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, to.c_str(), int(to.size()), SQLITE_STATIC);
+        },
+        [&](sqlite3_stmt* st, lxw_worksheet* sheet, lxw_row_t row) {
+            const int state = sqlite3_column_int(st, 0);
+            if (state == 1 || state == 2)
+                worksheet_write_string(sheet, row, 0, state == 1 ? "已发送" : "发送失败", nullptr);
+            // The stored time is "yyyy-MM-dd hh:mm:ss": the list shows it to the minute.
+            const unsigned char* sent = sqlite3_column_text(st, 1);
+            if (sent && sqlite3_column_bytes(st, 1) >= 16) {
+                std::memcpy(minute, sent, 16);
+                minute[16] = 0;
+                worksheet_write_string(sheet, row, 1, minute, nullptr);
+            }
+            for (int c = 2; c <= 4; ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                if (t && *t)
+                    worksheet_write_string(sheet, row, lxw_col_t(c), reinterpret_cast<const char*>(t), nullptr);
+            }
+        });
 }
 
 // ---- The history archive, ours and the floor -------------------------------------------------------
@@ -439,34 +450,20 @@ Figures ourArchive(const QString& store, const QString& out) {
 }
 
 Figures floorArchive(const QString& store, const QString& out) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(store.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray file = QFile::encodeName(out);
-    QFile::remove(out);
-    FloorWatch watch;
-    watch.start();
     // One pass over the table in ID order, each record's card found by its number.
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT s.State, s.SendDate, c.Name, s.RevCode, s.Content FROM tblSendSM s LEFT JOIN tblCdDat c "
-                       "ON c.CellPhone = s.RevCode WHERE +s.State IN (1, 2) ORDER BY s.ID",
-                       -1, &st, nullptr);
-    lxw_worksheet* sheet = nullptr;
-    lxw_workbook* book = floorRecordBook(file, &sheet);
-    lxw_row_t row = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++row;
-        worksheet_write_string(sheet, row, 0, sqlite3_column_int(st, 0) == 1 ? "已发送" : "发送失败", nullptr);
-        for (int c = 1; c <= 4; ++c) {
-            const unsigned char* t = sqlite3_column_text(st, c);
-            if (t && *t) worksheet_write_string(sheet, row, lxw_col_t(c), reinterpret_cast<const char*>(t), nullptr);
-        }
-    }
-    sqlite3_finalize(st);
-    const bool closed = workbook_close(book) == LXW_NO_ERROR;
-    Figures f = watch.figures(closed ? row : -1);
-    sqlite3_close(db);
-    return f;
+    return floorScan(
+        store, out,
+        "SELECT s.State, s.SendDate, c.Name, s.RevCode, s.Content FROM tblSendSM s LEFT JOIN tblCdDat c "
+        "ON c.CellPhone = s.RevCode WHERE +s.State IN (1, 2) ORDER BY s.ID",
+        [](sqlite3_stmt*) {},
+        [](sqlite3_stmt* st, lxw_worksheet* sheet, lxw_row_t row) {
+            worksheet_write_string(sheet, row, 0, sqlite3_column_int(st, 0) == 1 ? "已发送" : "发送失败", nullptr);
+            for (int c = 1; c <= 4; ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                if (t && *t)
+                    worksheet_write_string(sheet, row, lxw_col_t(c), reinterpret_cast<const char*>(t), nullptr);
+            }
+        });
 }
 
 // ---- The card stores ------------------------------------------------------------------------------
